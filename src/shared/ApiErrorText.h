@@ -1,0 +1,8 @@
+#pragma once
+#include "platform/CString.h"
+#include "platform/WinTypes.h"
+
+// The system's text for a Win32 error code, line break included; codes
+// without one give "Unknown API error. Error code is: " and the code as a
+// signed number.
+CString getApiErrorText(DWORD code);
