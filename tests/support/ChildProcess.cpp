@@ -1,9 +1,12 @@
 #include "ChildProcess.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -52,6 +55,39 @@ ChildResult runInChild(const std::function<void()>& body) {
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+namespace {
+
+const char* testUserName() {
+    const char* name = std::getenv("BRIMVEL_TEST_USER");
+    return (name && *name) ? name : "brimveltest";
+}
+
+}  // namespace
+
+std::string testUserUnavailableReason() {
+    if (geteuid() != 0) return "tests that drop to the test user need root";
+    const passwd* pw = getpwnam(testUserName());
+    if (!pw) return std::string("the test user ") + testUserName() + " does not exist (scripts/setup makes it)";
+    if (pw->pw_uid < 1000) return std::string("the test user ") + testUserName() + " has a system uid";
+    return {};
+}
+
+ChildResult runAsTestUser(const std::function<void()>& body) {
+    const passwd* pw = getpwnam(testUserName());
+    if (!pw) throw std::runtime_error("no test user");
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+    const std::string name = pw->pw_name, home = pw->pw_dir;
+    return runInChild([&] {
+        if (initgroups(name.c_str(), gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+            std::fprintf(stderr, "cannot switch to the test user\n");
+            _exit(99);
+        }
+        setenv("HOME", home.c_str(), 1);
+        body();
+    });
 }
 
 }  // namespace testsupport

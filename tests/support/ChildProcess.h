@@ -16,4 +16,13 @@ struct ChildResult {
 // The child runs `body` and exits 0 when it returns.
 ChildResult runInChild(const std::function<void()>& body);
 
+// The unprivileged account that tests drop to (BRIMVEL_TEST_USER, else
+// "brimveltest", made by scripts/setup). Empty when this process cannot
+// switch to it: not root, or no such account. Callers skip with a message.
+std::string testUserUnavailableReason();
+
+// Like runInChild, with the child switched to the test user first (groups,
+// gid, uid and HOME) so that permission checks apply to it.
+ChildResult runAsTestUser(const std::function<void()>& body);
+
 }  // namespace testsupport
