@@ -144,6 +144,12 @@ std::u16string charText(uint64_t code) {
     return {static_cast<char16_t>(0xD800 + (v >> 10)), static_cast<char16_t>(0xDC00 + (v & 0x3FF))};
 }
 
+std::u16string shortestDouble(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return ascii(std::string_view(buf, r.ec == std::errc() ? r.ptr : buf));
+}
+
 // The form an argument takes when the format asked for another kind.
 std::u16string natural(const Spec& s, const FormatArg& a) {
     Spec n;
@@ -151,7 +157,7 @@ std::u16string natural(const Spec& s, const FormatArg& a) {
     n.width = s.width;
     switch (a.kind()) {
         case FormatArg::Kind::Integer: n.conversion = a.isSigned() ? u'd' : u'u'; return formatInteger(n, a);
-        case FormatArg::Kind::Double: n.conversion = u'g'; n.precision = 17; return formatDouble(n, a.asDouble());
+        case FormatArg::Kind::Double: return pad(shortestDouble(a.asDouble()), n, 0, false);
         case FormatArg::Kind::Char: return pad(charText(a.bits()), n, 0, false);
         case FormatArg::Kind::Pointer:
             n.conversion = u'X';

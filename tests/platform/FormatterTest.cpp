@@ -100,6 +100,7 @@ TEST(Formatter, UntrustedFormatsNeverReadPastTheArguments) {
         {"int to %5s keeps width", format(u"[%5s]", 42), u"[   42]"},
         {"int to %f", format(u"%f", 7), u"7"},
         {"double to %d", format(u"%d", 2.5), u"2.5"},
+        {"double to %s is its shortest form", format(u"%s", 0.1), u"0.1"},
         {"string to %c", format(u"%c", "ab"), u"ab"},
         {"huge width is bounded", format(u"%99999999d", 1).substr(4090), u"     1"},
     });
