@@ -67,8 +67,20 @@ void futexWakeAll(uint32_t& field) { syscall(SYS_futex, &field, FUTEX_WAKE, INT_
 class FolderGuard {
 public:
     explicit FolderGuard(const EventFolder& folder) {
-        fd_ = open((folder.path + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, folder.fileMode);
+        // flock needs no write access; a read-only open lets every holder of
+        // a shared folder take it.
+        fd_ = open((folder.path + "/.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, folder.fileMode);
         if (fd_ < 0) return;
+        struct stat st {};
+        if (fstat(fd_, &st) == 0 && st.st_uid == geteuid()) {
+            // Undo the umask, and hand a file root made in an account's folder to that account.
+            fchmod(fd_, folder.fileMode);
+            if (folder.chownTo && fchown(fd_, folder.chownTo->first, folder.chownTo->second) != 0) {
+                close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
         while (flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 close(fd_);
