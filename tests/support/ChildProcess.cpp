@@ -1,6 +1,8 @@
 #include "ChildProcess.h"
 
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +90,60 @@ ChildResult runAsTestUser(const std::function<void()>& body) {
         setenv("HOME", home.c_str(), 1);
         body();
     });
+}
+
+BackgroundChild::BackgroundChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        const int code = body();
+        std::fflush(nullptr);
+        _exit(code);
+    }
+}
+
+BackgroundChild::~BackgroundChild() {
+    if (!reaped_) kill(SIGKILL);
+}
+
+int BackgroundChild::wait() {
+    if (!reaped_) {
+        while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+void BackgroundChild::kill(int sig) {
+    if (reaped_) return;
+    ::kill(pid_, sig);
+    wait();
+}
+
+ProcessSignal::ProcessSignal() {
+    if (pipe(fds_) != 0) throw std::runtime_error("pipe failed");
+}
+
+ProcessSignal::~ProcessSignal() {
+    close(fds_[0]);
+    close(fds_[1]);
+}
+
+void ProcessSignal::post() {
+    const char note = 1;
+    while (write(fds_[1], &note, 1) < 0 && errno == EINTR) {
+    }
+}
+
+bool ProcessSignal::wait(int milliseconds) {
+    pollfd p{fds_[0], POLLIN, 0};
+    int ready;
+    while ((ready = poll(&p, 1, milliseconds)) < 0 && errno == EINTR) {
+    }
+    char note;
+    return ready == 1 && read(fds_[0], &note, 1) == 1;
 }
 
 }  // namespace testsupport

@@ -1,0 +1,26 @@
+#pragma once
+// File versions of the program's own files: 64-bit numbers, major << 48 |
+// minor << 32 | build << 16 | revision. The program's version is the build's;
+// each library of ours exports it as brimvel_module_version().
+#include <cstdint>
+
+#include "CString.h"
+#include "platform/BrimvelVersion.h"
+
+using BrimvelModuleVersionFunction = uint64_t (*)();
+
+// Defines the export in a library of ours (once per library).
+#define BRIMVEL_EXPORT_MODULE_VERSION() \
+    extern "C" __attribute__((visibility("default"))) uint64_t brimvel_module_version() { return kBrimvelFileVersion; }
+
+namespace platform {
+
+// The version this program was built as.
+uint64_t ownFileVersion();
+
+// The version of the running program's file when `path` names it, else the
+// one the library at `path` exports. False when the file cannot be loaded or
+// exports none.
+bool readFileVersion(const CString& path, uint64_t& version);
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+#include "ProcessList.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace platform {
+namespace {
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string executableName(const std::string& procDir) {
+    char target[4096];
+    const ssize_t n = readlink((procDir + "/exe").c_str(), target, sizeof target - 1);
+    if (n > 0) {
+        std::string path(target, static_cast<size_t>(n));
+        constexpr std::string_view deleted = " (deleted)";
+        if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+        return baseName(path);
+    }
+    // Another user's process: its link is closed to us, its command line is not.
+    std::string shortName = readFile(procDir + "/comm");
+    if (!shortName.empty() && shortName.back() == '\n') shortName.pop_back();
+    const std::string cmdline = readFile(procDir + "/cmdline");
+    const std::string started = baseName(cmdline.substr(0, cmdline.find('\0')));
+    // The kernel cuts its short name to 15 bytes; the start name completes it.
+    return !shortName.empty() && started.starts_with(shortName) ? started : shortName;
+}
+
+}  // namespace
+
+std::vector<CString> runningProcessNames() {
+    std::vector<CString> names;
+    DIR* proc = opendir("/proc");
+    if (!proc) return names;
+    while (const dirent* entry = readdir(proc)) {
+        const std::string pid = entry->d_name;
+        if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+        const std::string name = executableName("/proc/" + pid);
+        if (!name.empty()) names.push_back(CString::fromUtf8(name));
+    }
+    closedir(proc);
+    return names;
+}
+
+}  // namespace platform
