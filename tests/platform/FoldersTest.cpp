@@ -10,6 +10,7 @@
 
 #include "platform/LastError.h"
 #include "support/ChildProcess.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -18,13 +19,9 @@ using namespace platform::folders;
 
 class Folders : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("brimvel-folders-" + std::to_string(getpid()));
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-    CString at(const char* name) const { return CString::fromUtf8((root_ / name).string()); }
-    fs::path root_;
+    CString at(const char* name) const { return dir_.at(name); }
+    testsupport::TempDir dir_{"folders"};
+    const fs::path& root_ = dir_.path();
 };
 
 TEST_F(Folders, RootsFollowXdgVariablesAndHome) {

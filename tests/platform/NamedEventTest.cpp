@@ -17,6 +17,7 @@
 
 #include "platform/LastError.h"
 #include "support/ChildProcess.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -29,21 +30,9 @@ using testsupport::ProcessSignal;
 // test processes never meet.
 class NamedEvents : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        saved_ = old ? std::optional<std::string>(old) : std::nullopt;
-        root_ = fs::temp_directory_path() / ("brimvel-events-" + std::to_string(getpid()));
-        fs::create_directories(root_);
-        fs::permissions(root_, fs::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_) setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-        else unsetenv("XDG_RUNTIME_DIR");
-        fs::remove_all(root_);
-    }
-    fs::path root_;
-    std::optional<std::string> saved_;
+    testsupport::TempDir dir_{"events"};
+    testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().c_str()};
+    const fs::path& root_ = dir_.path();
 };
 
 TEST(UnnamedEvent, AutoResetReleasesOneWaitAndManualResetStays) {

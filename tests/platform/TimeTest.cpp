@@ -8,6 +8,8 @@
 #include "platform/FileTime.h"
 #include "platform/LocalTime.h"
 
+#include "support/TestEnvironment.h"
+
 namespace {
 
 TEST(FileTime, RoundTripsAreExactTo100ns) {
@@ -41,17 +43,7 @@ TEST(FileTime, SplitsIntoLowAndHighWords) {
 
 class BerlinTime : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        saved_ = tz ? std::optional<std::string>(tz) : std::nullopt;
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (saved_) setenv("TZ", saved_->c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
+    testsupport::ScopedTimeZone zone_{"Europe/Berlin"};
     static std::tm wall(int y, int mo, int d, int h, int mi) {
         std::tm t{};
         t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi;
@@ -61,9 +53,6 @@ protected:
         std::tm t = wall(y, mo, d, h, mi);
         return timegm(&t);
     }
-
-private:
-    std::optional<std::string> saved_;
 };
 
 TEST_F(BerlinTime, OrdinaryTimesInWinterAndSummer) {

@@ -12,6 +12,7 @@
 #include "platform/NamedEvent.h"
 #include "platform/ShellNotifier.h"
 #include "support/ChildProcess.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -37,20 +38,8 @@ public:
 // runs in a child of its own.
 class ShellIcons : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        saved_ = old ? std::optional<std::string>(old) : std::nullopt;
-        root_ = fs::temp_directory_path() / ("brimvel-shellicons-" + std::to_string(getpid()));
-        fs::create_directories(root_);
-        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_) setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-        else unsetenv("XDG_RUNTIME_DIR");
-        fs::remove_all(root_);
-    }
-    fs::path root_;
-    std::optional<std::string> saved_;
+    testsupport::TempDir dir_{"shellicons"};
+    testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().c_str()};
 };
 
 TEST_F(ShellIcons, NothingHappensWithoutTheFreezeEvent) {

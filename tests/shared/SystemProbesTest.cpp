@@ -13,6 +13,7 @@
 
 #include "platform/NetworkInterfaces.h"
 #include "support/ChildProcess.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -20,14 +21,10 @@ namespace fs = std::filesystem;
 
 class TempFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("brimvel-probes-" + std::to_string(getpid()));
-        fs::create_directories(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
     CString path(const fs::path& p) const { return CString::fromUtf8(p.string()); }
     size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(root_), {})); }
-    fs::path root_;
+    testsupport::TempDir dir_{"probes"};
+    const fs::path& root_ = dir_.path();
 };
 
 using FolderWritable = TempFolder;

@@ -9,27 +9,18 @@
 
 #include "platform/FileTime.h"
 
+#include "support/TestEnvironment.h"
+
 namespace {
 
 class BerlinDates : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        saved_ = tz ? std::optional<std::string>(tz) : std::nullopt;
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (saved_) setenv("TZ", saved_->c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
+    testsupport::ScopedTimeZone zone_{"Europe/Berlin"};
     static uint64_t ticksOfUtc(int y, int mo, int d, int h, int mi) {
         std::tm t{};
         t.tm_year = y - 1900, t.tm_mon = mo - 1, t.tm_mday = d, t.tm_hour = h, t.tm_min = mi;
         return platform::fileTimeToTicks(platform::fileTimeFromTimeT(timegm(&t)));
     }
-    std::optional<std::string> saved_;
 };
 
 TEST_F(BerlinDates, EachDateUsesItsOwnDaylightSavingOffset) {
