@@ -20,8 +20,6 @@ public:
         : ProxyFilter(nullptr, Constants::SALTLENGTH + Constants::BLOCKSIZE, 0, attachment),
           m_passphrase(passphrase, passphraseLength) {}
 
-    State CurrentState() const { return m_state; }
-
 protected:
     void InitializeDerived(const NameValuePairs&) override {
         m_filter.reset();

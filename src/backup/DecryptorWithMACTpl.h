@@ -14,16 +14,12 @@ namespace CryptoPP {
 template <class Layer>
 class DecryptorWithCheck : public ProxyFilter {
 public:
-    using State = typename Layer::State;
-
     // Takes ownership of `check`.
     DecryptorWithCheck(HashTransformation* check, const byte* passphrase, size_t passphraseLength,
                        BufferedTransformation* attachment)
         : ProxyFilter(nullptr, 0, 0, attachment), m_check(check), m_passphrase(passphrase, passphraseLength) {
         buildChain();
     }
-
-    State CurrentState() const { return m_layer->CurrentState(); }
 
 protected:
     void InitializeDerived(const NameValuePairs&) override { buildChain(); }
@@ -38,14 +34,12 @@ private:
     void buildChain() {
         m_check->Restart();
         m_hashVerifier = new HashVerificationFilter(*m_check, nullptr, HashVerificationFilter::PUT_MESSAGE);
-        m_layer = new Layer(m_passphrase, m_passphrase.size(), m_hashVerifier);
-        SetFilter(m_layer);
+        SetFilter(new Layer(m_passphrase, m_passphrase.size(), m_hashVerifier));
     }
 
     std::unique_ptr<HashTransformation> m_check;
     SecByteBlock m_passphrase;
-    // Both owned through the chain in m_filter.
-    Layer* m_layer = nullptr;
+    // Owned through the chain in m_filter.
     HashVerificationFilter* m_hashVerifier = nullptr;
 };
 
