@@ -30,8 +30,8 @@ size_t g_inputBytes = 64u << 20;
 // that compression meets both kinds of content.
 const std::vector<BYTE>& mixedData() {
     static const std::vector<BYTE> data = [] {
-        static const char* const kWords[] = {"backup", "storage", "the", "of", "and", "file", "folder", "restore",
-                                             "version", "index", "mail", "a", "to", "in", "chunk", "password"};
+        static const char* const kWords[] = {"backup",  "storage", "the",  "of", "and", "file", "folder", "restore",
+                                             "version", "index",   "mail", "a",  "to",  "in",   "chunk",  "password"};
         std::mt19937_64 random(20240611);
         std::vector<BYTE> bytes;
         bytes.reserve(g_inputBytes);
@@ -117,9 +117,12 @@ struct PipelineCase {
 };
 
 const PipelineCase kCases[] = {
-    {"plain copy", false, u"", false},         {"CRC32+MD5", false, u"", true},
-    {"zlib", true, u"", false},                {"AES", false, u"AES", false},
-    {"FastAES", false, u"FastAES", false},     {"DES", false, u"DES", false},
+    {"plain copy", false, u"", false},
+    {"CRC32+MD5", false, u"", true},
+    {"zlib", true, u"", false},
+    {"AES", false, u"AES", false},
+    {"FastAES", false, u"FastAES", false},
+    {"DES", false, u"DES", false},
     {"zlib+AES+CRC32+MD5", true, u"AES", true},
 };
 
@@ -160,9 +163,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("reference/memcpy", memcpyReference)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("reference/raw AES-256-CBC", rawAesCbcReference)->Unit(benchmark::kMillisecond);
     for (const PipelineCase& c : kCases) {
-        benchmark::RegisterBenchmark((std::string("pipeline/") + c.name).c_str(),
-                                     [&c](benchmark::State& state) { runPipeline(state, [&c] { return makePipe(c); }); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("pipeline/") + c.name).c_str(), [&c](benchmark::State& state) {
+            runPipeline(state, [&c] { return makePipe(c); });
+        })->Unit(benchmark::kMillisecond);
     }
     mixedData();
     benchmark::RunSpecifiedBenchmarks();

@@ -16,8 +16,8 @@ bool BufferedTransformProcessingFilter::finish() {
     return true;
 }
 
-const BYTE* BufferedTransformProcessingFilter::process(const BYTE* input, uint64_t inputLength,
-                                                       uint64_t& outputLength, bool last) {
+const BYTE* BufferedTransformProcessingFilter::process(const BYTE* input, uint64_t inputLength, uint64_t& outputLength,
+                                                       bool last) {
     transform_->Put2(input, inputLength, last ? -1 : 0, true);
     const CryptoPP::lword available = transform_->MaxRetrievable();
     if (available == 0) {

@@ -10,7 +10,9 @@
 
 namespace {
 
-CString libraryText(const CryptoPP::Exception& e) { return CString::fromUtf8(e.GetWhat()); }
+CString libraryText(const CryptoPP::Exception& e) {
+    return CString::fromUtf8(e.GetWhat());
+}
 
 std::string runThrough(CryptoPP::BufferedTransformation& transform, const std::string& input) {
     transform.Put(reinterpret_cast<const CryptoPP::byte*>(input.data()), input.size());
@@ -33,16 +35,17 @@ std::unique_ptr<CryptoPP::BufferedTransformation> make(const std::string& passwo
 CEncryptionTool::CEncryptionTool(const std::string& password, const CString& method)
     : password_(password), method_(method) {
     checkPasswordLength((password.size() + 1) / 2);
-    if (method != u"DES" && method != u"AES")
-        throw CEasyException(u"Unknown cipher method \"%s\".", method, false);
+    if (method != u"DES" && method != u"AES") throw CEasyException(u"Unknown cipher method \"%s\".", method, false);
 }
 
-CEncryptionTool::~CEncryptionTool() { CryptoPP::SecureWipeBuffer(password_.data(), password_.size()); }
+CEncryptionTool::~CEncryptionTool() {
+    CryptoPP::SecureWipeBuffer(password_.data(), password_.size());
+}
 
 std::string CEncryptionTool::Encrypt(const std::string& plain) const {
     try {
-        const auto encryptor = method_ == u"DES" ? make<cipher::DESEncryptor>(password_)
-                                                 : make<cipher::AESEncryptor>(password_);
+        const auto encryptor =
+            method_ == u"DES" ? make<cipher::DESEncryptor>(password_) : make<cipher::AESEncryptor>(password_);
         return runThrough(*encryptor, plain);
     } catch (const CryptoPP::Exception& e) {
         throw CEasyException(libraryText(e), false);
@@ -51,8 +54,8 @@ std::string CEncryptionTool::Encrypt(const std::string& plain) const {
 
 std::string CEncryptionTool::Decrypt(const std::string& enciphered) const {
     try {
-        const auto decryptor = method_ == u"DES" ? make<cipher::DESDecryptor>(password_)
-                                                 : make<cipher::AESDecryptor>(password_);
+        const auto decryptor =
+            method_ == u"DES" ? make<cipher::DESDecryptor>(password_) : make<cipher::AESDecryptor>(password_);
         return runThrough(*decryptor, enciphered);
     } catch (const CryptoPP::WrongPassphraseErr& e) {
         throw WrongPassword(libraryText(e), false);

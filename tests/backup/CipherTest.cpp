@@ -25,9 +25,13 @@ struct Method {
 
 const Method kMethods[] = {{u"DES", 8, 20, 40}, {u"AES", 16, 20, 56}, {u"FastAES", 16, 4, 40}};
 
-void PrintTo(const Method& method, std::ostream* out) { *out << CString(method.name); }
+void PrintTo(const Method& method, std::ostream* out) {
+    *out << CString(method.name);
+}
 
-std::string methodName(const ::testing::TestParamInfo<Method>& info) { return CString(info.param.name).toUtf8(); }
+std::string methodName(const ::testing::TestParamInfo<Method>& info) {
+    return CString(info.param.name).toUtf8();
+}
 
 std::string encipher(const Method& method, const CString& password, const std::string& plain, size_t block = 16384) {
     auto stage = createEncryptFilter(method.name, password);
@@ -239,7 +243,8 @@ const Vector kVectors[] = {
 
 std::string fromHex(const char* hex) {
     std::string bytes;
-    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) bytes += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
+        bytes += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
     return bytes;
 }
 
@@ -251,8 +256,8 @@ TEST(CipherKnownAnswers, TemplatesAndStagesMatchTheVectors) {
         const CryptoPP::SecByteBlock key = passwordKeyBytes(v.password);
         const std::string plain = fromHex(v.plain);
         const std::string expected = fromHex(v.enciphered);
-        const std::string context = CString(v.method).toUtf8() + " " + CString(v.password).toUtf8() + " " +
-                                    std::to_string(plain.size());
+        const std::string context =
+            CString(v.method).toUtf8() + " " + CString(v.password).toUtf8() + " " + std::to_string(plain.size());
         EXPECT_EQ(through(*templateEncryptor(v.method, key, fromHex(v.salt)), plain), expected) << context;
         const Method& method = *std::find_if(std::begin(kMethods), std::end(kMethods),
                                              [&](const Method& m) { return CString(m.name) == v.method; });

@@ -18,8 +18,10 @@ inline std::string runStage(ProcessingFilter& stage, const std::string& input, s
         const bool last = offset + length == input.size();
         uint64_t produced = 0;
         const BYTE* out = stage.process(reinterpret_cast<const BYTE*>(input.data()) + offset, length, produced, last);
-        if (out) output.append(reinterpret_cast<const char*>(out), produced);
-        else EXPECT_EQ(produced, 0u);
+        if (out)
+            output.append(reinterpret_cast<const char*>(out), produced);
+        else
+            EXPECT_EQ(produced, 0u);
         offset += length;
     } while (offset < input.size());
     EXPECT_TRUE(stage.finish());

@@ -16,8 +16,8 @@ std::string text(size_t length) {
 }
 
 TEST(ZlibStages, RoundTrip) {
-    const std::string cases[] = {"", std::string(1, '\0'), "abc", text(40000), testsupport::noise(70000),
-                                 text(100000) + testsupport::noise(5000)};
+    const std::string cases[] = {"",          std::string(1, '\0'),      "abc",
+                                 text(40000), testsupport::noise(70000), text(100000) + testsupport::noise(5000)};
     ZCompress compress;
     ZDecompress decompress;
     for (const std::string& data : cases) {
