@@ -1,0 +1,6 @@
+#include "ZDecompress.h"
+
+#include <cryptopp/zlib.h>
+
+ZDecompress::ZDecompress()
+    : BufferedTransformProcessingFilter(std::make_unique<CryptoPP::ZlibDecompressor>(nullptr, false, -1)) {}
