@@ -44,6 +44,7 @@ const std::unordered_map<DWORD, const char16_t*>& messageTable() {
         {ERROR_DIR_NOT_EMPTY, u"The directory is not empty."},
         {ERROR_ALREADY_EXISTS, u"Cannot create a file when that file already exists."},
         {ERROR_FILENAME_EXCED_RANGE, u"The filename or extension is too long."},
+        {ERROR_ENVVAR_NOT_FOUND, u"The system could not find the environment option that was entered."},
         {ERROR_FILE_TOO_LARGE, u"The file size exceeds the limit allowed and cannot be saved."},
         {ERROR_NO_MORE_ITEMS, u"No more data is available."},
         {ERROR_IO_DEVICE, u"The request could not be performed because of an I/O device error."},
