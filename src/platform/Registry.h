@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "CString.h"
+#include "LastError.h"
 #include "WinTypes.h"
 
 struct HKEY__;
@@ -51,11 +52,6 @@ inline constexpr DWORD REG_NOTIFY_CHANGE_NAME = 0x1;
 inline constexpr DWORD REG_NOTIFY_CHANGE_ATTRIBUTES = 0x2;
 inline constexpr DWORD REG_NOTIFY_CHANGE_LAST_SET = 0x4;
 inline constexpr DWORD REG_NOTIFY_CHANGE_SECURITY = 0x8;
-
-inline constexpr LONG ERROR_MORE_DATA = 234;
-inline constexpr LONG ERROR_BAD_PATHNAME = 161;
-inline constexpr LONG ERROR_BADDB = 1009;
-inline constexpr LONG ERROR_KEY_DELETED = 1018;
 
 // Security attributes are accepted for the callers' sake; access is decided by
 // the hive files' owners and modes.
