@@ -53,12 +53,15 @@ struct CrashCase {
     const char* reportLine;
 };
 
-void segfault() { writeThrough(nullptr); }
+// Not null: the undefined-behaviour checker would stop a null store first.
+volatile int* const kUnmapped = reinterpret_cast<volatile int*>(uintptr_t{0x10});
+
+void segfault() { writeThrough(kUnmapped); }
 void abortNow() { std::abort(); }
 void terminateNow() { std::terminate(); }
 // A thread that never installed the translator: the process filter takes it.
 void segfaultOnBareThread() {
-    std::thread([] { writeThrough(nullptr); }).join();
+    std::thread([] { writeThrough(kUnmapped); }).join();
 }
 
 TEST_F(CrashHandler, FatalFaultsLeaveAPrivateDumpAndExitWithMinusFive) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/LastError.h"
@@ -54,6 +55,8 @@ TEST(SehReport, WithoutSettingsItThrowsAndReportsNothing) {
 
 TEST(SehReport, TurnsOverlayIconsOffEvenWhenTheBoxFails) {
     const auto result = testsupport::runInChild([] {
+        unsetenv("BRIMVEL_NONINTERACTIVE");
+        unsetenv("BRIMVEL_MSGBOX_SCRIPT");
         TestSettingsWriter settings;
         FailingMessageBox box;
         setSettingsWriter(&settings);
