@@ -8,3 +8,20 @@
 
 // Text for a developer watching the program: written to stderr.
 void OutputDebugStringA(const char* text);
+
+// Ends the process at once without flushing anything: safe inside a signal
+// handler.
+[[noreturn]] void TerminateCurrentProcess(UINT code);
+
+// The developer text as UTF-8 on stderr.
+void OutputDebugStringW(const char16_t* text);
+
+// Milliseconds since the system started, wrapping after 49.7 days. Safe
+// inside a signal handler.
+DWORD GetTickCount();
+
+// Copies the variable's value with its terminator into `buffer` and returns
+// its length. When `size` is too small, returns the size needed (terminator
+// included). 0 with ERROR_ENVVAR_NOT_FOUND when it is not set; 0 for a value
+// that is set but empty.
+DWORD GetEnvironmentVariableW(const char16_t* name, char16_t* buffer, DWORD size);

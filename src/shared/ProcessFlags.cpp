@@ -1,0 +1,34 @@
+#include "ProcessFlags.h"
+
+#include <atomic>
+#include <vector>
+
+#include "AbortRequest.h"
+#include "platform/Process.h"
+
+namespace {
+std::atomic<bool> invisibleMode{false};
+std::atomic<bool> abortRequest{false};
+}  // namespace
+
+void setInvisibleMode(bool invisible) { invisibleMode.store(invisible); }
+
+bool isInvisibleMode() { return invisibleMode.load(); }
+
+void requestAbort() {
+    abortRequest.store(true);
+    setAbortRequestProbe(&takeAbortRequest);
+}
+
+bool takeAbortRequest() { return abortRequest.exchange(false); }
+
+bool getEnvironmentVariable(const CString& name, CString& value) {
+    value.Empty();
+    const DWORD needed = GetEnvironmentVariableW(name, nullptr, 0);
+    if (needed == 0) return false;
+    std::vector<char16_t> buffer(needed);
+    const DWORD length = GetEnvironmentVariableW(name, buffer.data(), needed);
+    if (length >= needed) return false;
+    value = CString(buffer.data(), static_cast<int>(length));
+    return true;
+}

@@ -1,0 +1,3 @@
+#pragma once
+int readThrough(const volatile int* address);
+void writeThrough(volatile int* address);
