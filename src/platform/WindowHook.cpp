@@ -27,5 +27,3 @@ DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
     if (processId) *processId = thread ? static_cast<DWORD>(getpid()) : 0;
     return thread;
 }
-
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }

@@ -2,6 +2,7 @@
 // What code below the UI may ask about a window: whether it exists and which
 // thread created it. The UI layer installs the registry that knows; until
 // then no window exists.
+#include "Thread.h"
 #include "WinTypes.h"
 
 struct HWND__;
@@ -28,5 +29,3 @@ BOOL IsWindow(HWND window);
 // The creating thread's id; the process id is not kept and `processId`, when
 // given, receives this process's.
 DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
-// The kernel's id of the calling thread.
-DWORD GetCurrentThreadId();
