@@ -25,8 +25,11 @@ public:
     std::string path(const std::string& name) const { return (root_ / name).string(); }
     CString at(const std::string& name) const { return CString::fromUtf8(path(name)); }
     std::string write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
+        write_to(path(name), bytes);
         return path(name);
+    }
+    static void write_to(const std::string& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
     }
     static std::string read(const std::string& file) {
         std::ifstream in(file, std::ios::binary);
