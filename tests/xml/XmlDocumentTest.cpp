@@ -104,7 +104,8 @@ TEST(XmlParse, EntityExpansionIsBounded) {
         bomb += "'>";
     }
     bomb += "]><lolz>&lol9;</lolz>";
-    EXPECT_TRUE(startsWith(parseError([&] { return xml::parseString(CString::fromUtf8(bomb)); }), u"Error in xml file: "));
+    const CString refused = parseError([&] { return xml::parseString(CString::fromUtf8(bomb)); });
+    EXPECT_TRUE(startsWith(refused, u"Error in xml file: ")) << refused;
     // Ordinary documents with entities and character references still parse.
     EXPECT_EQ(rootText(xml::parseString(u"<!DOCTYPE a [<!ENTITY n 'name'>]><a>&n; &amp; &lt;&#x41;&#66;</a>")),
               u"name & <AB");
@@ -188,6 +189,11 @@ TEST(XmlWrite, FailuresAreReported) {
     } catch (const CEasyException& e) {
         EXPECT_EQ(e.detail1(), u"Failed to write string");
     }
+}
+
+TEST(XmlLoader, InitialisationAtStartUpKeepsEverythingWorking) {
+    EXPECT_NO_THROW(xml::initialize());
+    EXPECT_EQ(rootText(xml::parseString(u"<a>after start-up</a>")), u"after start-up");
 }
 
 TEST(XmlLoader, DocumentsOutliveTheLoaderReleaseAndTheFlagFollowsIt) {
