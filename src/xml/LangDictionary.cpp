@@ -1,5 +1,6 @@
 #include "LangDictionary.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <sys/stat.h>
