@@ -1,0 +1,197 @@
+// Checks of the dictionary file that ships with the program.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include <xercesc/dom/DOM.hpp>
+
+#include "xml/LangDictionary.h"
+#include "xml/XmlDocument.h"
+
+namespace {
+
+using xercesc::DOMElement;
+using xercesc::DOMNode;
+
+const CString kFile = CString::fromUtf8(BRIMVEL_SOURCE_DICTIONARY);
+
+struct Language {
+    CString name;
+    CString codePage;
+    CString pageIsMandatory;
+    std::map<CString, CString> texts;
+    std::vector<CString> duplicates;
+};
+
+std::vector<Language> readLanguages(const xml::DocumentPtr& document) {
+    std::vector<Language> languages;
+    for (const DOMNode* node = document->getDocumentElement()->getFirstChild(); node; node = node->getNextSibling()) {
+        if (node->getNodeType() != DOMNode::ELEMENT_NODE) continue;
+        const auto* element = static_cast<const DOMElement*>(node);
+        Language language{CString(element->getAttribute(u"LangName")), CString(element->getAttribute(u"CodePage")),
+                          CString(element->getAttribute(u"PageIsMandatory")), {}, {}};
+        for (const DOMNode* entry = element->getFirstChild(); entry; entry = entry->getNextSibling()) {
+            if (entry->getNodeType() != DOMNode::ELEMENT_NODE) continue;
+            const auto* e = static_cast<const DOMElement*>(entry);
+            const CString tag(e->getTagName());
+            const CString text(e->getAttribute(tag == u"Message" ? u"Content" : u"Text"));
+            if (!language.texts.emplace(CString(e->getAttribute(u"Name")), text).second) {
+                language.duplicates.push_back(CString(e->getAttribute(u"Name")));
+            }
+        }
+        languages.push_back(std::move(language));
+    }
+    return languages;
+}
+
+// The printf conversions of a text in order, flags, width and length
+// included ("%s", "%d", "%I64d", "%02X"); "%%" is no conversion.
+CString specifiers(const CString& text) {
+    CString result;
+    const std::u16string& s = text.str();
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != u'%') continue;
+        if (i + 1 < s.size() && s[i + 1] == u'%') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < s.size() && CString(u"-+ #0123456789.*hlLIq").Find(s[j]) >= 0) ++j;
+        if (j < s.size()) result += CString(s.substr(i, j - i + 1));
+        i = j;
+    }
+    return result;
+}
+
+class ShippedDictionary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { languages_ = new std::vector<Language>(readLanguages(xml::parseFile(kFile))); }
+    static void TearDownTestSuite() {
+        delete languages_;
+        languages_ = nullptr;
+    }
+    static const std::vector<Language>& languages() { return *languages_; }
+
+private:
+    static inline std::vector<Language>* languages_ = nullptr;
+};
+
+TEST_F(ShippedDictionary, TwelveLanguagesInChooserOrderWithTheirCodePages) {
+    struct Expected {
+        const char16_t* name;
+        const char16_t* codePage;
+        const char16_t* mandatory;
+    };
+    const Expected expected[] = {
+        {u"English", u"1252", u"0"}, {u"Deutsch", u"1252", u"0"},  {u"Dansk", u"1252", u"0"},
+        {u"Français", u"1252", u"0"}, {u"Italiano", u"1252", u"0"}, {u"Norsk", u"1252", u"0"},
+        {u"Svenska", u"1252", u"0"}, {u"Suomi", u"1252", u"0"},    {u"简体中文", u"936", u"1"},
+        {u"繁體中文", u"950", u"1"},   {u"日本語", u"932", u"1"},     {u"ภาษาไทย", u"874", u"1"},
+    };
+    ASSERT_EQ(languages().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(languages()[i].name, expected[i].name);
+        EXPECT_EQ(languages()[i].codePage, expected[i].codePage) << languages()[i].name;
+        EXPECT_EQ(languages()[i].pageIsMandatory, expected[i].mandatory) << languages()[i].name;
+    }
+}
+
+TEST_F(ShippedDictionary, EveryLanguageHasEnglishsKeysAndRealTexts) {
+    const Language& english = languages().front();
+    for (const Language& language : languages()) {
+        SCOPED_TRACE(language.name.toUtf8());
+        EXPECT_TRUE(language.duplicates.empty()) << language.duplicates.front();
+        for (const auto& [key, text] : english.texts) {
+            EXPECT_TRUE(language.texts.count(key)) << "missing " << key;
+        }
+        for (const auto& [key, text] : language.texts) {
+            EXPECT_TRUE(english.texts.count(key)) << "not in English: " << key;
+            EXPECT_FALSE(CString(text).Trim().IsEmpty()) << "empty: " << key;
+        }
+    }
+}
+
+TEST_F(ShippedDictionary, PrintfSpecifiersMatchEnglish) {
+    const Language& english = languages().front();
+    for (const Language& language : languages()) {
+        for (const auto& [key, text] : language.texts) {
+            const auto original = english.texts.find(key);
+            if (original == english.texts.end()) continue;
+            EXPECT_EQ(specifiers(text), specifiers(original->second)) << language.name << " " << key << ": " << text;
+        }
+    }
+}
+
+// The keys the program looks up, with the arguments their callers format
+// into them. A text with fewer or other conversions drops or garbles them.
+TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
+    const std::map<CString, CString> withArguments = {
+        {u"ErrSystem", u"%s"},         {u"ErrFileSystem", u"%s%s"},     {u"ErrPathNotAvailable", u"%s"},
+        {u"ErrPathDontExists", u"%s"}, {u"ErrIndexOpen", u"%s%s"},      {u"MsgAskWriteLabel", u"%s"},
+        {u"MsgInsertMediaWithLabel", u"%s"}, {u"MsgInvalidPassword", u"%s"}, {u"MsgItemSkipped", u"%s"},
+        {u"MsgMediumAlreadyUsed", u"%s"}, {u"MsgOverwriteFile", u"%s"}, {u"MsgSelectRestoreTarget", u"%s"},
+        {u"MsgWritingMultiple", u"%d%d"}, {u"FTFiles", u"%s"},
+    };
+    const char16_t* const plain[] = {
+        u"ErrNetUserWrong", u"ErrAborted", u"ErrOpenStorage", u"ErrReadOnlyDrive", u"ErrReencryptFail",
+        u"MsgAskContinueBackupSet", u"MsgBackupLog", u"MsgCloseOutlookExpress", u"MsgCloseWindowsMail",
+        u"MsgConfirmReencryptData", u"MsgDefaultFileTypes", u"MsgDeletePrevious", u"MsgDeleteReadOnly",
+        u"MsgDetectedOldFormatStorage", u"MsgDisksUsed", u"MsgDropStorageAccessDenied", u"MsgDropStorageFailed",
+        u"MsgErrorWriteProtect", u"MsgFatalError", u"MsgFloppy", u"MsgIdentities", u"MsgIdentitiesText",
+        u"MsgIdentitiesTextWindowsMail", u"MsgIdentitiesWindowsMail", u"MsgIncompleteIndex",
+        u"MsgInsertDiskForVerification", u"MsgInsertLatestBackupMedia", u"MsgInsertNewMedia", u"MsgLabelMismatch",
+        u"MsgLargerMediumRequired", u"MsgLocalDisk", u"MsgLogBackupSet", u"MsgLogCompletedTime",
+        u"MsgLogFilesBackedUp", u"MsgLogNumberOfErrors", u"MsgLogTimeToComplete", u"MsgMediumFull", u"MsgMyDesktop",
+        u"MsgMyDocs", u"MsgNotEnoughSpace", u"MsgOpeningStorage", u"MsgOutlook97Mail",
+        u"MsgOutlook97OverwriteConfirmation", u"MsgOutlookExpressAccountsItemName", u"MsgOutlookExpressFolders",
+        u"MsgOutlookExpressOverwriteConfirmation", u"MsgOutlookFolders", u"MsgOutlookNotInstalledOnRestore",
+        u"MsgPassword", u"MsgPreparingForBackup", u"MsgRemovingFiles", u"MsgRemovingItem", u"MsgRestoreFailed",
+        u"MsgRestoreTargetNotAvailable", u"MsgRestoringIndex", u"MsgRestoringItem", u"MsgScanning",
+        u"MsgScanningItem", u"MsgSetGUIDMismatch", u"MsgSkipScheduledOExpressBackup",
+        u"MsgSkipScheduledWindowsMailBackup", u"MsgStoringItem", u"MsgTotal", u"MsgUpdateFromOldVersionFormatPrompt",
+        u"MsgUseOldStorageAnyway", u"MsgVerification", u"MsgVerificationFailed", u"MsgVerificationPrompt",
+        u"MsgVerifyingItem", u"MsgWindowsAddressBookItemName", u"MsgWindowsMailAccountsItemName",
+        u"MsgWindowsMailFolders", u"MsgWindowsMailOverwriteConfirmation", u"MsgWriteFailed", u"MsgWriting",
+        u"CantStoreIndex", u"or", u"PromptInsertDisc", u"ChooseItem", u"ContinueBackupBtn", u"CancelBackupBtn",
+        u"ContinueButton", u"NewBkpButton", u"OkButton", u"YesButton", u"SkipButton", u"SkipAllButton",
+        u"OverwriteButton", u"OverwriteAllButton", u"NetworkDisk", u"CDDVDDrive", u"RAMDisk", u"FlashDisk",
+        u"DeviceExternal", u"DeviceHDD", u"DeviceCDDVD", u"DeviceRAM", u"DeviceFTP", u"DeviceNetwork", u"WordCheck",
+        u"ExcelCheck", u"PowerPointCheck", u"JPGCheck", u"GIFCheck", u"PSDCheck", u"TextCheck", u"ZIPCheck",
+        u"Succeeded", u"SucceededWithErrors", u"Failed",
+    };
+    const std::map<CString, CString>& english = languages().front().texts;
+    for (const auto& [key, expected] : withArguments) {
+        ASSERT_TRUE(english.count(key)) << key;
+        EXPECT_EQ(specifiers(english.at(key)), expected) << key;
+    }
+    for (const char16_t* key : plain) {
+        ASSERT_TRUE(english.count(key)) << CString(key);
+        EXPECT_EQ(specifiers(english.at(key)), u"") << CString(key);
+    }
+    EXPECT_EQ(english.size(), withArguments.size() + std::size(plain));
+}
+
+TEST_F(ShippedDictionary, EachLanguageLoadsThroughTheDictionary) {
+    CLangDictionary dictionary(kFile);
+    ASSERT_EQ(dictionary.GetLangsCount(), 12);
+    std::set<CString> abortTexts;
+    for (const CString& name : dictionary.GetLangNames()) {
+        dictionary.SetLanguage(name);
+        dictionary.LoadLanguage();
+        EXPECT_EQ(dictionary.GetDefaultLangName(), u"English");
+        const CString text = dictionary.GetText(u"ErrAborted");
+        EXPECT_EQ(text.Find(u"<undefined message>"), -1) << name;
+        abortTexts.insert(text);
+    }
+    // Every language says it in its own words.
+    EXPECT_EQ(abortTexts.size(), 12u);
+}
+
+TEST(DictionarySpecifiers, ExtractionSeesEveryConversion) {
+    EXPECT_EQ(specifiers(u"100%% of %s, %d of %I64d; %02X%-5.2f %ls"), u"%s%d%I64d%02X%-5.2f%ls");
+    EXPECT_EQ(specifiers(u"no conversions"), u"");
+}
+
+}  // namespace
