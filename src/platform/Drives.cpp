@@ -51,6 +51,11 @@ bool isSystemMountPoint(const std::string& mountPoint) {
     return mountPoint == "/" || mountPoint == "/boot" || startsWith(mountPoint, "/boot/");
 }
 
+bool isBetterMount(const MountEntry& candidate, const MountEntry& chosen) {
+    if ((candidate.root == "/") != (chosen.root == "/")) return candidate.root == "/";
+    return candidate.mountPoint.size() < chosen.mountPoint.size();
+}
+
 bool isBlockMount(const MountEntry& e) {
     return startsWith(e.source, "/dev/") && !startsWith(e.source, "/dev/loop") && e.fsType != "squashfs";
 }
@@ -217,17 +222,21 @@ std::vector<Volume> scanVolumes(const ScanSources& sources) {
     for (const MountEntry& e : entries)
         if (isSystemMountPoint(e.mountPoint)) systemDevices.insert(e.device);
     std::vector<Volume> volumes;
-    std::map<std::string, size_t> seen;
+    std::map<std::string, std::pair<size_t, const MountEntry*>> seen;
     for (const MountEntry& e : entries) {
         const bool network = isNetworkFileSystem(e.fsType);
         if (!network && (!isBlockMount(e) || systemDevices.count(e.device))) continue;
         const std::string id = network ? "net " + e.source : "dev " + e.device;
         if (const auto it = seen.find(id); it != seen.end()) {
-            Volume& known = volumes[it->second];
-            if (e.mountPoint.size() < known.mountPoint.toUtf8().size()) known.mountPoint = CString::fromUtf8(e.mountPoint);
+            // The file system's own root wins over a folder of it mounted elsewhere.
+            const MountEntry*& chosen = it->second.second;
+            if (isBetterMount(e, *chosen)) {
+                chosen = &e;
+                volumes[it->second.first].mountPoint = CString::fromUtf8(e.mountPoint);
+            }
             continue;
         }
-        seen.emplace(id, volumes.size());
+        seen.emplace(id, std::make_pair(volumes.size(), &e));
         volumes.push_back(describe(e, sources));
     }
     return volumes;
