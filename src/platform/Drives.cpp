@@ -245,7 +245,8 @@ std::vector<Volume> scanVolumes(const ScanSources& sources) {
 std::optional<Volume> volumeHolding(const ScanSources& sources, const CString& path) {
     const std::string target = path.toUtf8();
     const MountEntry* best = nullptr;
-    for (const MountEntry& e : readMountInfo(sources.mountInfo)) {
+    const std::vector<MountEntry> entries = readMountInfo(sources.mountInfo);
+    for (const MountEntry& e : entries) {
         const bool above = e.mountPoint == "/" || target == e.mountPoint || startsWith(target, e.mountPoint + "/");
         if (above && (!best || e.mountPoint.size() >= best->mountPoint.size())) best = &e;
     }
