@@ -66,12 +66,17 @@ CString systemConfig() {
     return set.IsEmpty() ? CString(u"/etc/brimvel") : withoutTrailingSlash(set);
 }
 
-CString executableFolder() {
+CString executablePath() {
     std::string buffer(4096, '\0');
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return {};
     buffer.resize(static_cast<size_t>(n));
-    return CString::fromUtf8(buffer.substr(0, buffer.find_last_of('/')));
+    return CString::fromUtf8(buffer);
+}
+
+CString executableFolder() {
+    const CString path = executablePath();
+    return path.Left(path.ReverseFind(u'/'));
 }
 
 bool ensurePrivateFolder(const CString& path) {

@@ -21,6 +21,8 @@ CString runtime();
 CString systemConfig();
 // The folder of the running executable ("beside the executable").
 CString executableFolder();
+// The running executable itself.
+CString executablePath();
 
 // Makes sure `path` is a folder that only this process's user can enter:
 // missing components are created 0700; the folder itself must be a real

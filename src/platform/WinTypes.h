@@ -15,6 +15,18 @@ using BOOL = int;
 using WCHAR = char16_t;
 using LPCWSTR = const char16_t*;
 using LPWSTR = char16_t*;
+using DWORD_PTR = uintptr_t;
+
+// An open kernel object (file, event, ...): an id in the handle table, never a
+// pointer, so a closed handle cannot reach freed memory.
+using HANDLE = void*;
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+struct HICON__;
+using HICON = HICON__*;
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+inline constexpr DWORD MAX_PATH = 260;
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
@@ -23,4 +35,8 @@ inline constexpr BOOL FALSE = 0;
 struct FILETIME {
     DWORD dwLowDateTime = 0;
     DWORD dwHighDateTime = 0;
+};
+
+struct LARGE_INTEGER {
+    LONGLONG QuadPart = 0;
 };

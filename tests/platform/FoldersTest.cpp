@@ -20,8 +20,8 @@ using namespace platform::folders;
 class Folders : public ::testing::Test {
 protected:
     CString at(const char* name) const { return dir_.at(name); }
-    testsupport::TempDir dir_{"folders"};
-    const fs::path& root_ = dir_.path();
+    testsupport::TempTree dir_;
+    const fs::path& root_ = dir_.root();
 };
 
 TEST_F(Folders, RootsFollowXdgVariablesAndHome) {

@@ -30,9 +30,9 @@ using testsupport::ProcessSignal;
 // test processes never meet.
 class NamedEvents : public ::testing::Test {
 protected:
-    testsupport::TempDir dir_{"events"};
-    testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().c_str()};
-    const fs::path& root_ = dir_.path();
+    testsupport::TempTree dir_;
+    testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.root().c_str()};
+    const fs::path& root_ = dir_.root();
 };
 
 TEST(UnnamedEvent, AutoResetReleasesOneWaitAndManualResetStays) {

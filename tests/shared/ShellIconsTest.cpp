@@ -38,8 +38,8 @@ public:
 // runs in a child of its own.
 class ShellIcons : public ::testing::Test {
 protected:
-    testsupport::TempDir dir_{"shellicons"};
-    testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.path().c_str()};
+    testsupport::TempTree dir_;
+    testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", dir_.root().c_str()};
 };
 
 TEST_F(ShellIcons, NothingHappensWithoutTheFreezeEvent) {

@@ -23,8 +23,8 @@ class TempFolder : public ::testing::Test {
 protected:
     CString path(const fs::path& p) const { return CString::fromUtf8(p.string()); }
     size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(root_), {})); }
-    testsupport::TempDir dir_{"probes"};
-    const fs::path& root_ = dir_.path();
+    testsupport::TempTree dir_;
+    const fs::path& root_ = dir_.root();
 };
 
 using FolderWritable = TempFolder;

@@ -4,9 +4,12 @@
 #include <time.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace testsupport {
+
+namespace fs = std::filesystem;
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) saved_ = old;
@@ -29,19 +32,29 @@ ScopedTimeZone::~ScopedTimeZone() {
     tzset();
 }
 
-TempDir::TempDir(const std::string& tag) {
-    std::string pattern = (std::filesystem::temp_directory_path() / ("brimvel-" + tag + "-XXXXXX")).string();
+TempTree::TempTree() {
+    std::string pattern = (fs::temp_directory_path() / "brimvel-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
+    root_ = pattern;
 }
 
-TempDir::~TempDir() {
+TempTree::~TempTree() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    // Tests may leave read-only files and folders behind.
+    for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored))
+        if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root_, ignored);
 }
 
-CString TempDir::at(const std::string& relative) const {
-    return CString::fromUtf8((relative.empty() ? path_ : path_ / relative).string());
+CString TempTree::at(const std::string& relative) const {
+    return CString::fromUtf8((relative.empty() ? root_ : root_ / relative).string());
+}
+
+void TempTree::write(const std::string& relative, const std::string& content) const {
+    const fs::path path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << content;
 }
 
 }  // namespace testsupport

@@ -12,6 +12,7 @@ namespace testsupport {
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value);
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -31,22 +32,24 @@ private:
     std::optional<ScopedEnv> tz_;
 };
 
-// A fresh folder below the system temporary folder, removed with everything
-// in it at the end of the scope.
-class TempDir {
+// A private folder for one test below the system temporary folder, removed
+// with everything in it (without following links) at the end of the scope.
+class TempTree {
 public:
-    explicit TempDir(const std::string& tag);
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
-    // The path of `relative` below the folder as the program's string.
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path operator/(const std::string& relative) const { return root_ / relative; }
+    // The path of `relative` below the root as the program's string.
     CString at(const std::string& relative = {}) const;
+    // Writes a file, making its folders.
+    void write(const std::string& relative, const std::string& content = {}) const;
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path root_;
 };
 
 }  // namespace testsupport

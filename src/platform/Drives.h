@@ -1,0 +1,86 @@
+#pragma once
+// Drive letters stand for volumes. "C" is the user's home folder on the system
+// volume; D-Z are the other volumes (block-device and network mounts, one per
+// file system, the shortest mount point winning; not "/", "/boot*", loop or
+// squashfs images or pseudo file systems), lettered in order of first sight
+// and remembered per volume in <appConfig>/drives. BRIMVEL_DRIVES=<file>
+// replaces the scan: one line per volume, tab-separated: letter, mount point,
+// kind (fixed, removable, cdrom, network, ramdisk), label, uuid, total bytes,
+// free bytes.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CString.h"
+#include "WinTypes.h"
+
+inline constexpr UINT DRIVE_UNKNOWN = 0;
+inline constexpr UINT DRIVE_NO_ROOT_DIR = 1;
+inline constexpr UINT DRIVE_REMOVABLE = 2;
+inline constexpr UINT DRIVE_FIXED = 3;
+inline constexpr UINT DRIVE_REMOTE = 4;
+inline constexpr UINT DRIVE_CDROM = 5;
+inline constexpr UINT DRIVE_RAMDISK = 6;
+
+namespace platform::drives {
+
+struct Volume {
+    CString mountPoint;
+    UINT kind = DRIVE_UNKNOWN;
+    CString label;
+    CString uuid;
+    CString source;  // the mounted device or remote folder
+    CString fileSystem;
+    uint64_t totalBytes = 0;
+    uint64_t freeBytes = 0;
+
+    // What the letter is remembered by: the UUID, else the label, else the source.
+    CString key() const;
+};
+
+struct Drive {
+    char16_t letter = 0;
+    Volume volume;
+};
+
+// Where a scan reads from; tests point these at fixtures.
+struct ScanSources {
+    std::string mountInfo = "/proc/self/mountinfo";
+    std::string sysfs = "/sys";
+    std::string diskByUuid = "/dev/disk/by-uuid";
+    std::string diskByLabel = "/dev/disk/by-label";
+};
+
+// The volumes that can get a letter, in order of first sight.
+std::vector<Volume> scanVolumes(const ScanSources& sources);
+// The volume that holds `path` (the longest mount point above it), lettered or not.
+std::optional<Volume> volumeHolding(const ScanSources& sources, const CString& path);
+
+// Letters D-Z for the volumes, keeping the letters remembered in `memoryFile`
+// and remembering new ones there. A volume beyond the 23 letters gets none.
+std::vector<Drive> assignLetters(const std::vector<Volume>& volumes, const CString& memoryFile);
+
+// C and the lettered volumes, sorted by letter.
+std::vector<Drive> driveTable();
+std::optional<Drive> findDrive(char16_t letter);
+
+// Whether the drive's mount point is there (a volume that went away leaves
+// nothing behind, or an empty folder the table no longer lists).
+bool isPresent(const Drive& drive);
+
+// The folder a drive letter stands for, when its volume is present now.
+std::optional<CString> mountPointOf(char16_t letter);
+
+// Whether `native` is the mount point of a lettered volume or a share; such a
+// folder is never created by the program.
+bool isVolumeMountPoint(const CString& native);
+
+}  // namespace platform::drives
+
+// `root` is "X:\" (or "X:", "X:/"); anything else is DRIVE_NO_ROOT_DIR.
+UINT GetDriveTypeW(LPCWSTR root);
+// Only the label, serial number (from the UUID) and file system name are filled.
+BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR name, DWORD nameSize, DWORD* serial, DWORD* maxComponentLength,
+                           DWORD* flags, LPWSTR fileSystemName, DWORD fileSystemNameSize);
+// Bit n for each present drive letter 'A' + n.
+DWORD GetLogicalDrives();

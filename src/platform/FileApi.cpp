@@ -1,0 +1,536 @@
+#include "FileApi.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+#include "FileStat.h"
+#include "FileTime.h"
+#include "LastError.h"
+#include "Utf.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kAttribXattr = "user.brimvel.attrib";
+// Bits that have a meaning of their own on Linux and are never stored.
+constexpr DWORD kDerivedBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY |
+                               FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_NORMAL;
+
+class FileObject : public KernelObject {
+public:
+    FileObject(int fd, std::string deleteOnClose) : fd(fd), deleteOnClose_(std::move(deleteOnClose)) {}
+    ~FileObject() override {
+        if (fd >= 0) ::close(fd);
+    }
+    bool release() override {
+        const int err = ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+        fd = -1;
+        if (!deleteOnClose_.empty()) unlink(deleteOnClose_.c_str());
+        if (err) setLastErrorFromErrno(err);
+        return err == 0;
+    }
+    int fd;
+
+private:
+    std::string deleteOnClose_;
+};
+
+std::shared_ptr<FileObject> fileOf(HANDLE handle) { return handleObjectAs<FileObject>(handle); }
+
+FILETIME fromStatx(const statx_timestamp& t) { return fileTimeFromTimespec(timespec{t.tv_sec, t.tv_nsec}); }
+
+DWORD storedAttributes(int fd, const std::string& native) {
+    unsigned char byte = 0;
+    const ssize_t n = fd >= 0 ? fgetxattr(fd, kAttribXattr, &byte, 1) : lgetxattr(native.c_str(), kAttribXattr, &byte, 1);
+    return n == 1 ? (byte & ~kDerivedBits & 0xFF) : 0;
+}
+
+void fillStat(const struct statx& st, int fd, const std::string& native, FileStat& out) {
+    const mode_t mode = st.stx_mode;
+    const size_t slash = native.find_last_of('/');
+    const bool dotName = slash != std::string::npos && native.size() > slash + 1 && native[slash + 1] == '.';
+    DWORD attributes = 0;
+    if (S_ISLNK(mode)) {
+        attributes = FILE_ATTRIBUTE_REPARSE_POINT;
+    } else if (S_ISDIR(mode) || S_ISREG(mode)) {
+        attributes = S_ISDIR(mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+        if ((mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+        attributes |= storedAttributes(fd, native);
+    } else {
+        attributes = FILE_ATTRIBUTE_DEVICE;
+    }
+    if (dotName) attributes |= FILE_ATTRIBUTE_HIDDEN;
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    out.attributes = attributes;
+    out.lastAccess = fromStatx(st.stx_atime);
+    out.lastWrite = fromStatx(st.stx_mtime);
+    out.creation = (st.stx_mask & STATX_BTIME) ? fromStatx(st.stx_btime) : out.lastWrite;
+    out.size = S_ISREG(mode) ? st.stx_size : 0;
+}
+
+constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
+
+bool isOpenForWrite(DWORD access) {
+    return access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA);
+}
+bool isOpenForRead(DWORD access) { return access & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA); }
+
+int openRetrying(const char* path, int flags, mode_t mode) {
+    int fd;
+    do fd = ::open(path, flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Opens per the disposition; `existed` tells whether an existing file was
+// opened where the disposition would have created one.
+int openByDisposition(const std::string& native, int flags, DWORD disposition, bool& existed) {
+    constexpr mode_t kNewFileMode = 0664;
+    existed = false;
+    switch (disposition) {
+        case CREATE_NEW:
+            return openRetrying(native.c_str(), flags | O_CREAT | O_EXCL, kNewFileMode);
+        case CREATE_ALWAYS:
+        case OPEN_ALWAYS: {
+            const int fd = openRetrying(native.c_str(), flags | O_CREAT | O_EXCL, kNewFileMode);
+            if (fd >= 0 || errno != EEXIST) return fd;
+            existed = true;
+            return openRetrying(native.c_str(), flags | (disposition == CREATE_ALWAYS ? O_TRUNC : 0), 0);
+        }
+        case OPEN_EXISTING:
+            return openRetrying(native.c_str(), flags, 0);
+        case TRUNCATE_EXISTING:
+            return openRetrying(native.c_str(), flags | O_TRUNC, 0);
+        default:
+            errno = EINVAL;
+            return -1;
+    }
+}
+
+std::string parentOf(const std::string& native) {
+    const size_t slash = native.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : native.substr(0, slash);
+}
+
+}  // namespace
+
+bool statEntry(int dirFd, const char* name, const std::string& native, FileStat& out) {
+    struct statx st {};
+    if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW, kStatxMask, &st) != 0) return false;
+    fillStat(st, -1, native, out);
+    return true;
+}
+
+bool statDescriptor(int fd, FileStat& out) {
+    struct statx st {};
+    if (statx(fd, "", AT_EMPTY_PATH, kStatxMask, &st) != 0) return false;
+    fillStat(st, fd, std::string(), out);
+    return true;
+}
+
+bool nativePath(const char16_t* path, std::string& native) {
+    const std::u16string_view text(path ? path : u"");
+    if (!text.empty() && text[0] == u'/') {
+        native = utf16ToUtf8(text);
+        return true;
+    }
+    SetLastError(text.substr(0, 2) == u"\\\\" ? ERROR_BAD_NETPATH : ERROR_PATH_NOT_FOUND);
+    return false;
+}
+
+DWORD setLastErrorForPath(int err, const std::string& native) {
+    if (err == ENOENT) {
+        struct stat st {};
+        if (stat(parentOf(native).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return ERROR_PATH_NOT_FOUND;
+        }
+    }
+    return setLastErrorFromErrno(err);
+}
+
+bool readAt(HANDLE file, uint64_t offset, void* buffer, size_t count, size_t& read) {
+    read = 0;
+    const auto object = fileOf(file);
+    if (!object) return false;
+    while (read < count) {
+        const ssize_t n = pread(object->fd, static_cast<char*>(buffer) + read, count - read,
+                                static_cast<off_t>(offset + read));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            setLastErrorFromErrno(errno);
+            return false;
+        }
+        if (n == 0) break;
+        read += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool writeAt(HANDLE file, uint64_t offset, const void* buffer, size_t count) {
+    const auto object = fileOf(file);
+    if (!object) return false;
+    for (size_t done = 0; done < count;) {
+        const ssize_t n = pwrite(object->fd, static_cast<const char*>(buffer) + done, count - done,
+                                 static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            setLastErrorFromErrno(errno);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_ATTRIBUTES, DWORD disposition,
+                   DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
+    std::string native;
+    if (!nativePath(path, native)) return INVALID_HANDLE_VALUE;
+    const bool write = isOpenForWrite(access);
+    int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    flags |= write ? (isOpenForRead(access) ? O_RDWR : O_WRONLY) : O_RDONLY;
+    bool existed = false;
+    const int fd = openByDisposition(native, flags, disposition, existed);
+    if (fd < 0) {
+        if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
+        else setLastErrorForPath(errno, native);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st {};
+    const bool folderAllowed = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) != 0;
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && folderAllowed))) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const bool deleteOnClose = flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE;
+    HANDLE handle = registerHandle(std::make_shared<FileObject>(fd, deleteOnClose ? native : std::string()));
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* /*overlapped*/) {
+    if (read) *read = 0;
+    const auto object = fileOf(file);
+    if (!object) return FALSE;
+    DWORD done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(object->fd, static_cast<char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            setLastErrorFromErrno(errno);
+            return FALSE;
+        }
+        if (n == 0) break;
+        done += static_cast<DWORD>(n);
+        if (read) *read = done;
+    }
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, void* /*overlapped*/) {
+    if (written) *written = 0;
+    const auto object = fileOf(file);
+    if (!object) return FALSE;
+    for (DWORD done = 0; done < count;) {
+        const ssize_t n = ::write(object->fd, static_cast<const char*>(buffer) + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            setLastErrorFromErrno(errno);
+            return FALSE;
+        }
+        done += static_cast<DWORD>(n);
+        if (written) *written = done;
+    }
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+    const auto object = fileOf(file);
+    if (!object) return FALSE;
+    if (fsync(object->fd) != 0 && errno != EINVAL) {
+        setLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
+    const auto object = fileOf(file);
+    if (!object) return FALSE;
+    struct stat st {};
+    if (fstat(object->fd, &st) != 0) {
+        setLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    size->QuadPart = S_ISREG(st.st_mode) ? st.st_size : 0;
+    return TRUE;
+}
+
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD method) {
+    const auto object = fileOf(file);
+    if (!object) return FALSE;
+    const int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+    const off_t position = lseek(object->fd, static_cast<off_t>(distance.QuadPart), whence);
+    if (position < 0) {
+        setLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    if (newPosition) newPosition->QuadPart = position;
+    return TRUE;
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+    const auto object = fileOf(file);
+    if (!object) return FALSE;
+    const off_t position = lseek(object->fd, 0, SEEK_CUR);
+    if (position < 0 || ftruncate(object->fd, position) != 0) {
+        setLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
+    const auto object = fileOf(file);
+    if (!object) return FALSE;
+    FileStat st;
+    if (!statDescriptor(object->fd, st)) {
+        setLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    if (creation) *creation = st.creation;
+    if (lastAccess) *lastAccess = st.lastAccess;
+    if (lastWrite) *lastWrite = st.lastWrite;
+    return TRUE;
+}
+
+BOOL SetFileTime(HANDLE file, const FILETIME* /*creation*/, const FILETIME* lastAccess, const FILETIME* lastWrite) {
+    const auto object = fileOf(file);
+    if (!object) return FALSE;
+    timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+    if (lastAccess) times[0] = timespecFromFileTime(*lastAccess);
+    if (lastWrite) times[1] = timespecFromFileTime(*lastWrite);
+    if (futimens(object->fd, times) != 0) {
+        setLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return GetFileAttributesExW(path, GetFileExInfoStandard, &data) ? data.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS, void* information) {
+    std::string native;
+    if (!nativePath(path, native)) return FALSE;
+    FileStat st;
+    if (!statEntry(AT_FDCWD, native.c_str(), native, st)) {
+        setLastErrorForPath(errno, native);
+        return FALSE;
+    }
+    auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
+    data->dwFileAttributes = st.attributes;
+    data->ftCreationTime = st.creation;
+    data->ftLastAccessTime = st.lastAccess;
+    data->ftLastWriteTime = st.lastWrite;
+    data->nFileSizeHigh = static_cast<DWORD>(st.size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(st.size);
+    return TRUE;
+}
+
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
+    std::string native;
+    if (!nativePath(path, native)) return FALSE;
+    struct stat st {};
+    if (lstat(native.c_str(), &st) != 0) {
+        setLastErrorForPath(errno, native);
+        return FALSE;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return TRUE;  // links and devices carry no attributes
+    if (S_ISREG(st.st_mode)) {
+        // Read-only is the absence of every write bit; clearing it gives the
+        // owner back the right to write.
+        mode_t mode = st.st_mode & 07777;
+        if (attributes & FILE_ATTRIBUTE_READONLY)
+            mode &= ~0222;
+        else if ((mode & 0222) == 0)
+            mode |= 0200;
+        if (mode != (st.st_mode & 07777) && chmod(native.c_str(), mode) != 0) {
+            setLastErrorFromErrno(errno);
+            return FALSE;
+        }
+    }
+    const auto stored = static_cast<unsigned char>(attributes & ~kDerivedBits & 0xFF);
+    if (stored != 0)
+        lsetxattr(native.c_str(), kAttribXattr, &stored, 1, 0);  // dropped where the file system has no xattrs
+    else
+        lremovexattr(native.c_str(), kAttribXattr);
+    return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+    std::string native;
+    if (!nativePath(path, native)) return FALSE;
+    struct stat st {};
+    if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (unlink(native.c_str()) != 0) {
+        setLastErrorForPath(errno, native);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+namespace {
+
+bool copyContent(int from, int to) {
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return false;
+            done += w;
+        }
+    }
+}
+
+// Writes the copy into a new file beside the target; returns its path, or an
+// empty text with errno set.
+std::string copyToTemporary(int from, const struct stat& source, const std::string& target) {
+    std::string temporary = target + ".brimvel-XXXXXX";
+    const int to = mkostemp(temporary.data(), O_CLOEXEC);
+    if (to < 0) return {};
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    const bool ok = copyContent(from, to) && fchmod(to, source.st_mode & 0775) == 0 && futimens(to, times) == 0 &&
+                    fsync(to) == 0;
+    const int err = errno;
+    if (::close(to) != 0 || !ok) {
+        unlink(temporary.c_str());
+        errno = ok ? errno : err;
+        return {};
+    }
+    return temporary;
+}
+
+}  // namespace
+
+BOOL CopyFileW(LPCWSTR source, LPCWSTR target, BOOL failIfExists) {
+    std::string from, to;
+    if (!nativePath(source, from) || !nativePath(target, to)) return FALSE;
+    const int in = openRetrying(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (in < 0) {
+        setLastErrorForPath(errno, from);
+        return FALSE;
+    }
+    struct stat st {}, existing {};
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (lstat(to.c_str(), &existing) == 0) {
+        const bool readOnly = S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0;
+        if (failIfExists || !S_ISREG(existing.st_mode) || readOnly) {
+            ::close(in);
+            SetLastError(failIfExists ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
+    const std::string temporary = copyToTemporary(in, st, to);
+    const int copyErr = errno;
+    ::close(in);
+    if (temporary.empty()) {
+        setLastErrorForPath(copyErr, to);
+        return FALSE;
+    }
+    const int placed = failIfExists ? renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE)
+                                    : rename(temporary.c_str(), to.c_str());
+    if (placed != 0) {
+        const int err = errno;
+        unlink(temporary.c_str());
+        if (err == EEXIST) SetLastError(ERROR_FILE_EXISTS);
+        else setLastErrorFromErrno(err);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL MoveFileW(LPCWSTR source, LPCWSTR target) {
+    std::string from, to;
+    if (!nativePath(source, from) || !nativePath(target, to)) return FALSE;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == ENOENT) setLastErrorForPath(ENOENT, from);
+        else setLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
+    std::string native;
+    if (!nativePath(path, native)) return FALSE;
+    if (mkdir(native.c_str(), 0775) != 0) {
+        setLastErrorForPath(errno, native);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR path) {
+    std::string native;
+    if (!nativePath(path, native)) return FALSE;
+    if (rmdir(native.c_str()) != 0) {
+        setLastErrorForPath(errno, native);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, CString& name) {
+    std::string native;
+    if (!nativePath(folder, native)) return 0;
+    const CString base = CString(folder) + (native.back() == '/' ? u"" : u"/") + CString(prefix).Left(3);
+    if (unique != 0) {
+        name = base + FormatString(u"%X.TMP", unique & 0xFFFF);
+        return unique;
+    }
+    std::random_device seed;
+    const UINT start = seed() & 0xFFFF;
+    for (UINT i = 0; i < 0x10000; ++i) {
+        const UINT number = ((start + i) & 0xFFFF) ? ((start + i) & 0xFFFF) : 1;
+        const CString candidate = base + FormatString(u"%X.TMP", number);
+        const int fd = openRetrying(candidate.toUtf8().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            name = candidate;
+            return number;
+        }
+        if (errno != EEXIST) {
+            setLastErrorForPath(errno, candidate.toUtf8());
+            return 0;
+        }
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return 0;
+}

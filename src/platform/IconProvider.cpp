@@ -1,0 +1,61 @@
+#include "IconProvider.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "Handles.h"
+
+namespace platform {
+namespace {
+
+std::atomic<const IconProvider*> installed{nullptr};
+
+class IconObject : public HandleObject {
+public:
+    explicit IconObject(IconImage image) : image(std::move(image)) {}
+    const IconImage image;
+};
+
+template <size_t N>
+void copyText(const CString& text, WCHAR (&buffer)[N]) {
+    const size_t n = std::min(static_cast<size_t>(text.GetLength()), N - 1);
+    std::copy_n(text.GetString(), n, buffer);
+    buffer[n] = 0;
+}
+
+}  // namespace
+
+void setIconProvider(const IconProvider* provider) { installed.store(provider); }
+
+HICON createIcon(const IconImage& image) {
+    return reinterpret_cast<HICON>(registerHandle(std::make_shared<IconObject>(image)));
+}
+
+bool iconImage(HICON icon, IconImage& image) {
+    const auto object = handleObjectAs<IconObject>(reinterpret_cast<HANDLE>(icon));
+    if (!object) return false;
+    image = object->image;
+    return true;
+}
+
+}  // namespace platform
+
+DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT infoSize, UINT flags) {
+    const platform::IconProvider* provider = platform::installed.load();
+    platform::ShellItemInfo answer;
+    if (!provider || !info || infoSize < sizeof(SHFILEINFOW) || !provider->describe(CString(path), attributes, flags, answer))
+        return 0;
+    *info = SHFILEINFOW();
+    info->iIcon = answer.systemIconIndex;
+    info->dwAttributes = attributes;
+    if (flags & SHGFI_ICON) info->hIcon = platform::createIcon(answer.icon);
+    if (flags & SHGFI_DISPLAYNAME) platform::copyText(answer.displayName, info->szDisplayName);
+    if (flags & SHGFI_TYPENAME) platform::copyText(answer.typeName, info->szTypeName);
+    return 1;
+}
+
+BOOL DestroyIcon(HICON icon) {
+    return platform::unregisterHandleIf(reinterpret_cast<HANDLE>(icon), [](const platform::HandleObject& o) {
+        return dynamic_cast<const platform::IconObject*>(&o) != nullptr;
+    });
+}

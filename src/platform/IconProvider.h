@@ -1,0 +1,68 @@
+#pragma once
+// How the program learns the icon, type name and display name the desktop
+// shows for a file. The desktop integration registers a provider; without one
+// SHGetFileInfoW answers 0, as a shell that knows nothing would.
+#include <cstdint>
+#include <vector>
+
+#include "CString.h"
+#include "WinTypes.h"
+
+namespace platform {
+
+// An icon without any toolkit: ARGB pixels, row by row from the top, and a
+// 1-bit mask in rows of (width + 7) / 8 bytes, most significant bit first,
+// where a set bit is transparent (as an icon's AND mask).
+struct IconImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;
+    std::vector<uint8_t> mask;
+};
+
+struct ShellItemInfo {
+    IconImage icon;
+    int systemIconIndex = 0;
+    CString displayName;
+    CString typeName;
+};
+
+class IconProvider {
+public:
+    virtual ~IconProvider() = default;
+    // `flags` are the SHGFI_* flags of the request (small or large icon, open
+    // icon, use the given attributes instead of the file). False when the
+    // provider has nothing for the path. Called from any thread.
+    virtual bool describe(const CString& path, DWORD attributes, UINT flags, ShellItemInfo& info) const = 0;
+};
+
+// The provider must outlive its registration; null removes it.
+void setIconProvider(const IconProvider* provider);
+
+// Icon handles: a new handle for an image, and the image behind a handle.
+HICON createIcon(const IconImage& image);
+bool iconImage(HICON icon, IconImage& image);
+
+}  // namespace platform
+
+inline constexpr UINT SHGFI_LARGEICON = 0x0;
+inline constexpr UINT SHGFI_SMALLICON = 0x1;
+inline constexpr UINT SHGFI_OPENICON = 0x2;
+inline constexpr UINT SHGFI_USEFILEATTRIBUTES = 0x10;
+inline constexpr UINT SHGFI_ICON = 0x100;
+inline constexpr UINT SHGFI_DISPLAYNAME = 0x200;
+inline constexpr UINT SHGFI_TYPENAME = 0x400;
+inline constexpr UINT SHGFI_SYSICONINDEX = 0x4000;
+
+struct SHFILEINFOW {
+    HICON hIcon = nullptr;
+    int iIcon = 0;
+    DWORD dwAttributes = 0;
+    WCHAR szDisplayName[MAX_PATH] = {};
+    WCHAR szTypeName[80] = {};
+};
+
+// Non-zero when the provider answered; with SHGFI_ICON the caller owns the
+// icon and destroys it with DestroyIcon.
+DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT infoSize, UINT flags);
+BOOL DestroyIcon(HICON icon);

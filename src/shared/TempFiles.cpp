@@ -1,0 +1,50 @@
+#include "TempFiles.h"
+
+#include <random>
+
+#include "ApiErrorText.h"
+#include "EasyException.h"
+#include "platform/FileApi.h"
+#include "platform/Folders.h"
+#include "platform/LastError.h"
+
+namespace {
+
+CString ensurePrivate(const CString& folder) {
+    if (!platform::folders::ensurePrivateFolder(folder))
+        throw CEasyException(u"ErrFileSystem", folder, getApiErrorText(GetLastError()), true);
+    return folder;
+}
+
+CString appTempFolder() { return getTempFolder() + u"brimvel"; }
+
+}  // namespace
+
+CString getTempFolder() { return ensurePrivate(platform::folders::appCache() + u"/tmp") + u"/"; }
+
+CString makeTempFileName() {
+    static constexpr char16_t kChars[] = u"abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> pick(0, 35);
+    const CString folder = getTempFolder();
+    for (;;) {
+        CString name = folder + u"brimvel_";
+        for (int i = 0; i < 8; ++i) name += kChars[pick(random)];
+        if (GetFileAttributesW(name) == INVALID_FILE_ATTRIBUTES) return name;
+    }
+}
+
+namespace Util {
+
+void EnsureAppTempFolder() { ensurePrivate(appTempFolder()); }
+
+CString GetTempFileName(const CString& prefix) {
+    EnsureAppTempFolder();
+    CString name;
+    if (GetTempFileNameW(appTempFolder(), prefix, 0, name) == 0)
+        throw CEasyException(u"ErrFileSystem", getApiErrorText(GetLastError()), true);
+    return name;
+}
+
+}  // namespace Util
