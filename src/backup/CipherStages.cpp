@@ -1,7 +1,7 @@
 #include "CipherStages.h"
 
-#include "CipherMethods.h"
-#include "PasswordBytes.h"
+#include "shared/CipherMethods.h"
+#include "shared/PasswordBytes.h"
 
 namespace {
 

@@ -12,9 +12,7 @@
 
 #include "ProcessingFilter.h"
 #include "platform/CString.h"
-
-// Upper-case hexadecimal text of the bytes, two digits each.
-CString digestText(const BYTE* digest, size_t length);
+#include "shared/HexText.h"
 
 template <class Hash>
 class HashingProcessingFilter : public ProcessingFilter {
@@ -31,7 +29,7 @@ public:
     bool finish() override {
         BYTE digest[Hash::DIGESTSIZE];
         hash_.Final(digest);
-        *result_ = digestText(digest, sizeof digest);
+        *result_ = bytesToHex(digest, sizeof digest);
         return true;
     }
 

@@ -5,10 +5,11 @@
 #include <memory>
 
 #include "StageRunner.h"
-#include "backup/CipherErr.h"
+#include "settings/EncryptionTool.h"
+#include "shared/CipherErr.h"
 #include "backup/CipherFilterFactory.h"
-#include "backup/CipherMethods.h"
-#include "backup/PasswordBytes.h"
+#include "shared/CipherMethods.h"
+#include "shared/PasswordBytes.h"
 #include "backup/PipeMaker.h"
 #include "shared/EasyException.h"
 
@@ -263,6 +264,13 @@ TEST(CipherKnownAnswers, TemplatesAndStagesMatchTheVectors) {
                                              [&](const Method& m) { return CString(m.name) == v.method; });
         EXPECT_EQ(decipher(method, v.password, expected), plain) << context;
     }
+}
+
+TEST(Cipher, EncryptionToolHasTheStagesFormatAsTheStagesUnderTheUtf16Password) {
+    // The password check record passes the storage password's UTF-16LE bytes.
+    const CEncryptionTool tool(std::string("p\0w\0", 4), u"DES");
+    auto stage = createDecryptFilter(u"DES", u"pw");
+    EXPECT_EQ(testsupport::runStage(*stage, tool.Encrypt("record")), "record");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backup/ProcessingFilter.h"
+#include "support/TestData.h"
 
 namespace testsupport {
 
@@ -28,15 +29,5 @@ inline std::string runStage(ProcessingFilter& stage, const std::string& input, s
     return output;
 }
 
-// Bytes that compress poorly: a fixed-seed generator, so failures repeat.
-inline std::string noise(size_t length, unsigned seed = 1) {
-    std::string bytes(length, '\0');
-    unsigned state = seed * 2654435761u + 1;
-    for (char& c : bytes) {
-        state = state * 1664525u + 1013904223u;
-        c = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 }  // namespace testsupport

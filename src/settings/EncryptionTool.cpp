@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "CipherErr.h"
-#include "CipherMethods.h"
-#include "PasswordBytes.h"
+#include "shared/CipherErr.h"
+#include "shared/CipherMethods.h"
+#include "shared/PasswordBytes.h"
 
 namespace {
 

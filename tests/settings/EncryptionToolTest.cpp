@@ -1,9 +1,8 @@
-#include "backup/EncryptionTool.h"
+#include "settings/EncryptionTool.h"
 
 #include <gtest/gtest.h>
 
-#include "StageRunner.h"
-#include "backup/CipherFilterFactory.h"
+#include "support/TestData.h"
 
 namespace {
 
@@ -30,13 +29,6 @@ TEST(EncryptionTool, RoundTripWithNewSaltEachTime) {
         const size_t b = CString(method) == u"DES" ? 8 : 16;
         EXPECT_EQ(first.size(), 8 + b * ((b + plain.size() + 20) / b + 1));
     }
-}
-
-TEST(EncryptionTool, SameFormatAsTheStagesUnderTheUtf16Password) {
-    // The password check record passes the storage password's UTF-16LE bytes.
-    const CEncryptionTool tool(std::string("p\0w\0", 4), u"DES");
-    auto stage = createDecryptFilter(u"DES", u"pw");
-    EXPECT_EQ(testsupport::runStage(*stage, tool.Encrypt("record")), "record");
 }
 
 TEST(EncryptionTool, WrongPasswordAndDamageAreTellableApart) {
