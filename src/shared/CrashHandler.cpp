@@ -16,7 +16,8 @@ namespace {
 
 using platform::crashdump::FixedText;
 
-constexpr const char* kSupportContact = "support@brimvel.org";
+// No address of a real mailbox: the report goes to whoever maintains this installation.
+constexpr const char* kSupportContact = "the Brimvel developers";
 constexpr size_t kMaxPath = 4096;
 
 std::atomic<int> status{DUMP_NOT_TRIED};
