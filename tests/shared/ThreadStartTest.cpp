@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "platform/LastError.h"
+
 namespace {
 
 struct Probe {
@@ -44,6 +46,11 @@ TEST(ThreadStart, SuspendedThreadRunsOnlyWhenResumed) {
     EXPECT_TRUE(GetExitCodeThread(thread->m_hThread, &code));
     EXPECT_EQ(code, 17u);
     EXPECT_EQ(probe.id, thread->m_nThreadID);
+    // The object closes its handle when destroyed.
+    const HANDLE handle = thread->m_hThread;
+    thread.reset();
+    EXPECT_FALSE(CloseHandle(handle));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 TEST(ThreadStart, AThreadNeverResumedEndsWithoutRunning) {
