@@ -3,8 +3,10 @@
 // kind accepts a handle of another.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Event.h"
@@ -152,6 +154,28 @@ TEST_F(HandleTable, AHandleOfAnotherKindIsInvalidAndStaysOpen) {
             EXPECT_TRUE(CloseHandle(handle));
         }
     }
+}
+
+TEST(HandleConcurrency, WaitersOfAThreadAreReleasedWhileItsHandlesClose) {
+    auto thread = AfxBeginThread(&returnSeven, nullptr, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    ASSERT_TRUE(thread);
+    std::atomic<int> released{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i) {
+        HANDLE own = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), thread->m_hThread, GetCurrentProcess(), &own, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+        waiters.emplace_back([own, &released] {
+            if (WaitForSingleObject(own, 10000) == WAIT_OBJECT_0) ++released;
+            DWORD code = 0;
+            if (GetExitCodeThread(own, &code) && code == 7) ++released;
+            CloseHandle(own);
+        });
+    }
+    thread->ResumeThread();
+    thread.reset();  // joins and closes its handle while the others may still wait
+    for (auto& waiter : waiters) waiter.join();
+    EXPECT_EQ(released.load(), 6);
 }
 
 }  // namespace
