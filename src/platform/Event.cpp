@@ -1,56 +1,64 @@
 #include "Event.h"
 
-#include <chrono>
-
+#include "EventObject.h"
 #include "LastError.h"
 
-namespace platform {
+namespace {
 
-void EventObject::set() {
-    std::lock_guard lock(mutex_);
-    signalled_ = true;
-    if (manualReset_)
-        changed_.notify_all();
-    else
-        changed_.notify_one();
+using platform::events::EventObject;
+
+bool isUnnamed(LPCWSTR name) { return !name || !*name; }
+
+// The event behind a handle that carries EVENT_MODIFY_STATE; null with the
+// last error set otherwise.
+std::shared_ptr<EventObject> modifiable(HANDLE event) {
+    return platform::handleObjectAs<EventObject>(event, EVENT_MODIFY_STATE);
 }
 
-void EventObject::reset() {
-    std::lock_guard lock(mutex_);
-    signalled_ = false;
+}  // namespace
+
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCWSTR name) {
+    if (attributes) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    if (isUnnamed(name)) {
+        SetLastError(ERROR_SUCCESS);
+        return platform::registerHandle(platform::events::makeLocalEvent(manualReset, initialState), EVENT_ALL_ACCESS);
+    }
+    auto result = platform::events::openSharedEvent(name, true, manualReset, initialState);
+    if (!result.object) {
+        SetLastError(result.error);
+        return nullptr;
+    }
+    HANDLE handle = platform::registerHandle(std::move(result.object), EVENT_ALL_ACCESS);
+    SetLastError(result.existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
 }
 
-DWORD EventObject::wait(DWORD milliseconds) {
-    std::unique_lock lock(mutex_);
-    const auto isSet = [this] { return signalled_; };
-    if (milliseconds == INFINITE)
-        changed_.wait(lock, isSet);
-    else if (!changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), isSet))
-        return WAIT_TIMEOUT;
-    if (!manualReset_) signalled_ = false;
-    return WAIT_OBJECT_0;
-}
-
-}  // namespace platform
-
-HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
-    if (name && *name) {
+HANDLE OpenEventW(DWORD desiredAccess, BOOL /*inheritHandle*/, LPCWSTR name) {
+    if (isUnnamed(name)) {
         SetLastError(ERROR_INVALID_NAME);
         return nullptr;
     }
+    auto result = platform::events::openSharedEvent(name, false, false, false);
+    if (!result.object) {
+        SetLastError(result.error);
+        return nullptr;
+    }
     SetLastError(ERROR_SUCCESS);
-    return platform::registerHandle(std::make_shared<platform::EventObject>(manualReset != FALSE, initialState != FALSE));
+    return platform::registerHandle(std::move(result.object), desiredAccess);
 }
 
 BOOL SetEvent(HANDLE event) {
-    const auto object = platform::handleObjectAs<platform::EventObject>(event);
+    const auto object = modifiable(event);
     if (!object) return FALSE;
     object->set();
     return TRUE;
 }
 
 BOOL ResetEvent(HANDLE event) {
-    const auto object = platform::handleObjectAs<platform::EventObject>(event);
+    const auto object = modifiable(event);
     if (!object) return FALSE;
     object->reset();
     return TRUE;

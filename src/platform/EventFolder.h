@@ -1,5 +1,5 @@
 #pragma once
-// Where the named events of NamedEvent.h live. Not for program code.
+// Where the named events of Event.h live. Not for program code.
 #include <sys/types.h>
 
 #include <optional>

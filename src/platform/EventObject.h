@@ -1,19 +1,16 @@
 #pragma once
-// The objects behind event handles (NamedEvent.h). Not for program code.
+// The objects behind event handles (Event.h). Not for program code.
 #include <memory>
-#include <string>
+#include <string_view>
 
-#include "WinTypes.h"
+#include "Handles.h"
 
 namespace platform::events {
 
-class EventObject {
+class EventObject : public WaitableObject {
 public:
-    virtual ~EventObject() = default;
     virtual void set() = 0;
     virtual void reset() = 0;
-    // True when the wait was satisfied, false on time-out.
-    virtual bool wait(DWORD milliseconds) = 0;
 };
 
 // An event of this process only: a mutex and a condition variable.
@@ -25,7 +22,7 @@ struct SharedEventResult {
     DWORD error = 0;                      // the Win32 error when `object` is null
 };
 
-// Creates (when `create`) or opens the named event of NamedEvent.h.
+// Creates (when `create`) or opens the named event of Event.h.
 SharedEventResult openSharedEvent(std::u16string_view name, bool create, bool manualReset, bool initialState);
 
 }  // namespace platform::events

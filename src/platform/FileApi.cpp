@@ -21,9 +21,12 @@ constexpr const char* kAttribXattr = "user.brimvel.attrib";
 constexpr DWORD kDerivedBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY |
                                FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_NORMAL;
 
-class FileObject : public KernelObject {
+class FileObject : public WaitableObject {
 public:
     FileObject(int fd, std::string deleteOnClose) : fd(fd), deleteOnClose_(std::move(deleteOnClose)) {}
+    // Every read and write here is synchronous, so no I/O is ever pending and
+    // a file is signalled, like a file opened without overlapped I/O on Windows.
+    DWORD wait(DWORD) override { return WAIT_OBJECT_0; }
     ~FileObject() override {
         if (fd >= 0) ::close(fd);
     }

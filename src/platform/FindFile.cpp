@@ -118,5 +118,5 @@ BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data) {
 }
 
 BOOL FindClose(HANDLE find) {
-    return unregisterHandleIf(find, [](const HandleObject& o) { return dynamic_cast<const FindListing*>(&o) != nullptr; });
+    return unregisterHandle<FindListing>(find);
 }

@@ -1,13 +1,20 @@
 #pragma once
 // The handle table behind HANDLE and HICON. Every kind of object (files,
-// events, listings, icons, and whatever later layers add) derives from
-// HandleObject and is registered here; a handle is a never-reused id, so a
-// stale handle is simply unknown (ERROR_INVALID_HANDLE) instead of dangling.
+// events, threads, listings, icons, and whatever later layers add) derives
+// from HandleObject and is registered here; a handle is a never-reused id, so
+// a stale handle is simply unknown (ERROR_INVALID_HANDLE) instead of dangling.
+// Each handle carries the access rights it was opened with.
 #include <memory>
 
 #include "WinTypes.h"
 
+inline constexpr DWORD SYNCHRONIZE = 0x00100000;
+
 namespace platform {
+
+// The rights of a handle whose kind keeps its rights elsewhere (a file's in
+// its descriptor's open mode) or grants them all.
+inline constexpr DWORD kEveryRight = 0xFFFFFFFF;
 
 class HandleObject {
 public:
@@ -22,31 +29,30 @@ private:
     int handles_ = 0;
 };
 
-// Objects that CloseHandle and DuplicateHandle accept (files, events).
+// Objects that CloseHandle and DuplicateHandle accept (files, events, threads).
 class KernelObject : public HandleObject {};
 
-// Objects WaitForSingleObject accepts.
-class WaitableObject {
+// Kernel objects WaitForSingleObject accepts (events, threads, files).
+class WaitableObject : public KernelObject {
 public:
-    virtual ~WaitableObject() = default;
-    // WAIT_OBJECT_0 or WAIT_TIMEOUT.
+    // WAIT_OBJECT_0 when signalled within `milliseconds` (INFINITE: no
+    // limit), else WAIT_TIMEOUT.
     virtual DWORD wait(DWORD milliseconds) = 0;
 };
 
-void SetLastErrorInvalidHandle();
 BOOL unregisterHandleIf(HANDLE handle, bool (*isKind)(const HandleObject&));
 
-// A new handle to the object.
-HANDLE registerHandle(std::shared_ptr<HandleObject> object);
+// A new handle to the object, carrying `access`.
+HANDLE registerHandle(std::shared_ptr<HandleObject> object, DWORD access = kEveryRight);
 
-// The object behind a handle; null (last error ERROR_INVALID_HANDLE) when the
-// handle is unknown or of another kind.
-std::shared_ptr<HandleObject> handleObject(HANDLE handle);
+// The object behind a handle when `isKind` accepts it; null with
+// ERROR_INVALID_HANDLE when the handle is unknown or of another kind, null
+// with ERROR_ACCESS_DENIED when the handle lacks one of the rights in `access`.
+std::shared_ptr<HandleObject> handleObjectIf(HANDLE handle, bool (*isKind)(const HandleObject&), DWORD access);
 template <class T>
-std::shared_ptr<T> handleObjectAs(HANDLE handle) {
-    auto object = std::dynamic_pointer_cast<T>(handleObject(handle));
-    if (!object) SetLastErrorInvalidHandle();
-    return object;
+std::shared_ptr<T> handleObjectAs(HANDLE handle, DWORD access = 0) {
+    return std::dynamic_pointer_cast<T>(handleObjectIf(
+        handle, [](const HandleObject& o) { return dynamic_cast<const T*>(&o) != nullptr; }, access));
 }
 
 // Removes the handle when its object is a T; releases the object when this was
@@ -66,11 +72,17 @@ inline constexpr DWORD WAIT_ABANDONED = 0x80;
 inline constexpr DWORD WAIT_TIMEOUT = 258;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 
+// Closes a handle of any kernel object kind (file, event, thread).
 BOOL CloseHandle(HANDLE handle);
 // The pseudo handle of this process; only this process exists for the layer.
 HANDLE GetCurrentProcess();
-// A second handle to the same object (any kind in the table). The process
-// handles must be GetCurrentProcess().
+// A second handle to the same kernel object, with the source's rights
+// (DUPLICATE_SAME_ACCESS) or `access`. The process handles must be
+// GetCurrentProcess().
 BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target, DWORD access,
                      BOOL inherit, DWORD options);
+// WAIT_OBJECT_0 when the object is (or becomes) signalled within
+// `milliseconds`, WAIT_TIMEOUT otherwise, WAIT_FAILED with the last error for
+// a handle that is not waitable (ERROR_INVALID_HANDLE) or lacks SYNCHRONIZE
+// (ERROR_ACCESS_DENIED).
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);

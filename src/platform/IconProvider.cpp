@@ -55,7 +55,5 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT
 }
 
 BOOL DestroyIcon(HICON icon) {
-    return platform::unregisterHandleIf(reinterpret_cast<HANDLE>(icon), [](const platform::HandleObject& o) {
-        return dynamic_cast<const platform::IconObject*>(&o) != nullptr;
-    });
+    return platform::unregisterHandle<platform::IconObject>(reinterpret_cast<HANDLE>(icon));
 }

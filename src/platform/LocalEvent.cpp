@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "EventObject.h"
-#include "NamedEvent.h"
 
 namespace platform::events {
 namespace {
@@ -26,7 +25,7 @@ public:
         signalled_ = false;
     }
 
-    bool wait(DWORD milliseconds) override {
+    DWORD wait(DWORD milliseconds) override {
         std::unique_lock lock(mutex_);
         const uint64_t setsAtStart = sets_;
         // Every waiter of a manual-reset event is released by a set during
@@ -35,10 +34,10 @@ public:
         if (milliseconds == INFINITE) {
             changed_.wait(lock, released);
         } else if (!changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), released)) {
-            return false;
+            return WAIT_TIMEOUT;
         }
         if (!manualReset_) signalled_ = false;
-        return true;
+        return WAIT_OBJECT_0;
     }
 
 private:

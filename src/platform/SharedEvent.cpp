@@ -24,7 +24,6 @@
 #include "EventFolder.h"
 #include "EventObject.h"
 #include "LastError.h"
-#include "NamedEvent.h"
 
 namespace platform::events {
 namespace {
@@ -126,19 +125,19 @@ public:
 
     void reset() override { word(shared_->state).fetch_and(~1u); }
 
-    bool wait(DWORD milliseconds) override {
+    DWORD wait(DWORD milliseconds) override {
         auto state = word(shared_->state);
         const bool manual = shared_->manualReset != 0;
         const uint32_t start = state.load();
         const timespec deadline = deadlineAfter(milliseconds == INFINITE ? 0 : milliseconds);
         for (;;) {
             uint32_t now = state.load();
-            if (manual && ((now & 1u) || (now >> 1) != (start >> 1))) return true;
+            if (manual && ((now & 1u) || (now >> 1) != (start >> 1))) return WAIT_OBJECT_0;
             if (!manual && (now & 1u)) {
-                if (state.compare_exchange_strong(now, now & ~1u)) return true;
+                if (state.compare_exchange_strong(now, now & ~1u)) return WAIT_OBJECT_0;
                 continue;
             }
-            if (milliseconds != INFINITE && pastDeadline(deadline)) return false;
+            if (milliseconds != INFINITE && pastDeadline(deadline)) return WAIT_TIMEOUT;
             futexWait(shared_->state, now, milliseconds == INFINITE ? nullptr : &deadline);
         }
     }

@@ -15,8 +15,21 @@
 #include "LastError.h"
 #include "StructuredException.h"
 
-class ThreadObject {
+namespace platform {
+
+// The state one started thread shares with its handles and its CWinThread.
+class ThreadObject : public WaitableObject {
 public:
+    DWORD wait(DWORD milliseconds) override {
+        std::unique_lock lock(mutex);
+        const auto done = [&] { return finished; };
+        if (milliseconds == INFINITE)
+            changed.wait(lock, done);
+        else if (!changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done))
+            return WAIT_TIMEOUT;
+        return WAIT_OBJECT_0;
+    }
+
     std::mutex mutex;
     std::condition_variable changed;
     bool started = false;    // the id is known
@@ -30,6 +43,10 @@ public:
     void* param = nullptr;
     int priority = THREAD_PRIORITY_NORMAL;
 };
+
+}  // namespace platform
+
+using platform::ThreadObject;
 
 namespace {
 
@@ -51,8 +68,8 @@ void lowerPriority(int priority) {
 }
 
 void* threadMain(void* arg) {
-    const HTHREAD self = *static_cast<HTHREAD*>(arg);
-    delete static_cast<HTHREAD*>(arg);
+    const std::shared_ptr<ThreadObject> self = *static_cast<std::shared_ptr<ThreadObject>*>(arg);
+    delete static_cast<std::shared_ptr<ThreadObject>*>(arg);
     platform::ensureAltSignalStack();
     lowerPriority(self->priority);
     std::unique_lock lock(self->mutex);
@@ -80,45 +97,39 @@ size_t stackBytes(UINT requested) {
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
 
-DWORD WaitForThread(const HTHREAD& thread, DWORD milliseconds) {
-    if (!thread) return WAIT_TIMEOUT;
-    std::unique_lock lock(thread->mutex);
-    const auto done = [&] { return thread->finished; };
-    if (milliseconds == INFINITE) {
-        thread->changed.wait(lock, done);
-        return WAIT_OBJECT_0;
-    }
-    return thread->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), done) ? WAIT_OBJECT_0
-                                                                                          : WAIT_TIMEOUT;
-}
-
-BOOL GetExitCodeThread(const HTHREAD& thread, DWORD* exitCode) {
-    if (!thread || !exitCode) {
-        SetLastError(ERROR_INVALID_HANDLE);
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
+    const auto object = platform::handleObjectAs<ThreadObject>(thread);
+    if (!object) return FALSE;
+    if (!exitCode) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard lock(thread->mutex);
-    *exitCode = thread->exitCode;
+    std::lock_guard lock(object->mutex);
+    *exitCode = object->exitCode;
     return TRUE;
 }
 
+CWinThread::CWinThread(std::shared_ptr<ThreadObject> thread)
+    : m_hThread(platform::registerHandle(thread)), thread_(std::move(thread)) {}
+
 CWinThread::~CWinThread() {
     {
-        std::lock_guard lock(m_hThread->mutex);
-        if (!m_hThread->released) {
-            m_hThread->cancelled = true;
-            m_hThread->released = true;
-            m_hThread->changed.notify_all();
+        std::lock_guard lock(thread_->mutex);
+        if (!thread_->released) {
+            thread_->cancelled = true;
+            thread_->released = true;
+            thread_->changed.notify_all();
         }
     }
-    pthread_join(m_hThread->native, nullptr);
+    pthread_join(thread_->native, nullptr);
+    if (m_hThread) CloseHandle(m_hThread);
 }
 
 DWORD CWinThread::ResumeThread() {
-    std::lock_guard lock(m_hThread->mutex);
-    if (m_hThread->released) return 0;
-    m_hThread->released = true;
-    m_hThread->changed.notify_all();
+    std::lock_guard lock(thread_->mutex);
+    if (thread_->released) return 0;
+    thread_->released = true;
+    thread_->changed.notify_all();
     return 1;
 }
 
@@ -136,7 +147,7 @@ std::unique_ptr<CWinThread> AfxBeginThread(AFX_THREADPROC proc, void* param, int
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     int err = stackSize ? pthread_attr_setstacksize(&attr, stackBytes(stackSize)) : 0;
-    auto* arg = new HTHREAD(state);
+    auto* arg = new std::shared_ptr<ThreadObject>(state);
     if (err == 0) err = pthread_create(&state->native, &attr, &threadMain, arg);
     pthread_attr_destroy(&attr);
     if (err != 0) {
@@ -144,8 +155,7 @@ std::unique_ptr<CWinThread> AfxBeginThread(AFX_THREADPROC proc, void* param, int
         platform::setLastErrorFromErrno(err);
         return nullptr;
     }
-    std::unique_ptr<CWinThread> thread(new CWinThread());
-    thread->m_hThread = state;
+    std::unique_ptr<CWinThread> thread(new CWinThread(state));
     std::unique_lock lock(state->mutex);
     state->changed.wait(lock, [&] { return state->started; });
     thread->m_nThreadID = state->id;

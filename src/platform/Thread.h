@@ -3,16 +3,15 @@
 // optional stack size, a priority that can only be lowered, and optionally
 // held before it runs until ResumeThread. Threads are always joined, never
 // detached: the CWinThread object waits for its thread when destroyed.
+// A thread's handle is a kind of the handle table (Handles.h), signalled once
+// the thread's procedure has returned.
 #include <memory>
 
-#include "WinTypes.h"
+#include "Handles.h"
 
 using AFX_THREADPROC = UINT (*)(void*);
 
 inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
-inline constexpr DWORD INFINITE = 0xFFFFFFFF;
-inline constexpr DWORD WAIT_OBJECT_0 = 0;
-inline constexpr DWORD WAIT_TIMEOUT = 258;
 inline constexpr DWORD STILL_ACTIVE = 259;
 
 inline constexpr int THREAD_PRIORITY_IDLE = -15;
@@ -26,34 +25,34 @@ inline constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
 // The kernel thread id (gettid) of the calling thread.
 DWORD GetCurrentThreadId();
 
-// Shared state of one started thread; HTHREAD is its handle. Copies of the
-// handle may wait for the thread or read its exit code.
+namespace platform {
 class ThreadObject;
-using HTHREAD = std::shared_ptr<ThreadObject>;
+}
 
-// WAIT_OBJECT_0 once the thread's procedure returned, else WAIT_TIMEOUT.
-DWORD WaitForThread(const HTHREAD& thread, DWORD milliseconds);
-// The procedure's result, or STILL_ACTIVE while it runs.
-BOOL GetExitCodeThread(const HTHREAD& thread, DWORD* exitCode);
+// The procedure's result, or STILL_ACTIVE while it runs. FALSE with
+// ERROR_INVALID_HANDLE for a handle that is not a thread.
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 
 class CWinThread {
 public:
     CWinThread(const CWinThread&) = delete;
     CWinThread& operator=(const CWinThread&) = delete;
-    // Joins the thread; one that was never resumed is let go without running
-    // its procedure.
+    // Joins the thread, then closes m_hThread; one that was never resumed is
+    // let go without running its procedure. Other handles to the thread (made
+    // with DuplicateHandle) stay valid.
     ~CWinThread();
 
     // Lets a thread started with CREATE_SUSPENDED run. The previous suspend
     // count: 1 the first time, 0 after.
     DWORD ResumeThread();
 
-    HTHREAD m_hThread;
+    HANDLE m_hThread = nullptr;
     DWORD m_nThreadID = 0;
 
 private:
     friend std::unique_ptr<CWinThread> AfxBeginThread(AFX_THREADPROC, void*, int, UINT, DWORD);
-    CWinThread() = default;
+    explicit CWinThread(std::shared_ptr<platform::ThreadObject> thread);
+    std::shared_ptr<platform::ThreadObject> thread_;
 };
 
 // Starts `proc(param)` on a new thread; the thread's id is known on return.

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/NamedEvent.h"
+#include "platform/Event.h"
 #include "platform/ShellNotifier.h"
 
 namespace {
@@ -11,12 +11,12 @@ constexpr DWORD kFreezeWaitMs = 500;
 
 // Opened once and kept for the life of the process. Two first calls at once
 // each open a handle; one is kept, the other closed.
-HEVENT freezeEvent() {
-    static std::atomic<HEVENT> kept{nullptr};
-    if (HEVENT event = kept.load()) return event;
-    HEVENT opened = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"BrimvelRefreshFreeze");
+HANDLE freezeEvent() {
+    static std::atomic<HANDLE> kept{nullptr};
+    if (HANDLE event = kept.load()) return event;
+    HANDLE opened = OpenEventW(EVENT_ALL_ACCESS, FALSE, u"BrimvelRefreshFreeze");
     if (!opened) return nullptr;
-    HEVENT expected = nullptr;
+    HANDLE expected = nullptr;
     if (kept.compare_exchange_strong(expected, opened)) return opened;
     CloseHandle(opened);
     return expected;
@@ -25,7 +25,7 @@ HEVENT freezeEvent() {
 }  // namespace
 
 int refreshShellIcons() {
-    HEVENT event = freezeEvent();
+    HANDLE event = freezeEvent();
     if (!event || WaitForSingleObject(event, kFreezeWaitMs) != WAIT_OBJECT_0) return 0;
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     // There is no system image list to name an index from: -1 asks for

@@ -162,7 +162,7 @@ TEST_F(CrashHandler, WithTheTestSwitchAThreadCatchesTheFaultAsCSE) {
         setenv("XDG_STATE_HOME", root_.c_str(), 1);
         setFaultsThrowForTesting(true);
         auto thread = AfxBeginThread(&catchFault, reinterpret_cast<void*>(uintptr_t{0x10}));
-        WaitForThread(thread->m_hThread, INFINITE);
+        WaitForSingleObject(thread->m_hThread, INFINITE);
         DWORD code = 99;
         GetExitCodeThread(thread->m_hThread, &code);
         _exit(static_cast<int>(code));

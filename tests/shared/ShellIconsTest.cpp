@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/NamedEvent.h"
+#include "platform/Event.h"
 #include "platform/ShellNotifier.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
@@ -55,7 +55,7 @@ TEST_F(ShellIcons, WaitsForTheExtensionToSetTheFreezeEvent) {
     ProcessSignal frozen, thaw, thawed, end;
     // The file-manager extension in the middle of an overlay query.
     BackgroundChild extension([&] {
-        HEVENT freeze = CreateEventW(nullptr, TRUE, TRUE, u"BrimvelRefreshFreeze");
+        HANDLE freeze = CreateEventW(nullptr, TRUE, TRUE, u"BrimvelRefreshFreeze");
         if (!freeze || !ResetEvent(freeze)) return 2;
         frozen.post();
         if (!thaw.wait(10000)) return 3;

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "platform/LastError.h"
+
 namespace {
 
 struct Probe {
@@ -33,17 +35,22 @@ TEST(ThreadStart, SuspendedThreadRunsOnlyWhenResumed) {
     auto thread = beginThread(&record, &probe, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     ASSERT_TRUE(thread);
     EXPECT_NE(thread->m_nThreadID, 0u);
-    EXPECT_EQ(WaitForThread(thread->m_hThread, 100), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(thread->m_hThread, 100), WAIT_TIMEOUT);
     EXPECT_FALSE(probe.ran);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(thread->m_hThread, &code));
     EXPECT_EQ(code, STILL_ACTIVE);
     EXPECT_EQ(thread->ResumeThread(), 1u);
     EXPECT_EQ(thread->ResumeThread(), 0u);
-    ASSERT_EQ(WaitForThread(thread->m_hThread, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(thread->m_hThread, 10000), WAIT_OBJECT_0);
     EXPECT_TRUE(GetExitCodeThread(thread->m_hThread, &code));
     EXPECT_EQ(code, 17u);
     EXPECT_EQ(probe.id, thread->m_nThreadID);
+    // The object closes its handle when destroyed.
+    const HANDLE handle = thread->m_hThread;
+    thread.reset();
+    EXPECT_FALSE(CloseHandle(handle));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 TEST(ThreadStart, AThreadNeverResumedEndsWithoutRunning) {

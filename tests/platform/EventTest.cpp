@@ -1,4 +1,4 @@
-#include "platform/NamedEvent.h"
+#include "platform/Event.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -36,11 +36,11 @@ protected:
 };
 
 TEST(UnnamedEvent, AutoResetReleasesOneWaitAndManualResetStays) {
-    HEVENT autoEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+    HANDLE autoEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     ASSERT_NE(autoEvent, nullptr);
     EXPECT_EQ(WaitForSingleObject(autoEvent, 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(autoEvent, 0), WAIT_TIMEOUT);
-    HEVENT manual = CreateEventW(nullptr, TRUE, FALSE, u"");  // an empty name is no name
+    HANDLE manual = CreateEventW(nullptr, TRUE, FALSE, u"");  // an empty name is no name
     ASSERT_NE(manual, nullptr);
     EXPECT_EQ(WaitForSingleObject(manual, 10), WAIT_TIMEOUT);
     ASSERT_TRUE(SetEvent(manual));
@@ -53,22 +53,22 @@ TEST(UnnamedEvent, AutoResetReleasesOneWaitAndManualResetStays) {
 }
 
 TEST(UnnamedEvent, ClosedAndForeignHandlesFail) {
-    HEVENT event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     ASSERT_TRUE(CloseHandle(event));
     EXPECT_FALSE(CloseHandle(event));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_FALSE(SetEvent(nullptr));
-    EXPECT_FALSE(SetEvent(reinterpret_cast<HEVENT>(uintptr_t(12345))));
+    EXPECT_FALSE(SetEvent(reinterpret_cast<HANDLE>(uintptr_t(12345))));
     // A closed handle is never handed out again.
-    HEVENT next = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    HANDLE next = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     EXPECT_NE(next, event);
     CloseHandle(next);
 }
 
 TEST(EventConcurrency, AutoResetWakesExactlyOneOfTwoThreads) {
-    HEVENT event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     std::atomic<int> released{0};
     auto waiter = [&] {
         if (WaitForSingleObject(event, 300) == WAIT_OBJECT_0) ++released;
@@ -83,7 +83,7 @@ TEST(EventConcurrency, AutoResetWakesExactlyOneOfTwoThreads) {
 }
 
 TEST(EventConcurrency, ManualResetSetReleasesWaitersEvenWhenResetAtOnce) {
-    HEVENT event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atomic<int> released{0};
     std::atomic<int> waiting{0};
     auto waiter = [&] {
@@ -105,11 +105,11 @@ TEST_F(NamedEvents, CreateOfAnExistingNameOpensItAndOpenOfAMissingOneFails) {
     EXPECT_EQ(OpenEventW(EVENT_ALL_ACCESS, FALSE, u"Missing"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
-    HEVENT first = CreateEventW(nullptr, TRUE, FALSE, u"Same");
+    HANDLE first = CreateEventW(nullptr, TRUE, FALSE, u"Same");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     // The reset mode and state of a second create are ignored.
-    HEVENT second = CreateEventW(nullptr, FALSE, TRUE, u"Same");
+    HANDLE second = CreateEventW(nullptr, FALSE, TRUE, u"Same");
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_TIMEOUT);
@@ -123,7 +123,7 @@ TEST_F(NamedEvents, CreateOfAnExistingNameOpensItAndOpenOfAMissingOneFails) {
     const std::string self = getpwuid(geteuid())->pw_name;
     for (const std::u16string& name :
          {std::u16string(u"Local\\Same"), u"Session\\" + std::u16string(self.begin(), self.end()) + u"\\Same"}) {
-        HEVENT alias = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
+        HANDLE alias = OpenEventW(SYNCHRONIZE, FALSE, name.c_str());
         ASSERT_NE(alias, nullptr);
         EXPECT_EQ(WaitForSingleObject(alias, 0), WAIT_OBJECT_0);
         CloseHandle(alias);
@@ -134,22 +134,22 @@ TEST_F(NamedEvents, CreateOfAnExistingNameOpensItAndOpenOfAMissingOneFails) {
 }
 
 TEST_F(NamedEvents, AccessRightsOfAnOpenedHandleAreEnforced) {
-    HEVENT owner = CreateEventW(nullptr, TRUE, TRUE, u"Rights");
-    HEVENT modifyOnly = OpenEventW(EVENT_MODIFY_STATE, FALSE, u"Rights");
+    HANDLE owner = CreateEventW(nullptr, TRUE, TRUE, u"Rights");
+    HANDLE modifyOnly = OpenEventW(EVENT_MODIFY_STATE, FALSE, u"Rights");
     ASSERT_NE(modifyOnly, nullptr);
     EXPECT_EQ(WaitForSingleObject(modifyOnly, 0), WAIT_FAILED);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_TRUE(ResetEvent(modifyOnly));
-    HEVENT syncOnly = OpenEventW(SYNCHRONIZE, FALSE, u"Rights");
+    HANDLE syncOnly = OpenEventW(SYNCHRONIZE, FALSE, u"Rights");
     EXPECT_FALSE(SetEvent(syncOnly));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_EQ(WaitForSingleObject(syncOnly, 0), WAIT_TIMEOUT);
-    for (HEVENT h : {owner, modifyOnly, syncOnly}) CloseHandle(h);
+    for (HANDLE h : {owner, modifyOnly, syncOnly}) CloseHandle(h);
 }
 
 TEST_F(NamedEvents, NamesNeverLeaveTheEventFolder) {
     const char16_t* names[] = {u"../escape", u"a/b", u".lock", u"Global\\..", u"\u00e4\u6f22"};
-    std::vector<HEVENT> handles;
+    std::vector<HANDLE> handles;
     for (const char16_t* name : names) {
         handles.push_back(CreateEventW(nullptr, TRUE, FALSE, name));
         ASSERT_NE(handles.back(), nullptr) << GetLastError();
@@ -164,14 +164,14 @@ TEST_F(NamedEvents, NamesNeverLeaveTheEventFolder) {
     EXPECT_EQ(files, std::size(names) + 1);  // and the folder's lock file
     EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, std::u16string(300, u'x').c_str()), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
-    for (HEVENT h : handles) CloseHandle(h);
+    for (HANDLE h : handles) CloseHandle(h);
 }
 
 TEST_F(NamedEvents, AutoResetIsConsumedOnceAcrossProcesses) {
-    HEVENT event = CreateEventW(nullptr, FALSE, FALSE, u"AutoAcross");
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, u"AutoAcross");
     ProcessSignal ready;
     auto waiter = [&] {
-        HEVENT mine = OpenEventW(SYNCHRONIZE, FALSE, u"AutoAcross");
+        HANDLE mine = OpenEventW(SYNCHRONIZE, FALSE, u"AutoAcross");
         if (!mine) return 2;
         ready.post();
         return WaitForSingleObject(mine, 1500) == WAIT_OBJECT_0 ? 0 : 1;
@@ -188,10 +188,10 @@ TEST_F(NamedEvents, AutoResetIsConsumedOnceAcrossProcesses) {
 }
 
 TEST_F(NamedEvents, ManualResetIsSeenByTwoPollingProcesses) {
-    HEVENT event = CreateEventW(nullptr, TRUE, FALSE, u"ManualAcross");
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, u"ManualAcross");
     ProcessSignal ready;
     auto poller = [&] {
-        HEVENT mine = OpenEventW(SYNCHRONIZE, FALSE, u"ManualAcross");
+        HANDLE mine = OpenEventW(SYNCHRONIZE, FALSE, u"ManualAcross");
         if (!mine) return 2;
         ready.post();
         for (int i = 0; i < 500; ++i) {
@@ -218,7 +218,7 @@ TEST_F(NamedEvents, ExistenceEndsWhenTheOnlyHolderIsKilled) {
         return 0;
     });
     ASSERT_TRUE(ready.wait(5000));
-    HEVENT seen = OpenEventW(SYNCHRONIZE, FALSE, u"Held");
+    HANDLE seen = OpenEventW(SYNCHRONIZE, FALSE, u"Held");
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(WaitForSingleObject(seen, 0), WAIT_OBJECT_0);
     CloseHandle(seen);
@@ -227,7 +227,7 @@ TEST_F(NamedEvents, ExistenceEndsWhenTheOnlyHolderIsKilled) {
     EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, u"Held"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     // A new object starts under the name, with its own state.
-    HEVENT fresh = CreateEventW(nullptr, TRUE, FALSE, u"Held");
+    HANDLE fresh = CreateEventW(nullptr, TRUE, FALSE, u"Held");
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_TIMEOUT);
@@ -235,14 +235,14 @@ TEST_F(NamedEvents, ExistenceEndsWhenTheOnlyHolderIsKilled) {
 }
 
 TEST_F(NamedEvents, WaitTimesOutThenSucceedsWhenAnotherProcessSets) {
-    HEVENT event = CreateEventW(nullptr, FALSE, FALSE, u"Timed");
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, u"Timed");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(WaitForSingleObject(event, 500), WAIT_TIMEOUT);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 490ms);
 
     ProcessSignal ready;
     BackgroundChild setter([&] {
-        HEVENT mine = OpenEventW(EVENT_MODIFY_STATE, FALSE, u"Timed");
+        HANDLE mine = OpenEventW(EVENT_MODIFY_STATE, FALSE, u"Timed");
         if (!mine) return 2;
         ready.post();
         usleep(50'000);
@@ -268,7 +268,7 @@ TEST_F(NamedEvents, OtherAccountsObjectsAreForRootOnly) {
     auto result = std::async(std::launch::async, [&] {
         return testsupport::runAsTestUser([&] {
             unsetenv("XDG_RUNTIME_DIR");
-            HEVENT own = CreateEventW(nullptr, TRUE, FALSE, u"UserObject");
+            HANDLE own = CreateEventW(nullptr, TRUE, FALSE, u"UserObject");
             const bool denied = !OpenEventW(SYNCHRONIZE, FALSE, u"Session\\root\\UserObject") &&
                                 GetLastError() == ERROR_ACCESS_DENIED;
             ready.post();
@@ -279,7 +279,7 @@ TEST_F(NamedEvents, OtherAccountsObjectsAreForRootOnly) {
     });
     ASSERT_TRUE(ready.wait(5000));
     const std::u16string name = u"Session\\" + std::u16string(user.begin(), user.end()) + u"\\UserObject";
-    HEVENT fromRoot = OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
+    HANDLE fromRoot = OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str());
     EXPECT_NE(fromRoot, nullptr) << GetLastError();
     SetEvent(fromRoot);
     CloseHandle(fromRoot);
