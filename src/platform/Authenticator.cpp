@@ -20,8 +20,8 @@ public:
     explicit SecretUtf8(std::u16string_view text) {
         text_.reserve(text.size() * 3 + 1);
         while (!text.empty()) {
-            const bool pair = text.size() > 1 && text[0] >= 0xD800 && text[0] < 0xDC00 && text[1] >= 0xDC00 &&
-                              text[1] < 0xE000;
+            const bool pair =
+                text.size() > 1 && text[0] >= 0xD800 && text[0] < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000;
             const size_t units = pair ? 2 : 1;
             std::string piece = utf16ToUtf8(text.substr(0, units));
             text_ += piece;
@@ -73,15 +73,19 @@ int converse(int count, const pam_message** messages, pam_response** responses, 
 
 DWORD win32ErrorFromPam(int result) {
     switch (result) {
-        case PAM_SUCCESS: return ERROR_SUCCESS;
+        case PAM_SUCCESS:
+            return ERROR_SUCCESS;
         case PAM_AUTH_ERR:
         case PAM_CRED_INSUFFICIENT:
-        case PAM_MAXTRIES: return ERROR_INVALID_PASSWORD;
+        case PAM_MAXTRIES:
+            return ERROR_INVALID_PASSWORD;
         case PAM_USER_UNKNOWN:
         case PAM_ACCT_EXPIRED:
         case PAM_PERM_DENIED:
-        case PAM_NEW_AUTHTOK_REQD: return ERROR_LOGON_FAILURE;
-        default: return ERROR_FUNCTION_FAILED;
+        case PAM_NEW_AUTHTOK_REQD:
+            return ERROR_LOGON_FAILURE;
+        default:
+            return ERROR_FUNCTION_FAILED;
     }
 }
 

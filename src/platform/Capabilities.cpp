@@ -58,9 +58,13 @@ bool check(const CString& name, cap_flag_t set) {
 
 }  // namespace
 
-bool privilegeHeld(const CString& name) { return check(name, CAP_PERMITTED); }
+bool privilegeHeld(const CString& name) {
+    return check(name, CAP_PERMITTED);
+}
 
-bool privilegeEnabled(const CString& name) { return check(name, CAP_EFFECTIVE); }
+bool privilegeEnabled(const CString& name) {
+    return check(name, CAP_EFFECTIVE);
+}
 
 bool adjustPrivilege(const CString& name, bool on) {
     const Privilege* privilege = lookup(name);

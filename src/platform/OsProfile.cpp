@@ -20,7 +20,9 @@ void setOsProfile(const OsProfile& profile) {
     current = profile;
 }
 
-void resetOsProfile() { setOsProfile(OsProfile{}); }
+void resetOsProfile() {
+    setOsProfile(OsProfile{});
+}
 
 }  // namespace platform
 

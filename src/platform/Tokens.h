@@ -19,8 +19,7 @@ BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
 // process user's own password can be checked: another account fails with
 // ERROR_PRIVILEGE_NOT_HELD before anything is asked. An unknown account or
 // another domain is ERROR_LOGON_FAILURE.
-BOOL LogonUserW(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWORD logonType, DWORD logonProvider,
-                HANDLE* token);
+BOOL LogonUserW(LPCWSTR user, LPCWSTR domain, LPCWSTR password, DWORD logonType, DWORD logonProvider, HANDLE* token);
 
 namespace platform {
 

@@ -12,7 +12,9 @@ std::shared_ptr<ISearchCrawlScopeManager> openCrawlScopeManager() {
     return scope;
 }
 
-MapiIndexingSuspender::~MapiIndexingSuspender() { resume(); }
+MapiIndexingSuspender::~MapiIndexingSuspender() {
+    resume();
+}
 
 MapiIndexingSuspender::Roots MapiIndexingSuspender::findMapiRoots(ISearchCrawlScopeManager& manager,
                                                                   const CString& protocol) {

@@ -29,4 +29,6 @@ PrivilegeGuard::~PrivilegeGuard() {
     if (enabled_ && !wasEnabled_) enable(false);
 }
 
-bool PrivilegeGuard::enable(bool on) { return platform::adjustPrivilege(name_, on); }
+bool PrivilegeGuard::enable(bool on) {
+    return platform::adjustPrivilege(name_, on);
+}

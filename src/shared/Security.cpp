@@ -44,6 +44,10 @@ std::vector<BYTE> getTokenUserSid(HANDLE token) {
     return sid;
 }
 
-CString getTokenUserSidString(HANDLE token) { return sidToString(getTokenUserSid(token)); }
+CString getTokenUserSidString(HANDLE token) {
+    return sidToString(getTokenUserSid(token));
+}
 
-void grantEveryoneFullAccess(const CString& path) { platform::grantFullAccess(Util::ToSystemPath(path)); }
+void grantEveryoneFullAccess(const CString& path) {
+    platform::grantFullAccess(Util::ToSystemPath(path));
+}

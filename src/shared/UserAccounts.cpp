@@ -172,7 +172,9 @@ bool impersonateSwitchedUser() {
     return !token || setThreadTokenAll(token);
 }
 
-bool stopImpersonation() { return true; }
+bool stopImpersonation() {
+    return true;
+}
 
 HANDLE duplicateActiveToken() {
     HANDLE duplicate = nullptr;

@@ -8,12 +8,18 @@
 
 namespace {
 
-DWORD majorVersion(DWORD version) { return version & 0xFF; }
-bool isNtFamily(DWORD version) { return (version & 0x80000000u) == 0; }
+DWORD majorVersion(DWORD version) {
+    return version & 0xFF;
+}
+bool isNtFamily(DWORD version) {
+    return (version & 0x80000000u) == 0;
+}
 
 }  // namespace
 
-bool isVistaOrLater() { return majorVersion(GetVersion()) > 5; }
+bool isVistaOrLater() {
+    return majorVersion(GetVersion()) > 5;
+}
 
 bool isTerminalServicesPresent() {
     const DWORD version = GetVersion();

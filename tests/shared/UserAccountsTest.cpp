@@ -32,8 +32,10 @@ protected:
         tree.write("self/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
         tree.write("alice/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papiere\"\n");
         tree.write("bob/.keep");
-        for (const auto& [name, folder] : {std::pair{"HOME", "self/home"}, {"XDG_CONFIG_HOME", "self/config"},
-                                           {"XDG_CACHE_HOME", "self/cache"}, {"XDG_DATA_HOME", "self/data"}})
+        for (const auto& [name, folder] : {std::pair{"HOME", "self/home"},
+                                           {"XDG_CONFIG_HOME", "self/config"},
+                                           {"XDG_CACHE_HOME", "self/cache"},
+                                           {"XDG_DATA_HOME", "self/data"}})
             env.push_back(std::make_unique<testsupport::ScopedEnv>(name, (tree / folder).string()));
         logonInOtherCase = logonUserName();
         logonInOtherCase.MakeUpper();
@@ -136,9 +138,9 @@ TEST_F(UserSwitch, AFailedSwitchKeepsThePreviousOneWhole) {
         EXPECT_EQ(getMyDocumentsPath(), tree.at("alice/Papiere")) << CString(c.user);
         EXPECT_EQ(getSwitchedUserTempPath(), temp) << CString(c.user);
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_USERS, sidOf(kAliceUid).GetString(), 0, nullptr, 0, KEY_READ, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS)
+        ASSERT_EQ(
+            RegCreateKeyExW(HKEY_USERS, sidOf(kAliceUid).GetString(), 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
+            ERROR_SUCCESS)
             << CString(c.user);
         RegCloseKey(key);
     }
