@@ -53,7 +53,12 @@ const std::unordered_map<DWORD, const char16_t*>& messageTable() {
         {ERROR_KEY_DELETED, u"Illegal operation attempted on a registry key that has been marked for deletion."},
         {ERROR_IO_DEVICE, u"The request could not be performed because of an I/O device error."},
         {ERROR_CANCELLED, u"The operation was canceled by the user."},
+        {ERROR_NOT_ALL_ASSIGNED, u"Not all privileges or groups referenced are assigned to the caller."},
+        {ERROR_NO_SUCH_PRIVILEGE, u"A specified privilege does not exist."},
+        {ERROR_PRIVILEGE_NOT_HELD, u"A required privilege is not held by the client."},
         {ERROR_LOGON_FAILURE, u"The user name or password is incorrect."},
+        {ERROR_NONE_MAPPED, u"No mapping between account names and security IDs was done."},
+        {ERROR_FUNCTION_FAILED, u"Function failed during execution."},
         {ERROR_CANT_RESOLVE_FILENAME, u"The name of the file cannot be resolved by the system."},
     };
     return table;

@@ -110,10 +110,11 @@ LONG exportRegFile(const CString& file, const CString& keyPath);
 // be read (ERROR_INVALID_DATA).
 LONG importRegFile(const CString& file);
 
-// HKEY_USERS\<SID> is the hive of that user. Until accounts can switch users,
-// only the current user is known: "S-1-22-1-<uid>", the SID that Unix users
-// carry in the Windows world. The resolver gives a user's registry folder, or
-// an empty text for an unknown SID.
+// HKEY_USERS\<SID> is the hive of that user. By default only the current user
+// is known: "S-1-22-1-<uid>", the SID that Unix users carry in the Windows
+// world. A switch to another account installs a resolver that knows that
+// account too. The resolver gives a user's registry folder, or an empty text
+// for an unknown SID.
 using UserHiveResolver = std::function<CString(const CString& sid)>;
 void setUserHiveResolver(UserHiveResolver resolver);  // empty restores the default
 CString currentUserSid();

@@ -1,0 +1,54 @@
+#include "AccessRights.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "LastError.h"
+
+namespace platform {
+namespace {
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool fail() {
+    setLastErrorFromErrno(errno);
+    return false;
+}
+
+}  // namespace
+
+bool grantFullAccess(const CString& path) {
+    std::string native = path.toUtf8();
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    struct stat entry {};
+    if (native.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (lstat(native.c_str(), &entry) != 0) return fail();
+    if (S_ISLNK(entry.st_mode)) {
+        SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+        return false;
+    }
+    const bool folder = S_ISDIR(entry.st_mode);
+    struct stat parent {};
+    bool shared = stat(parentOf(native).c_str(), &parent) == 0 && (parent.st_mode & S_ISGID) != 0;
+    // Without the storage's group the group bits would open the entry to the
+    // wrong group; then it stays the owner's alone.
+    if (shared && entry.st_gid != parent.st_gid)
+        shared = fchownat(AT_FDCWD, native.c_str(), static_cast<uid_t>(-1), parent.st_gid, AT_SYMLINK_NOFOLLOW) == 0;
+    const mode_t mode = folder ? (shared ? 02770 : 0700) : (shared ? 0660 : 0600);
+    if (fchmodat(AT_FDCWD, native.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) return fail();
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+}  // namespace platform

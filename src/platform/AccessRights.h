@@ -1,0 +1,17 @@
+#pragma once
+// What "Everyone full access" becomes on Linux: nothing is ever opened to the
+// world. A file or folder gets full access for its owner (0700 folders, 0600
+// files), or, below a folder that shares its group (setgid, as a storage root
+// used by several local users is set up), that group and the setgid bit as
+// well (2770 folders, 0660 files).
+#include "CString.h"
+
+namespace platform {
+
+// `path` is a native path. Links are never followed: a link is refused with
+// ERROR_CANT_RESOLVE_FILENAME. False with the last error when the path is
+// missing or its mode cannot be changed; the last error is ERROR_SUCCESS
+// otherwise.
+bool grantFullAccess(const CString& path);
+
+}  // namespace platform
