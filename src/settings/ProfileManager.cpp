@@ -16,7 +16,9 @@ std::atomic<std::shared_ptr<ProfileManager>> singleton;
 
 }  // namespace
 
-std::shared_ptr<ProfileManager> ProfileManager::instance() { return singleton.load(); }
+std::shared_ptr<ProfileManager> ProfileManager::instance() {
+    return singleton.load();
+}
 
 std::shared_ptr<ProfileManager> ProfileManager::check() {
     std::shared_ptr<ProfileManager> manager = instance();
@@ -59,6 +61,8 @@ bool createProfileManager() {
     return singleton.compare_exchange_strong(expected, std::make_shared<ProfileManager>());
 }
 
-void releaseProfileManager() { singleton.store(nullptr); }
+void releaseProfileManager() {
+    singleton.store(nullptr);
+}
 
 }  // namespace settings::details

@@ -18,17 +18,38 @@
 
 namespace settings {
 
+namespace {
+
+// Null for a character written as it is.
+const char16_t* escapeOf(char16_t ch, bool attribute) {
+    switch (ch) {
+        case u'&':
+            return u"&amp;";
+        case u'<':
+            return u"&lt;";
+        case u'>':
+            return u"&gt;";
+        case u'\'':
+            return u"&apos;";
+        case u'\r':
+            return u"&#13;";
+        case u'\t':
+            return attribute ? u"&#9;" : nullptr;
+        case u'\n':
+            return attribute ? u"&#10;" : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 void ProfileTextOutput::content(std::u16string_view text, bool attribute) {
     for (char16_t ch : text) {
-        switch (ch) {
-            case u'&': text_ += u"&amp;"; break;
-            case u'<': text_ += u"&lt;"; break;
-            case u'>': text_ += u"&gt;"; break;
-            case u'\'': text_ += u"&apos;"; break;
-            case u'\t': text_ += attribute ? u"&#9;" : u"\t"; break;
-            case u'\n': text_ += attribute ? u"&#10;" : u"\n"; break;
-            case u'\r': text_ += u"&#13;"; break;
-            default: text_ += ch;
+        if (const char16_t* escaped = escapeOf(ch, attribute)) {
+            text_ += escaped;
+        } else {
+            text_ += ch;
         }
     }
 }
@@ -113,7 +134,8 @@ bool readParam(const xercesc::DOMNode* node, std::map<CString, std::any>& target
             complete = false;
             continue;
         }
-        target.insert_or_assign(attribute(element, u"name"), registered->serializer->read(child->getFirstChild(), version));
+        target.insert_or_assign(attribute(element, u"name"),
+                                registered->serializer->read(child->getFirstChild(), version));
     }
     return complete;
 }

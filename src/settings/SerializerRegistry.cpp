@@ -48,8 +48,8 @@ void ensureBasicLocked(Registry& r) {
               u"StringVector");
     addLocked(r, std::make_shared<vectorSerializer<int64_t>>(basicLocked<int64_t>(r)), typeid(std::vector<int64_t>),
               u"vector(int64)");
-    addLocked(r, std::make_shared<vectorSerializer<uint32_t>>(basicLocked<uint32_t>(r)),
-              typeid(std::vector<uint32_t>), u"vector(DWORD)");
+    addLocked(r, std::make_shared<vectorSerializer<uint32_t>>(basicLocked<uint32_t>(r)), typeid(std::vector<uint32_t>),
+              u"vector(DWORD)");
     addLocked(r, std::make_shared<ParamMapSerializer>(), typeid(ParamMap), u"ParamMap");
     addLocked(r, std::make_shared<CTimeSerializer>(), typeid(CTime), u"CTime");
 }

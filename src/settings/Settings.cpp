@@ -10,7 +10,9 @@ namespace settings {
 
 namespace details {
 
-void throwNoManager() { throw std::runtime_error("[ settings::get ] can't get ProfileManager instance"); }
+void throwNoManager() {
+    throw std::runtime_error("[ settings::get ] can't get ProfileManager instance");
+}
 
 }  // namespace details
 

@@ -18,11 +18,14 @@ std::runtime_error propertyError(const char* prefix, const CString& key, const c
 
 UserProfile::PropertyMap::iterator UserProfile::find_property(const CString& key) {
     const auto found = properties_.find(key);
-    if (found == properties_.end()) throw propertyError("[ UserProfile::find_property ] property: '", key, "' not found");
+    if (found == properties_.end())
+        throw propertyError("[ UserProfile::find_property ] property: '", key, "' not found");
     return found;
 }
 
-UserProfile::TranslatorMap::iterator UserProfile::find_translator(const CString& key) { return translators_.find(key); }
+UserProfile::TranslatorMap::iterator UserProfile::find_translator(const CString& key) {
+    return translators_.find(key);
+}
 
 void UserProfile::setValue(const CString& key, std::any value) {
     const auto property = find_property(key);
@@ -30,6 +33,9 @@ void UserProfile::setValue(const CString& key, std::any value) {
     if (translator != translators_.end()) {
         std::any result;
         value = std::move(translator->second->translate(result, value, ITranslator::kStoring, this));
+    } else if (property->second.type() != value.type()) {
+        // Stored, it would make every read of the key with its own type fail.
+        throw std::bad_any_cast();
     }
     property->second = std::move(value);
     modified_ = true;

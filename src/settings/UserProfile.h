@@ -42,7 +42,9 @@ public:
     }
 
     // Stores the value through the key's translator and marks the profile
-    // modified, also when the value does not change. Never creates a key.
+    // modified, also when the value does not change. Never creates a key; a
+    // key without translator refuses a value of another type than its own
+    // (std::bad_any_cast).
     template <class T>
     void set(const CString& key, const std::type_identity_t<T>& value) {
         setValue(key, std::any(value));

@@ -19,9 +19,13 @@ namespace {
 constexpr bool kSaved = true;
 constexpr bool kTransient = false;
 
-CTime defaultTime() { return CTime(2005, 1, 1, 10, 0, 0); }
+CTime defaultTime() {
+    return CTime(2005, 1, 1, 10, 0, 0);
+}
 
-std::unique_ptr<ITranslator> secretCodec() { return std::make_unique<StringCodec>(u"DES", profilePassphrase()); }
+std::unique_ptr<ITranslator> secretCodec() {
+    return std::make_unique<StringCodec>(u"DES", profilePassphrase());
+}
 
 void registerCommon(UserProfile& p) {
     using namespace keys;
@@ -82,8 +86,8 @@ void registerPerUser(UserProfile& p) {
     p.addProperty<CString>(FtpBackupPath, CString(), nullptr, kSaved);
     p.addProperty<CString>(SqlServerDatabases, CString(), nullptr, kSaved);
     p.addProperty<CString>(ExchangeServerData, CString(), nullptr, kSaved);
-    for (const char16_t* secret : {Password, UncUserName, UncPassword, FtpUserName, FtpPassword, FirewallLogin,
-                                   FirewallPassword}) {
+    for (const char16_t* secret :
+         {Password, UncUserName, UncPassword, FtpUserName, FtpPassword, FirewallLogin, FirewallPassword}) {
         p.addProperty<CString, std::string>(secret, CString(), secretCodec(), kSaved);
     }
     // Enciphered under "Password", registered above.

@@ -13,7 +13,9 @@ void writeDecimal(ProfileTextOutput& output, const std::string& digits) {
     output.markup(CString::fromUtf8(digits).view());
 }
 
-bool isBlank(char16_t ch) { return ch == u' ' || (ch >= u'\t' && ch <= u'\r'); }
+bool isBlank(char16_t ch) {
+    return ch == u' ' || (ch >= u'\t' && ch <= u'\r');
+}
 
 }  // namespace
 
@@ -44,7 +46,9 @@ void int64Serializer::write(const std::any& value, ProfileTextOutput& output, in
     output.markup(int64ToString(std::any_cast<int64_t>(value)).view());
 }
 
-std::any int64Serializer::read(const xercesc::DOMNode* node, int64_t) const { return toInt64(nodeText(node)); }
+std::any int64Serializer::read(const xercesc::DOMNode* node, int64_t) const {
+    return toInt64(nodeText(node));
+}
 
 void CStringSerializer::write(const std::any& value, ProfileTextOutput& output, int64_t version) const {
     const CString& text = std::any_cast<const CString&>(value);
@@ -62,8 +66,8 @@ std::any CStringSerializer::read(const xercesc::DOMNode* node, int64_t version) 
     const std::string bytes = details::base64Decode(text);
     std::u16string units;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const char16_t unit = static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                                    static_cast<uint8_t>(bytes[i + 1]) << 8);
+        const char16_t unit =
+            static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
         if (unit == 0) break;
         units += unit;
     }
@@ -74,13 +78,17 @@ void boolSerializer::write(const std::any& value, ProfileTextOutput& output, int
     output.markup(std::any_cast<bool>(value) ? u"1" : u"0");
 }
 
-std::any boolSerializer::read(const xercesc::DOMNode* node, int64_t) const { return nodeText(node) == u"1"; }
+std::any boolSerializer::read(const xercesc::DOMNode* node, int64_t) const {
+    return nodeText(node) == u"1";
+}
 
 void DWORDSerializer::write(const std::any& value, ProfileTextOutput& output, int64_t) const {
     writeDecimal(output, std::to_string(std::any_cast<uint32_t>(value)));
 }
 
-std::any DWORDSerializer::read(const xercesc::DOMNode* node, int64_t) const { return toUInt32(nodeText(node)); }
+std::any DWORDSerializer::read(const xercesc::DOMNode* node, int64_t) const {
+    return toUInt32(nodeText(node));
+}
 
 void size_tSerializer::write(const std::any& value, ProfileTextOutput& output, int64_t) const {
     writeDecimal(output, std::to_string(std::any_cast<size_t>(value)));
@@ -94,7 +102,9 @@ void intSerializer::write(const std::any& value, ProfileTextOutput& output, int6
     writeDecimal(output, std::to_string(std::any_cast<int>(value)));
 }
 
-std::any intSerializer::read(const xercesc::DOMNode* node, int64_t) const { return toInt(nodeText(node)); }
+std::any intSerializer::read(const xercesc::DOMNode* node, int64_t) const {
+    return toInt(nodeText(node));
+}
 
 void CTimeSerializer::write(const std::any& value, ProfileTextOutput& output, int64_t) const {
     writeDecimal(output, std::to_string(static_cast<int64_t>(std::any_cast<CTime>(value).GetTime())));
