@@ -1,6 +1,6 @@
 #include "ProfileManager.h"
 
-#include <atomic>
+#include <mutex>
 
 #include "SettingsKeys.h"
 #include "shared/EasyException.h"
@@ -12,12 +12,22 @@ namespace {
 
 // Worker and monitor threads read settings while the UI thread may stop
 // them: each call takes its own reference, so the manager outlives the call.
-std::atomic<std::shared_ptr<ProfileManager>> singleton;
+// A small lock of its own rather than the manager's, which lives inside.
+struct Singleton {
+    std::mutex mutex;
+    std::shared_ptr<ProfileManager> manager;
+};
+
+Singleton& singleton() {
+    static Singleton instance;
+    return instance;
+}
 
 }  // namespace
 
 std::shared_ptr<ProfileManager> ProfileManager::instance() {
-    return singleton.load();
+    std::lock_guard lock(singleton().mutex);
+    return singleton().manager;
 }
 
 std::shared_ptr<ProfileManager> ProfileManager::check() {
@@ -57,12 +67,19 @@ bool ProfileManager::create(const CString& name) {
 }
 
 bool createProfileManager() {
-    std::shared_ptr<ProfileManager> expected;
-    return singleton.compare_exchange_strong(expected, std::make_shared<ProfileManager>());
+    std::lock_guard lock(singleton().mutex);
+    if (singleton().manager) return false;
+    singleton().manager = std::make_shared<ProfileManager>();
+    return true;
 }
 
 void releaseProfileManager() {
-    singleton.store(nullptr);
+    std::shared_ptr<ProfileManager> released;
+    {
+        std::lock_guard lock(singleton().mutex);
+        released.swap(singleton().manager);
+    }
+    // Destroyed here, outside the lock, unless a call still holds it.
 }
 
 }  // namespace settings::details
