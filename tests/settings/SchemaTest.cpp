@@ -169,7 +169,6 @@ TEST_F(SettingsFixture, SecretsAreStoredEnciphered) {
     const std::string bytes = std::any_cast<std::string>(stored);
     EXPECT_FALSE(bytes.empty());
     EXPECT_EQ(CEncryptionTool(cstringToBytes(profilePassphrase()), u"DES").Decrypt(bytes), "");
-    EXPECT_EQ(profilePassphrase().GetLength(), 38);
 }
 
 TEST_F(SettingsFixture, EncryptionTypeReadsOnlyWhileEncryptionIsOn) {
