@@ -46,7 +46,7 @@ protected:
     void TearDown() override { details::clearSerializerRegistry(); }
 };
 
-TEST_F(ProfileText, ThePartExampleByteForByte) {
+TEST_F(ProfileText, AnExampleProfileByteForByte) {
     const CString text =
         details::serializeParams({{u"Use Overlay Icons", true}, {u"Backup Time List", CString(u"abc")}});
     const std::u16string expected =
