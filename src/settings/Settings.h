@@ -1,0 +1,46 @@
+#pragma once
+// Every setting is read and written here, by key and profile name (a user's
+// name, "BrimvelCommonProfile", or "__CurrentUser_PROFILE_ID__" for the user
+// last loaded). Failures are exceptions: std::runtime_error without settings
+// or for an unknown key, CEasyException for a profile that is not loaded,
+// std::bad_any_cast for a value of another type.
+#include <stdexcept>
+#include <type_traits>
+
+#include "ProfileManager.h"
+#include "platform/CString.h"
+#include "platform/WinTypes.h"
+
+namespace settings {
+
+namespace details {
+[[noreturn]] void throwNoManager();
+}
+
+template <class T>
+T get(const CString& key, const CString& profileName) {
+    const std::shared_ptr<details::ProfileManager> manager = details::ProfileManager::instance();
+    if (!manager) details::throwNoManager();
+    return manager->get<T>(key, profileName);
+}
+
+template <class T>
+void set(const CString& key, const std::type_identity_t<T>& value, const CString& profileName) {
+    const std::shared_ptr<details::ProfileManager> manager = details::ProfileManager::instance();
+    if (!manager) details::throwNoManager();
+    manager->set<T>(key, value, profileName);
+}
+
+// Starts the settings with the common profile; `created` tells whether it
+// had to be made. False when the settings run already.
+bool initialize(bool& created);
+// Stops the settings. A user's profile still loaded is not saved here.
+void shutdown();
+
+}  // namespace settings
+
+// Asks the file manager to redraw our emblems when the current user shows them.
+void refreshShellIconsIfEnabled();
+
+// The local time of a file time in the current user's date and time pattern.
+CString formatFileTime(const FILETIME& fileTime);

@@ -1,0 +1,93 @@
+#include "Translators.h"
+
+#include "Settings.h"
+#include "SettingsEnums.h"
+#include "SettingsKeys.h"
+#include "UserProfile.h"
+#include "platform/Drives.h"
+#include "shared/DeviceType.h"
+
+namespace settings {
+
+std::any& DateTimeTranslator::translate(std::any& result, const std::any&, int direction, UserProfile* profile) {
+    static const char16_t* const patterns[] = {u"%x %X", u"%d/%m/%y %H:%M:%S", u"%y/%m/%d %H:%M:%S",
+                                               u"%m/%d/%y %H:%M:%S"};
+    result = CString();
+    if (direction == kReading && profile) {
+        const int format = profile->get<int>(keys::DateTimeFormat);
+        if (format >= 0 && format <= 3) result = CString(patterns[format]);
+    }
+    return result;
+}
+
+std::any& ReminderDaysTranslator::translate(std::any& result, const std::any&, int direction, UserProfile* profile) {
+    static const float days[] = {1.0f, 3.5f, 7.0f, 15.0f, 30.0f};
+    result.reset();
+    if (!profile) return result;
+    if (direction == kReading) {
+        const int type = profile->get<int>(keys::ReminderType);
+        result = (type >= 0 && type <= 4) ? days[type] : 0.0f;
+    } else if (direction == kStoring) {
+        result = 0.0f;
+    }
+    return result;
+}
+
+std::any& EncryptionTypeTranslator::translate(std::any& result, const std::any& value, int direction,
+                                              UserProfile* profile) {
+    if (direction == kReading && profile && !profile->get<bool>(keys::UseEncryption)) {
+        result = CString();
+    } else {
+        result = value;
+    }
+    return result;
+}
+
+CString DriveNameTranslator::detectedLetter() {
+    const DWORD present = GetLogicalDrives();
+    for (char16_t letter = u'C'; letter <= u'Z'; ++letter) {
+        const bool absent = !(present & (1u << (letter - u'A')));
+        const char16_t root[] = {letter, u':', u'\\', 0};
+        if (absent || Util::GetDeviceType(root) == DEVICE_EXTERNAL) return CString(letter);
+    }
+    return u"Z";
+}
+
+std::any& DriveNameTranslator::translate(std::any& result, const std::any& value, int direction, UserProfile*) {
+    const CString name = std::any_cast<CString>(value);
+    const bool detect = name.IsEmpty() || (direction == kReading && name == u"%");
+    result = detect ? detectedLetter() : name;
+    return result;
+}
+
+std::any& MaxStoredVersionsTranslator::translate(std::any& result, const std::any& value, int direction,
+                                                 UserProfile* profile) {
+    result.reset();
+    if (!profile) return result;
+    const e_version_control_type type = profile->get<e_version_control_type>(keys::VersionControlType);
+    CString countKey;
+    const char16_t* modeKey = nullptr;
+    int limit = 0;
+    if (type == VERSION_CONTROL_INCREMENTAL) {
+        countKey = keys::IncrementalMaxVersions;
+        modeKey = keys::ConfigIncrementalMode;
+        limit = 2;
+    } else if (type == VERSION_CONTROL_DIFFERENTIAL) {
+        countKey = keys::DifferentialMaxVersions;
+        modeKey = keys::ConfigDiffMode;
+        limit = 1;
+    } else {
+        return result;
+    }
+    if (direction == kStoring) {
+        const int count = std::any_cast<int>(value);
+        if (count != 0) profile->set<int>(countKey, count);
+    } else if (direction == kReading) {
+        const int count = profile->get<int>(countKey);
+        const int mode = settings::get<int>(modeKey, kCommonProfile);
+        result = mode < limit ? 1 : count;
+    }
+    return result;
+}
+
+}  // namespace settings
