@@ -10,7 +10,7 @@
 
 #include "SettingsFixture.h"
 #include "platform/FileTime.h"
-#include "platform/NamedEvent.h"
+#include "platform/Event.h"
 #include "platform/ShellNotifier.h"
 #include "settings/ProfileManager.h"
 #include "settings/SettingsEnums.h"
@@ -174,7 +174,7 @@ TEST_F(SettingsFixture, RefreshesShellIconsOnlyWhenTheUserShowsThem) {
     testsupport::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.root().string());
     // The refresh keeps the freeze event for the life of the process.
     const auto result = testsupport::runInChild([] {
-        HEVENT freeze = CreateEventW(nullptr, TRUE, TRUE, u"BrimvelRefreshFreeze");
+        HANDLE freeze = CreateEventW(nullptr, TRUE, TRUE, u"BrimvelRefreshFreeze");
         TestShellNotifier notifier;
         platform::setShellNotifier(&notifier);
         addUser(u"alice");
