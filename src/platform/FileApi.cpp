@@ -249,8 +249,9 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, voi
     for (DWORD done = 0; done < count;) {
         const ssize_t n = ::write(object->fd, static_cast<const char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            setLastErrorFromErrno(errno);
+        if (n <= 0) {
+            // A write that makes no progress would loop for ever: the disk is full.
+            setLastErrorFromErrno(n < 0 ? errno : ENOSPC);
             return FALSE;
         }
         done += static_cast<DWORD>(n);

@@ -36,6 +36,8 @@ inline constexpr DWORD TRUNCATE_EXISTING = 5;
 
 inline constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
 inline constexpr DWORD FILE_FLAG_DELETE_ON_CLOSE = 0x04000000;
+// A read-ahead hint; the kernel reads ahead on its own, so it changes nothing here.
+inline constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
 
 inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 inline constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;

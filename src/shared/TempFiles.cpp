@@ -42,8 +42,11 @@ void EnsureAppTempFolder() { ensurePrivate(appTempFolder()); }
 CString GetTempFileName(const CString& prefix) {
     EnsureAppTempFolder();
     CString name;
-    if (GetTempFileNameW(appTempFolder(), prefix, 0, name) == 0)
-        throw CEasyException(u"ErrFileSystem", getApiErrorText(GetLastError()), true);
+    const CString folder = appTempFolder();
+    if (GetTempFileNameW(folder, prefix, 0, name) == 0) {
+        const DWORD error = GetLastError();
+        throw CEasyException(u"ErrFileSystem", folder, getApiErrorText(error), true);
+    }
     return name;
 }
 

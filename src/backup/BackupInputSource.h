@@ -1,0 +1,30 @@
+#pragma once
+// Where the bytes of a store or restore come from.
+#include <cstdint>
+
+#include "platform/CString.h"
+#include "platform/WinTypes.h"
+#include "shared/BackupErrors.h"
+
+class BackupInputSource {
+public:
+    // A file that cannot be opened, sized or read: "ErrFileSystem" with the
+    // file name and the system's text for the error.
+    class Exception : public CriticalGeneralError {
+    public:
+        Exception(const CString& fileName, DWORD error);
+    };
+
+    virtual ~BackupInputSource() = default;
+    virtual uint64_t getSize() = 0;
+    // Exactly `length` bytes at `offset`; false when they are not all there.
+    virtual bool read(BYTE* buffer, uint64_t length, uint64_t offset) = 0;
+    virtual CString getName() = 0;
+    virtual void close() {}
+    virtual bool isSequential() { return false; }
+    // Up to `maximum` bytes from where the last call stopped.
+    virtual bool readNext(BYTE* /*buffer*/, uint64_t /*maximum*/, uint64_t& count) {
+        count = 0;
+        return false;
+    }
+};

@@ -1,0 +1,22 @@
+#pragma once
+// Where the bytes of a store or restore go.
+#include <cstdint>
+
+#include "platform/CString.h"
+#include "platform/WinTypes.h"
+#include "shared/BackupErrors.h"
+
+class BackupOutputTarget {
+public:
+    // A file that cannot be written or closed: "ErrFileSystem" with the file
+    // name and the system's text for the error.
+    class Exception : public CriticalGeneralError {
+    public:
+        Exception(const CString& fileName, DWORD error);
+    };
+
+    virtual ~BackupOutputTarget() = default;
+    virtual CString getName() = 0;
+    virtual bool write(const BYTE* data, uint64_t length) = 0;
+    virtual void close() = 0;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// A file read in place, opened on the first read.
+#include "BackupInputSource.h"
+#include "shared/SmartHandle.h"
+
+class FileInputSource : public BackupInputSource {
+public:
+    // An empty display name shows the file name.
+    FileInputSource(const CString& fileName, const CString& displayName);
+
+    uint64_t getSize() override;
+    bool read(BYTE* buffer, uint64_t length, uint64_t offset) override;
+    CString getName() override { return displayName_; }
+    void close() override { handle_.close(); }
+    virtual void open();
+
+protected:
+    const CString& fileName() const { return fileName_; }
+
+private:
+    SmartHandle<HANDLE, &CloseHandle> handle_;
+    CString fileName_;
+    CString displayName_;
+};
+
+// A file of the program's temporary folder, deleted with the source.
+class TempFileInputSource : public FileInputSource {
+public:
+    using FileInputSource::FileInputSource;
+    ~TempFileInputSource() override;
+};

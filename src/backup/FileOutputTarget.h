@@ -1,0 +1,49 @@
+#pragma once
+// A file written from the start, created (with its folders) on the first
+// write. A file whose writing failed is deleted, so no cut-off file is ever
+// left under its name.
+#include <memory>
+
+#include "BackupOutputTarget.h"
+#include "RealtimeFileLock.h"
+#include "shared/File.h"
+
+class FileOutputTarget : public BackupOutputTarget {
+public:
+    // An empty display name shows the file name. With `lockForRealtime` the
+    // realtime monitors ignore the file while it is written.
+    FileOutputTarget(const CString& fileName, const CString& displayName, bool lockForRealtime);
+    ~FileOutputTarget() override;
+
+    CString getName() override { return displayName_; }
+    // False once closed; throws Exception when the file cannot be written.
+    bool write(const BYTE* data, uint64_t length) override;
+    // Flushes and closes; throws Exception when the data may not have
+    // reached the disk. The realtime lock stays until destruction.
+    void close() override;
+    virtual void open();
+
+    const CString& fileName() const { return fileName_; }
+    // Bytes written by the last write.
+    DWORD lastWritten() const { return lastWritten_; }
+
+private:
+    [[noreturn]] void fail(DWORD error);
+
+    std::unique_ptr<Util::File> file_;
+    CString fileName_;
+    CString displayName_;
+    bool closed_ = false;
+    bool lockForRealtime_;
+    std::unique_ptr<RealtimeFileLock> lock_;
+    DWORD lastWritten_ = 0;
+};
+
+// A file of the program's temporary folder, deleted with the target.
+class TempFileOutputTarget : public FileOutputTarget {
+public:
+    TempFileOutputTarget(const CString& fileName, const CString& displayName);
+    // A new unique file in the temporary folder, shown as "Temporary File".
+    TempFileOutputTarget();
+    ~TempFileOutputTarget() override;
+};

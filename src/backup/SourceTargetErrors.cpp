@@ -1,0 +1,20 @@
+#include "BackupInputSource.h"
+#include "BackupOutputTarget.h"
+#include "platform/TextTranslator.h"
+#include "shared/ApiErrorText.h"
+
+namespace {
+
+// The dictionary text names the file first and the system's reason second,
+// like every other "ErrFileSystem" message.
+CString fileSystemErrorText(const CString& fileName, DWORD error) {
+    return FormatString(platform::translateText(u"ErrFileSystem"), fileName, getApiErrorText(error));
+}
+
+}  // namespace
+
+BackupInputSource::Exception::Exception(const CString& fileName, DWORD error)
+    : CriticalGeneralError(fileSystemErrorText(fileName, error)) {}
+
+BackupOutputTarget::Exception::Exception(const CString& fileName, DWORD error)
+    : CriticalGeneralError(fileSystemErrorText(fileName, error)) {}

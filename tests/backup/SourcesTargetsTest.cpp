@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "backup/FileInputSource.h"
+#include "backup/FileOutputTarget.h"
+#include "backup/MemoryInputSource.h"
+#include "backup/MemoryOutputTarget.h"
+#include "backup/WrapForwardReadSource.h"
+#include "platform/TextTranslator.h"
+#include "support/ChildProcess.h"
+#include "support/TestData.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const BYTE* bytesOf(const std::string& s) { return reinterpret_cast<const BYTE*>(s.data()); }
+
+class FileSystemTexts : public platform::TextTranslator {
+public:
+    CString translate(const CString& key) const override {
+        return key == u"ErrFileSystem" ? CString(u"Cannot access %s. %s") : key;
+    }
+};
+
+class SourcesAndTargets : public ::testing::Test {
+protected:
+    SourcesAndTargets() { platform::setTextTranslator(&texts_); }
+    ~SourcesAndTargets() override { platform::setTextTranslator(nullptr); }
+
+    testsupport::TempTree tree_;
+    testsupport::ScopedEnv cache_{"XDG_CACHE_HOME", (tree_ / "cache").string()};
+
+private:
+    FileSystemTexts texts_;
+};
+
+TEST_F(SourcesAndTargets, FileReadsEndExactlyAtTheEnd) {
+    tree_.write("data.bin", "0123456789");
+    FileInputSource source(tree_.at("data.bin"), u"");
+    EXPECT_EQ(source.getName(), tree_.at("data.bin"));
+    EXPECT_EQ(source.getSize(), 10u);  // before opening: from the attributes
+    BYTE buffer[11] = {};
+    EXPECT_TRUE(source.read(buffer, 4, 6));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "6789");
+    EXPECT_FALSE(source.read(buffer, 5, 6));
+    EXPECT_FALSE(source.read(buffer, 1, ~uint64_t{0}));  // an offset that would wrap
+    EXPECT_TRUE(source.read(buffer, 0, 10));
+    EXPECT_EQ(source.getSize(), 10u);  // open: from the handle
+    source.close();
+    EXPECT_TRUE(source.read(buffer, 10, 0));
+}
+
+TEST_F(SourcesAndTargets, MissingFileNamesTheFileThenTheReason) {
+    FileInputSource source(tree_.at("missing.bin"), u"shown");
+    EXPECT_EQ(source.getName(), u"shown");
+    try {
+        BYTE byte;
+        source.read(&byte, 1, 0);
+        FAIL() << "no exception";
+    } catch (const BackupInputSource::Exception& e) {
+        EXPECT_EQ(e.text, u"Cannot access " + tree_.at("missing.bin") +
+                              u". The system cannot find the file specified.\r\n");
+    }
+}
+
+TEST_F(SourcesAndTargets, TemporarySourceDeletesItsFile) {
+    tree_.write("temp.bin", "abc");
+    {
+        TempFileInputSource source(tree_.at("temp.bin"), u"");
+        BYTE buffer[3];
+        EXPECT_TRUE(source.read(buffer, 3, 0));
+    }
+    EXPECT_FALSE(fs::exists(tree_ / "temp.bin"));
+}
+
+TEST(MemorySource, ReadsInsideItsBytesOnly) {
+    const std::string data = "memory";
+    MemoryInputSource source(bytesOf(data), data.size());
+    BYTE buffer[6];
+    EXPECT_TRUE(source.read(buffer, 6, 0));
+    EXPECT_TRUE(source.read(buffer, 0, 6));
+    EXPECT_FALSE(source.read(buffer, 1, 6));
+    EXPECT_EQ(source.getName(), u"");
+}
+
+TEST(ForwardWindow, DeliversBlocksThenStops) {
+    const std::string data = testsupport::noise(50000);
+    MemoryInputSource inner(bytesOf(data), data.size());
+    backup::WrapForwardReadSource window(&inner, 5000, 40000);
+    EXPECT_TRUE(window.isSequential());
+    std::vector<BYTE> buffer(16384);
+    std::vector<uint64_t> counts;
+    std::string collected;
+    uint64_t count = 0;
+    while (window.readNext(buffer.data(), buffer.size(), count)) {
+        counts.push_back(count);
+        collected.append(reinterpret_cast<char*>(buffer.data()), count);
+    }
+    EXPECT_EQ(counts, (std::vector<uint64_t>{16384, 16384, 7232}));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(collected, data.substr(5000, 40000));
+
+    // A window over a sequential source passes its reads on.
+    MemoryInputSource again(bytesOf(data), data.size());
+    backup::WrapForwardReadSource innerWindow(&again, 0, 100);
+    backup::WrapForwardReadSource outer(&innerWindow, 0, 10);
+    EXPECT_TRUE(outer.readNext(buffer.data(), 64, count));
+    EXPECT_EQ(count, 64u);  // the outer length is not consulted
+}
+
+TEST(ForwardWindow, RandomAccessIsAFatalError) {
+    const auto result = testsupport::runInChild([] {
+        MemoryInputSource inner(nullptr, 0);
+        backup::WrapForwardReadSource window(&inner, 0, 0);
+        BYTE byte;
+        window.read(&byte, 1, 0);
+    });
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_NE(result.out.find("[ WrapForwardReadSource::read ] <error> logic error, call unavailable function"),
+              std::string::npos);
+}
+
+class RecordingLocks : public RealtimeLockService {
+public:
+    void lockFileForRealtime(const CString& path) override { calls.push_back(u"lock " + path); }
+    void unlockFileForRealtime(const CString& path) override { calls.push_back(u"unlock " + path); }
+    std::vector<CString> calls;
+};
+
+TEST_F(SourcesAndTargets, EmptyWriteCreatesTheFileAndItsFolders) {
+    RecordingLocks locks;
+    setRealtimeLockService(&locks);
+    const CString name = tree_.at("a/b/empty.bin");
+    {
+        FileOutputTarget target(name, u"", true);
+        EXPECT_EQ(target.getName(), name);
+        EXPECT_TRUE(target.write(nullptr, 0));
+        EXPECT_TRUE(fs::exists(tree_ / "a/b/empty.bin"));
+        target.close();
+        EXPECT_EQ(locks.calls, std::vector<CString>{u"lock " + name});  // held until destruction
+    }
+    EXPECT_EQ(locks.calls, (std::vector<CString>{u"lock " + name, u"unlock " + name}));
+    EXPECT_EQ(fs::file_size(tree_ / "a/b/empty.bin"), 0u);
+    setRealtimeLockService(nullptr);
+}
+
+TEST_F(SourcesAndTargets, WritesAfterCloseAreRefused) {
+    FileOutputTarget target(tree_.at("out.bin"), u"out", false);
+    const std::string first = "first part";
+    EXPECT_TRUE(target.write(bytesOf(first), first.size()));
+    EXPECT_EQ(target.lastWritten(), first.size());
+    target.close();
+    EXPECT_FALSE(target.write(bytesOf(first), first.size()));
+    EXPECT_EQ(contentOf(tree_ / "out.bin"), first);
+}
+
+TEST_F(SourcesAndTargets, AFailedWriteLeavesNoCutOffFile) {
+    const fs::path path = tree_ / "big.bin";
+    const CString name = tree_.at("big.bin");
+    const auto result = testsupport::runInChild([&] {
+        // The file-size limit makes the kernel refuse the write part-way.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        FileOutputTarget target(name, u"", false);
+        const std::string data = testsupport::noise(10000);
+        try {
+            target.write(bytesOf(data), data.size());
+        } catch (const BackupOutputTarget::Exception& e) {
+            _exit(fs::exists(path) ? 2 : 0);
+        }
+        _exit(1);
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+TEST_F(SourcesAndTargets, TemporaryTargetLivesInTheTemporaryFolder) {
+    CString name;
+    {
+        TempFileOutputTarget target;
+        EXPECT_EQ(target.getName(), u"Temporary File");
+        name = target.fileName();
+        const std::string data = "temp";
+        EXPECT_TRUE(target.write(bytesOf(data), data.size()));
+        EXPECT_EQ(name.Find(tree_.at("cache")), 0) << name;
+    }
+    EXPECT_FALSE(fs::exists(name.toUtf8()));
+}
+
+TEST(MemoryTarget, KeepsEverythingInOrder) {
+    MemoryOutputTarget target(u"icons");
+    const std::string a = "ab", b = "cd";
+    target.write(bytesOf(a), 2);
+    target.write(bytesOf(b), 2);
+    EXPECT_EQ(std::string(target.bytes().begin(), target.bytes().end()), "abcd");
+    NullOutputTarget null(u"nothing");
+    EXPECT_TRUE(null.write(bytesOf(a), 2));
+    EXPECT_EQ(null.getName(), u"nothing");
+}
+
+}  // namespace
