@@ -11,6 +11,7 @@ public:
     ISerializer(const void* data, DWORD length) : next_(static_cast<const BYTE*>(data)), left_(length) {}
     explicit ISerializer(const std::string& data)
         : ISerializer(data.data(), static_cast<DWORD>(data.size())) {}
+    ISerializer(std::string&&) = delete;  // the data must outlive the reader
     virtual ~ISerializer() = default;
 
     bool isReading() const override { return true; }
