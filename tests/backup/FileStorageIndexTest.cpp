@@ -275,6 +275,10 @@ TEST_F(StorageIndex, EraseAndMove) {
 
     EXPECT_EQ(errorOf([&] { index.erase(root); }), "[ FileStorageIndex::erase ] try to delete root record");
     EXPECT_EQ(errorOf([&] { index.move(root, b); }), "[ FileStorageIndex::move ] try to move root record");
+    TestFileBackupItem item(u"an item cannot take the root's place", nullptr);
+    EXPECT_EQ(errorOf([&] { index.update(root, &item); }), "[ FileStorageIndex::update ] try to update root record");
+    EXPECT_EQ(errorOf([&] { index.update(b, nullptr); }), "[ FileStorageIndex::update ] e == NULL");
+    EXPECT_EQ(readAll(file()).substr(0, 4), "root");
 }
 
 TEST_F(StorageIndex, IteratorsAcrossCopies) {
