@@ -11,6 +11,7 @@
 #include "FileStat.h"
 #include "FileTime.h"
 #include "LastError.h"
+#include "ShareModes.h"
 #include "Utf.h"
 
 namespace platform {
@@ -23,16 +24,22 @@ constexpr DWORD kDerivedBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
 
 class FileObject : public WaitableObject {
 public:
-    FileObject(int fd, std::string deleteOnClose) : fd(fd), deleteOnClose_(std::move(deleteOnClose)) {}
+    // `markerFd` is a second descriptor of a write-only open that holds its
+    // share markers (they need one open for reading), or -1.
+    FileObject(int fd, int markerFd, std::string deleteOnClose)
+        : fd(fd), markerFd_(markerFd), deleteOnClose_(std::move(deleteOnClose)) {}
     // Every read and write here is synchronous, so no I/O is ever pending and
     // a file is signalled, like a file opened without overlapped I/O on Windows.
     DWORD wait(DWORD) override { return WAIT_OBJECT_0; }
     ~FileObject() override {
         if (fd >= 0) ::close(fd);
+        if (markerFd_ >= 0) ::close(markerFd_);
     }
     bool release() override {
         const int err = ::close(fd) == 0 || errno == EINTR ? 0 : errno;
         fd = -1;
+        if (markerFd_ >= 0) ::close(markerFd_);
+        markerFd_ = -1;
         if (!deleteOnClose_.empty()) unlink(deleteOnClose_.c_str());
         if (err) setLastErrorFromErrno(err);
         return err == 0;
@@ -40,6 +47,7 @@ public:
     int fd;
 
 private:
+    int markerFd_;
     std::string deleteOnClose_;
 };
 
@@ -91,10 +99,12 @@ int openRetrying(const char* path, int flags, mode_t mode) {
 }
 
 // Opens per the disposition; `existed` tells whether an existing file was
-// opened where the disposition would have created one.
-int openByDisposition(const std::string& native, int flags, DWORD disposition, bool& existed) {
+// opened where the disposition would have created one. Truncation is left to
+// the caller (`truncate`), after the share modes allowed the open.
+int openByDisposition(const std::string& native, int flags, DWORD disposition, bool& existed, bool& truncate) {
     constexpr mode_t kNewFileMode = 0664;
     existed = false;
+    truncate = false;
     switch (disposition) {
         case CREATE_NEW:
             return openRetrying(native.c_str(), flags | O_CREAT | O_EXCL, kNewFileMode);
@@ -103,12 +113,14 @@ int openByDisposition(const std::string& native, int flags, DWORD disposition, b
             const int fd = openRetrying(native.c_str(), flags | O_CREAT | O_EXCL, kNewFileMode);
             if (fd >= 0 || errno != EEXIST) return fd;
             existed = true;
-            return openRetrying(native.c_str(), flags | (disposition == CREATE_ALWAYS ? O_TRUNC : 0), 0);
+            truncate = disposition == CREATE_ALWAYS;
+            return openRetrying(native.c_str(), flags, 0);
         }
         case OPEN_EXISTING:
             return openRetrying(native.c_str(), flags, 0);
         case TRUNCATE_EXISTING:
-            return openRetrying(native.c_str(), flags | O_TRUNC, 0);
+            truncate = true;
+            return openRetrying(native.c_str(), flags, 0);
         default:
             errno = EINVAL;
             return -1;
@@ -118,6 +130,27 @@ int openByDisposition(const std::string& native, int flags, DWORD disposition, b
 std::string parentOf(const std::string& native) {
     const size_t slash = native.find_last_of('/');
     return slash == 0 || slash == std::string::npos ? std::string("/") : native.substr(0, slash);
+}
+
+// A descriptor open for reading that can hold the share markers of `fd`: fd
+// itself when it reads, else a second open of the same file (-1 when the file
+// cannot be read, which leaves that open without share modes).
+int markerDescriptorFor(int fd, bool reads) {
+    if (reads) return fd;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return openRetrying(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+}
+
+// Whether an open of the regular file at `native` keeps it from being deleted
+// or renamed; false with nothing set when the file cannot be looked at.
+bool deleteDeniedFor(const std::string& native) {
+    const int fd = openRetrying(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool denied = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && deleteIsDenied(fd);
+    ::close(fd);
+    if (denied) SetLastError(ERROR_SHARING_VIOLATION);
+    return denied;
 }
 
 }  // namespace
@@ -175,6 +208,20 @@ bool readAt(HANDLE file, uint64_t offset, void* buffer, size_t count, size_t& re
     return true;
 }
 
+bool allocateSpace(HANDLE file, uint64_t offset, uint64_t length) {
+    const auto object = fileOf(file);
+    if (!object) return false;
+    if (length == 0) return true;
+    int err;
+    do err = posix_fallocate(object->fd, static_cast<off_t>(offset), static_cast<off_t>(length));
+    while (err == EINTR);
+    if (err != 0) {
+        setLastErrorFromErrno(err);
+        return false;
+    }
+    return true;
+}
+
 bool writeAt(HANDLE file, uint64_t offset, const void* buffer, size_t count) {
     const auto object = fileOf(file);
     if (!object) return false;
@@ -195,15 +242,16 @@ bool writeAt(HANDLE file, uint64_t offset, const void* buffer, size_t count) {
 
 using namespace platform;
 
-HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_ATTRIBUTES, DWORD disposition,
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
     std::string native;
     if (!nativePath(path, native)) return INVALID_HANDLE_VALUE;
     const bool write = isOpenForWrite(access);
+    const bool reads = !write || isOpenForRead(access);
     int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-    flags |= write ? (isOpenForRead(access) ? O_RDWR : O_WRONLY) : O_RDONLY;
-    bool existed = false;
-    const int fd = openByDisposition(native, flags, disposition, existed);
+    flags |= write ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY;
+    bool existed = false, truncate = false;
+    const int fd = openByDisposition(native, flags, disposition, existed, truncate);
     if (fd < 0) {
         if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
         else setLastErrorForPath(errno, native);
@@ -218,7 +266,26 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/, LPSECURITY_A
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const bool deleteOnClose = flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE;
-    HANDLE handle = registerHandle(std::make_shared<FileObject>(fd, deleteOnClose ? native : std::string()));
+    int markerFd = -1;
+    if (S_ISREG(st.st_mode)) {
+        const int markers = markerDescriptorFor(fd, reads);
+        if (markers >= 0 && !takeShareMarkers(markers, access | (deleteOnClose ? DELETE : 0), shareMode)) {
+            if (markers != fd) ::close(markers);
+            ::close(fd);
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (markers != fd) markerFd = markers;
+    }
+    if (truncate && ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        if (markerFd >= 0) ::close(markerFd);
+        ::close(fd);
+        setLastErrorFromErrno(err == EINVAL ? EACCES : err);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle =
+        registerHandle(std::make_shared<FileObject>(fd, markerFd, deleteOnClose ? native : std::string()));
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
 }
@@ -394,6 +461,7 @@ BOOL DeleteFileW(LPCWSTR path) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    if (deleteDeniedFor(native)) return FALSE;
     if (unlink(native.c_str()) != 0) {
         setLastErrorForPath(errno, native);
         return FALSE;
@@ -483,6 +551,7 @@ BOOL CopyFileW(LPCWSTR source, LPCWSTR target, BOOL failIfExists) {
 BOOL MoveFileW(LPCWSTR source, LPCWSTR target) {
     std::string from, to;
     if (!nativePath(source, from) || !nativePath(target, to)) return FALSE;
+    if (deleteDeniedFor(from)) return FALSE;
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno == ENOENT) setLastErrorForPath(ENOENT, from);
         else setLastErrorFromErrno(errno);

@@ -23,6 +23,7 @@ inline constexpr DWORD FILE_WRITE_DATA = 0x2;
 inline constexpr DWORD FILE_APPEND_DATA = 0x4;
 inline constexpr DWORD FILE_READ_ATTRIBUTES = 0x80;
 inline constexpr DWORD FILE_WRITE_ATTRIBUTES = 0x100;
+inline constexpr DWORD DELETE = 0x00010000;
 
 inline constexpr DWORD FILE_SHARE_READ = 0x1;
 inline constexpr DWORD FILE_SHARE_WRITE = 0x2;
@@ -65,6 +66,7 @@ struct WIN32_FILE_ATTRIBUTE_DATA {
 
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0 };
 
+// FILE_FLAG_DELETE_ON_CLOSE asks for DELETE access.
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 // Reads until `count` bytes or the end of the file.
@@ -111,6 +113,9 @@ bool nativePath(const char16_t* path, std::string& native);
 // done. Reading stops early only at the end of the file.
 bool readAt(HANDLE file, uint64_t offset, void* buffer, size_t count, size_t& read);
 bool writeAt(HANDLE file, uint64_t offset, const void* buffer, size_t count);
+// Makes sure that the bytes [offset, offset + length) have disk space, growing
+// the file as needed; the file is unchanged when the space cannot be had.
+bool allocateSpace(HANDLE file, uint64_t offset, uint64_t length);
 
 // Sets the last error for a failed call on `native`: ENOENT whose parent
 // folder is missing too becomes ERROR_PATH_NOT_FOUND.

@@ -245,6 +245,7 @@ TEST_F(Files, TimesAndAttributes) {
     ASSERT_TRUE(Util::File::SetAttributes(tree.at("f"), FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(Util::File::GetAttributes(tree.at("f")) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(fs::status(tree / "f").permissions() & fs::perms::owner_write, fs::perms::none);
+    file.Close();  // it shares nothing, deleting included
     Util::File::Remove(tree.at("f"), false);
     EXPECT_FALSE(fs::exists(tree / "f"));
     Util::File::Remove(tree.at("f"), true);

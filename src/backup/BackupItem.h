@@ -1,0 +1,46 @@
+#pragma once
+// The base of everything the user selects for backup. Its path is its record
+// name; its fields go through one serialize method in both directions.
+#include "FileStorageIndex.h"
+#include "Serializer.h"
+#include "StorableItem.h"
+
+class BackupStorageInfo;
+class BackupOperation;
+class RestoreOperation;
+class ChunkOperation;
+
+class BackupItem : public StorableItem {
+public:
+    using iterator = Index::FileStorageIndex::iterator;
+
+    BackupItem(const CString& path, BackupStorageInfo* storage) : path(path), storage(storage) {}
+    explicit BackupItem(BackupStorageInfo* storage) : storage(storage) {}
+
+    void serialize(std::string& data, CString& name) override;
+    void setMetaData(const std::string& data, const CString& name) override;
+
+    virtual void backup(BackupOperation* operation, iterator record) = 0;
+    virtual void restore(RestoreOperation* operation, iterator record) = 0;
+    virtual void forEachChunk(ChunkOperation* operation, iterator record) = 0;
+    virtual void prepareBackup(BackupOperation*) {}
+    virtual void restoreNotification() {}
+    virtual void setSelection(const CString&) {}
+    virtual bool update(iterator record) = 0;
+    virtual void storeToIndex(iterator) {}
+    virtual bool isStored() { return true; }
+    virtual void serialize(Serializer* serializer) = 0;
+    virtual HICON getIcon() = 0;
+
+    // The special prefix ("///O/", "///E/", "///97/", "///WAB/", "///FT/",
+    // "///FTC/") the path starts with; throws std::runtime_error
+    // "[ BackupItem::GetPrefix ] String has no prefix: <path>" otherwise.
+    static CString GetPrefix(const CString& path);
+    static bool HasNoPrefix(const CString& path);
+    static CString StripPrefix(const CString& path);
+
+    CString path;
+    BackupStorageInfo* storage;
+    bool updated = false;
+    bool processed = false;
+};

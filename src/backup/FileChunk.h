@@ -1,0 +1,52 @@
+#pragma once
+// One piece of an item's stored data: one file on one medium, with the
+// digests of its bytes as stored and how they were transformed. A chunk owns
+// the continuation of the data on the next medium.
+#include <memory>
+
+#include "Serializer.h"
+#include "StorableItem.h"
+
+class FileChunk : public StorableItem {
+public:
+    struct Location {
+        CString mediumLabel;
+        CString fileName;
+        // Kept in memory only: the item the chunk belongs to, for deleting.
+        CString itemPath;
+    };
+
+    FileChunk() = default;
+    FileChunk(const FileChunk&) = delete;
+    FileChunk& operator=(const FileChunk&) = delete;
+    ~FileChunk() override;
+
+    DWORD getType() const override { return ChunkType; }
+    // The record has no name.
+    void serialize(std::string& data, CString& name) override;
+    void setMetaData(const std::string& data, const CString& name) override;
+    void serialize(Serializer* serializer);
+
+    bool hasStoredFile() const { return !location.fileName.IsEmpty(); }
+    // Forgets where and how the data was stored, keeping the cipher name.
+    void clear();
+
+    CString md5Hash;
+    CString checksum;
+    CString sourceName;
+    Location location;
+    int64_t storedSize = 0;
+    bool compressed = false;
+    CString cipher;
+    FileChunk* next = nullptr;
+
+private:
+    friend void serializeChunkChain(Serializer& serializer, FileChunk*& chunk);
+    void serializeFields(Serializer& serializer);
+};
+
+// An optional chain behind a one-byte presence flag: n chunks are n chunk
+// layouts, each followed by its flag, the last flag 0. A flag other than 0 or
+// 1 is a damaged index. Chains are read and freed without recursion.
+void serializeChunkChain(Serializer& serializer, FileChunk*& chunk);
+void serializeChunkPtr(Serializer& serializer, std::shared_ptr<FileChunk>& chunk);

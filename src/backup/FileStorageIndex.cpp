@@ -1,0 +1,461 @@
+#include "FileStorageIndex.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "DamagedIndexError.h"
+#include "StorableItemFactory.h"
+#include "platform/FileApi.h"
+#include "platform/LastError.h"
+#include "platform/TextTranslator.h"
+#include "shared/ApiErrorText.h"
+#include "shared/BackupErrors.h"
+#include "shared/ItemKey.h"
+#include "shared/Paths.h"
+
+namespace Index {
+namespace {
+
+constexpr DWORD kSign = 0;
+constexpr DWORD kParent = 4;
+constexpr DWORD kFirstChild = 8;
+constexpr DWORD kNext = 16;
+constexpr DWORD kPrevious = 20;
+constexpr DWORD kNameLength = 36;
+constexpr DWORD kDataLength = 40;
+constexpr DWORD kHeaderSize = 44;
+// Header and trailer: the smallest record.
+constexpr uint64_t kRecordOverhead = 48;
+constexpr uint64_t kFileLimit = uint64_t(1) << 32;
+
+constexpr DWORD kRootSign = makeTypeCode("root");
+constexpr DWORD kDeletedSign = makeTypeCode("rdel");
+constexpr DWORD kTrailer = makeTypeCode("rend");
+
+[[noreturn]] void fail(const char* text) { throw std::runtime_error(text); }
+
+void put32(std::string& out, DWORD value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+DWORD get32(const BYTE* p) {
+    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+           static_cast<DWORD>(p[3]) << 24;
+}
+
+std::string nameBytes(const CString& name) {
+    std::string bytes;
+    bytes.reserve(name.str().size() * 2);
+    for (const char16_t unit : name.str()) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+CString nameFromBytes(const std::string& bytes) {
+    std::u16string text(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(static_cast<BYTE>(bytes[2 * i]) | static_cast<BYTE>(bytes[2 * i + 1]) << 8);
+    return CString(std::move(text));
+}
+
+// The record a header describes: header, name, data, trailer.
+std::string recordBytes(std::string header, const std::string& name, const std::string& data) {
+    header.resize(kHeaderSize - 8);
+    put32(header, static_cast<DWORD>(name.size()));
+    put32(header, static_cast<DWORD>(data.size()));
+    header += name;
+    header += data;
+    put32(header, kTrailer);
+    return header;
+}
+
+}  // namespace
+
+struct FileStorageIndex::IndexFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    // Kept current by this index, the only writer while it is open.
+    uint64_t size = 0;
+
+    bool isOpen() const { return handle != INVALID_HANDLE_VALUE; }
+    // More records than this cannot fit: a longer walk runs in a cycle.
+    uint64_t maxRecords() const { return size / kRecordOverhead + 1; }
+    // A record at `offset` with `extra` bytes of name and data lies inside
+    // the file, else the index is damaged.
+    void checkRecord(uint64_t offset, uint64_t extra = 0) const {
+        if (offset + kRecordOverhead + extra > size) throw DamagedIndexError();
+    }
+};
+
+// A view of one record's header: single fields are read and written in the
+// file, the whole header on request.
+class FileStorageIndex::item_header {
+public:
+    item_header(IndexFile& file, DWORD offset) : file_(file), offset_(offset) { file.checkRecord(offset); }
+
+    DWORD GetFieldValue(DWORD field) const {
+        BYTE bytes[4];
+        size_t read = 0;
+        if (!platform::readAt(file_.handle, offset_ + field, bytes, 4, read) || read != 4)
+            fail("[ FileStorageIndex::item_header::GetFieldValue ] can't read field from file");
+        return get32(bytes);
+    }
+    void SetFieldValue(DWORD field, DWORD value) {
+        std::string bytes;
+        put32(bytes, value);
+        if (!platform::writeAt(file_.handle, offset_ + field, bytes.data(), 4))
+            fail("[ FileStorageIndex::item_header::SetFieldValue ] can't write field data to file");
+    }
+    void ReadHeader() {
+        size_t read = 0;
+        if (!platform::readAt(file_.handle, offset_, image_.data(), kHeaderSize, read) || read != kHeaderSize)
+            fail("[ FileStorageIndex::item_header::ReadHeader ] can't read field from file");
+    }
+    // A field of the header as ReadHeader found it.
+    DWORD field(DWORD at) const { return get32(image_.data() + at); }
+    std::string image() const { return std::string(reinterpret_cast<const char*>(image_.data()), kHeaderSize); }
+    DWORD offset() const { return offset_; }
+
+private:
+    IndexFile& file_;
+    DWORD offset_;
+    std::array<BYTE, kHeaderSize> image_{};
+};
+
+// ---- iterator
+
+bool operator==(const FileStorageIndex::iterator& a, const FileStorageIndex::iterator& b) {
+    if (a.offset_ != b.offset_) return false;
+    if (a.isEnd() || (!a.file_ && !b.file_)) return true;
+    return a.file_ && b.file_ && a.file_->handle == b.file_->handle;
+}
+
+FileStorageIndex::IndexFile& FileStorageIndex::iterator::open(const char* tag) const {
+    if (!file_ || !file_->isOpen()) throw std::runtime_error(std::string(tag) + " logic error: BASE pointer is NULL");
+    return *file_;
+}
+
+FileStorageIndex::iterator& FileStorageIndex::iterator::operator++() {
+    IndexFile& file = open("[ FileStorageIndex::iterator::operator ++ ]");
+    const DWORD next = item_header(file, offset_).GetFieldValue(kNext);
+    if (next == 0) {
+        *this = iterator();
+        return *this;
+    }
+    if (++steps_ > file.maxRecords()) throw DamagedIndexError();
+    offset_ = next;
+    return *this;
+}
+
+DWORD FileStorageIndex::iterator::getSign() const {
+    return item_header(open("[ iterator::getSign ]"), offset_).GetFieldValue(kSign);
+}
+
+namespace {
+
+// Reads `length` bytes at `offset` or throws `text`.
+std::string readBlock(HANDLE handle, uint64_t offset, DWORD length, const char* text) {
+    std::string bytes(length, '\0');
+    size_t read = 0;
+    if (!platform::readAt(handle, offset, bytes.data(), length, read) || read != length) fail(text);
+    return bytes;
+}
+
+constexpr const char* kNameReadFailed = "[ FileStorageIndex::iterator::createItem ] can't read name of index item from file";
+
+}  // namespace
+
+CString FileStorageIndex::iterator::getName() const {
+    IndexFile& file = open("[ FileStorageIndex::iterator::getName ]");
+    item_header header(file, offset_);
+    header.ReadHeader();
+    file.checkRecord(offset_, uint64_t(header.field(kNameLength)) + header.field(kDataLength));
+    return nameFromBytes(readBlock(file.handle, offset_ + kHeaderSize, header.field(kNameLength), kNameReadFailed));
+}
+
+StorableItem* FileStorageIndex::iterator::createItem(BackupStorageInfo* storage) const {
+    if (isEnd()) return nullptr;
+    IndexFile& file = open("[ FileStorageIndex::iterator::createItem ]");
+    item_header header(file, offset_);
+    header.ReadHeader();
+    const DWORD nameLength = header.field(kNameLength), dataLength = header.field(kDataLength);
+    file.checkRecord(offset_, uint64_t(nameLength) + dataLength);
+    std::unique_ptr<StorableItem> item(createStorableItem(header.field(kSign), storage, header.field(kParent) == 0));
+    if (!item) return nullptr;
+    const uint64_t nameAt = uint64_t(offset_) + kHeaderSize;
+    const CString name = nameFromBytes(readBlock(file.handle, nameAt, nameLength, kNameReadFailed));
+    const std::string data = readBlock(file.handle, nameAt + nameLength, dataLength,
+                                       "[ FileStorageIndex::iterator::createItem ] can't read data from index file record");
+    item->setMetaData(data, name);
+    return item.release();
+}
+
+// ---- the index
+
+FileStorageIndex::FileStorageIndex(const CString& fileName, int accessMode, bool deleteOnClose)
+    : file_(std::make_shared<IndexFile>()), fileName_(fileName), deleteOnClose_(deleteOnClose) {
+    if (accessMode < 0 || accessMode > 2) fail("[ FileStorageIndex::FileStorageIndex ] wrong acess mode");
+    if (fileName.IsEmpty()) fail("[ FileStorageIndex::FileStorageIndex ] empty file name");
+    const bool reading = accessMode == 0;
+    // Opening for reading never creates the file: an empty index on a
+    // storage would hide that the real one is missing.
+    file_->handle = CreateFileW(Util::ToSystemPath(fileName), reading ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ, nullptr, reading ? OPEN_EXISTING : OPEN_ALWAYS, 0, nullptr);
+    if (!file_->isOpen()) {
+        const DWORD error = GetLastError();
+        throw CriticalGeneralError(
+            FormatString(platform::translateText(u"ErrIndexOpen"), fileName, getApiErrorText(error)));
+    }
+    LARGE_INTEGER size{};
+    GetFileSizeEx(file_->handle, &size);
+    file_->size = static_cast<uint64_t>(size.QuadPart);
+    if (file_->size >= kFileLimit) {
+        CloseHandle(file_->handle);
+        file_->handle = INVALID_HANDLE_VALUE;
+        fail("[ FileStorageIndex::FileStorageIndex ] index file size exceeds 4GB!");
+    }
+    if (file_->size == 0) AddRootItem();
+}
+
+FileStorageIndex::~FileStorageIndex() {
+    CloseHandle(file_->handle);
+    file_->handle = INVALID_HANDLE_VALUE;
+    if (deleteOnClose_) DeleteFileW(Util::ToSystemPath(fileName_));
+}
+
+void FileStorageIndex::checkRoot(const char* tag) {
+    if (file_->size < kRecordOverhead || item_header(*file_, 0).GetFieldValue(kSign) != kRootSign)
+        throw std::runtime_error(std::string(tag) + " wrong file format");
+}
+
+FileStorageIndex::iterator FileStorageIndex::root() {
+    checkRoot("[ FileStorageIndex::find ]");
+    return iterator(0, file_);
+}
+
+FileStorageIndex::iterator FileStorageIndex::find(const CString& path) { return findFrom(root(), path); }
+
+FileStorageIndex::iterator FileStorageIndex::getIterator(const iterator& other) {
+    return other.isEnd() ? end() : iterator(other.offset_, file_);
+}
+
+FileStorageIndex::iterator FileStorageIndex::begin(const iterator& record) {
+    IndexFile& file = record.open("[ FileStorageIndex::begin ]");
+    const DWORD first = item_header(file, record.offset_).GetFieldValue(kFirstChild);
+    return first == 0 ? end() : iterator(first, record.file_);
+}
+
+FileStorageIndex::iterator FileStorageIndex::getParent(const iterator& record) {
+    IndexFile& file = record.open("[ FileStorageIndex::getParent ]");
+    if (record.offset_ == 0) return end();
+    return iterator(item_header(file, record.offset_).GetFieldValue(kParent), record.file_);
+}
+
+void FileStorageIndex::getContent(const iterator& record, std::map<CString, iterator>& content) {
+    content.clear();
+    if (record.isEnd()) return;
+    record.open("[ FileStorageIndex::getContent ]");
+    for (iterator child = begin(record); !child.isEnd(); ++child) content[child.getName()] = child;
+}
+
+struct FileStorageIndex::Walk {
+    uint64_t budget;  // records the look-up may still visit
+    int depth;        // levels it may still descend
+};
+
+namespace {
+
+// A folder record's name with the separator behind it ("/" stays "/").
+CString folderPrefix(const CString& name) { return name.view().ends_with(u'/') ? name : name + u'/'; }
+
+}  // namespace
+
+FileStorageIndex::iterator FileStorageIndex::findFrom(const iterator& start, const CString& path) {
+    // Each component, and each folder level inside one (a "/" of it), takes
+    // a level; each record can be visited once per component.
+    int levels = 1;
+    for (const char16_t ch : path.str()) levels += ch == u'|' || ch == u'/';
+    Walk walk{start.file_ ? start.file_->maxRecords() * uint64_t(levels) : 0, levels};
+    return findBelow(start, path, walk);
+}
+
+FileStorageIndex::iterator FileStorageIndex::findBelow(const iterator& start, const CString& path, Walk& walk) {
+    CString rest;
+    const CString component = ItemKey::firstPart(path, rest);
+    if (component.IsEmpty()) return start;
+    if (--walk.depth < 0) throw DamagedIndexError();
+    struct Restore {
+        Walk& walk;
+        ~Restore() { ++walk.depth; }
+    } restore{walk};
+    for (iterator child = begin(start); !child.isEnd(); ++child) {
+        if (walk.budget-- == 0) throw DamagedIndexError();
+        if (component == u"*") {
+            const iterator hit = findBelow(child, rest, walk);
+            if (!hit.isEnd()) return hit;
+            continue;
+        }
+        const CString name = child.getName();
+        if (name == component) return rest.IsEmpty() ? child : findBelow(child, rest, walk);
+        const CString prefix = folderPrefix(name);
+        if (child.getSign() == FolderItemType && prefix.GetLength() < component.GetLength() &&
+            component.view().starts_with(prefix.view())) {
+            const iterator hit = findBelow(child, component, walk);
+            if (hit.isEnd() || rest.IsEmpty()) return hit;
+            return findBelow(hit, rest, walk);
+        }
+    }
+    return end();
+}
+
+// ---- writing
+
+DWORD FileStorageIndex::AllocateRecord(IndexFile& file, uint64_t length) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.handle, &size)) fail("[ FileStorageIndex::AllocateRecord ] can't resize index file");
+    const auto offset = static_cast<uint64_t>(size.QuadPart);
+    if (offset >= kFileLimit || length >= kFileLimit - offset)
+        fail("[ FileStorageIndex::AllocateRecord ] file size of storage index file exceeds 4GB!");
+    // The space is had before anything links to it, so a full disk cannot
+    // leave a half-written record in the tree.
+    if (!platform::allocateSpace(file.handle, offset, length))
+        fail("[ FileStorageIndex::AllocateRecord ] can't resize index file");
+    file.size = offset + length;
+    return static_cast<DWORD>(offset);
+}
+
+void FileStorageIndex::WriteData(IndexFile& file, uint64_t offset, const std::string& bytes) {
+    if (!platform::writeAt(file.handle, offset, bytes.data(), bytes.size()))
+        fail("[ FileStorageIndex::WriteData ] can't write data to storage index file ");
+}
+
+bool FileStorageIndex::AddRootItem() {
+    std::string header;
+    put32(header, kRootSign);
+    header.resize(kHeaderSize, '\0');
+    try {
+        const DWORD offset = AllocateRecord(*file_, kRecordOverhead);
+        WriteData(*file_, offset, recordBytes(header, {}, {}));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+FileStorageIndex::iterator FileStorageIndex::insert(const iterator& parent, StorableItem* item) {
+    IndexFile& file = parent.open("[ FileStorageIndex::insert ]");
+    if (!item) fail("[ FileStorageIndex::insert ] e == NULL");
+    std::string data;
+    CString name;
+    item->serialize(data, name);
+    const std::string nameData = nameBytes(name);
+    item_header parentHeader(file, parent.offset_);
+    const DWORD first = parentHeader.GetFieldValue(kFirstChild);
+
+    std::string header;
+    put32(header, item->getType());
+    put32(header, parent.offset_);
+    put32(header, 0);
+    put32(header, 0);
+    put32(header, first);
+    header.resize(kHeaderSize, '\0');
+    const std::string record = recordBytes(header, nameData, data);
+    const DWORD offset = AllocateRecord(file, record.size());
+    // Complete first, linked second: a failed write leaves the tree as it was.
+    WriteData(file, offset, record);
+    if (first != 0) item_header(file, first).SetFieldValue(kPrevious, offset);
+    parentHeader.SetFieldValue(kFirstChild, offset);
+    return iterator(offset, parent.file_);
+}
+
+FileStorageIndex::iterator FileStorageIndex::update(const iterator& record, StorableItem* item) {
+    IndexFile& file = record.open("[ FileStorageIndex::update ]");
+    if (!item) fail("[ FileStorageIndex::update ] e == NULL");
+    std::string data;
+    CString name;
+    item->serialize(data, name);
+    const std::string nameData = nameBytes(name);
+    item_header old(file, record.offset_);
+    old.ReadHeader();
+    const uint64_t oldLength = uint64_t(old.field(kNameLength)) + old.field(kDataLength);
+    file.checkRecord(record.offset_, oldLength);
+    const std::string bytes = recordBytes(old.image(), nameData, data);
+    if (nameData.size() + data.size() <= oldLength) {
+        WriteData(file, uint64_t(record.offset_) + kNameLength, bytes.substr(kNameLength));
+        return record;
+    }
+    if (old.field(kSign) == kRootSign) fail("[ FileStorageIndex::update ] try to update root record");
+    const DWORD offset = AllocateRecord(file, bytes.size());
+    WriteData(file, offset, bytes);
+    const DWORD previous = old.field(kPrevious), next = old.field(kNext);
+    if (previous != 0)
+        item_header(file, previous).SetFieldValue(kNext, offset);
+    else
+        item_header(file, old.field(kParent)).SetFieldValue(kFirstChild, offset);
+    if (next != 0) item_header(file, next).SetFieldValue(kPrevious, offset);
+    old.SetFieldValue(kSign, kDeletedSign);
+    // The children follow their parent, or they would name the deleted copy.
+    uint64_t steps = 0;
+    for (DWORD child = old.field(kFirstChild); child != 0;) {
+        if (++steps > file.maxRecords()) throw DamagedIndexError();
+        item_header childHeader(file, child);
+        childHeader.SetFieldValue(kParent, offset);
+        child = childHeader.GetFieldValue(kNext);
+    }
+    return iterator(offset, record.file_);
+}
+
+void FileStorageIndex::unlink(IndexFile& file, item_header& record) {
+    const DWORD previous = record.field(kPrevious), next = record.field(kNext);
+    if (previous != 0) {
+        item_header(file, previous).SetFieldValue(kNext, next);
+        if (next != 0) item_header(file, next).SetFieldValue(kPrevious, previous);
+    } else {
+        item_header(file, record.field(kParent)).SetFieldValue(kFirstChild, next);
+        if (next != 0) item_header(file, next).SetFieldValue(kPrevious, 0);
+    }
+}
+
+void FileStorageIndex::erase(const iterator& record) {
+    IndexFile& file = record.open("[ FileStorageIndex::erase ]");
+    item_header header(file, record.offset_);
+    header.ReadHeader();
+    if (header.field(kSign) == kRootSign) fail("[ FileStorageIndex::erase ] try to delete root record");
+    header.SetFieldValue(kSign, kDeletedSign);
+    unlink(file, header);
+}
+
+FileStorageIndex::iterator FileStorageIndex::move(const iterator& record, const iterator& newParent) {
+    IndexFile& file = record.open("FileStorageIndex::move");
+    newParent.open("FileStorageIndex::move");
+    item_header header(file, record.offset_);
+    header.ReadHeader();
+    if (header.field(kSign) == kRootSign) fail("[ FileStorageIndex::move ] try to move root record");
+    unlink(file, header);
+    item_header parentHeader(file, newParent.offset_);
+    const DWORD first = parentHeader.GetFieldValue(kFirstChild);
+    header.SetFieldValue(kPrevious, 0);
+    header.SetFieldValue(kNext, first);
+    header.SetFieldValue(kParent, newParent.offset_);
+    parentHeader.SetFieldValue(kFirstChild, record.offset_);
+    if (first != 0) item_header(file, first).SetFieldValue(kPrevious, record.offset_);
+    return record;
+}
+
+// ---- raw access
+
+DWORD FileStorageIndex::getFileSize() {
+    if (!file_->isOpen()) return 0;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_->handle, &size)) return 0;
+    if (static_cast<uint64_t>(size.QuadPart) >= kFileLimit) fail("Index file size exceeds 4GB!");
+    return static_cast<DWORD>(size.QuadPart);
+}
+
+bool FileStorageIndex::ReadData(void* buffer, DWORD length, uint64_t offset) {
+    size_t read = 0;
+    return file_->isOpen() && platform::readAt(file_->handle, offset, buffer, length, read) && read == length;
+}
+
+}  // namespace Index

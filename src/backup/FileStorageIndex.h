@@ -1,0 +1,114 @@
+#pragma once
+// The storage index file: an append-only tree of variable-length records
+// linked by 32-bit file offsets. Every record is a 44-byte header (sign,
+// parent, first child, reserved, next sibling, previous sibling, three
+// reserved words, name length, data length), the UTF-16LE name, the data
+// block and the trailer "rend". The root record lies at offset 0. Removed and
+// outgrown records are marked "rdel" and left where they are.
+//
+// No header or name is cached: every field is read or written in the file,
+// and all iterators share the index's one handle. The file is opened sharing
+// reading only, so an index has many readers or one writer at a time.
+//
+// Structural damage (links or lengths beyond the end of the file, cyclic
+// links) throws Index::DamagedIndexError; failed reads and writes throw
+// std::runtime_error with the texts of the operation that failed.
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "StorableItem.h"
+#include "platform/CString.h"
+#include "platform/WinTypes.h"
+
+class BackupStorageInfo;
+
+namespace Index {
+
+class FileStorageIndex {
+    struct IndexFile;
+    class item_header;
+    struct Walk;
+
+public:
+    class iterator {
+    public:
+        iterator() = default;
+
+        iterator& operator++();
+        DWORD getSign() const;
+        DWORD getItemType() const { return getSign(); }
+        CString getName() const;
+        // The record as a new object owned by the caller; null past the end
+        // and for signs nobody makes ("root", "rdel" among them).
+        StorableItem* createItem(BackupStorageInfo* storage) const;
+        template <class T>
+        T* createItemAs(BackupStorageInfo* storage) const {
+            std::unique_ptr<StorableItem> item(createItem(storage));
+            T* typed = dynamic_cast<T*>(item.get());
+            if (typed) item.release();
+            return typed;
+        }
+
+        DWORD getOffset() const { return offset_; }
+        bool isEnd() const { return offset_ == kEnd; }
+        friend bool operator==(const iterator& a, const iterator& b);
+
+    private:
+        friend class FileStorageIndex;
+        static constexpr DWORD kEnd = 0xFFFFFFFF;
+        iterator(DWORD offset, std::shared_ptr<IndexFile> file) : offset_(offset), file_(std::move(file)) {}
+        // The open file; throws "<tag> logic error: BASE pointer is NULL"
+        // when there is none.
+        IndexFile& open(const char* tag) const;
+
+        DWORD offset_ = kEnd;
+        std::shared_ptr<IndexFile> file_;
+        // Siblings passed by operator++; more than the file can hold means a
+        // cycle.
+        uint64_t steps_ = 0;
+    };
+
+    // Access mode 0 reads, 1 and 2 read and write. A missing file is created
+    // (with the root record) for writing; for reading it is an error.
+    FileStorageIndex(const CString& fileName, int accessMode, bool deleteOnClose = false);
+    ~FileStorageIndex();
+    FileStorageIndex(const FileStorageIndex&) = delete;
+    FileStorageIndex& operator=(const FileStorageIndex&) = delete;
+
+    // Components separated by "|"; an empty path is the root; "*" stands for
+    // any one record. Names compare exactly.
+    iterator find(const CString& path);
+    iterator findFrom(const iterator& start, const CString& path);
+    iterator root();
+    iterator getIterator(const iterator& other);
+    static iterator end() { return iterator(); }
+    iterator begin(const iterator& record);
+    iterator getParent(const iterator& record);
+    // Every child under its name; of two children with one name, the older.
+    void getContent(const iterator& record, std::map<CString, iterator>& content);
+    // The new record becomes the parent's first child.
+    iterator insert(const iterator& parent, StorableItem* item);
+    // Rewrites in place when the record does not grow, else writes it anew at
+    // the end of the file and marks the old one "rdel".
+    iterator update(const iterator& record, StorableItem* item);
+    iterator move(const iterator& record, const iterator& newParent);
+    void erase(const iterator& record);
+
+    DWORD getFileSize();
+    bool ReadData(void* buffer, DWORD length, uint64_t offset);
+
+private:
+    DWORD AllocateRecord(IndexFile& file, uint64_t length);
+    bool AddRootItem();
+    void WriteData(IndexFile& file, uint64_t offset, const std::string& bytes);
+    void checkRoot(const char* tag);
+    void unlink(IndexFile& file, item_header& record);
+    iterator findBelow(const iterator& start, const CString& path, Walk& walk);
+
+    std::shared_ptr<IndexFile> file_;
+    CString fileName_;
+    bool deleteOnClose_;
+};
+
+}  // namespace Index

@@ -1,0 +1,133 @@
+// Storages live on shares and servers: a damaged or hostile index must give
+// an error, never a crash, a hang or an exhausted memory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "IndexFiles.h"
+#include "support/TestEnvironment.h"
+#include "TestItems.h"
+#include "backup/DamagedIndexError.h"
+#include "backup/FileStorageIndex.h"
+
+using Index::FileStorageIndex;
+using iterator = FileStorageIndex::iterator;
+using namespace testindex;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDamaged = "[ FileStorageIndex ] the storage index file is damaged";
+
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+class DamagedIndex : public ::testing::Test {
+protected:
+    // Three files below the root and a folder holding one file.
+    void SetUp() override {
+        FileStorageIndex index(tree.at("index"), 1);
+        const iterator root = index.root();
+        TestFileBackupItem a(u"a", nullptr), b(u"b", nullptr), c(u"c", nullptr), inner(u"/d/x", nullptr);
+        TestFolderBackupItem folder(u"/d", nullptr);
+        offsetA = index.insert(root, &a).getOffset();
+        offsetB = index.insert(root, &b).getOffset();
+        offsetC = index.insert(root, &c).getOffset();
+        offsetFolder = index.insert(root, &folder).getOffset();
+        index.insert(index.find(u"/d"), &inner);
+    }
+    fs::path file() const { return tree / "index"; }
+    std::unique_ptr<FileStorageIndex> open() { return std::make_unique<FileStorageIndex>(tree.at("index"), 1); }
+    std::string walkError(FileStorageIndex& index) {
+        return errorOf([&] {
+            for (iterator it = index.begin(index.root()); it != index.end(); ++it) it.getName();
+        });
+    }
+
+    testsupport::TempTree tree;
+    TestItemRegistration registration;
+    DWORD offsetA = 0, offsetB = 0, offsetC = 0, offsetFolder = 0;
+};
+
+}  // namespace
+
+TEST_F(DamagedIndex, CyclicSiblings) {
+    patch32(file(), offsetA + kNext, offsetC);  // a -> c -> b -> a -> ...
+    auto index = open();
+    EXPECT_EQ(walkError(*index), kDamaged);
+    std::map<CString, iterator> content;
+    EXPECT_EQ(errorOf([&] { index->getContent(index->root(), content); }), kDamaged);
+    EXPECT_EQ(errorOf([&] { index->find(u"missing"); }), kDamaged);
+}
+
+TEST_F(DamagedIndex, CyclicFolders) {
+    // The folder holds itself: a look-up through it would never end.
+    patch32(file(), offsetFolder + kFirstChild, offsetFolder);
+    auto index = open();
+    EXPECT_EQ(errorOf([&] { index->find(u"/d/x"); }), kDamaged);
+    // Components with stars end by themselves.
+    EXPECT_EQ(index->find(u"*|*|*|*|q"), index->end());
+}
+
+TEST_F(DamagedIndex, LinksAndLengthsBeyondTheFile) {
+    struct Case {
+        const char* what;
+        DWORD offset;
+        DWORD value;
+        std::function<void(FileStorageIndex&)> action;
+    };
+    const Case cases[] = {
+        {"first child", kFirstChild, 0x7FFFFFF0, [](FileStorageIndex& i) { i.begin(i.root()).getName(); }},
+        {"first child at the end", kFirstChild, 0, [](FileStorageIndex& i) { i.find(u"a"); }},
+        {"name length", offsetA + kNameLength, 0xFFFFFFF0, [](FileStorageIndex& i) { i.find(u"a"); }},
+        {"data length", offsetA + kDataLength, 0xFFFFFFF0,
+         [](FileStorageIndex& i) {
+             for (auto it = i.begin(i.root()); it != i.end(); ++it) delete it.createItem(nullptr);
+         }},
+        {"next sibling", offsetC + kNext, 0xFFFFFF00, [](FileStorageIndex& i) { i.find(u"a"); }},
+        {"parent for relocation", offsetFolder + kParent, 0x10000000,
+         [](FileStorageIndex& i) {
+             TestFolderBackupItem longer(u"/a much longer name", nullptr);
+             i.update(i.begin(i.root()), &longer);
+         }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const std::string original = readAll(file());
+        // "first child at the end": the root's first child is the file's last bytes.
+        patch32(file(), c.offset, c.value ? c.value : static_cast<DWORD>(original.size() - 20));
+        auto index = open();
+        EXPECT_EQ(errorOf([&] { c.action(*index); }), kDamaged) << c.what;
+        index.reset();
+        fs::remove(file());
+    }
+}
+
+TEST_F(DamagedIndex, ShortOrWrongRecordData) {
+    // Data cut to 3 bytes: the record's layout needs more.
+    patch32(file(), offsetA + kDataLength, 3);
+    // A chunk-chain flag of 2.
+    patch(file(), offsetB + 44 + 2 + 8, std::string(1, '\x02'));
+    auto index = open();
+    iterator it = index->begin(index->root());
+    std::map<CString, std::string> errors;
+    for (; it != index->end(); ++it) errors[it.getName()] = errorOf([&] { delete it.createItem(nullptr); });
+    EXPECT_EQ(errors[u"a"], "serialization error: not enough data");
+    EXPECT_EQ(errors[u"b"], kDamaged);
+    EXPECT_EQ(errors[u"c"], "no exception");
+}
+
+TEST_F(DamagedIndex, NotAnIndex) {
+    patch(file(), 0, "RooT");
+    auto index = open();
+    EXPECT_EQ(errorOf([&] { index->find(u"a"); }), "[ FileStorageIndex::find ] wrong file format");
+    EXPECT_EQ(errorOf([&] { index->root(); }), "[ FileStorageIndex::find ] wrong file format");
+}
