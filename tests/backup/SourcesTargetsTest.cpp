@@ -10,6 +10,7 @@
 #include "backup/FileOutputTarget.h"
 #include "backup/MemoryInputSource.h"
 #include "backup/MemoryOutputTarget.h"
+#include "backup/StorageIndexInputSource.h"
 #include "backup/WrapForwardReadSource.h"
 #include "platform/TextTranslator.h"
 #include "support/ChildProcess.h"
@@ -197,6 +198,19 @@ TEST_F(SourcesAndTargets, TemporaryTargetLivesInTheTemporaryFolder) {
         EXPECT_EQ(name.Find(tree_.at("cache")), 0) << name;
     }
     EXPECT_FALSE(fs::exists(name.toUtf8()));
+}
+
+TEST_F(SourcesAndTargets, IndexSourceReadsTheRawFile) {
+    auto* index = new Index::FileStorageIndex(tree_.at("index_1.dat"), 1);
+    StorageIndexInputSource source(index, true);
+    EXPECT_EQ(source.getName(), u"index");
+    const uint64_t size = source.getSize();
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> bytes(size);
+    EXPECT_TRUE(source.read(bytes.data(), size, 0));
+    EXPECT_FALSE(source.read(bytes.data(), 1, size));
+    const std::string onDisk = contentOf(tree_ / "index_1.dat");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), onDisk);
 }
 
 TEST(MemoryTarget, KeepsEverythingInOrder) {
