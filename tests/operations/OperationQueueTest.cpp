@@ -201,14 +201,15 @@ TEST_F(QueueWithUiConcurrency, ShutdownWhileTheWorkerWaitsInAQuestionDoesNotHang
         0);
     operation->sink = &sink;
     std::promise<void> stopped;
-    // The UI thread is busy shutting down and never shows the question.
+    // The UI thread starts the worker and is then busy shutting down, so it
+    // never shows the question.
     ui.post([&] {
+        queue.queueOperation(operation);
+        queue.startOperationThread();
         asking.get_future().wait_for(10s);
         queue.stopOperationThread();
         stopped.set_value();
     });
-    queue.queueOperation(operation);
-    queue.startOperationThread();
     ASSERT_EQ(stopped.get_future().wait_for(10s), std::future_status::ready);
     EXPECT_EQ(answer.load(), MSG_RESULT_SECOND);  // Skip: the answer without a user
     EXPECT_TRUE(boxes.shown().empty());
