@@ -7,9 +7,13 @@
 
 namespace {
 
-CString lookUp(const CString& text, bool translate) { return translate ? CLangDictionary::Translate(text) : text; }
+CString lookUp(const CString& text, bool translate) {
+    return translate ? CLangDictionary::Translate(text) : text;
+}
 
-CString keyOf(const CString& text, bool translate) { return translate ? text : CString(); }
+CString keyOf(const CString& text, bool translate) {
+    return translate ? text : CString();
+}
 
 CString formatted(const CString& format, const CString& argument, bool translate) {
     return FormatString(lookUp(format, translate), argument);
@@ -28,9 +32,13 @@ AbstractOperation::AbstractOperation(std::shared_ptr<Device> device, const CStri
 
 AbstractOperation::~AbstractOperation() = default;
 
-void AbstractOperation::setTotal(ULONGLONG value) { total = value; }
+void AbstractOperation::setTotal(ULONGLONG value) {
+    total = value;
+}
 
-void AbstractOperation::setProgressValue(ULONGLONG done) { setProgress(done, {}, {}); }
+void AbstractOperation::setProgressValue(ULONGLONG done) {
+    setProgress(done, {}, {});
+}
 
 void AbstractOperation::setProgress(ULONGLONG done, const CString& text1, const CString& text2) {
     checkAborted();
@@ -47,11 +55,17 @@ void AbstractOperation::askInsertNewMedia() {
     if (!askOkCancel(u"MsgInsertNewMedia", true, true)) throw CAbortedException();
 }
 
-void AbstractOperation::abort() { aborted.store(true); }
+void AbstractOperation::abort() {
+    aborted.store(true);
+}
 
-std::any AbstractOperation::getResult() { return std::any(false); }
+std::any AbstractOperation::getResult() {
+    return std::any(false);
+}
 
-bool AbstractOperation::isInteractive() const { return sink != nullptr && silent == 0; }
+bool AbstractOperation::isInteractive() const {
+    return sink != nullptr && silent == 0;
+}
 
 void AbstractOperation::checkAborted() const {
     for (const AbstractOperation* operation = this; operation; operation = operation->parent)
@@ -108,8 +122,7 @@ bool AbstractOperation::askRetryCancel(const CString& text, bool translate, bool
     return question.result == MSG_RESULT_FIRST;
 }
 
-bool AbstractOperation::askYesNo(const CString& format, const CString& argument, bool translate,
-                                 bool closeOnArrival) {
+bool AbstractOperation::askYesNo(const CString& format, const CString& argument, bool translate, bool closeOnArrival) {
     SyncYesNoDialog question(formatted(format, argument, translate), keyOf(format, translate));
     ask(question, closeOnArrival);
     return question.result == MSG_RESULT_FIRST;
@@ -152,4 +165,6 @@ StatusGuard::StatusGuard(AbstractOperation& operation, const CString& text) : op
     operation_.pushStatus(text);
 }
 
-StatusGuard::~StatusGuard() { operation_.popStatus(); }
+StatusGuard::~StatusGuard() {
+    operation_.popStatus();
+}

@@ -61,8 +61,7 @@ public:
                               bool closeOnDeviceArrival);
     // 1, 2 or 3 in caption order.
     int askCustom3Buttons(const CString& format, const CString& argument, const CString& caption1,
-                          const CString& caption2, const CString& caption3, bool translate,
-                          bool closeOnDeviceArrival);
+                          const CString& caption2, const CString& caption3, bool translate, bool closeOnDeviceArrival);
     // 1 retry, 2 skip, 3 abort.
     int askRetrySkipAbort(const CString& text);
     void showMessage(const CString& text, bool translate);

@@ -6,6 +6,10 @@ namespace {
 std::atomic<OperationRunHooks*> installed{nullptr};
 }
 
-void setOperationRunHooks(OperationRunHooks* hooks) { installed.store(hooks); }
+void setOperationRunHooks(OperationRunHooks* hooks) {
+    installed.store(hooks);
+}
 
-OperationRunHooks* operationRunHooks() { return installed.load(); }
+OperationRunHooks* operationRunHooks() {
+    return installed.load();
+}

@@ -24,14 +24,18 @@ constexpr DWORD kBusyWaitMs = 500;
 constexpr DWORD kPumpSliceMs = 50;
 constexpr DWORD kQueuedWaitMs = 100;
 
-CString systemErrorText(const CString& detail) { return FormatString(CLangDictionary::Translate(u"ErrSystem"), detail); }
+CString systemErrorText(const CString& detail) {
+    return FormatString(CLangDictionary::Translate(u"ErrSystem"), detail);
+}
 
 }  // namespace
 
 OperationQueue::OperationQueue()
     : workEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr)), idleEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-OperationQueue::~OperationQueue() { stopOperationThread(); }
+OperationQueue::~OperationQueue() {
+    stopOperationThread();
+}
 
 void OperationQueue::queueOperation(AbstractOperation* operation) {
     std::lock_guard guard(lock);
@@ -203,12 +207,30 @@ OperationQueue& theQueue() {
 }
 }  // namespace
 
-void queueOperation(AbstractOperation* operation) { theQueue().queueOperation(operation); }
-void startOperationThread() { theQueue().startOperationThread(); }
-void stopOperationThread() { theQueue().stopOperationThread(); }
-void waitOperationsDone() { theQueue().waitOperationsDone(); }
-bool isOperationRunning() { return theQueue().isOperationRunning(); }
-void abortCurrentOperation(bool wait) { theQueue().abortCurrentOperation(wait); }
-void clearOperationQueue(bool wait) { theQueue().clearOperationQueue(wait); }
-int getCurrentOperationType() { return theQueue().getCurrentOperationType(); }
-CString popOperationError() { return theQueue().popOperationError(); }
+void queueOperation(AbstractOperation* operation) {
+    theQueue().queueOperation(operation);
+}
+void startOperationThread() {
+    theQueue().startOperationThread();
+}
+void stopOperationThread() {
+    theQueue().stopOperationThread();
+}
+void waitOperationsDone() {
+    theQueue().waitOperationsDone();
+}
+bool isOperationRunning() {
+    return theQueue().isOperationRunning();
+}
+void abortCurrentOperation(bool wait) {
+    theQueue().abortCurrentOperation(wait);
+}
+void clearOperationQueue(bool wait) {
+    theQueue().clearOperationQueue(wait);
+}
+int getCurrentOperationType() {
+    return theQueue().getCurrentOperationType();
+}
+CString popOperationError() {
+    return theQueue().popOperationError();
+}

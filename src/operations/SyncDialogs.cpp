@@ -25,11 +25,17 @@ SyncOkCancelDialog::SyncOkCancelDialog(const CString& text, const CString& key, 
     result = platform::nonInteractiveAnswer(request());
 }
 
-platform::MessageBoxRequest SyncOkCancelDialog::request() const { return box(text, key, style_); }
+platform::MessageBoxRequest SyncOkCancelDialog::request() const {
+    return box(text, key, style_);
+}
 
-void SyncOkCancelDialog::operator()() { result = show(request()); }
+void SyncOkCancelDialog::operator()() {
+    result = show(request());
+}
 
-void SyncOkCancelDialog::answerWithoutUser() { result = platform::answerWithoutUser(request()); }
+void SyncOkCancelDialog::answerWithoutUser() {
+    result = platform::answerWithoutUser(request());
+}
 
 SyncRetrySkipAbort::SyncRetrySkipAbort(const CString& text) : text(text) {
     result = platform::nonInteractiveAnswer(request());
@@ -39,12 +45,16 @@ platform::MessageBoxRequest SyncRetrySkipAbort::request() const {
     return box(text, {}, MSG_BUTTONS_RETRYSKIPABORT | MSG_ICON_WARNING);
 }
 
-void SyncRetrySkipAbort::operator()() { result = show(request()); }
+void SyncRetrySkipAbort::operator()() {
+    result = show(request());
+}
 
-void SyncRetrySkipAbort::answerWithoutUser() { result = platform::answerWithoutUser(request()); }
+void SyncRetrySkipAbort::answerWithoutUser() {
+    result = platform::answerWithoutUser(request());
+}
 
-SyncCustom3ButtonDialog::SyncCustom3ButtonDialog(const CString& text, const CString& caption1,
-                                                 const CString& caption2, const CString& caption3, const CString& key)
+SyncCustom3ButtonDialog::SyncCustom3ButtonDialog(const CString& text, const CString& caption1, const CString& caption2,
+                                                 const CString& caption3, const CString& key)
     : text(text), caption1(caption1), caption2(caption2), caption3(caption3), key(key) {
     result = platform::nonInteractiveAnswer(request());
 }
@@ -55,14 +65,22 @@ platform::MessageBoxRequest SyncCustom3ButtonDialog::request() const {
     return request;
 }
 
-void SyncCustom3ButtonDialog::operator()() { result = show(request()); }
+void SyncCustom3ButtonDialog::operator()() {
+    result = show(request());
+}
 
-void SyncCustom3ButtonDialog::answerWithoutUser() { result = platform::answerWithoutUser(request()); }
+void SyncCustom3ButtonDialog::answerWithoutUser() {
+    result = platform::answerWithoutUser(request());
+}
 
 platform::MessageBoxRequest SyncMessageDialog::request() const {
     return box(text, key, MSG_BUTTONS_OK | MSG_ICON_SUCCESS);
 }
 
-void SyncMessageDialog::operator()() { show(request()); }
+void SyncMessageDialog::operator()() {
+    show(request());
+}
 
-void SyncMessageDialog::answerWithoutUser() { platform::answerWithoutUser(request()); }
+void SyncMessageDialog::answerWithoutUser() {
+    platform::answerWithoutUser(request());
+}

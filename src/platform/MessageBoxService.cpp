@@ -64,7 +64,9 @@ std::optional<int> resultFor(const CString& name, const MessageBoxRequest& reque
     return request.style != 0 ? ownBoxResult(name) : systemResult(name);
 }
 
-bool understood(const CString& name) { return number(name) || systemResult(name) || ownBoxResult(name); }
+bool understood(const CString& name) {
+    return number(name) || systemResult(name) || ownBoxResult(name);
+}
 
 // The expected boxes of one BRIMVEL_MSGBOX_SCRIPT file.
 class Script {
@@ -80,8 +82,10 @@ public:
             const int eq = text.ReverseFind(u'=');
             if (eq <= 0) continue;
             const CString result = text.Mid(eq + 1).Trim();
-            if (understood(result)) lines_.push_back({text.Left(eq), result});
-            else std::fprintf(stderr, "brimvel: message box script line not understood: %s\n", line.c_str());
+            if (understood(result))
+                lines_.push_back({text.Left(eq), result});
+            else
+                std::fprintf(stderr, "brimvel: message box script line not understood: %s\n", line.c_str());
         }
     }
 
@@ -128,24 +132,34 @@ bool nonInteractiveRun() {
 
 }  // namespace
 
-void setMessageBoxService(MessageBoxService* service) { installed.store(service); }
+void setMessageBoxService(MessageBoxService* service) {
+    installed.store(service);
+}
 
 int nonInteractiveAnswer(const MessageBoxRequest& request) {
     if (request.nonInteractiveAnswer != 0) return request.nonInteractiveAnswer;
     if (request.style != 0) {
         switch (request.style & MSG_BUTTONS_MASK) {
-            case MSG_BUTTONS_OK: return MSG_RESULT_FIRST;
-            case MSG_BUTTONS_OVERWRITE: return MSG_RESULT_SKIPALL;
-            case MSG_BUTTONS_CUSTOM3: return MSG_RESULT_THIRD;
-            default: return MSG_RESULT_SECOND;
+            case MSG_BUTTONS_OK:
+                return MSG_RESULT_FIRST;
+            case MSG_BUTTONS_OVERWRITE:
+                return MSG_RESULT_SKIPALL;
+            case MSG_BUTTONS_CUSTOM3:
+                return MSG_RESULT_THIRD;
+            default:
+                return MSG_RESULT_SECOND;
         }
     }
     if (!request.customButtons.empty()) return request.customButtons.back();
     switch (request.type & MB_TYPEMASK) {
-        case MB_OK: return IDOK;
-        case MB_YESNO: return IDNO;
-        case MB_ABORTRETRYIGNORE: return IDIGNORE;
-        default: return IDCANCEL;
+        case MB_OK:
+            return IDOK;
+        case MB_YESNO:
+            return IDNO;
+        case MB_ABORTRETRYIGNORE:
+            return IDIGNORE;
+        default:
+            return IDCANCEL;
     }
 }
 

@@ -64,8 +64,8 @@ inline constexpr int MSG_RESULT_OVERWRITEALL = 4;
 namespace platform {
 
 struct MessageBoxRequest {
-    CString key;      // dictionary key of the text, when it came from one
-    CString text;     // the text as shown
+    CString key;   // dictionary key of the text, when it came from one
+    CString text;  // the text as shown
     CString caption;
     // A system box: MB_* buttons and icon, ID* results.
     UINT type = MB_OK;

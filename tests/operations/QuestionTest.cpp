@@ -20,8 +20,8 @@ using testsupport::ScriptedMessageBoxService;
 struct Ask {
     const char* name;
     std::function<int(AbstractOperation&, bool translate)> call;
-    const char16_t* key;       // the text given, a dictionary key when translated
-    const char16_t* literal;   // what the box shows untranslated
+    const char16_t* key;      // the text given, a dictionary key when translated
+    const char16_t* literal;  // what the box shows untranslated
     const char16_t* translated;
     UINT style;
 };
@@ -33,8 +33,7 @@ const Ask asks[] = {
     {"askRetryCancel",
      [](AbstractOperation& o, bool t) { return int(o.askRetryCancel(u"MsgInsertNewMedia", t, false)); },
      u"MsgInsertNewMedia", u"MsgInsertNewMedia", u"Insert a new blank disc.", 0x204},
-    {"askYesNo",
-     [](AbstractOperation& o, bool t) { return int(o.askYesNo(u"MsgAskWriteLabel", u"Set 1", t, false)); },
+    {"askYesNo", [](AbstractOperation& o, bool t) { return int(o.askYesNo(u"MsgAskWriteLabel", u"Set 1", t, false)); },
      u"MsgAskWriteLabel", u"MsgAskWriteLabel", u"Please write this label on the disc: Set 1", 0x303},
     {"askOkCancelFormatted",
      [](AbstractOperation& o, bool t) {
@@ -43,8 +42,8 @@ const Ask asks[] = {
      u"MsgAskWriteLabel", u"Label Set 1?", u"Please write this label on the disc: Set 1", 0x302},
     {"askCustom3Buttons",
      [](AbstractOperation& o, bool t) {
-         return o.askCustom3Buttons(u"MsgAskWriteLabel", u"Set 1", u"OverwriteButton", u"SkipButton",
-                                    u"SkipAllButton", t, false);
+         return o.askCustom3Buttons(u"MsgAskWriteLabel", u"Set 1", u"OverwriteButton", u"SkipButton", u"SkipAllButton",
+                                    t, false);
      },
      u"MsgAskWriteLabel", u"MsgAskWriteLabel", u"Please write this label on the disc: Set 1", 0x308},
 };
@@ -164,11 +163,11 @@ struct ArrivalCase {
 TEST(DeviceArrivalConcurrency, AnswersTheFirstButtonOnlyWhileAllowed) {
     const ArrivalCase cases[] = {
         {"ok/cancel allowed", [](AbstractOperation& o) { return int(o.askOkCancel(u"a", false, true)); }, true, 2, 1},
-        {"retry/cancel allowed", [](AbstractOperation& o) { return int(o.askRetryCancel(u"a", false, true)); }, true,
-         2, 1},
+        {"retry/cancel allowed", [](AbstractOperation& o) { return int(o.askRetryCancel(u"a", false, true)); }, true, 2,
+         1},
         {"yes/no allowed", [](AbstractOperation& o) { return int(o.askYesNo(u"a", u"", false, true)); }, true, 2, 1},
-        {"ok/cancel not allowed", [](AbstractOperation& o) { return int(o.askOkCancel(u"a", false, false)); }, false,
-         2, 0},
+        {"ok/cancel not allowed", [](AbstractOperation& o) { return int(o.askOkCancel(u"a", false, false)); }, false, 2,
+         0},
         {"retry/skip/abort never", [](AbstractOperation& o) { return o.askRetrySkipAbort(u"a"); }, false, 3, 3},
     };
     testsupport::ScriptedDeviceArrivalSource arrivals;

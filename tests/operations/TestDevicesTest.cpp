@@ -41,7 +41,8 @@ TEST(TestDevices, PathsOfTheStorageFolders) {
         {StorageRoot, u"anna", u"index.xml", u"/media/backup/Brimvel.Storage/index.xml"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(device.getPath({c.kind, c.user}, c.relative), c.expected) << c.kind << " " << CString(c.relative).toUtf8();
+        EXPECT_EQ(device.getPath({c.kind, c.user}, c.relative), c.expected)
+            << c.kind << " " << CString(c.relative).toUtf8();
     EXPECT_EQ(TestFolderDevice(u"").getPath({UserFolder, u""}, u""), u"");
 }
 

@@ -23,10 +23,18 @@ MessageBoxRequest box(UINT type, const char16_t* text = u"text", const char16_t*
 }
 
 TEST(MessageBoxService, NonInteractiveAnswers) {
-    struct Case { UINT type; int answer; };
+    struct Case {
+        UINT type;
+        int answer;
+    };
     const Case cases[] = {
-        {MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_RETRYCANCEL, IDCANCEL}, {MB_YESNO, IDNO},
-        {MB_YESNOCANCEL, IDCANCEL}, {MB_ABORTRETRYIGNORE, IDIGNORE}, {MB_YESNO | MB_ICONQUESTION, IDNO},
+        {MB_OK, IDOK},
+        {MB_OKCANCEL, IDCANCEL},
+        {MB_RETRYCANCEL, IDCANCEL},
+        {MB_YESNO, IDNO},
+        {MB_YESNOCANCEL, IDCANCEL},
+        {MB_ABORTRETRYIGNORE, IDIGNORE},
+        {MB_YESNO | MB_ICONQUESTION, IDNO},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::nonInteractiveAnswer(box(c.type)), c.answer) << c.type;
     MessageBoxRequest custom = box(MB_OK);
@@ -37,12 +45,19 @@ TEST(MessageBoxService, NonInteractiveAnswers) {
 }
 
 TEST(MessageBoxService, NonInteractiveAnswersOfTheProgramsOwnBoxes) {
-    struct Case { UINT style; int answer; };
+    struct Case {
+        UINT style;
+        int answer;
+    };
     const Case cases[] = {
-        {MSG_BUTTONS_OK | MSG_ICON_SUCCESS, MSG_RESULT_FIRST},        {MSG_BUTTONS_OKCANCEL, MSG_RESULT_SECOND},
-        {MSG_BUTTONS_YESNO | MSG_ICON_QUESTION, MSG_RESULT_SECOND},   {MSG_BUTTONS_RETRYCANCEL, MSG_RESULT_SECOND},
-        {MSG_BUTTONS_RETRYSKIPABORT, MSG_RESULT_SECOND},              {MSG_BUTTONS_OVERWRITE | MSG_ICON_WARNING, 3},
-        {MSG_BUTTONS_CUSTOM2, MSG_RESULT_SECOND},                     {MSG_BUTTONS_CUSTOM3, MSG_RESULT_THIRD},
+        {MSG_BUTTONS_OK | MSG_ICON_SUCCESS, MSG_RESULT_FIRST},
+        {MSG_BUTTONS_OKCANCEL, MSG_RESULT_SECOND},
+        {MSG_BUTTONS_YESNO | MSG_ICON_QUESTION, MSG_RESULT_SECOND},
+        {MSG_BUTTONS_RETRYCANCEL, MSG_RESULT_SECOND},
+        {MSG_BUTTONS_RETRYSKIPABORT, MSG_RESULT_SECOND},
+        {MSG_BUTTONS_OVERWRITE | MSG_ICON_WARNING, 3},
+        {MSG_BUTTONS_CUSTOM2, MSG_RESULT_SECOND},
+        {MSG_BUTTONS_CUSTOM3, MSG_RESULT_THIRD},
     };
     for (const auto& c : cases) {
         MessageBoxRequest r = box(MB_OK);

@@ -76,7 +76,9 @@ void HeadlessDispatcher::pumpFor(DWORD ms) {
     while (!closed_ && !tasks_.empty()) runFront(lock);
 }
 
-bool HeadlessDispatcher::isUiThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+bool HeadlessDispatcher::isUiThread() const {
+    return std::this_thread::get_id() == thread_.get_id();
+}
 
 void HeadlessDispatcher::close() {
     std::lock_guard lock(mutex_);

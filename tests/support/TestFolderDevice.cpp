@@ -11,7 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path native(const CString& path) { return fs::path(path.toUtf8()); }
+fs::path native(const CString& path) {
+    return fs::path(path.toUtf8());
+}
 
 bool isFolder(const CString& path) {
     std::error_code error;
@@ -60,8 +62,8 @@ bool TestFolderDevice::hasUserStorage(const CString& user) {
 
 bool TestFolderDevice::createUserStorage(const CString& user) {
     std::error_code error;
-    for (const CString& folder : {getPath({IndexFolder, user}, {}), getPath({IconsFolder, user}, {}),
-                                  getPath({UserFolder, user}, u"files")})
+    for (const CString& folder :
+         {getPath({IndexFolder, user}, {}), getPath({IconsFolder, user}, {}), getPath({UserFolder, user}, u"files")})
         fs::create_directories(native(folder), error);
     return hasUserStorage(user);
 }

@@ -22,16 +22,22 @@ void TestMultiDiscDevice::eject() {
     ++ejectCount;
 }
 
-TestMultiDiscDevice::Disc* TestMultiDiscDevice::current() { return tray_ ? &discs_[*tray_] : nullptr; }
+TestMultiDiscDevice::Disc* TestMultiDiscDevice::current() {
+    return tray_ ? &discs_[*tray_] : nullptr;
+}
 
 int TestMultiDiscDevice::getDeleteMode() {
     const Disc* disc = current();
     return disc && disc->medium.writable ? 1 : 0;
 }
 
-ULONGLONG TestMultiDiscDevice::getTotalSpace() { return current() ? current()->medium.capacity : 0; }
+ULONGLONG TestMultiDiscDevice::getTotalSpace() {
+    return current() ? current()->medium.capacity : 0;
+}
 
-ULONGLONG TestMultiDiscDevice::getFreeSpace() { return current() ? current()->medium.freeSpace : 0; }
+ULONGLONG TestMultiDiscDevice::getFreeSpace() {
+    return current() ? current()->medium.freeSpace : 0;
+}
 
 CString TestMultiDiscDevice::getPath(const StorageLocation& location, const CString& relativePath) {
     return current() ? current()->folder->getPath(location, relativePath) : CString();
@@ -58,8 +64,7 @@ bool TestMultiDiscDevice::createUserStorage(const CString& user) {
     return current() && current()->folder->createUserStorage(user);
 }
 
-CString TestMultiDiscDevice::writeDiskLabel(int setNumber, int diskNumber, const CString& setId,
-                                            const CString& user) {
+CString TestMultiDiscDevice::writeDiskLabel(int setNumber, int diskNumber, const CString& setId, const CString& user) {
     return current() ? current()->folder->writeDiskLabel(setNumber, diskNumber, setId, user) : CString();
 }
 

@@ -84,8 +84,10 @@ bool TestRemoteDevice::dropStorage(ProgressInfo*, const StorageLocation& locatio
         else
             ++it;
     }
-    if (everything) users_.clear();
-    else if (location.kind == UserFolder) users_.erase(location.user);
+    if (everything)
+        users_.clear();
+    else if (location.kind == UserFolder)
+        users_.erase(location.user);
     return true;
 }
 

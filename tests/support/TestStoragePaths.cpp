@@ -16,15 +16,20 @@ CString join(const CString& folder, const CString& name) {
 CString testStoragePath(const CString& root, const StorageLocation& location, const CString& relative) {
     const int length = relative.GetLength();
     switch (location.kind) {
-        case IndexFolder: return testStoragePath(root, {UserFolder, location.user}, u"index/" + relative);
+        case IndexFolder:
+            return testStoragePath(root, {UserFolder, location.user}, u"index/" + relative);
         case FilesFolder: {
             const CString fanOut = length >= 4 ? relative.Mid(length - 4, 2) + u"/" : CString();
             return testStoragePath(root, {UserFolder, location.user}, u"files/" + fanOut + relative);
         }
-        case IconsFolder: return testStoragePath(root, {UserFolder, location.user}, u"icons/" + relative);
-        case UsersFolder: return testStoragePath(root, {UserFolder, CString()}, u"users/" + relative);
-        case StorageRoot: return testStoragePath(root, {UserFolder, CString()}, relative);
-        case UserFolder: break;
+        case IconsFolder:
+            return testStoragePath(root, {UserFolder, location.user}, u"icons/" + relative);
+        case UsersFolder:
+            return testStoragePath(root, {UserFolder, CString()}, u"users/" + relative);
+        case StorageRoot:
+            return testStoragePath(root, {UserFolder, CString()}, relative);
+        case UserFolder:
+            break;
     }
     if (root.IsEmpty()) return {};
     CString path = join(root, u"Brimvel.Storage/");
