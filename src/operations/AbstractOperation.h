@@ -1,0 +1,108 @@
+#pragma once
+// The base of every long action on a storage. It is built on the UI thread,
+// handed to the operation queue and executed on the worker thread, where it
+// reports progress and status to its sink, asks the user through the sink,
+// and stops by throwing (CAbortedException once it or an operation around it
+// has been aborted).
+#include <any>
+#include <atomic>
+#include <deque>
+#include <memory>
+
+#include "EventProvider.h"
+#include "IBackupHandlerEvents.h"
+#include "backup/Device.h"
+#include "backup/ProgressInfo.h"
+#include "platform/CString.h"
+
+class BackupReport;
+
+class AbstractOperation : public ProgressInfo, public EventProvider<IBackupHandlerEvents> {
+public:
+    AbstractOperation(std::shared_ptr<Device> device, const CString& profile, ULONGLONG created);
+    ~AbstractOperation() override;
+    AbstractOperation(const AbstractOperation&) = delete;
+    AbstractOperation& operator=(const AbstractOperation&) = delete;
+
+    void setTotal(ULONGLONG total) override;
+    void setProgressValue(ULONGLONG done) override;
+    void setProgress(ULONGLONG done, const CString& text1, const CString& text2) override;
+    void setStatus(const CString& text1, const CString& text2) override;
+    void askInsertNewMedia() override;
+
+    virtual void execute() = 0;
+    // Called from the UI thread; the operation stops at its next check.
+    virtual void abort();
+    virtual int getOperationType() = 0;
+    // An any holding false unless the operation has a result.
+    virtual std::any getResult();
+
+    // A sink is attached and the operation may ask.
+    bool isInteractive() const;
+    void checkAborted() const;
+    void notifyProgress(const CString& text, ULONGLONG done, ULONGLONG total);
+    void notifyStatus(const CString& text);
+    void notifyFinished();
+    void pushStatus(const CString& text);
+    void popStatus();
+    // Adds "itemName: text" to the run report as a counted error; nothing
+    // without a report.
+    void logError(const CString& itemName, const CString& text);
+
+    // Questions to the user, shown on the UI thread through the sink. The
+    // translate flags look the texts up in the dictionary first; formats take
+    // the one string argument. Without a sink each question takes the answer
+    // of a run without a user. The two-outcome questions are true for the
+    // first button only.
+    bool askOkCancel(const CString& text, bool translate, bool closeOnDeviceArrival);
+    bool askRetryCancel(const CString& text, bool translate, bool closeOnDeviceArrival);
+    bool askYesNo(const CString& format, const CString& argument, bool translate, bool closeOnDeviceArrival);
+    bool askOkCancelFormatted(const CString& format, const CString& argument, bool translate,
+                              bool closeOnDeviceArrival);
+    // 1, 2 or 3 in caption order.
+    int askCustom3Buttons(const CString& format, const CString& argument, const CString& caption1,
+                          const CString& caption2, const CString& caption3, bool translate, bool closeOnDeviceArrival);
+    // 1 retry, 2 skip, 3 abort.
+    int askRetrySkipAbort(const CString& text);
+    void showMessage(const CString& text, bool translate);
+    void showMessageFormatted(const CString& format, const CString& argument, bool translate);
+
+    const CString& getProfile() const { return profile; }
+    const std::shared_ptr<Device>& getDevice() const { return device; }
+    ULONGLONG getTotal() const { return total; }
+    bool isAborted() const { return aborted.load(); }
+
+    // Set by the creator before the operation runs.
+    std::shared_ptr<BackupReport> report;
+    // Nonzero: never ask the user.
+    int silent = 0;
+    // The operation this one runs inside (not owned): aborting it stops this.
+    AbstractOperation* parent = nullptr;
+    bool skipAllWrongPassword = false;
+
+protected:
+    // Shows the question through the sink, with closeOnDeviceArrival set for
+    // exactly as long as it is on screen.
+    template <class Question>
+    void ask(Question& question, bool closeOnArrival);
+
+    CString profile;
+    std::shared_ptr<Device> device;
+    CString md5Text;
+    CString checksumText;
+    std::deque<CString> statusStack;
+    ULONGLONG total = 0;
+    std::atomic<bool> aborted{false};
+};
+
+// Shows a status for the duration of a step and then the one around it.
+class StatusGuard {
+public:
+    StatusGuard(AbstractOperation& operation, const CString& text);
+    ~StatusGuard();
+    StatusGuard(const StatusGuard&) = delete;
+    StatusGuard& operator=(const StatusGuard&) = delete;
+
+private:
+    AbstractOperation& operation_;
+};

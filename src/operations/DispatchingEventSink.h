@@ -1,0 +1,52 @@
+#pragma once
+// The events of an operation as a window receives them: carried to the UI
+// thread through the dispatcher, progress at most every 200 ms and status
+// texts at most every 100 ms (an empty status always), the end of the run
+// posted with the operation's type and result read while it still lives,
+// questions run on the UI thread while the worker waits.
+#include <any>
+#include <functional>
+#include <mutex>
+
+#include "IBackupHandlerEvents.h"
+#include "platform/UiDispatcher.h"
+
+// The window side; every call comes on the UI thread.
+class OperationEventReceiver {
+public:
+    virtual ~OperationEventReceiver() = default;
+    virtual void progressChanged(const CString& text, ULONGLONG done, ULONGLONG total) = 0;
+    virtual void statusChanged(const CString& text) = 0;
+    virtual void operationFinished(int operationType, const std::any& result) = 0;
+};
+
+class DispatchingEventSink : public IBackupHandlerEvents {
+public:
+    // Milliseconds of a steady clock; tests give their own.
+    using Clock = std::function<ULONGLONG()>;
+    static ULONGLONG steadyMilliseconds();
+
+    DispatchingEventSink(platform::UiDispatcher& dispatcher, OperationEventReceiver& receiver,
+                         Clock clock = &DispatchingEventSink::steadyMilliseconds);
+    virtual ~DispatchingEventSink() = default;
+
+    void onProgress(const CString& text, ULONGLONG done, ULONGLONG total) override;
+    void onStatus(const CString& text) override;
+    void onFinished(AbstractOperation* operation) override;
+    // When the UI is gone the functor does not run and keeps the answer it
+    // was made with.
+    void runSync(Functor* functor) override;
+
+private:
+    // True when at least `interval` ms have passed since *last (which it
+    // then moves on), or nothing was sent yet.
+    bool due(ULONGLONG& last, bool& sentBefore, ULONGLONG interval);
+
+    platform::UiDispatcher& dispatcher_;
+    OperationEventReceiver& receiver_;
+    Clock clock_;
+    ULONGLONG lastProgress_ = 0;
+    ULONGLONG lastStatus_ = 0;
+    bool progressSent_ = false;
+    bool statusSent_ = false;
+};

@@ -1,0 +1,86 @@
+#include "SyncDialogs.h"
+
+std::atomic<bool> closeOnDeviceArrival{false};
+
+namespace {
+
+platform::MessageBoxRequest box(const CString& text, const CString& key, UINT style) {
+    platform::MessageBoxRequest request;
+    request.text = text;
+    request.key = key;
+    request.style = style;
+    return request;
+}
+
+// Only a question shown on screen can be answered by a device arrival.
+int show(platform::MessageBoxRequest request) {
+    request.closeOnDeviceArrival = closeOnDeviceArrival.load();
+    return platform::showMessageBox(request);
+}
+
+}  // namespace
+
+SyncOkCancelDialog::SyncOkCancelDialog(const CString& text, const CString& key, UINT style)
+    : text(text), key(key), style_(style) {
+    result = platform::nonInteractiveAnswer(request());
+}
+
+platform::MessageBoxRequest SyncOkCancelDialog::request() const {
+    return box(text, key, style_);
+}
+
+void SyncOkCancelDialog::operator()() {
+    result = show(request());
+}
+
+void SyncOkCancelDialog::answerWithoutUser() {
+    result = platform::answerWithoutUser(request());
+}
+
+SyncRetrySkipAbort::SyncRetrySkipAbort(const CString& text) : text(text) {
+    result = platform::nonInteractiveAnswer(request());
+}
+
+platform::MessageBoxRequest SyncRetrySkipAbort::request() const {
+    return box(text, {}, MSG_BUTTONS_RETRYSKIPABORT | MSG_ICON_WARNING);
+}
+
+void SyncRetrySkipAbort::operator()() {
+    result = show(request());
+}
+
+void SyncRetrySkipAbort::answerWithoutUser() {
+    result = platform::answerWithoutUser(request());
+}
+
+SyncCustom3ButtonDialog::SyncCustom3ButtonDialog(const CString& text, const CString& caption1, const CString& caption2,
+                                                 const CString& caption3, const CString& key)
+    : text(text), caption1(caption1), caption2(caption2), caption3(caption3), key(key) {
+    result = platform::nonInteractiveAnswer(request());
+}
+
+platform::MessageBoxRequest SyncCustom3ButtonDialog::request() const {
+    platform::MessageBoxRequest request = box(text, key, MSG_BUTTONS_CUSTOM3 | MSG_ICON_QUESTION);
+    request.customCaptions = {caption1, caption2, caption3};
+    return request;
+}
+
+void SyncCustom3ButtonDialog::operator()() {
+    result = show(request());
+}
+
+void SyncCustom3ButtonDialog::answerWithoutUser() {
+    result = platform::answerWithoutUser(request());
+}
+
+platform::MessageBoxRequest SyncMessageDialog::request() const {
+    return box(text, key, MSG_BUTTONS_OK | MSG_ICON_SUCCESS);
+}
+
+void SyncMessageDialog::operator()() {
+    show(request());
+}
+
+void SyncMessageDialog::answerWithoutUser() {
+    platform::answerWithoutUser(request());
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The questions an operation asks the user: each shows one message box of
+// the program on the UI thread and keeps the button pressed. A question's
+// result starts as the answer it gets without a user, so a box that never
+// ran (no window, the UI gone) still leaves a defined answer.
+#include <atomic>
+
+#include "Functor.h"
+#include "platform/CString.h"
+#include "platform/MessageBoxService.h"
+
+// True exactly while a question that may be answered by an arriving device
+// (inserting the requested disc) is on screen. Set by the asking worker, read
+// by the box on the UI thread.
+extern std::atomic<bool> closeOnDeviceArrival;
+
+class SyncOkCancelDialog : public RFunctor<int> {
+public:
+    // `key` is the dictionary key the text came from, or empty; it lets a
+    // message-box script name the question.
+    explicit SyncOkCancelDialog(const CString& text, const CString& key = {})
+        : SyncOkCancelDialog(text, key, MSG_BUTTONS_OKCANCEL | MSG_ICON_QUESTION) {}
+
+    void operator()() override;
+    // The box as it is shown.
+    platform::MessageBoxRequest request() const;
+    // Takes the answer of a run without a user.
+    void answerWithoutUser();
+
+    CString text;
+    CString key;
+
+protected:
+    SyncOkCancelDialog(const CString& text, const CString& key, UINT style);
+
+private:
+    UINT style_;
+};
+
+class SyncRetryCancelDialog : public SyncOkCancelDialog {
+public:
+    explicit SyncRetryCancelDialog(const CString& text, const CString& key = {})
+        : SyncOkCancelDialog(text, key, MSG_BUTTONS_RETRYCANCEL | MSG_ICON_WARNING) {}
+};
+
+class SyncYesNoDialog : public SyncOkCancelDialog {
+public:
+    explicit SyncYesNoDialog(const CString& text, const CString& key = {})
+        : SyncOkCancelDialog(text, key, MSG_BUTTONS_YESNO | MSG_ICON_QUESTION) {}
+};
+
+// Retry 1, Skip 2, Abort 3.
+class SyncRetrySkipAbort : public RFunctor<int> {
+public:
+    explicit SyncRetrySkipAbort(const CString& text);
+    void operator()() override;
+    platform::MessageBoxRequest request() const;
+    void answerWithoutUser();
+
+    CString text;
+};
+
+// Three literal captions; results 1, 2, 3 in caption order.
+class SyncCustom3ButtonDialog : public RFunctor<int> {
+public:
+    SyncCustom3ButtonDialog(const CString& text, const CString& caption1, const CString& caption2,
+                            const CString& caption3, const CString& key = {});
+    void operator()() override;
+    platform::MessageBoxRequest request() const;
+    void answerWithoutUser();
+
+    CString text;
+    CString caption1;
+    CString caption2;
+    CString caption3;
+    CString key;
+};
+
+// A message with an OK button; nothing to answer.
+class SyncMessageDialog : public Functor {
+public:
+    explicit SyncMessageDialog(const CString& text, const CString& key = {}) : text(text), key(key) {}
+    void operator()() override;
+    platform::MessageBoxRequest request() const;
+    void answerWithoutUser();
+
+    CString text;
+    CString key;
+};

@@ -1,0 +1,88 @@
+#pragma once
+// Operations, sinks and scoped installations shared by the operation tests.
+#include <any>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "operations/AbstractOperation.h"
+#include "operations/Functor.h"
+#include "operations/OperationHooks.h"
+#include "platform/MessageBoxService.h"
+#include "support/TestEnvironment.h"
+
+namespace optest {
+
+// An operation whose work, type and result the test gives.
+class TestOperation : public AbstractOperation {
+public:
+    explicit TestOperation(std::function<void(TestOperation&)> work = {}, int type = 9,
+                           std::shared_ptr<Device> device = {})
+        : AbstractOperation(std::move(device), u"anna", 0), work_(std::move(work)), type_(type) {}
+    ~TestOperation() override {
+        if (destroyed) ++*destroyed;
+    }
+
+    void execute() override {
+        if (work_) work_(*this);
+    }
+    int getOperationType() override { return type_; }
+
+    std::atomic<int>* destroyed = nullptr;
+
+private:
+    std::function<void(TestOperation&)> work_;
+    int type_;
+};
+
+// Records every event as one line; questions run on the calling thread.
+class RecordingSink : public IBackupHandlerEvents {
+public:
+    void onProgress(const CString& text, ULONGLONG done, ULONGLONG total) override {
+        add("progress " + text.toUtf8() + " " + std::to_string(done) + "/" + std::to_string(total));
+    }
+    void onStatus(const CString& text) override { add("status [" + text.toUtf8() + "]"); }
+    void onFinished(AbstractOperation* operation) override {
+        add("finished " + std::to_string(operation->getOperationType()));
+    }
+    void runSync(Functor* functor) override { (*functor)(); }
+
+    std::vector<std::string> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+private:
+    void add(std::string event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+// A message-box service installed for the scope, in a run that lets it
+// answer (no non-interactive switch, no script).
+class ScopedBoxService {
+public:
+    explicit ScopedBoxService(platform::MessageBoxService& service)
+        : nonInteractive_("BRIMVEL_NONINTERACTIVE", nullptr), script_("BRIMVEL_MSGBOX_SCRIPT", nullptr) {
+        platform::setMessageBoxService(&service);
+    }
+    ~ScopedBoxService() { platform::setMessageBoxService(nullptr); }
+
+private:
+    testsupport::ScopedEnv nonInteractive_;
+    testsupport::ScopedEnv script_;
+};
+
+class ScopedRunHooks {
+public:
+    explicit ScopedRunHooks(OperationRunHooks& hooks) { setOperationRunHooks(&hooks); }
+    ~ScopedRunHooks() { setOperationRunHooks(nullptr); }
+};
+
+}  // namespace optest

@@ -1,0 +1,77 @@
+#pragma once
+// The disc device of the tests: a drive whose tray the test scripts. Each
+// medium is a folder of its own below the device's root (the mounted disc)
+// with its own labels, capacity and free room; only the medium in the tray
+// can be reached. `isMultiDisk` is true, so stores span media.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "TestFolderDevice.h"
+
+namespace testsupport {
+
+class TestMultiDiscDevice : public Device {
+public:
+    struct Medium {
+        bool writable = true;
+        ULONGLONG capacity = 700ULL * 1024 * 1024;
+        ULONGLONG freeSpace = 700ULL * 1024 * 1024;
+    };
+
+    explicit TestMultiDiscDevice(const CString& root);
+
+    // Answers the new medium's number, counted from 0; it is not inserted.
+    int addMedium(const Medium& medium);
+    void insert(int medium);
+    void eject();
+    std::optional<int> inTray() const { return tray_; }
+    int ejectCount = 0;
+
+    bool isMultiDisk() const override { return true; }
+    bool isMediaPresent() override { return tray_.has_value(); }
+    // 0 without a writable medium, 1 with one; never 2.
+    int getDeleteMode() override;
+    ULONGLONG getTotalSpace() override;
+    bool hasLocalPath() const override { return true; }
+    // "" while the tray is empty.
+    CString getPath(const StorageLocation& location, const CString& relativePath) override;
+    // Throws AbsentMediaError ("PromptInsertDisc") while the tray is empty;
+    // answers whether the disc can be written.
+    bool open(ProgressInfo* progress) override;
+    // Ejects the disc when asked to disconnect.
+    bool close(ProgressInfo* progress, bool commit, bool disconnect) override;
+    bool hasUserStorage(const CString& user) override;
+    bool createUserStorage(const CString& user) override;
+    CString writeDiskLabel(int setNumber, int diskNumber, const CString& setId, const CString& user) override;
+    CString readDiskLabel(int* setNumber, int* diskNumber, CString* setId, const CString& user) override;
+    ULONGLONG getFreeSpace() override;
+    // A CD of 640 MB and a DVD of 4.7 GB.
+    void getMediaTypes(MediaTypeList& out) override;
+    bool listFiles(std::vector<StoredFileEntry>& out, const StorageLocation& location) override;
+    // 0 without a medium, else storeResult.
+    int storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter, ProgressInfo* progress,
+                  const StorageLocation& location, ULONGLONG* bytesWritten) override;
+    bool restoreFile(const CString& name, BackupOutputTarget* target, ProcessingFilter* filter, ProgressInfo* progress,
+                     const StorageLocation& location, ULONGLONG* bytesRead) override;
+    bool deleteFile(const CString& name, const StorageLocation& location) override;
+    // A disc's storage is never dropped.
+    bool dropStorage(ProgressInfo*, const StorageLocation&) override { return true; }
+
+    int storeResult = 1;
+    std::vector<CString> storedNames;
+
+private:
+    struct Disc {
+        Medium medium;
+        std::unique_ptr<TestFolderDevice> folder;
+    };
+    // The medium in the tray, or null.
+    Disc* current();
+
+    CString root_;
+    std::vector<Disc> discs_;
+    std::optional<int> tray_;
+};
+
+}  // namespace testsupport
