@@ -26,7 +26,8 @@ LONG SYSRegKey::Create(HKEY parent, const char16_t* subKey, const char16_t* clas
 
 LONG SYSRegKey::Open(HKEY parent, const char16_t* subKey, REGSAM access) {
     HKEY key = nullptr;
-    return replaceHeld(RegOpenKeyExW(parent, subKey, 0, access, &key), key);
+    const LONG result = RegOpenKeyExW(parent, subKey, 0, access, &key);
+    return replaceHeld(result, key);
 }
 
 LONG SYSRegKey::Close() {
