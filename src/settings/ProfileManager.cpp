@@ -3,7 +3,10 @@
 #include <mutex>
 
 #include "SettingsKeys.h"
+#include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "shared/EasyException.h"
+#include "shared/File.h"
 #include "shared/Trace.h"
 
 namespace settings::details {
@@ -51,7 +54,7 @@ ProfileManager::ProfileMap::iterator ProfileManager::find_profile(const CString&
 }
 
 bool ProfileManager::create(const CString& name) {
-    std::lock_guard lock(mutex_);
+    Lock lock(*this);
     if (profiles_.count(name)) return false;
     auto profile = std::make_unique<UserProfile>(name);
     profile->registerProperties();
@@ -63,6 +66,82 @@ bool ProfileManager::create(const CString& name) {
         trace(u"[ ProfileManager::create ] <error> %s", e.GetText(false));
     }
     profiles_.emplace(name, std::move(profile));
+    return true;
+}
+
+bool ProfileManager::keepDamaged(const CString& file, const CString& damaged) {
+    if (MoveFileExW(file, damaged, MOVEFILE_REPLACE_EXISTING)) return true;
+    trace(u"[ ProfileManager::load ] <error> can't keep damaged profile file %s as %s", file, damaged);
+    return false;
+}
+
+bool ProfileManager::load(const CString& name, bool create) {
+    Lock lock(*this);
+    if (profiles_.count(name)) {
+        set<CString>(keys::CurrentUser, name, kCommonProfile);
+        return true;
+    }
+    const CString file = get_profile_file(name);
+    const CString backup = file + u".backup";
+    bool found = pathExists(file.str());
+    bool fromBackup = false;
+    for (;;) {
+        if (!found && !fromBackup && pathExists(backup.str())) {
+            found = MoveFileExW(backup, file, MOVEFILE_REPLACE_EXISTING) != FALSE;
+            fromBackup = found;
+        }
+        if (!found) break;
+        auto profile = std::make_unique<UserProfile>(name);
+        if (load_from_file(*profile, file)) {
+            profiles_.emplace(name, std::move(profile));
+            set<CString>(keys::CurrentUser, name, kCommonProfile);
+            trace(u"[ ProfileManager::load ] <trace> profile %s successfully loaded from file: %s", name, file);
+            return true;
+        }
+        // Nothing replaces a damaged file before it is kept aside: it may
+        // still be recovered by hand.
+        if (!keepDamaged(file, fromBackup ? backup + u".damaged" : file + u".damaged")) return false;
+        found = false;
+        if (fromBackup) break;
+    }
+    if (!create) return false;
+    if (this->create(name) && save(name)) {
+        set<CString>(keys::CurrentUser, name, kCommonProfile);
+        trace(u"[ ProfileManager::load ] <trace> create new profile: %s, file: %s ", name, file);
+        return true;
+    }
+    trace(u"[ ProfileManager::load ] <error> can't create and(or) save user profile for user: %s", name);
+    return false;
+}
+
+bool ProfileManager::save(const CString& profileName) {
+    Lock lock(*this);
+    if (profileName.IsEmpty()) throw CEasyException(u"[ ProfileManager::save ] strProfileName is empty", true);
+    const CString name =
+        profileName == kCurrentUserProfile ? get<CString>(keys::CurrentUser, kCommonProfile) : profileName;
+    const auto found = profiles_.find(name);
+    if (found == profiles_.end()) {
+        trace(u"[ ProfileManager::save ] <error> can't found profile: user: %s, pofile name: %s", profileName, name);
+        return false;
+    }
+    return save_to_file(found->second.get(), get_profile_file(name));
+}
+
+bool ProfileManager::close_profile(const CString& name, bool save) {
+    Lock lock(*this);
+    const auto found = profiles_.find(name);
+    if (found == profiles_.end()) return false;
+    if (save) save_to_file(found->second.get(), get_profile_file(name));
+    profiles_.erase(found);
+    return true;
+}
+
+bool ProfileManager::remove(const CString& name) {
+    Lock lock(*this);
+    if (name.IsEmpty()) throw CEasyException(u"[ ProfileManager::remove ] empty profile name", true);
+    if (!close_profile(name, false)) return false;
+    const CString file = get_profile_file(name);
+    for (const CString& path : {file, file + u".backup", file + u".temp"}) Util::File::Remove(path, true);
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// The process-wide keeper of the loaded profiles. Every operation holds the
-// manager's recursive lock for its whole run, so a translator may read other
-// settings on the same thread.
+// The process-wide keeper of the loaded profiles and of their files. Every
+// operation holds the manager's recursive lock for its whole run, so a
+// translator may read other settings on the same thread.
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,8 +11,33 @@
 
 #include "UserProfile.h"
 #include "platform/CString.h"
+#include "platform/WinTypes.h"
+
+namespace settings {
+
+// Told when the settings could not be saved, after the manager's lock has
+// been released, on the thread that saved (often the save thread).
+class ProfileSaveNotifier {
+public:
+    virtual ~ProfileSaveNotifier() = default;
+    virtual void saveFailed(const CString& text) = 0;
+};
+
+// The notifier must outlive its installation; null restores the default,
+// which shows the text in a message box.
+void setProfileSaveNotifier(ProfileSaveNotifier* notifier);
+
+}  // namespace settings
 
 namespace settings::details {
+
+// How often the save thread looks for changes: it polls the stop flags every
+// `poll`, `polls` times, then waits `settle` before writing what changed.
+struct SaveTiming {
+    std::chrono::milliseconds poll{10};
+    int polls = 50;
+    std::chrono::milliseconds settle{250};
+};
 
 class ProfileManager {
 public:
@@ -49,9 +76,70 @@ public:
     // "Default GUI Language" as its language; false when it is loaded already.
     bool create(const CString& name);
 
+    // Loads the profile from its file, from its backup copy when the file is
+    // missing or damaged, or (with `create`) makes and saves a new one. A
+    // damaged file is kept as "<file>.damaged" before anything replaces it.
+    // Every successful load makes the profile the current user.
+    bool load(const CString& name, bool create);
+    // Writes a loaded profile (the pseudo name allowed) to its file. False
+    // when it is not loaded or the file could not be replaced.
+    bool save(const CString& name);
+    // Unloads a profile, written to its file first with `save`.
+    bool close_profile(const CString& name, bool save);
+    // Unloads a profile and deletes its files; false, deleting nothing, when
+    // it is not loaded.
+    bool remove(const CString& name);
+
+    // Reads an enciphered profile file into `profile`; false when it cannot
+    // be read, deciphered or parsed.
+    bool load_from_file(UserProfile& profile, const CString& file);
+    // Writes `profile` through "<file>.temp", keeps the previous file as
+    // "<file>.backup" and swaps the new one in with one rename. On every
+    // failure the profile stays modified, so the save thread tries again.
+    bool save_to_file(UserProfile* profile, const CString& file);
+
+    // The save thread's body: writes every modified profile about once a
+    // second until the application exits, the XML layer closes or the
+    // manager is asked to stop.
+    void save_loop();
+    // Asks the save loop to end; the settings' shutdown then joins it.
+    void requestStop() { stopping_ = true; }
+
+    // The configured profiles folder, else "<configuration folder>/profiles".
+    static CString get_profiles_folder();
+    static CString get_profile_file(const CString& name);
+    // Creates the folder when missing and makes it private (0700, ours, not
+    // a link); throws ApiException when it cannot be.
+    static void ensure_profiles_folder(const CString& folder);
+    // The thread procedure handed to beginThread.
+    static UINT save_thread_proc(void* param);
+
+    // For tests, which must not wait a second for each save.
+    static void setSaveTiming(const SaveTiming& timing);
+    static SaveTiming saveTiming();
+
 private:
+    // The manager's lock; the outermost holder delivers a pending failure
+    // notice once it has let go of the lock.
+    class Lock {
+    public:
+        explicit Lock(ProfileManager& manager);
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        ProfileManager& manager_;
+    };
+
+    bool stopRequested() const;
+    bool keepDamaged(const CString& file, const CString& damaged);
+
     std::recursive_mutex mutex_;
     ProfileMap profiles_;
+    int lockDepth_ = 0;
+    CString pendingNotice_;
+    std::atomic<bool> stopping_{false};
 };
 
 // Makes the singleton; false when it exists already.
@@ -60,3 +148,13 @@ bool createProfileManager();
 void releaseProfileManager();
 
 }  // namespace settings::details
+
+namespace settings {
+
+// Set by the main window when it closes; the save thread ends when it sees it.
+void setApplicationExitFlag(bool exiting);
+bool applicationExitFlag();
+// True while the save thread's procedure runs.
+bool isSaveThreadRunning();
+
+}  // namespace settings

@@ -1,10 +1,16 @@
 #include "Settings.h"
 
+#include <mutex>
+
 #include "SerializerRegistry.h"
 #include "SettingsKeys.h"
+#include "platform/LastError.h"
+#include "shared/ApiErrorText.h"
+#include "shared/BeginThread.h"
 #include "shared/SettingsHook.h"
 #include "shared/ShellIcons.h"
 #include "shared/TimeUtils.h"
+#include "shared/Trace.h"
 
 namespace settings {
 
@@ -28,28 +34,74 @@ public:
 
 ProfileSettingsWriter writer;
 
+// The save thread's stack, as small as its work allows.
+constexpr UINT kSaveThreadStackSize = 65536;
+
+std::mutex saveThreadMutex;
+std::unique_ptr<CWinThread> saveThread;
+
+// Waits for the save thread, which has been asked to end.
+void stopSaveThread() {
+    std::unique_ptr<CWinThread> thread;
+    {
+        std::lock_guard lock(saveThreadMutex);
+        thread.swap(saveThread);
+    }
+    // Destroying the thread object joins it.
+}
+
 }  // namespace
 
 bool initialize(bool& created) {
     created = false;
     if (!details::createProfileManager()) return false;
     details::registerEnumSerializers();
+    try {
+        details::ProfileManager::ensure_profiles_folder(details::ProfileManager::get_profiles_folder());
+    } catch (...) {
+        // Without a profiles folder there are no settings: the next attempt
+        // starts from scratch.
+        details::releaseProfileManager();
+        details::clearSerializerRegistry();
+        throw;
+    }
     const std::shared_ptr<details::ProfileManager> manager = details::ProfileManager::check();
-    // Profiles are kept in memory only, so the common profile is new on every start.
-    created = true;
-    manager->create(kCommonProfile);
-    manager->set<CString>(keys::CurrentUser, kCommonProfile, kCommonProfile);
+    if (!manager->load(kCommonProfile, false)) {
+        created = true;
+        if (!manager->load(kCommonProfile, true)) {
+            trace(u"[ settings::initialize ] <error> can't create global user profile, last error: %s ",
+                  getApiErrorText(GetLastError()));
+            return false;
+        }
+    }
     setSettingsWriter(&writer);
+    std::lock_guard lock(saveThreadMutex);
+    saveThread = beginThread(&details::ProfileManager::save_thread_proc, nullptr, THREAD_PRIORITY_NORMAL,
+                             kSaveThreadStackSize);
     return true;
 }
 
 void shutdown() {
-    if (details::ProfileManager::instance()) {
-        details::ProfileManager::check();
+    if (const std::shared_ptr<details::ProfileManager> manager = details::ProfileManager::instance()) {
+        manager->requestStop();
+        stopSaveThread();
         setSettingsWriter(nullptr);
+        manager->close_profile(kCommonProfile, true);
         details::releaseProfileManager();
     }
     details::clearSerializerRegistry();
+}
+
+bool loadUserProfile(const CString& userName, bool create) {
+    return details::ProfileManager::check()->load(userName, create);
+}
+
+bool saveUserProfile(const CString& profileName) {
+    return details::ProfileManager::check()->save(profileName);
+}
+
+bool removeUserProfile(const CString& profileName) {
+    return details::ProfileManager::check()->remove(profileName);
 }
 
 }  // namespace settings

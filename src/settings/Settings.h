@@ -31,11 +31,22 @@ void set(const CString& key, const std::type_identity_t<T>& value, const CString
     manager->set<T>(key, value, profileName);
 }
 
-// Starts the settings with the common profile; `created` tells whether it
-// had to be made. False when the settings run already.
+// Starts the settings: loads the common profile from its file (or creates
+// it; `created` tells) and starts the save thread. False when the settings
+// run already or the common profile cannot be had; throws when the profiles
+// folder cannot be made.
 bool initialize(bool& created);
-// Stops the settings. A user's profile still loaded is not saved here.
+// Saves and unloads the common profile and stops the save thread. A user's
+// profile still loaded is not saved here.
 void shutdown();
+
+// Loads a user's profile (creating it when asked and missing) and makes it
+// the current user's.
+bool loadUserProfile(const CString& userName, bool create);
+// Writes a loaded profile to its file.
+bool saveUserProfile(const CString& profileName);
+// Unloads a profile and deletes its files.
+bool removeUserProfile(const CString& profileName);
 
 }  // namespace settings
 

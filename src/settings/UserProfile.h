@@ -27,6 +27,8 @@ public:
 
     const CString& name() const { return name_; }
     bool isModified() const { return modified_; }
+    // For a save that failed after the text was made: it is written again.
+    void markModified() { modified_ = true; }
 
     // The value through the key's translator; a value of another type throws
     // std::bad_any_cast, a missing key std::runtime_error.

@@ -68,8 +68,9 @@ TEST_F(SettingsFixture, StartsOnceAndStopsCompletely) {
     EXPECT_EQ(settingsWriter(), nullptr);
     EXPECT_THROW(settings::get<CString>(keys::DefaultGuiLanguage, kCommonProfile), std::runtime_error);
     settings::shutdown();
+    // The common profile written at the stop is read again.
     ASSERT_TRUE(settings::initialize(created));
-    EXPECT_TRUE(created);
+    EXPECT_FALSE(created);
     EXPECT_EQ(settings::get<CString>(keys::DefaultGuiLanguage, kCommonProfile), u"English");
 }
 
@@ -204,6 +205,10 @@ TEST_F(SettingsFixture, CrashReportsTurnTheCurrentUsersOverlayIconsOff) {
 // A read on a worker thread while the UI thread stops and restarts the
 // settings either gets a value or an exception, never a freed manager.
 TEST(SettingsConcurrency, ReadsDuringShutdownNeverUseAFreedManager) {
+    testsupport::TempTree tree;
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", tree.root().string());
+    testsupport::ScopedEnv system("BRIMVEL_SYSTEM_CONFIG_DIR", (tree / "system").string());
+    ProfileManager::setSaveTiming({std::chrono::milliseconds(1), 1000000, std::chrono::milliseconds(0)});
     std::atomic<bool> stop{false};
     std::atomic<int> values{0};
     std::vector<std::thread> readers;
@@ -229,6 +234,7 @@ TEST(SettingsConcurrency, ReadsDuringShutdownNeverUseAFreedManager) {
     }
     stop = true;
     for (std::thread& reader : readers) reader.join();
+    ProfileManager::setSaveTiming({});
     SUCCEED() << values.load() << " reads found a manager";
 }
 

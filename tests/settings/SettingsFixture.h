@@ -1,9 +1,12 @@
 #pragma once
 // Running settings for one test, over the home, drive and share fixture
-// tables, stopped again at the end.
+// tables and a configuration folder of its own, stopped again at the end.
+// The save thread runs but waits far longer than any test, so files change
+// only when a test saves; save-thread tests choose their own timing.
 #include <gtest/gtest.h>
 
 #include <any>
+#include <chrono>
 #include <map>
 
 #include "settings/ProfileManager.h"
@@ -25,17 +28,27 @@ public:
         return values;
     }
 
+    // A save thread that never gets round to saving, but stops at once.
+    static settings::details::SaveTiming idleSaveThread() {
+        return {std::chrono::milliseconds(5), 1000000, std::chrono::milliseconds(0)};
+    }
+
 protected:
     void SetUp() override {
         PathFixture::SetUp();
+        env.push_back(std::make_unique<testsupport::ScopedEnv>("BRIMVEL_SYSTEM_CONFIG_DIR", (tree / "system").string()));
+        settings::details::ProfileManager::setSaveTiming(saveTiming());
         bool created = false;
         ASSERT_TRUE(settings::initialize(created));
         EXPECT_TRUE(created);
     }
     void TearDown() override {
         settings::shutdown();
+        settings::details::ProfileManager::setSaveTiming(settings::details::SaveTiming());
         PathFixture::TearDown();
     }
+
+    virtual settings::details::SaveTiming saveTiming() const { return idleSaveThread(); }
 
     // A user's profile, made current as loading it would.
     static settings::UserProfile& addUser(const CString& name) {
@@ -43,4 +56,7 @@ protected:
         settings::set<CString>(settings::keys::CurrentUser, name, settings::kCommonProfile);
         return profile(name);
     }
+
+    // The profiles folder of this test.
+    CString profilesFolder() const { return tree.at("config/brimvel/profiles"); }
 };

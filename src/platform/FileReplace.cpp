@@ -1,0 +1,63 @@
+#include "FileReplace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "FileApi.h"
+#include "LastError.h"
+
+namespace {
+
+std::string folderOf(const std::string& native) {
+    const size_t slash = native.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : native.substr(0, slash);
+}
+
+bool syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        platform::setLastErrorFromErrno(errno);
+        return false;
+    }
+    int result;
+    do result = ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    const int err = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder; the rename stands all the same.
+    if (result != 0 && err != EINVAL) {
+        platform::setLastErrorFromErrno(err);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+BOOL MoveFileExW(LPCWSTR source, LPCWSTR target, DWORD flags) {
+    std::string from, to;
+    if (!platform::nativePath(source, from) || !platform::nativePath(target, to)) return FALSE;
+    const unsigned renameFlags = (flags & MOVEFILE_REPLACE_EXISTING) ? 0 : RENAME_NOREPLACE;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), renameFlags) != 0) {
+        if (errno == ENOENT) platform::setLastErrorForPath(ENOENT, from);
+        else platform::setLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    if ((flags & MOVEFILE_WRITE_THROUGH) && !syncFolder(folderOf(to))) return FALSE;
+    return TRUE;
+}
+
+BOOL CreateHardLinkW(LPCWSTR newName, LPCWSTR existing, LPSECURITY_ATTRIBUTES) {
+    std::string from, to;
+    if (!platform::nativePath(existing, from) || !platform::nativePath(newName, to)) return FALSE;
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == ENOENT) platform::setLastErrorForPath(ENOENT, from);
+        else if (errno == EPERM) SetLastError(ERROR_NOT_SUPPORTED);
+        else platform::setLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}

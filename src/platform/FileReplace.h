@@ -1,0 +1,21 @@
+#pragma once
+// Replacing a file by another in one step, and second names for a file: the
+// calls a safe "write a copy, then swap it in" needs. Paths as in FileApi.h.
+#include "CString.h"
+#include "WinTypes.h"
+
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+
+// Renames within one file system. With MOVEFILE_REPLACE_EXISTING an existing
+// file of the target's name is replaced atomically: the name always holds
+// either the old file or the new one. With MOVEFILE_WRITE_THROUGH the rename
+// has reached the disk (the folder is synced) when the call returns.
+// Without MOVEFILE_REPLACE_EXISTING an existing target fails with
+// ERROR_ALREADY_EXISTS.
+BOOL MoveFileExW(LPCWSTR source, LPCWSTR target, DWORD flags);
+
+// Gives the existing file a second name. ERROR_FILE_NOT_FOUND when the file
+// is missing, ERROR_ALREADY_EXISTS when the new name is taken, and
+// ERROR_NOT_SUPPORTED on a file system without hard links.
+BOOL CreateHardLinkW(LPCWSTR newName, LPCWSTR existing, LPSECURITY_ATTRIBUTES attributes);

@@ -1,0 +1,44 @@
+#include "platform/FileReplace.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/LastError.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+std::string contentOf(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FileReplace, MoveReplacesOnlyWhenAsked) {
+    testsupport::TempTree tree;
+    tree.write("new", "new");
+    tree.write("old", "old");
+    EXPECT_FALSE(MoveFileExW(tree.at("new"), tree.at("old"), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(MoveFileExW(tree.at("new"), tree.at("old"), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(contentOf(tree / "old"), "new");
+    EXPECT_FALSE(std::filesystem::exists(tree / "new"));
+    EXPECT_FALSE(MoveFileExW(tree.at("new"), tree.at("old"), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(FileReplace, HardLinksNameTheSameFile) {
+    testsupport::TempTree tree;
+    tree.write("file", "one");
+    EXPECT_TRUE(CreateHardLinkW(tree.at("second"), tree.at("file"), nullptr));
+    tree.write("file", "two");
+    EXPECT_EQ(contentOf(tree / "second"), "two");
+    EXPECT_FALSE(CreateHardLinkW(tree.at("second"), tree.at("file"), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(CreateHardLinkW(tree.at("third"), tree.at("missing"), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
