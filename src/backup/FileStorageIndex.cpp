@@ -301,9 +301,11 @@ FileStorageIndex::iterator FileStorageIndex::findBelow(const iterator& start, co
         const CString prefix = folderPrefix(name);
         if (child.getSign() == FolderItemType && prefix.GetLength() < component.GetLength() &&
             component.view().starts_with(prefix.view())) {
+            // A folder whose name merely begins the component (the folder
+            // "/" begins every special name) may not hold it: look on.
             const iterator hit = findBelow(child, component, walk);
-            if (hit.isEnd() || rest.IsEmpty()) return hit;
-            return findBelow(hit, rest, walk);
+            if (hit.isEnd()) continue;
+            return rest.IsEmpty() ? hit : findBelow(hit, rest, walk);
         }
     }
     return end();

@@ -4,7 +4,10 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "BackupMetaData.h"
 #include "FileChunk.h"
+#include "PasswordCheckItem.h"
+#include "StorageVersionControl.h"
 
 namespace {
 
@@ -21,7 +24,14 @@ Registry& registry() {
 }  // namespace
 
 StorableItem* createStorableItem(DWORD type, BackupStorageInfo* storage, bool parentIsRoot) {
-    if (type == ChunkType) return new FileChunk;
+    switch (type) {
+        case ChunkType: return new FileChunk;
+        case MetaDataType: return new BackupMetaData;
+        case PasswordCheckType: return new PasswordCheckItem;
+        case FolderVersionControlType: return new backup::FolderVersionControl(CString(), Index::FileStorageIndex::end());
+        case StorageVersionControlType: return new backup::StorageVersionControl(storage);
+        default: break;
+    }
     StorableItemMaker maker;
     {
         std::shared_lock lock(registry().lock);

@@ -15,5 +15,6 @@ using StorableItemMaker = std::function<StorableItem*(BackupStorageInfo* storage
 // A new object owned by the caller, or null for a code nobody makes.
 StorableItem* createStorableItem(DWORD type, BackupStorageInfo* storage, bool parentIsRoot);
 
-// Replaces the maker of a code; an empty maker removes it. "chnk" is built in.
+// Replaces the maker of a code; an empty maker removes it. The records of
+// this area ("chnk", "info", "pwch", "fvci", "vcDB") are built in.
 void registerStorableItemType(DWORD type, StorableItemMaker maker);

@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include "TestStoragePaths.h"
+#include "backup/CopyFile.h"
+#include "backup/FileInputSource.h"
+#include "backup/FileOutputTarget.h"
 #include "shared/TextEncodings.h"
 
 namespace testsupport {
@@ -92,18 +95,27 @@ bool TestFolderDevice::listFiles(std::vector<StoredFileEntry>& out, const Storag
     return true;
 }
 
-int TestFolderDevice::storeFile(BackupInputSource*, const CString& name, ProcessingFilter*, ProgressInfo*,
-                                const StorageLocation&, ULONGLONG* bytesWritten) {
+int TestFolderDevice::storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter,
+                                ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesWritten) {
     storedNames.push_back(name);
     if (bytesWritten) *bytesWritten = 0;
-    return storeResult;
+    if (!source) return storeResult;
+    FileOutputTarget target(getPath(location, name), {}, false);
+    const int copied = copyFile(source, &target, filter, progress, bytesWritten, true, 0);
+    target.close();
+    return copied == 0 ? 0 : storeResult;
 }
 
-bool TestFolderDevice::restoreFile(const CString& name, BackupOutputTarget*, ProcessingFilter*, ProgressInfo*,
-                                   const StorageLocation&, ULONGLONG* bytesRead) {
+bool TestFolderDevice::restoreFile(const CString& name, BackupOutputTarget* target, ProcessingFilter* filter,
+                                   ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesRead) {
     restoredNames.push_back(name);
     if (bytesRead) *bytesRead = 0;
-    return restoreResult;
+    if (!target) return restoreResult;
+    const CString path = getPath(location, name);
+    std::error_code error;
+    if (!fs::is_regular_file(native(path), error)) return false;
+    FileInputSource source(path, {});
+    return copyFile(&source, target, filter, progress, bytesRead, false, 0) == 1 && restoreResult;
 }
 
 bool TestFolderDevice::deleteFile(const CString& name, const StorageLocation& location) {

@@ -1,8 +1,9 @@
 #pragma once
 // A storage device on a local folder for tests: real folders and files below
 // its root, the sizes and results the test sets, and a record of the stored
-// and restored file names (the byte copy itself belongs to the device the
-// program ships).
+// and restored file names. Given a source or target it copies the bytes
+// (without the space limit and media checks of the device the program
+// ships); without one it only records the name.
 #include <vector>
 
 #include "TestStoragePaths.h"

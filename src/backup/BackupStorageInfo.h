@@ -1,0 +1,105 @@
+#pragma once
+// The in-memory view of one storage's index: its meta data, password check
+// record, version control and file forest, the icon keys its items use, and
+// the items the current operation has loaded, created or touched. A view is
+// used by one thread at a time and takes no locks.
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "BackupItem.h"
+#include "BackupMetaData.h"
+#include "FileForestManager.h"
+#include "FileStorageIndex.h"
+#include "PasswordCheckItem.h"
+#include "StorageVersionControl.h"
+
+class ProgressInfo;
+class BackupOperation;
+class RestoreOperation;
+class ChunkOperation;
+
+// Makes the item of a mail or file-type selection ("///O/", "///E/",
+// "///97/", "///FTC/") that has no record yet; the owning area registers it.
+using PathItemMaker = std::function<BackupItem*(const CString& path, BackupStorageInfo* storage)>;
+// An empty maker removes the prefix's maker.
+void registerPathItemMaker(const CString& prefix, PathItemMaker maker);
+
+// The name under which a top-level item's record is found and its time kept:
+// the special prefix of a mail or file-type path, else the path itself.
+CString recordKey(const CString& path);
+
+class BackupStorageInfo {
+public:
+    using iterator = Index::FileStorageIndex::iterator;
+    struct ItemEntry {
+        iterator record;  // past the end while the item has no record
+        std::unique_ptr<BackupItem> item;
+    };
+
+    // A view of a storage without an index yet: a new backup set.
+    BackupStorageInfo();
+    // Reads the view from an index, which it then owns.
+    explicit BackupStorageInfo(std::unique_ptr<Index::FileStorageIndex> index);
+    virtual ~BackupStorageInfo();
+    BackupStorageInfo(const BackupStorageInfo&) = delete;
+    BackupStorageInfo& operator=(const BackupStorageInfo&) = delete;
+
+    // Writes the view into `target`. Only a write into the view's own index
+    // carries the new record positions back and clears the pending changes,
+    // so writing the own index twice duplicates nothing, and a write into a
+    // copy (a cache mirror, a temporary file for another medium) leaves the
+    // view as it was.
+    virtual void writeIndex(Index::FileStorageIndex& target);
+
+    // The target while writeIndex runs, else the own index (may be null).
+    Index::FileStorageIndex* getIndex() const { return overrideIndex_ ? overrideIndex_ : ownIndex_.get(); }
+    backup::StorageVersionControl* getVersionControl() const { return versionControl_.get(); }
+    BackupMetaData& getMetaData() { return metaData_; }
+    const PasswordCheckItem& getPasswordCheck() const { return passwordCheck_; }
+    FileForestManager& getForest();
+    const std::vector<ItemEntry>& getItems() const { return items_; }
+
+    // The backup run working on this view, as its items report to it; its
+    // time stamp is the time recorded for what the run stores. Not owned.
+    void setCurrentOperation(ProgressInfo* operation) { currentOperation_ = operation; }
+    ProgressInfo* getCurrentOperation() const { return currentOperation_; }
+
+    bool isSameStorage(const BackupStorageInfo* other) const;
+    bool isOutdated() const;
+    bool hasItems() const;
+    // Keeps a key for the storage's icon folder; empty keys and keys that
+    // are not an icon cache key (32 upper-case hex digits) are ignored.
+    void addIconKey(const CString& key);
+    void getIconKeys(std::vector<CString>& keys) const;
+    FILETIME getMetaValue(const CString& path);
+
+    void prepareItems(BackupOperation* operation);
+    // Needs the current operation (setCurrentOperation) for the run's time.
+    bool backupPath(const CString& path, BackupOperation* operation);
+    bool backupStoredItem(const CString& path, const CString& key, const iterator& record,
+                          BackupOperation* operation);
+    void backupItem(BackupItem* item, const CString& key, const iterator& record, BackupOperation* operation);
+    bool restoreItem(const CString& path, RestoreOperation* operation);
+    // The operation is the delete operation, as the chunk operation it is.
+    bool deleteItem(const CString& path, ChunkOperation* operation);
+    void forEachItemChunks(ChunkOperation* operation);
+    // The record is erased by the next writeIndex.
+    void queueErase(const iterator& record) { eraseQueue_.push_back(record); }
+
+    iterator putRecord(const iterator& parent, const CString& name, StorableItem* item);
+    static CString getVersionControlKey() { return u"///SVC//"; }
+
+private:
+    std::vector<ItemEntry> items_;
+    std::vector<iterator> eraseQueue_;
+    ProgressInfo* currentOperation_ = nullptr;
+    std::set<CString> iconKeys_;
+    std::unique_ptr<Index::FileStorageIndex> ownIndex_;
+    Index::FileStorageIndex* overrideIndex_ = nullptr;
+    std::unique_ptr<FileForestManager> forest_;
+    PasswordCheckItem passwordCheck_;
+    std::unique_ptr<backup::StorageVersionControl> versionControl_;
+    BackupMetaData metaData_;
+};

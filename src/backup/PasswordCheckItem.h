@@ -1,0 +1,25 @@
+#pragma once
+// The "///PSWD///" record below the root of an index: the proof text
+// enciphered (DES) under the current user's storage password, so that a
+// typed password can be checked before anything is restored. The record
+// never holds the password itself.
+#include <string>
+
+#include "StorableItem.h"
+
+class PasswordCheckItem : public StorableItem {
+public:
+    DWORD getType() const override { return PasswordCheckType; }
+    // Enciphers under the current user's "Password"; settings and cipher
+    // failures propagate.
+    void serialize(std::string& data, CString& name) override;
+    void setMetaData(const std::string& data, const CString& name) override;
+
+    // Never throws: a wrong password, a damaged or empty block all give false.
+    bool IsValidPassword(const CString& candidate) const;
+
+    const std::string& block() const { return block_; }
+
+private:
+    std::string block_;
+};
