@@ -3,8 +3,6 @@
 #include "VSSWrapperInterface.h"
 #include "platform/FileApi.h"
 #include "shared/ApiErrorText.h"
-#include "shared/EasyException.h"
-#include "shared/File.h"
 #include "shared/Paths.h"
 #include "shared/Trace.h"
 
@@ -52,15 +50,9 @@ void VSSFileSource::Open(const CString& path) {
 }
 
 uint64_t VSSFileSource::getSize() {
-    if (handle_.isInvalid()) {
-        try {
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            Util::File::GetAttributesEx(path_, &data);
-            return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-        } catch (const CEasyException&) {
-            Open(path_);
-        }
-    }
+    // The size comes from the copy the bytes will come from: the live file's
+    // size with the snapshot's bytes would store a cut or padded file.
+    if (handle_.isInvalid()) Open(path_);
     LARGE_INTEGER size;
     if (!GetFileSizeEx(handle_, &size)) throw BackupInputSource::Exception(path_, GetLastError());
     return static_cast<uint64_t>(size.QuadPart);
