@@ -97,7 +97,8 @@ void VSSVolume::CleanUp() {
     if (snapshotSetId_ == GUID_NULL || !components_) return;
     LONG deleted = 0;
     VSS_ID nondeleted;
-    const HRESULT hr = components_->DeleteSnapshots(snapshotSetId_, VSS_OBJECT_SNAPSHOT_SET, TRUE, &deleted, &nondeleted);
+    const HRESULT hr =
+        components_->DeleteSnapshots(snapshotSetId_, VSS_OBJECT_SNAPSHOT_SET, TRUE, &deleted, &nondeleted);
     trace(u"[ VSSVolume::CleanUp ] <trace> DeleteSnapshots: 0x%08X, deleted: %d", hr, deleted);
 }
 

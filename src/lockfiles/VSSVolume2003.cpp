@@ -93,7 +93,8 @@ void VSSVolume2003::CleanUp() {
     if (snapshotSetId_ == GUID_NULL || !components_) return;
     LONG deleted = 0;
     VSS_ID nondeleted;
-    const HRESULT hr = components_->DeleteSnapshots(snapshotSetId_, VSS_OBJECT_SNAPSHOT_SET, TRUE, &deleted, &nondeleted);
+    const HRESULT hr =
+        components_->DeleteSnapshots(snapshotSetId_, VSS_OBJECT_SNAPSHOT_SET, TRUE, &deleted, &nondeleted);
     trace(u"[ VSSVolume2003::CleanUp ] <trace> DeleteSnapshots: 0x%08X, deleted: %d", hr, deleted);
 }
 

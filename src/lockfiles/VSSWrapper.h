@@ -89,8 +89,8 @@ public:
                 continue;
             LONG deleted = 0;
             VSS_ID nondeleted;
-            const HRESULT hr =
-                components->DeleteSnapshots(snapshot.m_SnapshotSetId, VSS_OBJECT_SNAPSHOT_SET, TRUE, &deleted, &nondeleted);
+            const HRESULT hr = components->DeleteSnapshots(snapshot.m_SnapshotSetId, VSS_OBJECT_SNAPSHOT_SET, TRUE,
+                                                           &deleted, &nondeleted);
             trace(u"[ VSSWrapper::DeleteOrphanSnapshots ] <trace> DeleteSnapshots: 0x%08X", hr);
             // A set of several snapshots is listed once for each; it went with the first.
             if (FAILED(hr) && hr != VSS_E_OBJECT_NOT_FOUND) return;

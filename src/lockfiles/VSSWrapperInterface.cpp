@@ -23,8 +23,10 @@ void createWrapperOf() {
 
 LockFiles::VSSWrapperBase* loadedWrapper() {
     if (!wrapper) {
-        if (IsWin2003OrLater()) CreateWrapper2003();
-        else CreateWrapper();
+        if (IsWin2003OrLater())
+            CreateWrapper2003();
+        else
+            CreateWrapper();
     }
     return wrapper;
 }
@@ -44,16 +46,21 @@ bool IsWin2003OrLater() {
         info.dwOSVersionInfoSize = kOsVersionInfoSize;
         if (!GetVersionExW(&info)) return false;
     }
-    if (info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion == 5 && info.dwMinorVersion == 2)
-        return true;
+    if (info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion == 5 && info.dwMinorVersion == 2) return true;
     return isVistaOrLater();
 }
 
-void CreateWrapper() { createWrapperOf<LockFiles::VSSVolume>(); }
+void CreateWrapper() {
+    createWrapperOf<LockFiles::VSSVolume>();
+}
 
-void CreateWrapper2003() { createWrapperOf<LockFiles::VSSVolume2003>(); }
+void CreateWrapper2003() {
+    createWrapperOf<LockFiles::VSSVolume2003>();
+}
 
-bool IsAvailable() { return loadedWrapper()->IsAvailable(); }
+bool IsAvailable() {
+    return loadedWrapper()->IsAvailable();
+}
 
 CString GetShadowFilePath(const CString& path) {
     LockFiles::VSSWrapperBase* current = loadedWrapper();

@@ -112,8 +112,8 @@ bool RangeLocks::lock(int fd, uint64_t offset, uint64_t length, bool exclusive) 
 bool RangeLocks::unlock(int fd, uint64_t offset, uint64_t length) {
     std::lock_guard guard(mutex_);
     const uint64_t span = clampedLength(offset, length);
-    const auto it = std::find_if(held_.begin(), held_.end(),
-                                 [&](const Held& h) { return h.offset == offset && h.length == span; });
+    const auto it =
+        std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.offset == offset && h.length == span; });
     if (it == held_.end()) {
         SetLastError(ERROR_NOT_LOCKED);
         return false;

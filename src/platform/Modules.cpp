@@ -44,14 +44,18 @@ public:
 
 void setModuleAbsent(const CString& name, bool absent) {
     std::lock_guard lock(mutex);
-    if (absent) absentModules.insert(keyOf(name));
-    else absentModules.erase(keyOf(name));
+    if (absent)
+        absentModules.insert(keyOf(name));
+    else
+        absentModules.erase(keyOf(name));
 }
 
 void setSymbolMissing(const CString& name, const std::string& symbol, bool missing) {
     std::lock_guard lock(mutex);
-    if (missing) missingSymbols[keyOf(name)].insert(symbol);
-    else missingSymbols[keyOf(name)].erase(symbol);
+    if (missing)
+        missingSymbols[keyOf(name)].insert(symbol);
+    else
+        missingSymbols[keyOf(name)].erase(symbol);
 }
 
 void resetModules() {
@@ -89,9 +93,13 @@ FARPROC find(HMODULE module, const char* name) {
 
 }  // namespace platform::modules
 
-HMODULE LoadLibraryW(LPCWSTR name) { return platform::modules::load(name); }
+HMODULE LoadLibraryW(LPCWSTR name) {
+    return platform::modules::load(name);
+}
 
-FARPROC GetProcAddress(HMODULE module, const char* name) { return platform::modules::find(module, name); }
+FARPROC GetProcAddress(HMODULE module, const char* name) {
+    return platform::modules::find(module, name);
+}
 
 BOOL FreeLibrary(HMODULE module) {
     return platform::unregisterHandle<platform::modules::ModuleObject>(reinterpret_cast<HANDLE>(module));

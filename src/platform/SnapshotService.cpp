@@ -74,17 +74,22 @@ bool parseGuid(const std::string& text, GUID& g) {
     if (text.size() != 38 ||
         std::sscanf(text.c_str(), "{%8X-%4X-%4X-%2X%2X-%2X%2X%2X%2X%2X%2X}%n", &d1, &d2, &d3, &b[0], &b[1], &b[2],
                     &b[3], &b[4], &b[5], &b[6], &b[7], &end) != 11 ||
-        end != 38 || guidText(GUID{d1, static_cast<WORD>(d2), static_cast<WORD>(d3),
-                                   {static_cast<BYTE>(b[0]), static_cast<BYTE>(b[1]), static_cast<BYTE>(b[2]),
-                                    static_cast<BYTE>(b[3]), static_cast<BYTE>(b[4]), static_cast<BYTE>(b[5]),
-                                    static_cast<BYTE>(b[6]), static_cast<BYTE>(b[7])}}) != text)
+        end != 38 ||
+        guidText(GUID{d1,
+                      static_cast<WORD>(d2),
+                      static_cast<WORD>(d3),
+                      {static_cast<BYTE>(b[0]), static_cast<BYTE>(b[1]), static_cast<BYTE>(b[2]),
+                       static_cast<BYTE>(b[3]), static_cast<BYTE>(b[4]), static_cast<BYTE>(b[5]),
+                       static_cast<BYTE>(b[6]), static_cast<BYTE>(b[7])}}) != text)
         return false;
     g = GUID{d1, static_cast<WORD>(d2), static_cast<WORD>(d3), {}};
     for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<BYTE>(b[i]);
     return true;
 }
 
-std::string root() { return snapshotsFolder().toUtf8(); }
+std::string root() {
+    return snapshotsFolder().toUtf8();
+}
 
 int removeEntry(const char* path, const struct stat*, int type, FTW*) {
     return (type == FTW_DP ? rmdir(path) : unlink(path)) == 0 || errno == ENOENT ? 0 : -1;
@@ -229,7 +234,8 @@ bool copyAll(int from, int to, off_t& copied) {
 bool freezeContent(int from, int to, const std::string& original) {
     if (!knobs.noReflink && ioctl(to, FICLONE, from) == 0) return true;
     for (int attempt = 0; attempt < std::max(1, knobs.freezeAttempts); ++attempt) {
-        struct stat before {}, after {};
+        struct stat before {
+        }, after{};
         off_t copied = 0;
         if (fstat(from, &before) != 0 || !copyAll(from, to, copied)) {
             setLastErrorFromErrno(errno);
@@ -574,7 +580,9 @@ void setKnobs(const Knobs& changed) {
     knobs = changed;
 }
 
-void resetKnobs() { setKnobs(Knobs{}); }
+void resetKnobs() {
+    setKnobs(Knobs{});
+}
 
 std::vector<std::string> callLog() {
     std::lock_guard lock(mutex);
@@ -586,7 +594,9 @@ void clearCallLog() {
     calls.clear();
 }
 
-CString snapshotsFolder() { return folders::appCache() + u"/Snapshots"; }
+CString snapshotsFolder() {
+    return folders::appCache() + u"/Snapshots";
+}
 
 bool prepareOpen(const std::string& native, bool writing) {
     std::lock_guard lock(mutex);

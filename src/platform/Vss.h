@@ -89,8 +89,8 @@ public:
     virtual HRESULT GetSnapshotProperties(VSS_ID snapshotId, VSS_SNAPSHOT_PROP* properties) = 0;
     virtual HRESULT DeleteSnapshots(VSS_ID sourceObjectId, VSS_OBJECT_TYPE sourceObjectType, BOOL forceDelete,
                                     LONG* deletedSnapshots, VSS_ID* nondeletedSnapshotId) = 0;
-    virtual HRESULT Query(VSS_ID queriedObjectId, VSS_OBJECT_TYPE queriedObjectType, VSS_OBJECT_TYPE returnedObjectsType,
-                          IVssEnumObject** enumerator) = 0;
+    virtual HRESULT Query(VSS_ID queriedObjectId, VSS_OBJECT_TYPE queriedObjectType,
+                          VSS_OBJECT_TYPE returnedObjectsType, IVssEnumObject** enumerator) = 0;
 };
 
 // The Windows XP edition: no contexts, and the XP numbering of the states.
@@ -104,8 +104,8 @@ public:
     virtual HRESULT GetSnapshotProperties(VSS_ID snapshotId, VSS_SNAPSHOT_PROP* properties) = 0;
     virtual HRESULT DeleteSnapshots(VSS_ID sourceObjectId, VSS_OBJECT_TYPE sourceObjectType, BOOL forceDelete,
                                     LONG* deletedSnapshots, VSS_ID* nondeletedSnapshotId) = 0;
-    virtual HRESULT Query(VSS_ID queriedObjectId, VSS_OBJECT_TYPE queriedObjectType, VSS_OBJECT_TYPE returnedObjectsType,
-                          IVssEnumObject** enumerator) = 0;
+    virtual HRESULT Query(VSS_ID queriedObjectId, VSS_OBJECT_TYPE queriedObjectType,
+                          VSS_OBJECT_TYPE returnedObjectsType, IVssEnumObject** enumerator) = 0;
 };
 
 // The one entry point of VSSAPI.DLL, reached through GetProcAddress.

@@ -307,12 +307,13 @@ TEST_F(ShadowCopyAccess, OsProfileChoosesTheEdition) {
         bool win2003OrLater;
     };
     const Case cases[] = {
-        {{5, 0, 2195, true}, false}, {{5, 1, 2600, true}, false}, {{5, 2, 3790, true}, true},
+        {{5, 0, 2195, true}, false}, {{5, 1, 2600, true}, false},   {{5, 2, 3790, true}, true},
         {{6, 0, 6000, true}, true},  {{4, 10, 1998, false}, false},
     };
     for (const Case& c : cases) {
         platform::setOsProfile(c.profile);
-        EXPECT_EQ(VSSWrapperInterface::IsWin2003OrLater(), c.win2003OrLater) << c.profile.major << "." << c.profile.minor;
+        EXPECT_EQ(VSSWrapperInterface::IsWin2003OrLater(), c.win2003OrLater)
+            << c.profile.major << "." << c.profile.minor;
     }
     platform::resetOsProfile();
     inChild([&] {

@@ -121,7 +121,8 @@ TEST_F(ByteRangeLocks, LockHeldByAnotherProcessAgainstOpenAndRead) {
             if (c.kind != kind) continue;
             HANDLE h = open(R, c.share);
             const DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : readRange(h, c.offset, c.count);
-            EXPECT_EQ(error, c.expected) << "kind " << kind << ", share " << c.share << ", " << c.offset << "+" << c.count;
+            EXPECT_EQ(error, c.expected) << "kind " << kind << ", share " << c.share << ", " << c.offset << "+"
+                                         << c.count;
             if (h != INVALID_HANDLE_VALUE) {
                 // Positioned reads, the base of mapped views, ignore every lock.
                 char buffer[16];

@@ -33,9 +33,10 @@ protected:
     void SetUp() override {
         fs::create_directories(tree / "volume/data");
         tree.write("volume/data/mail.db", "first state");
-        testsupport::writeMountInfo(tree / "mountinfo",
-                                    {{"/", "ext4"}, {(tree / "volume").string(), "ext4"},
-                                     {(tree / "share").string(), "cifs"}, {(tree / "proc").string(), "proc"}});
+        testsupport::writeMountInfo(tree / "mountinfo", {{"/", "ext4"},
+                                                         {(tree / "volume").string(), "ext4"},
+                                                         {(tree / "share").string(), "cifs"},
+                                                         {(tree / "proc").string(), "proc"}});
     }
     void TearDown() override { snapshots::resetKnobs(); }
 
@@ -155,9 +156,7 @@ TEST_F(SnapshotService, ChangingFileIsCopiedAgainOrRefusedNeverTorn) {
     EXPECT_EQ(copies, 2);
 
     tree.write("volume/data/busy", "0");
-    knobs.afterCopy = [&](const std::string& original) {
-        std::ofstream(original, std::ios::app) << "1";
-    };
+    knobs.afterCopy = [&](const std::string& original) { std::ofstream(original, std::ios::app) << "1"; };
     snapshots::setKnobs(knobs);
     EXPECT_EQ(contentOf(device + u"/data/busy"), "<error 32>");
     EXPECT_FALSE(fs::exists(device.toUtf8() + "/data/busy"));
@@ -199,7 +198,8 @@ TEST_F(SnapshotService, OrphanQueryListsOnlyThisProgramsSetsOfEndedProcesses) {
     std::vector<VSS_ID> listed;
     VSS_OBJECT_PROP object;
     ULONG fetched = 0;
-    while (enumerator->Next(1, &object, &fetched) == S_OK && fetched == 1) listed.push_back(object.Obj.Snap.m_SnapshotSetId);
+    while (enumerator->Next(1, &object, &fetched) == S_OK && fetched == 1)
+        listed.push_back(object.Obj.Snap.m_SnapshotSetId);
     enumerator->Release();
     ASSERT_EQ(listed.size(), 2u);  // this process's set and the orphan
     const VSS_ID orphan = listed[0] == own ? listed[1] : listed[0];
