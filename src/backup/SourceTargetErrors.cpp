@@ -16,5 +16,7 @@ CString fileSystemErrorText(const CString& fileName, DWORD error) {
 BackupInputSource::Exception::Exception(const CString& fileName, DWORD error)
     : CriticalGeneralError(fileSystemErrorText(fileName, error)) {}
 
+BackupInputSource::Exception::Exception(const CString& text) : CriticalGeneralError(text) {}
+
 BackupOutputTarget::Exception::Exception(const CString& fileName, DWORD error)
     : CriticalGeneralError(fileSystemErrorText(fileName, error)) {}

@@ -15,10 +15,12 @@
 #include <set>
 #include <sstream>
 
+#include "FileApi.h"
 #include "Folders.h"
 #include "LastError.h"
 #include "MountInfo.h"
 #include "Shares.h"
+#include "Utf.h"
 
 namespace platform::drives {
 namespace {
@@ -381,4 +383,21 @@ DWORD GetLogicalDrives() {
     for (const auto& d : platform::drives::driveTable())
         if (platform::drives::isPresent(d)) mask |= 1u << (d.letter - u'A');
     return mask;
+}
+
+BOOL GetVolumePathNameW(LPCWSTR path, LPWSTR volumePath, DWORD size) {
+    std::string native;
+    if (!platform::nativePath(path, native)) return FALSE;
+    const auto entries = platform::readMountInfo(platform::mountInfoPath());
+    const platform::MountEntry* entry = platform::mountHolding(entries, native);
+    std::string point = entry ? entry->mountPoint : std::string("/");
+    if (point.back() != '/') point += '/';
+    const std::u16string text = platform::utf8ToUtf16(point);
+    if (!volumePath || text.size() + 1 > size) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return FALSE;
+    }
+    std::copy(text.begin(), text.end(), volumePath);
+    volumePath[text.size()] = 0;
+    return TRUE;
 }

@@ -84,3 +84,9 @@ BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR name, DWORD nameSize, DWORD* ser
                            DWORD* flags, LPWSTR fileSystemName, DWORD fileSystemNameSize);
 // Bit n for each present drive letter 'A' + n.
 DWORD GetLogicalDrives();
+
+// The mount point of the volume holding `path` (an absolute path; it need not
+// exist), with a trailing "/", from the mount table of platform/MountInfo.h.
+// FALSE with ERROR_FILENAME_EXCED_RANGE when it does not fit `size`
+// characters with its terminator; a relative text fails as in the file calls.
+BOOL GetVolumePathNameW(LPCWSTR path, LPWSTR volumePath, DWORD size);

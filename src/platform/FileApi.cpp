@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <random>
+#include <thread>
 
+#include "ByteRangeLocks.h"
 #include "FileStat.h"
 #include "FileTime.h"
 #include "LastError.h"
 #include "ShareModes.h"
+#include "SnapshotService.h"
 #include "Utf.h"
 
 namespace platform {
@@ -44,7 +48,16 @@ public:
         if (err) setLastErrorFromErrno(err);
         return err == 0;
     }
+    // The descriptor whose open file description holds the byte-range locks.
+    int lockFd() const { return markerFd_ >= 0 ? markerFd_ : fd; }
+    // Where the next ReadFile or WriteFile starts.
+    uint64_t position() const {
+        const off_t at = lseek(fd, 0, SEEK_CUR);
+        return at < 0 ? 0 : static_cast<uint64_t>(at);
+    }
+
     int fd;
+    RangeLocks locks;
 
 private:
     int markerFd_;
@@ -248,6 +261,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     if (!nativePath(path, native)) return INVALID_HANDLE_VALUE;
     const bool write = isOpenForWrite(access);
     const bool reads = !write || isOpenForRead(access);
+    if (!snapshots::prepareOpen(native, write || disposition != OPEN_EXISTING)) return INVALID_HANDLE_VALUE;
     int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     flags |= write ? (reads ? O_RDWR : O_WRONLY) : O_RDONLY;
     bool existed = false, truncate = false;
@@ -269,7 +283,13 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
     int markerFd = -1;
     if (S_ISREG(st.st_mode)) {
         const int markers = markerDescriptorFor(fd, reads);
-        if (markers >= 0 && !takeShareMarkers(markers, access | (deleteOnClose ? DELETE : 0), shareMode)) {
+        const DWORD dataAccess = access | (deleteOnClose ? DELETE : 0);
+        // A program outside the layer that holds a write lock has the file
+        // open for writing, without saying how it shares it.
+        const bool deniesForeignWriter = markers >= 0 && !(shareMode & FILE_SHARE_WRITE) &&
+                                         (isOpenForRead(dataAccess) || write || (dataAccess & DELETE)) &&
+                                         foreignWriteLockHeld(markers);
+        if (markers >= 0 && (deniesForeignWriter || !takeShareMarkers(markers, dataAccess, shareMode))) {
             if (markers != fd) ::close(markers);
             ::close(fd);
             SetLastError(ERROR_SHARING_VIOLATION);
@@ -294,6 +314,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* /*overl
     if (read) *read = 0;
     const auto object = fileOf(file);
     if (!object) return FALSE;
+    if (count > 0 && !object->locks.mayRead(object->lockFd(), object->position(), count)) return FALSE;
     DWORD done = 0;
     while (done < count) {
         const ssize_t n = ::read(object->fd, static_cast<char*>(buffer) + done, count - done);
@@ -313,6 +334,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, voi
     if (written) *written = 0;
     const auto object = fileOf(file);
     if (!object) return FALSE;
+    if (count > 0 && !object->locks.mayWrite(object->lockFd(), object->position(), count)) return FALSE;
     for (DWORD done = 0; done < count;) {
         const ssize_t n = ::write(object->fd, static_cast<const char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
@@ -398,6 +420,55 @@ BOOL SetFileTime(HANDLE file, const FILETIME* /*creation*/, const FILETIME* last
         return FALSE;
     }
     return TRUE;
+}
+
+namespace {
+
+uint64_t joined(DWORD low, DWORD high) { return uint64_t{high} << 32 | low; }
+
+bool lockRange(HANDLE file, uint64_t offset, uint64_t length, bool exclusive, bool wait) {
+    const auto object = fileOf(file);
+    if (!object) return false;
+    // Windows queues a waiting lock; here it is asked for again until granted.
+    constexpr auto kRetry = std::chrono::milliseconds(20);
+    while (!object->locks.lock(object->lockFd(), offset, length, exclusive)) {
+        if (!wait || GetLastError() != ERROR_LOCK_VIOLATION) return false;
+        std::this_thread::sleep_for(kRetry);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool platform::rangeLockedForReading(HANDLE file, uint64_t offset, uint64_t length) {
+    const auto object = fileOf(file);
+    return object && !object->locks.mayRead(object->lockFd(), offset, length);
+}
+
+BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh) {
+    return lockRange(file, joined(offsetLow, offsetHigh), joined(lengthLow, lengthHigh), true, false);
+}
+
+BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh) {
+    const auto object = fileOf(file);
+    return object && object->locks.unlock(object->lockFd(), joined(offsetLow, offsetHigh), joined(lengthLow, lengthHigh));
+}
+
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD lengthLow, DWORD lengthHigh, OVERLAPPED* overlapped) {
+    if (!overlapped) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return lockRange(file, joined(overlapped->Offset, overlapped->OffsetHigh), joined(lengthLow, lengthHigh),
+                     flags & LOCKFILE_EXCLUSIVE_LOCK, !(flags & LOCKFILE_FAIL_IMMEDIATELY));
+}
+
+BOOL UnlockFileEx(HANDLE file, DWORD, DWORD lengthLow, DWORD lengthHigh, OVERLAPPED* overlapped) {
+    if (!overlapped) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return UnlockFile(file, overlapped->Offset, overlapped->OffsetHigh, lengthLow, lengthHigh);
 }
 
 DWORD GetFileAttributesW(LPCWSTR path) {

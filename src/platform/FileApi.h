@@ -66,12 +66,31 @@ struct WIN32_FILE_ATTRIBUTE_DATA {
 
 enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0 };
 
-// FILE_FLAG_DELETE_ON_CLOSE asks for DELETE access.
+struct OVERLAPPED {
+    uintptr_t Internal = 0;
+    uintptr_t InternalHigh = 0;
+    DWORD Offset = 0;
+    DWORD OffsetHigh = 0;
+    HANDLE hEvent = nullptr;
+};
+
+inline constexpr DWORD LOCKFILE_FAIL_IMMEDIATELY = 0x1;
+inline constexpr DWORD LOCKFILE_EXCLUSIVE_LOCK = 0x2;
+
+// FILE_FLAG_DELETE_ON_CLOSE asks for DELETE access. An open that leaves out
+// FILE_SHARE_WRITE fails with ERROR_SHARING_VIOLATION while a program outside
+// the layer holds a POSIX write lock on the file (it has the file open for
+// writing). Opening a file below a snapshot's device path freezes it into the
+// snapshot first (platform/SnapshotService.h).
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
-// Reads until `count` bytes or the end of the file.
+// Reads until `count` bytes or the end of the file; ERROR_LOCK_VIOLATION (and
+// nothing read) when another handle's exclusive lock, or a foreign write lock,
+// covers part of the range.
 BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* overlapped);
-// Writes all `count` bytes or fails.
+// Writes all `count` bytes or fails; ERROR_LOCK_VIOLATION (and nothing
+// written) when another handle's lock or a shared lock of this one covers part
+// of the range.
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, void* overlapped);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
@@ -82,6 +101,17 @@ BOOL SetEndOfFile(HANDLE file);
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
 // The creation time cannot be set and is ignored.
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite);
+
+// Byte-range locks (platform/ByteRangeLocks.h). LockFile takes an exclusive
+// lock and never waits; LockFileEx takes a shared lock unless
+// LOCKFILE_EXCLUSIVE_LOCK and waits until it is granted unless
+// LOCKFILE_FAIL_IMMEDIATELY. A refused lock is ERROR_LOCK_VIOLATION; unlocking
+// a range that is not locked exactly so is ERROR_NOT_LOCKED. Locks go with the
+// last handle of the open.
+BOOL LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
+BOOL UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD lengthLow, DWORD lengthHigh);
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD lengthLow, DWORD lengthHigh, OVERLAPPED* overlapped);
+BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD lengthLow, DWORD lengthHigh, OVERLAPPED* overlapped);
 
 DWORD GetFileAttributesW(LPCWSTR path);
 BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, void* information);
@@ -110,12 +140,17 @@ namespace platform {
 bool nativePath(const char16_t* path, std::string& native);
 
 // Reads or writes at an offset without moving the file pointer; loops until
-// done. Reading stops early only at the end of the file.
+// done. Reading stops early only at the end of the file. Like the mapped views
+// built on them, they ignore byte-range locks.
 bool readAt(HANDLE file, uint64_t offset, void* buffer, size_t count, size_t& read);
 bool writeAt(HANDLE file, uint64_t offset, const void* buffer, size_t count);
 // Makes sure that the bytes [offset, offset + length) have disk space, growing
 // the file as needed; the file is unchanged when the space cannot be had.
 bool allocateSpace(HANDLE file, uint64_t offset, uint64_t length);
+
+// Whether a lock of another handle or process keeps this handle from reading
+// some byte of [offset, offset + length).
+bool rangeLockedForReading(HANDLE file, uint64_t offset, uint64_t length);
 
 // Sets the last error for a failed call on `native`: ENOENT whose parent
 // folder is missing too becomes ERROR_PATH_NOT_FOUND.

@@ -1,6 +1,8 @@
 #include "MountInfo.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace platform {
@@ -44,6 +46,31 @@ std::vector<MountEntry> readMountInfo(const std::string& path) {
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+std::string mountInfoPath() {
+    const char* fixture = std::getenv("BRIMVEL_MOUNTINFO");
+    return fixture && *fixture ? fixture : "/proc/self/mountinfo";
+}
+
+const MountEntry* mountHolding(const std::vector<MountEntry>& entries, const std::string& native) {
+    const MountEntry* best = nullptr;
+    for (const MountEntry& e : entries) {
+        const std::string& point = e.mountPoint;
+        const bool above = point == "/" || native == point ||
+                           (native.size() > point.size() && native.compare(0, point.size(), point) == 0 &&
+                            native[point.size()] == '/');
+        if (above && (!best || point.size() >= best->mountPoint.size())) best = &e;
+    }
+    return best;
+}
+
+bool isPseudoFileSystem(const std::string& fsType) {
+    static const std::set<std::string> pseudo = {
+        "proc",   "sysfs",  "devtmpfs", "devpts",   "cgroup",  "cgroup2",    "securityfs", "debugfs", "tracefs",
+        "pstore", "bpf",    "mqueue",   "hugetlbfs", "autofs", "configfs",   "fusectl",    "binfmt_misc",
+        "efivarfs", "nsfs", "rpc_pipefs", "selinuxfs", "ramfs"};
+    return pseudo.count(fsType) > 0;
 }
 
 bool isNetworkFileSystem(const std::string& fsType) {

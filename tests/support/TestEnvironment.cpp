@@ -58,3 +58,18 @@ void TempTree::write(const std::string& relative, const std::string& content) co
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+void writeMountInfo(const std::filesystem::path& file,
+                    const std::vector<std::pair<std::string, std::string>>& mounts) {
+    std::ofstream out(file, std::ios::trunc);
+    int id = 20;
+    for (const auto& [point, type] : mounts) {
+        out << id << " 1 8:" << id << " / " << point << " rw,relatime shared:1 - " << type << " /dev/test" << id
+            << " rw\n";
+        ++id;
+    }
+}
+
+}  // namespace testsupport

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/CString.h"
 
@@ -51,5 +53,10 @@ public:
 private:
     std::filesystem::path root_;
 };
+
+// A mount table in the format of /proc/self/mountinfo, for BRIMVEL_MOUNTINFO:
+// one line per (mount point, file system type).
+void writeMountInfo(const std::filesystem::path& file,
+                    const std::vector<std::pair<std::string, std::string>>& mounts);
 
 }  // namespace testsupport

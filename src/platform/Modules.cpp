@@ -1,0 +1,106 @@
+#include "Modules.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "Handles.h"
+#include "LastError.h"
+#include "SnapshotService.h"
+
+namespace platform::modules {
+namespace {
+
+using SymbolTable = std::map<std::string, FARPROC>;
+
+// The modules the layer provides, by upper-cased name.
+const std::map<std::u16string, SymbolTable>& builtinModules() {
+    static const std::map<std::u16string, SymbolTable> modules = {
+        {u"VSSAPI.DLL",
+         {{"?CreateVssBackupComponents@@YGJPAPAVIVssBackupComponents@@@Z",
+           reinterpret_cast<FARPROC>(&CreateVssBackupComponents)}}},
+    };
+    return modules;
+}
+
+std::mutex mutex;
+std::set<std::u16string> absentModules;
+std::map<std::u16string, std::set<std::string>> missingSymbols;
+
+std::u16string keyOf(const CString& name) {
+    CString upper = name;
+    upper.MakeUpper();
+    return upper.str();
+}
+
+// One loaded module; the symbols are those present when it was loaded.
+class ModuleObject : public HandleObject {
+public:
+    explicit ModuleObject(SymbolTable symbols) : symbols(std::move(symbols)) {}
+    const SymbolTable symbols;
+};
+
+}  // namespace
+
+void setModuleAbsent(const CString& name, bool absent) {
+    std::lock_guard lock(mutex);
+    if (absent)
+        absentModules.insert(keyOf(name));
+    else
+        absentModules.erase(keyOf(name));
+}
+
+void setSymbolMissing(const CString& name, const std::string& symbol, bool missing) {
+    std::lock_guard lock(mutex);
+    if (missing)
+        missingSymbols[keyOf(name)].insert(symbol);
+    else
+        missingSymbols[keyOf(name)].erase(symbol);
+}
+
+void resetModules() {
+    std::lock_guard lock(mutex);
+    absentModules.clear();
+    missingSymbols.clear();
+}
+
+HMODULE load(LPCWSTR name) {
+    const std::u16string key = keyOf(CString(name ? name : u""));
+    SymbolTable symbols;
+    {
+        std::lock_guard lock(mutex);
+        const auto it = builtinModules().find(key);
+        if (it == builtinModules().end() || absentModules.count(key)) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+        symbols = it->second;
+        for (const std::string& symbol : missingSymbols[key]) symbols.erase(symbol);
+    }
+    return reinterpret_cast<HMODULE>(registerHandle(std::make_shared<ModuleObject>(std::move(symbols))));
+}
+
+FARPROC find(HMODULE module, const char* name) {
+    const auto object = handleObjectAs<ModuleObject>(reinterpret_cast<HANDLE>(module));
+    if (!object) return nullptr;
+    const auto it = object->symbols.find(name ? name : "");
+    if (it == object->symbols.end()) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return it->second;
+}
+
+}  // namespace platform::modules
+
+HMODULE LoadLibraryW(LPCWSTR name) {
+    return platform::modules::load(name);
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* name) {
+    return platform::modules::find(module, name);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    return platform::unregisterHandle<platform::modules::ModuleObject>(reinterpret_cast<HANDLE>(module));
+}
