@@ -57,11 +57,12 @@ struct Edge {
     bool vertical() const { return a.x == b.x; }
 };
 
-// The first pixel column whose centre lies at or right of the edge on row y.
+// The first pixel column at or right of the edge on row y: pixels are sampled
+// at their integer coordinates, as lines are, so a filled polygon meets its
+// outline without a gap.
 int64_t crossing(const Edge& e, int64_t y) {
     const Wide d = e.b.y - e.a.y;
-    const Wide n = Wide(2) * e.a.x * d + (Wide(2) * y + 1 - Wide(2) * e.a.y) * (e.b.x - e.a.x) - d;
-    return static_cast<int64_t>(ceilDiv(n, 2 * d));
+    return static_cast<int64_t>(ceilDiv(Wide(e.a.x) * d + Wide(y - e.a.y) * (e.b.x - e.a.x), d));
 }
 
 Runs polygonRow(const std::vector<const Edge*>& active, int fillMode, int64_t y) {

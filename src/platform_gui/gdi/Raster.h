@@ -42,8 +42,10 @@ using BandSink = std::function<void(int64_t top, int64_t bottom, const Runs& run
 // `box`, in order from a.
 void linePixels(Point a, Point b, const Box& box, const std::function<void(int64_t x, int64_t y)>& plot);
 
-// The pixels whose centres lie inside the closed figures (ALTERNATE: odd
-// crossings, WINDING: non-zero winding), for the rows in [rowFrom, rowTo).
+// The pixels inside the closed figures (ALTERNATE: odd crossings, WINDING:
+// non-zero winding), for the rows in [rowFrom, rowTo). Pixel (x, y) is inside
+// when the point (x, y) is; a point on a left or top edge counts as inside, on
+// a right or bottom edge as outside.
 // False, with nothing sent, when more than `maxRows` rows would have to be
 // computed one by one.
 bool polygonBands(const std::vector<std::vector<Point>>& figures, int fillMode, int64_t rowFrom, int64_t rowTo,

@@ -13,8 +13,8 @@ namespace platform::gui {
 // The pixels of a region (an empty region for an unknown handle).
 QRegion regionOf(HRGN region);
 HRGN createRegion(QRegion region);
-// The pixels whose centres lie inside the closed figures (ALTERNATE or
-// WINDING); null with ERROR_NOT_ENOUGH_MEMORY when the figures are too tall
+// The pixels inside the closed figures (ALTERNATE or WINDING; right and
+// bottom edges excluded); null with ERROR_NOT_ENOUGH_MEMORY when the figures are too tall
 // to compute (kMaxRegionRows).
 HRGN regionFromFigures(const std::vector<std::vector<raster::Point>>& figures, int mode);
 }  // namespace platform::gui
@@ -25,7 +25,8 @@ HRGN CreateRectRgnIndirect(const RECT* rect);
 // A rectangle whose corners are quarter ellipses of width x height (see
 // docs/architecture.md for the exact corner shape).
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height);
-// The pixels whose centres lie inside the polygon; mode ALTERNATE or WINDING.
+// The pixels inside the polygon (right and bottom edges excluded); mode
+// ALTERNATE or WINDING.
 HRGN CreatePolygonRgn(const POINT* points, int count, int mode);
 int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode);
 int OffsetRgn(HRGN region, int dx, int dy);
