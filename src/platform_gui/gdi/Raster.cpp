@@ -1,6 +1,7 @@
 #include "Raster.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace platform::gui::raster {
@@ -184,8 +185,10 @@ bool polygonBands(const std::vector<std::vector<Point>>& figures, int fillMode, 
 RoundRectShape::RoundRectShape(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t ellipseWidth,
                                int64_t ellipseHeight)
     : left_(left), top_(top), right_(right), bottom_(bottom) {
-    width_ = std::clamp<int64_t>(ellipseWidth, 0, std::max<int64_t>(0, right - left));
-    height_ = std::clamp<int64_t>(ellipseHeight, 0, std::max<int64_t>(0, bottom - top));
+    // Below 2^31 each, so that the corner arithmetic stays within 128 bits.
+    constexpr int64_t kLargest = INT32_MAX;
+    width_ = std::clamp<int64_t>(ellipseWidth, 0, std::clamp<int64_t>(right - left, 0, kLargest));
+    height_ = std::clamp<int64_t>(ellipseHeight, 0, std::clamp<int64_t>(bottom - top, 0, kLargest));
 }
 
 // How many pixels row k (counted from the nearer of top and bottom) leaves out

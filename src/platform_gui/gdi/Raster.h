@@ -52,8 +52,8 @@ bool polygonBands(const std::vector<std::vector<Point>>& figures, int fillMode, 
                   int64_t maxRows, const BandSink& sink);
 
 // A rectangle [left, right) x [top, bottom) whose corners are quarter ellipses
-// of `ellipseWidth` x `ellipseHeight` (each limited to the rectangle's size;
-// zero or less gives square corners).
+// of `ellipseWidth` x `ellipseHeight` (each limited to the rectangle's size
+// and to 2^31 - 1; zero or less gives square corners).
 class RoundRectShape {
 public:
     RoundRectShape(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t ellipseWidth,
