@@ -1,14 +1,21 @@
 # One GoogleTest binary per library; every test carries its area as ctest
 # label. Test suites whose name ends in "Concurrency" also carry the label
-# "tsan", which is the set the thread-sanitizer tree runs.
+# "tsan", which is the set the thread-sanitizer tree runs. MAIN names a source
+# file with the binary's own main() (for example one that makes a
+# QApplication first); without it GoogleTest's main is used.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(brimvel_add_tests area)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBRARIES" ${ARGN})
   set(target ${area}_tests)
-  add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} brimvel_test_support GTest::gtest_main GTest::gmock)
+  if(ARG_MAIN)
+    set(gtest_main_library GTest::gtest)
+  else()
+    set(gtest_main_library GTest::gtest_main)
+  endif()
+  add_executable(${target} ${ARG_SOURCES} ${ARG_MAIN})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} brimvel_test_support ${gtest_main_library} GTest::gmock)
   gtest_discover_tests(${target}
     TEST_FILTER "-*Concurrency.*"
     PROPERTIES LABELS ${area}
