@@ -174,7 +174,7 @@ TEST_F(SettingsFixture, RefreshesShellIconsOnlyWhenTheUserShowsThem) {
     testsupport::TempTree runtime;
     testsupport::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.root().string());
     // The refresh keeps the freeze event for the life of the process.
-    const auto result = testsupport::runInChild([] {
+    const auto result = runInChildWithSettings([] {
         HANDLE freeze = CreateEventW(nullptr, TRUE, TRUE, u"BrimvelRefreshFreeze");
         TestShellNotifier notifier;
         platform::setShellNotifier(&notifier);
@@ -190,9 +190,9 @@ TEST_F(SettingsFixture, RefreshesShellIconsOnlyWhenTheUserShowsThem) {
 }
 
 TEST_F(SettingsFixture, CrashReportsTurnTheCurrentUsersOverlayIconsOff) {
-    addUser(u"alice");
-    ASSERT_TRUE(settings::get<bool>(keys::UseOverlayIcons, u"alice"));
-    const auto result = testsupport::runInChild([] {
+    const auto result = runInChildWithSettings([] {
+        addUser(u"alice");
+        if (!settings::get<bool>(keys::UseOverlayIcons, u"alice")) _exit(2);
         setenv("BRIMVEL_NONINTERACTIVE", "1", 1);
         EXCEPTION_RECORD record;
         record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;

@@ -14,6 +14,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/PathFixture.h"
+#include "support/ChildProcess.h"
 
 class SettingsFixture : public PathFixture {
 public:
@@ -55,6 +56,21 @@ protected:
         settings::details::ProfileManager::check()->create(name);
         settings::set<CString>(settings::keys::CurrentUser, name, settings::kCommonProfile);
         return profile(name);
+    }
+
+    // Runs `body` in a child process with settings of its own. A fork while
+    // the save thread holds the manager's lock would leave the child's copy
+    // of that lock held for ever, so the settings stop around the fork.
+    testsupport::ChildResult runInChildWithSettings(const std::function<void()>& body) {
+        settings::shutdown();
+        const auto result = testsupport::runInChild([&] {
+            bool created = false;
+            if (!settings::initialize(created)) _exit(90);
+            body();
+        });
+        bool created = false;
+        EXPECT_TRUE(settings::initialize(created));
+        return result;
     }
 
     // The profiles folder of this test.
