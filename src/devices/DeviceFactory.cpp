@@ -43,7 +43,9 @@ T currentSetting(const char16_t* key) {
     return settings::get<T>(key, kCurrentUserProfile);
 }
 
-bool isUncText(const CString& path) { return startsWith(path, u"\\\\"); }
+bool isUncText(const CString& path) {
+    return startsWith(path, u"\\\\");
+}
 
 }  // namespace
 
@@ -82,14 +84,17 @@ std::shared_ptr<Device> CreateTargetDevice() {
     }
     target.path = settings::tools::GetTargetPath(kCurrentUserProfile);
     if (type == settings::TARGET_DRIVE)
-        return makeDevice(Util::GetDeviceType(target.path) == DEVICE_CDDVD ? DeviceKind::Disc : DeviceKind::Disk, target);
+        return makeDevice(Util::GetDeviceType(target.path) == DEVICE_CDDVD ? DeviceKind::Disc : DeviceKind::Disk,
+                          target);
     target.user = currentSetting<CString>(keys::UncUserName);
     if (target.user.IsEmpty() || !isUncText(target.path)) return makeDevice(DeviceKind::Disk, target);
     target.password = currentSetting<CString>(keys::UncPassword);
     return makeDevice(DeviceKind::NetworkShare, target);
 }
 
-CString GetLocalCacheFolder() { return platform::folders::appCache() + u"/Cache/"; }
+CString GetLocalCacheFolder() {
+    return platform::folders::appCache() + u"/Cache/";
+}
 
 std::shared_ptr<Device> CreateLocalCacheDevice() {
     const CString target = settings::tools::GetTargetPath(kCurrentUserProfile);

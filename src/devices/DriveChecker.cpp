@@ -81,8 +81,8 @@ UINT CDriveChecker::ThreadEntry(void* param) {
 
 void CDriveChecker::Run() {
     while (!stop.load()) {
-        const auto type =
-            settings::get<settings::backup_target_type>(settings::keys::BackupTargetType, settings::kCurrentUserProfile);
+        const auto type = settings::get<settings::backup_target_type>(settings::keys::BackupTargetType,
+                                                                      settings::kCurrentUserProfile);
         if (type != settings::TARGET_DRIVE && !isOperationRunning()) {
             // A target whose device cannot be built or asked is not there;
             // the poller goes on, so the flag follows it when it comes.

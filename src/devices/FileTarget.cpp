@@ -38,7 +38,9 @@ file_target::file_target(const CString& fileName) : fileName_(fileName) {
     handle_.set(createFile(fileName));
 }
 
-file_target::~file_target() { handle_.close(); }
+file_target::~file_target() {
+    handle_.close();
+}
 
 bool file_target::write(const BYTE* data, uint64_t length) {
     if (!data || length == 0 || handle_.isInvalid()) return false;

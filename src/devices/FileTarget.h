@@ -2,8 +2,8 @@
 // The byte target a disk device stores one file into. Created anew; a write
 // into a target that could not be opened fails, so the store answers 0.
 #include "backup/BackupOutputTarget.h"
-#include "shared/SmartHandle.h"
 #include "shared/File.h"
+#include "shared/SmartHandle.h"
 
 class file_target : public BackupOutputTarget {
 public:

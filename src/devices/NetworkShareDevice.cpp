@@ -11,7 +11,9 @@ NetworkShareDevice::NetworkShareDevice(const CString& uncPath, const CString& us
     applySecurity = false;
 }
 
-NetworkShareDevice::~NetworkShareDevice() { disconnectShare(); }
+NetworkShareDevice::~NetworkShareDevice() {
+    disconnectShare();
+}
 
 bool NetworkShareDevice::connect(bool quiet) {
     if (connected) return true;

@@ -32,9 +32,13 @@ constexpr ULONGLONG kDropCountingMs = 60000;
 // A label is one short line; anything longer is no label.
 constexpr uint64_t kMaxLabelBytes = 65536;
 
-CString translate(const char16_t* key) { return platform::translateText(key); }
+CString translate(const char16_t* key) {
+    return platform::translateText(key);
+}
 
-bool exists(const CString& path) { return Util::File::Exists(Util::ToSystemPath(path)); }
+bool exists(const CString& path) {
+    return Util::File::Exists(Util::ToSystemPath(path));
+}
 
 // What the converting operations throw instead of the file layer's errors.
 CriticalMediaError mediaError(const CEasyException& e) {
@@ -51,7 +55,9 @@ auto converting(Work work) {
     }
 }
 
-void discard(const CString& path) { Util::File::Remove(path, true); }
+void discard(const CString& path) {
+    Util::File::Remove(path, true);
+}
 
 // Whether a folder name of the users folder is the encoded form of a name.
 bool decodesExactly(const CString& folderName, CString& user) {
@@ -67,7 +73,9 @@ SimpleDevice::~SimpleDevice() {
     if (opened) SimpleDevice::close(nullptr, false, true);
 }
 
-char16_t SimpleDevice::separator() const { return Util::SeparatorOf(rootPath); }
+char16_t SimpleDevice::separator() const {
+    return Util::SeparatorOf(rootPath);
+}
 
 CString SimpleDevice::pathOf(const StorageLocation& location, const CString& relative, bool fanOut) {
     return storagePath(rootPath, storageRootName, location, relative, separator(), fanOut);
@@ -79,7 +87,8 @@ CString SimpleDevice::getPath(const StorageLocation& location, const CString& re
 
 CString SimpleDevice::folderOf(const StorageLocation& location) {
     CString folder = pathOf(location, {}, true);
-    if (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == separator()) folder.Truncate(folder.GetLength() - 1);
+    if (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == separator())
+        folder.Truncate(folder.GetLength() - 1);
     return folder;
 }
 

@@ -34,8 +34,8 @@ bool connectsWithin(const addrinfo& address, int timeoutMs) {
         pollfd wait{fd, POLLOUT, 0};
         int error = 0;
         socklen_t length = sizeof error;
-        connected = poll(&wait, 1, timeoutMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
-                    error == 0;
+        connected =
+            poll(&wait, 1, timeoutMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
     }
     close(fd);
     return connected;
@@ -71,8 +71,8 @@ void copyInto(char* buffer, int size, const std::string& text) {
     buffer[n] = 0;
 }
 
-void giveCredentials(SMBCCTX* context, const char*, const char*, char* domain, int domainSize, char* user,
-                     int userSize, char* password, int passwordSize) {
+void giveCredentials(SMBCCTX* context, const char*, const char*, char* domain, int domainSize, char* user, int userSize,
+                     char* password, int passwordSize) {
     const auto* credentials = static_cast<const Credentials*>(smbc_getOptionUserData(context));
     if (!credentials->domain.empty()) copyInto(domain, domainSize, credentials->domain);
     copyInto(user, userSize, credentials->user);
@@ -82,16 +82,20 @@ void giveCredentials(SMBCCTX* context, const char*, const char*, char* domain, i
 DWORD errorOfLogon(int err) {
     switch (err) {
         case EACCES:
-        case EPERM: return ERROR_INVALID_PASSWORD;
+        case EPERM:
+            return ERROR_INVALID_PASSWORD;
         case ENOENT:
         case ENODEV:
         case ENXIO:
         case ECONNREFUSED:
         case ETIMEDOUT:
         case EHOSTUNREACH:
-        case ENETUNREACH: return ERROR_BAD_NETPATH;
-        case EINVAL: return ERROR_INVALID_PARAMETER;
-        default: return win32ErrorFromErrno(err);
+        case ENETUNREACH:
+            return ERROR_BAD_NETPATH;
+        case EINVAL:
+            return ERROR_INVALID_PARAMETER;
+        default:
+            return win32ErrorFromErrno(err);
     }
 }
 
@@ -105,7 +109,8 @@ public:
         addrinfo* found = nullptr;
         if (getaddrinfo(name.c_str(), "445", &hints, &found) != 0) return false;
         bool reachable = false;
-        for (const addrinfo* a = found; a && !reachable; a = a->ai_next) reachable = connectsWithin(*a, kConnectTimeoutMs);
+        for (const addrinfo* a = found; a && !reachable; a = a->ai_next)
+            reachable = connectsWithin(*a, kConnectTimeoutMs);
         freeaddrinfo(found);
         return reachable;
     }
@@ -118,8 +123,8 @@ public:
         if (serverEnd == std::string::npos || serverEnd == 2) return ERROR_INVALID_PARAMETER;
         const size_t shareEnd = remote.find('\\', serverEnd + 1);
         const std::string server = remote.substr(2, serverEnd - 2);
-        const std::string share = remote.substr(serverEnd + 1, shareEnd == std::string::npos ? std::string::npos
-                                                                                              : shareEnd - serverEnd - 1);
+        const std::string share =
+            remote.substr(serverEnd + 1, shareEnd == std::string::npos ? std::string::npos : shareEnd - serverEnd - 1);
         if (share.empty()) return ERROR_INVALID_PARAMETER;
         Credentials credentials;
         credentials.user = user.toUtf8();
@@ -183,8 +188,7 @@ BOOL IsDestinationReachableW(LPCWSTR destination, void*) {
 }
 
 DWORD WNetAddConnection2W(const NETRESOURCEW* resource, LPCWSTR password, LPCWSTR user, DWORD) {
-    if (!resource || resource->dwType != RESOURCETYPE_DISK || !resource->lpRemoteName)
-        return ERROR_INVALID_PARAMETER;
+    if (!resource || resource->dwType != RESOURCETYPE_DISK || !resource->lpRemoteName) return ERROR_INVALID_PARAMETER;
     return platform::current()->addConnection(resource->lpRemoteName, password ? password : u"", user ? user : u"");
 }
 

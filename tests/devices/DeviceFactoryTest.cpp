@@ -51,7 +51,8 @@ protected:
     static void setTarget(settings::backup_target_type type, const CString& path, const CString& uncUser = {}) {
         settings::set<settings::backup_target_type>(keys::BackupTargetType, type, kCurrentUserProfile);
         if (type == settings::TARGET_DRIVE) settings::set<CString>(keys::DriveName, path, kCurrentUserProfile);
-        if (type == settings::TARGET_NETWORK_SHARE) settings::set<CString>(keys::UncBackupPath, path, kCurrentUserProfile);
+        if (type == settings::TARGET_NETWORK_SHARE)
+            settings::set<CString>(keys::UncBackupPath, path, kCurrentUserProfile);
         if (type == settings::TARGET_FTP) settings::set<CString>(keys::FtpBackupPath, path, kCurrentUserProfile);
         settings::set<CString>(keys::UncUserName, uncUser, kCurrentUserProfile);
         settings::set<CString>(keys::UncPassword, u"pw", kCurrentUserProfile);

@@ -27,7 +27,9 @@ inline unsigned modeOf(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-inline CString text(const char16_t* key) { return platform::translateText(key); }
+inline CString text(const char16_t* key) {
+    return platform::translateText(key);
+}
 
 // A source read front to back, as the store operation hands chunks over, so
 // that a copy can stop at the device's space limit.
@@ -59,8 +61,8 @@ private:
 // The drive table of PathFixture with E (mnt/usb) given another size.
 inline void setVolumeE(const testsupport::TempTree& tree, unsigned long long total, unsigned long long free) {
     tree.write("drives", "E\t" + (tree / "mnt/usb").string() + "\tremovable\tSTICK\t1234-ABCD\t" +
-                                     std::to_string(total) + "\t" + std::to_string(free) + "\n" + "F\t" +
-                                     (tree / "mnt/gone").string() + "\tremovable\tOLD\t\t0\t0\n");
+                             std::to_string(total) + "\t" + std::to_string(free) + "\n" + "F\t" +
+                             (tree / "mnt/gone").string() + "\tremovable\tOLD\t\t0\t0\n");
 }
 
 }  // namespace devtest

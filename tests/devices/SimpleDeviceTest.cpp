@@ -104,7 +104,8 @@ TEST_F(SimpleDeviceTest, UserStoragesAreMadeOwnerOnlyAndListedByName) {
     ASSERT_TRUE(device.createUserStorage(u"anna"));
     ASSERT_TRUE(device.createUserStorage(u"Default User"));
     EXPECT_TRUE(device.hasUserStorage(u"anna"));
-    for (const char* folder : {"", "/files", "/icons", "/index"}) EXPECT_EQ(modeOf(annaFolder().string() + folder), 0700u);
+    for (const char* folder : {"", "/files", "/icons", "/index"})
+        EXPECT_EQ(modeOf(annaFolder().string() + folder), 0700u);
     fs::create_directories(storage() / "users" / "not base32 !");
 
     std::vector<StoredFileEntry> users;
@@ -149,7 +150,7 @@ TEST_F(SimpleDeviceTest, KeepsTheReserveFreeOnTheVolume) {
         int result;
     };
     const Case cases[] = {
-        {600000000, 20000000, 2}, {600000000, 20500000, 1}, {600000000, 32000000, 1},
+        {600000000, 20000000, 2},  {600000000, 20500000, 1},  {600000000, 32000000, 1},
         {2000000000, 32000000, 2}, {2000000000, 32500000, 1}, {2000000000, 0, 2},
     };
     const std::string bytes = testsupport::noise(50000, 3);
@@ -187,7 +188,8 @@ protected:
 // Whatever ends a store early, no cut-off chunk stays under its name.
 TEST_F(SimpleDeviceTest, AStoreThatDoesNotCompleteLeavesNoFile) {
     const std::string bytes = testsupport::noise(400000, 5);
-    const fs::path chunk = tree / "mnt/usb/Brimvel.Storage/users" / encodeFileName(u"anna").toUtf8() / "files/00/CHUNK0001";
+    const fs::path chunk =
+        tree / "mnt/usb/Brimvel.Storage/users" / encodeFileName(u"anna").toUtf8() / "files/00/CHUNK0001";
 
     setVolumeE(tree, 600000000, 20300000);  // room for about 170,000 bytes beyond the reserve
     SimpleDevice full(u"E:\\");
