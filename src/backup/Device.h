@@ -55,6 +55,8 @@ public:
                              ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesRead) = 0;
     virtual bool deleteFile(const CString& name, const StorageLocation& location) = 0;
     virtual bool dropStorage(ProgressInfo* progress, const StorageLocation& location) = 0;
+    // 1 for devices with local paths, 2 for FTP.
+    virtual int getAccessKind() = 0;
 
     // Known once the device has been opened.
     StorageFormat getStorageFormat() const { return storageFormat; }

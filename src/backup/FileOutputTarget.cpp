@@ -69,5 +69,5 @@ TempFileOutputTarget::~TempFileOutputTarget() {
     } catch (const Exception&) {
         // The file is deleted below either way.
     }
-    Util::File::Remove(fileName(), true);
+    if (!keep_) Util::File::Remove(fileName(), true);
 }

@@ -24,6 +24,8 @@ public:
     virtual void open();
 
     const CString& fileName() const { return fileName_; }
+    // Before the file is opened only.
+    void setFileName(const CString& fileName) { fileName_ = fileName; }
     // Bytes written by the last write.
     DWORD lastWritten() const { return lastWritten_; }
 
@@ -46,4 +48,11 @@ public:
     // A new unique file in the temporary folder, shown as "Temporary File".
     TempFileOutputTarget();
     ~TempFileOutputTarget() override;
+
+    // The file stays when the target goes (a file it was pointed at that
+    // belongs to someone else, such as a cached index).
+    void keepFile() { keep_ = true; }
+
+private:
+    bool keep_ = false;
 };

@@ -51,4 +51,25 @@ bool grantFullAccess(const CString& path) {
     return true;
 }
 
+bool mayDelete(const CString& path) {
+    std::string native = path.toUtf8();
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    struct stat entry {};
+    if (lstat(native.c_str(), &entry) != 0) {
+        if (errno == ENOENT) return true;
+        return fail();
+    }
+    const std::string parentPath = parentOf(native);
+    struct stat parent {};
+    if (stat(parentPath.c_str(), &parent) != 0) return fail();
+    if (faccessat(AT_FDCWD, parentPath.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return fail();
+    const uid_t self = geteuid();
+    if ((parent.st_mode & S_ISVTX) && self != 0 && entry.st_uid != self && parent.st_uid != self) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
 }  // namespace platform

@@ -15,3 +15,14 @@ namespace platform {
 bool grantFullAccess(const CString& path);
 
 }  // namespace platform
+
+namespace platform {
+
+// Whether the effective user may delete the entry at the native `path`, as
+// the Windows DELETE right is decided on Linux: write and search access to
+// its parent folder, and, when that folder is sticky, owning the entry or
+// the folder (root may always). A path that does not exist passes. False
+// with the last error otherwise.
+bool mayDelete(const CString& path);
+
+}  // namespace platform

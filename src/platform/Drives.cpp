@@ -177,6 +177,8 @@ UINT kindFromWord(const std::string& word) {
     return it == kinds.end() ? DRIVE_UNKNOWN : it->second;
 }
 
+}  // namespace
+
 std::vector<Drive> fixtureDrives(const std::string& file) {
     std::vector<Drive> drives;
     std::ifstream in(file);
@@ -198,6 +200,8 @@ std::vector<Drive> fixtureDrives(const std::string& file) {
     }
     return drives;
 }
+
+namespace {
 
 Drive homeDrive(const std::optional<Volume>& system) {
     Drive c;
@@ -399,5 +403,42 @@ BOOL GetVolumePathNameW(LPCWSTR path, LPWSTR volumePath, DWORD size) {
     }
     std::copy(text.begin(), text.end(), volumePath);
     volumePath[text.size()] = 0;
+    return TRUE;
+}
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR directory, ULARGE_INTEGER* freeBytesAvailable, ULARGE_INTEGER* totalBytes,
+                         ULARGE_INTEGER* totalFreeBytes) {
+    std::string native;
+    if (!platform::nativePath(directory, native)) return FALSE;
+    struct stat st {};
+    if (stat(native.c_str(), &st) != 0) {
+        platform::setLastErrorForPath(errno, native);
+        return FALSE;
+    }
+    uint64_t total = 0, available = 0, free = 0;
+    const platform::drives::Volume* listed = nullptr;
+    std::vector<platform::drives::Drive> fixture;
+    if (const char* file = std::getenv("BRIMVEL_DRIVES"); file && *file) fixture = platform::drives::fixtureDrives(file);
+    for (const auto& drive : fixture) {
+        const std::string point = drive.volume.mountPoint.toUtf8();
+        const bool holds = native == point || native.rfind(point + "/", 0) == 0;
+        if (holds && (!listed || point.size() > listed->mountPoint.toUtf8().size())) listed = &drive.volume;
+    }
+    if (listed) {
+        total = listed->totalBytes;
+        available = free = listed->freeBytes;
+    } else {
+        struct statvfs fs {};
+        if (statvfs(native.c_str(), &fs) != 0) {
+            platform::setLastErrorFromErrno(errno);
+            return FALSE;
+        }
+        total = uint64_t{fs.f_blocks} * fs.f_frsize;
+        available = uint64_t{fs.f_bavail} * fs.f_frsize;
+        free = uint64_t{fs.f_bfree} * fs.f_frsize;
+    }
+    if (freeBytesAvailable) freeBytesAvailable->QuadPart = available;
+    if (totalBytes) totalBytes->QuadPart = total;
+    if (totalFreeBytes) totalFreeBytes->QuadPart = free;
     return TRUE;
 }

@@ -60,6 +60,9 @@ std::optional<Volume> volumeHolding(const ScanSources& sources, const CString& p
 // and remembering new ones there. A volume beyond the 23 letters gets none.
 std::vector<Drive> assignLetters(const std::vector<Volume>& volumes, const CString& memoryFile);
 
+// The volumes a BRIMVEL_DRIVES fixture file lists.
+std::vector<Drive> fixtureDrives(const std::string& file);
+
 // C and the lettered volumes, sorted by letter.
 std::vector<Drive> driveTable();
 std::optional<Drive> findDrive(char16_t letter);
@@ -90,3 +93,10 @@ DWORD GetLogicalDrives();
 // FALSE with ERROR_FILENAME_EXCED_RANGE when it does not fit `size`
 // characters with its terminator; a relative text fails as in the file calls.
 BOOL GetVolumePathNameW(LPCWSTR path, LPWSTR volumePath, DWORD size);
+
+// The room on the volume holding `directory` (which must exist): for the
+// caller, in all, and free in all. A folder of a volume that the
+// BRIMVEL_DRIVES fixture lists answers that volume's total and free bytes,
+// so tests can give any volume size; anything else asks the file system.
+BOOL GetDiskFreeSpaceExW(LPCWSTR directory, ULARGE_INTEGER* freeBytesAvailable, ULARGE_INTEGER* totalBytes,
+                         ULARGE_INTEGER* totalFreeBytes);

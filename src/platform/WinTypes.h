@@ -40,3 +40,7 @@ struct FILETIME {
 struct LARGE_INTEGER {
     LONGLONG QuadPart = 0;
 };
+
+struct ULARGE_INTEGER {
+    ULONGLONG QuadPart = 0;
+};

@@ -37,6 +37,7 @@ public:
                      const StorageLocation& location, ULONGLONG* bytesRead) override;
     bool deleteFile(const CString& name, const StorageLocation& location) override;
     bool dropStorage(ProgressInfo* progress, const StorageLocation& location) override;
+    int getAccessKind() override { return 1; }
 
     const CString& root() const { return root_; }
 

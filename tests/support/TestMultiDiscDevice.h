@@ -57,6 +57,7 @@ public:
     bool deleteFile(const CString& name, const StorageLocation& location) override;
     // A disc's storage is never dropped.
     bool dropStorage(ProgressInfo*, const StorageLocation&) override { return true; }
+    int getAccessKind() override { return 1; }
 
     int storeResult = 1;
     std::vector<CString> storedNames;

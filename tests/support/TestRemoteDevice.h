@@ -36,6 +36,7 @@ public:
                      const StorageLocation& location, ULONGLONG* bytesRead) override;
     bool deleteFile(const CString& name, const StorageLocation& location) override;
     bool dropStorage(ProgressInfo* progress, const StorageLocation& location) override;
+    int getAccessKind() override { return 2; }
 
     bool reachable = true;
     int storeResult = 1;

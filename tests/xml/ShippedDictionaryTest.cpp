@@ -159,7 +159,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"OverwriteButton", u"OverwriteAllButton", u"NetworkDisk", u"CDDVDDrive", u"RAMDisk", u"FlashDisk",
         u"DeviceExternal", u"DeviceHDD", u"DeviceCDDVD", u"DeviceRAM", u"DeviceFTP", u"DeviceNetwork", u"WordCheck",
         u"ExcelCheck", u"PowerPointCheck", u"JPGCheck", u"GIFCheck", u"PSDCheck", u"TextCheck", u"ZIPCheck",
-        u"Succeeded", u"SucceededWithErrors", u"Failed",
+        u"Succeeded", u"SucceededWithErrors", u"Failed", u"ErrDeviceSpaceAvailFailed", u"DeviceIsUnsupported",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

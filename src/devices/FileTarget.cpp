@@ -1,0 +1,59 @@
+#include "FileTarget.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/LastError.h"
+#include "shared/Directory.h"
+#include "shared/EasyException.h"
+#include "shared/Paths.h"
+#include "shared/Security.h"
+
+namespace {
+
+HANDLE createFile(const CString& fileName) {
+    return CreateFileW(Util::ToSystemPath(fileName), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+void createStorageFolder(const CString& path) {
+    std::vector<CString> missing;
+    for (CString folder = Util::ToSystemPath(path); folder.GetLength() > 1 && !Util::File::Exists(folder);
+         folder = Util::GetParentFolder(folder, false))
+        missing.push_back(folder);
+    Util::Directory::EnsureDirExists(path);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) grantEveryoneFullAccess(*it);
+}
+
+file_target::file_target(const CString& fileName) : fileName_(fileName) {
+    handle_.set(createFile(fileName));
+    if (!handle_.isInvalid()) return;
+    try {
+        createStorageFolder(extractDirectory(fileName));
+    } catch (const CEasyException&) {
+        return;  // the handle stays invalid and every write fails
+    }
+    handle_.set(createFile(fileName));
+}
+
+file_target::~file_target() {
+    handle_.close();
+}
+
+bool file_target::write(const BYTE* data, uint64_t length) {
+    if (!data || length == 0 || handle_.isInvalid()) return false;
+    for (uint64_t done = 0; done < length;) {
+        const DWORD piece = static_cast<DWORD>(std::min<uint64_t>(length - done, 0x80000000u));
+        DWORD written = 0;
+        if (!WriteFile(handle_.get(), data + done, piece, &written, nullptr) || written != piece) return false;
+        done += written;
+    }
+    return true;
+}
+
+void file_target::close() {
+    if (handle_.isInvalid()) return;
+    if (!handle_.close()) throw Exception(fileName_, GetLastError());
+}

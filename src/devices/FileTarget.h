@@ -1,0 +1,30 @@
+#pragma once
+// The byte target a disk device stores one file into. Created anew; a write
+// into a target that could not be opened fails, so the store answers 0.
+#include "backup/BackupOutputTarget.h"
+#include "shared/File.h"
+#include "shared/SmartHandle.h"
+
+class file_target : public BackupOutputTarget {
+public:
+    // Opens the file, creating its missing folders (owner-only, or the
+    // storage's group) when the first open fails.
+    explicit file_target(const CString& fileName);
+    ~file_target() override;
+
+    CString getName() override { return fileName_; }
+    // False for no data, a zero length or a file that is not open.
+    bool write(const BYTE* data, uint64_t length) override;
+    // Flushes to the disk and closes; throws Exception when the data may not
+    // have reached it. Closing a closed target does nothing.
+    void close() override;
+
+private:
+    CString fileName_;
+    SmartHandle<HANDLE, &Util::FlushAndCloseHandle> handle_;
+};
+
+// Creates the folder and its missing parents and gives each folder it made
+// the storage's access rights (see grantEveryoneFullAccess). Throws
+// CEasyException "ErrSystem" as Util::Directory::EnsureDirExists does.
+void createStorageFolder(const CString& path);

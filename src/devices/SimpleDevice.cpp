@@ -1,0 +1,393 @@
+#include "SimpleDevice.h"
+
+#include <chrono>
+#include <string>
+
+#include "StoragePath.h"
+#include "backup/CopyFile.h"
+#include "backup/FileInputSource.h"
+#include "backup/FileOutputTarget.h"
+#include "operations/AbstractOperation.h"
+#include "operations/SyncDialogs.h"
+#include "platform/AccessRights.h"
+#include "platform/Drives.h"
+#include "platform/LastError.h"
+#include "platform/TextTranslator.h"
+#include "shared/ApiErrorText.h"
+#include "shared/Directory.h"
+#include "shared/EasyException.h"
+#include "shared/File.h"
+#include "shared/Paths.h"
+#include "shared/Security.h"
+#include "shared/StringUtils.h"
+#include "shared/TextEncodings.h"
+#include "shared/TimeUtils.h"
+#include "shared/Trace.h"
+
+namespace {
+
+constexpr char16_t kLabelFile[] = u"brimvel.label";
+constexpr ULONGLONG kMaxReserve = 32000000;
+constexpr ULONGLONG kDropCountingMs = 60000;
+// A label is one short line; anything longer is no label.
+constexpr uint64_t kMaxLabelBytes = 65536;
+
+CString translate(const char16_t* key) {
+    return platform::translateText(key);
+}
+
+bool exists(const CString& path) {
+    return Util::File::Exists(Util::ToSystemPath(path));
+}
+
+// What the converting operations throw instead of the file layer's errors.
+CriticalMediaError mediaError(const CEasyException& e) {
+    if (GetLastError() == ERROR_WRITE_PROTECT) return CriticalMediaError(translate(u"MsgErrorWriteProtect"));
+    return CriticalMediaError(e.GetText(true));
+}
+
+template <class Work>
+auto converting(Work work) {
+    try {
+        return work();
+    } catch (const CEasyException& e) {
+        throw mediaError(e);
+    }
+}
+
+void discard(const CString& path) {
+    Util::File::Remove(path, true);
+}
+
+// Whether a folder name of the users folder is the encoded form of a name.
+bool decodesExactly(const CString& folderName, CString& user) {
+    user = decodeFileName(folderName);
+    return !user.IsEmpty() && encodeFileName(user).CompareNoCase(folderName) == 0;
+}
+
+}  // namespace
+
+SimpleDevice::SimpleDevice(const CString& rootPath) : rootPath(rootPath) {}
+
+SimpleDevice::~SimpleDevice() {
+    if (opened) SimpleDevice::close(nullptr, false, true);
+}
+
+char16_t SimpleDevice::separator() const {
+    return Util::SeparatorOf(rootPath);
+}
+
+CString SimpleDevice::pathOf(const StorageLocation& location, const CString& relative, bool fanOut) {
+    return storagePath(rootPath, storageRootName, location, relative, separator(), fanOut);
+}
+
+CString SimpleDevice::getPath(const StorageLocation& location, const CString& relativePath) {
+    return pathOf(location, relativePath, true);
+}
+
+CString SimpleDevice::folderOf(const StorageLocation& location) {
+    CString folder = pathOf(location, {}, true);
+    if (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == separator())
+        folder.Truncate(folder.GetLength() - 1);
+    return folder;
+}
+
+CString SimpleDevice::storedFilePath(const StorageLocation& location, const CString& name) {
+    checkStoredName(location, name);
+    const CString fanned = pathOf(location, name, true);
+    if (location.kind != FilesFolder || exists(fanned)) return fanned;
+    return pathOf(location, name, false);
+}
+
+bool SimpleDevice::isMediaPresent() {
+    try {
+        Util::Directory::EnsureDirExists(rootPath);
+    } catch (const CEasyException& e) {
+        trace(u"[SimpleDevice::isMediaPresent] Util::Directory::EnsureDirExists(%s) throwed %s", rootPath,
+              e.GetText(false));
+        return false;
+    }
+    return exists(rootPath);
+}
+
+ULONGLONG SimpleDevice::getTotalSpace() {
+    ULARGE_INTEGER total;
+    if (!GetDiskFreeSpaceExW(Util::ToSystemPath(rootPath), nullptr, &total, nullptr)) return 0;
+    return total.QuadPart;
+}
+
+ULONGLONG SimpleDevice::getFreeSpace() {
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(Util::ToSystemPath(rootPath), &available, nullptr, nullptr))
+        throw CriticalGeneralError(translate(u"ErrDeviceSpaceAvailFailed") + getApiErrorText(GetLastError()));
+    return available.QuadPart;
+}
+
+void SimpleDevice::detectFormat() {
+    storageRootName = CString(kStorageRootFolder) + separator();
+    storageFormat = PerUser;
+    if (exists(pathOf({StorageRoot, {}}, {}, true)) && exists(pathOf({StorageRoot, {}}, u"index.xml", true)))
+        storageFormat = OldXmlIndex;
+}
+
+bool SimpleDevice::open(ProgressInfo* progress) {
+    if (opened) return true;
+    try {
+        Util::Directory::EnsureDirExists(rootPath);
+    } catch (const CEasyException&) {
+        // A drive not inserted yet: asked for below.
+    }
+    if (storageFormat == NotDetected) detectFormat();
+    const auto* operation = dynamic_cast<AbstractOperation*>(progress);
+    IBackupHandlerEvents* sink = operation ? operation->sink : nullptr;
+    const CString missing = FormatString(translate(u"ErrPathDontExists"), rootPath);
+    if (sink) {
+        bool asked = false;
+        while (!Util::File::CheckExists(rootPath)) {
+            SyncRetryCancelDialog question(missing, u"ErrPathDontExists");
+            sink->runSync(&question);
+            if (question.result != MSG_RESULT_FIRST) throw CAbortedException();
+            asked = true;
+        }
+        // The target may have come with a storage of the old format on it.
+        if (asked) detectFormat();
+    } else if (!exists(rootPath)) {
+        throw CriticalGeneralError(missing);
+    }
+    opened = true;
+    return true;
+}
+
+bool SimpleDevice::close(ProgressInfo* progress, bool, bool) {
+    if (progress) {
+        progress->setTotal(20);
+        for (ULONGLONG step = 1; step <= 20; ++step) progress->setProgressValue(step);
+    }
+    opened = false;
+    return true;
+}
+
+bool SimpleDevice::hasUserStorage(const CString& user) {
+    return converting([&] {
+        switch (storageFormat) {
+            case PerUser:
+                for (DevicePathKind kind : {UserFolder, FilesFolder, IconsFolder, IndexFolder})
+                    if (!Util::File::CheckExists(pathOf({kind, user}, {}, false))) return false;
+                return true;
+            case OldXmlIndex:
+                return Util::File::CheckExists(pathOf({StorageRoot, {}}, {}, true)) &&
+                       Util::File::CheckExists(pathOf({StorageRoot, {}}, u"index.xml", true));
+            default:
+                return false;
+        }
+    });
+}
+
+bool SimpleDevice::createUserStorage(const CString& user) {
+    return converting([&] {
+        for (DevicePathKind kind : {UserFolder, FilesFolder, IconsFolder, IndexFolder}) {
+            const CString folder = pathOf({kind, user}, {}, false);
+            if (applySecurity) {
+                createStorageFolder(folder);
+                grantEveryoneFullAccess(folder);
+            } else {
+                Util::Directory::EnsureDirExists(folder);
+            }
+        }
+        return true;
+    });
+}
+
+CString SimpleDevice::writeDiskLabel(int setNumber, int diskNumber, const CString& setId, const CString& user) {
+    return converting([&] {
+        const CString label = FormatString(u"Brimvel_Set%i_Disk%i", setNumber, diskNumber);
+        const std::string text = FormatString(u"%s|%i|%i|%s", label, setNumber, diskNumber, setId).toUtf8();
+        const CString path = pathOf({UserFolder, user}, kLabelFile, true);
+        FileOutputTarget target(path, {}, true);
+        target.write(reinterpret_cast<const BYTE*>(text.data()), text.size());
+        target.close();
+        grantEveryoneFullAccess(path);
+        return label;
+    });
+}
+
+CString SimpleDevice::readDiskLabel(int* setNumber, int* diskNumber, CString* setId, const CString& user) {
+    CString path = pathOf({UserFolder, user}, kLabelFile, true);
+    if (!exists(path)) path = pathOf({UserFolder, {}}, kLabelFile, true);
+    if (!exists(path)) return {};
+    std::string bytes;
+    try {
+        FileInputSource source(path, {});
+        const uint64_t size = source.getSize();
+        if (size > kMaxLabelBytes) return {};
+        bytes.resize(size);
+        if (size && !source.read(reinterpret_cast<BYTE*>(bytes.data()), size, 0)) return {};
+    } catch (const BackupInputSource::Exception&) {
+        return {};
+    }
+    std::vector<CString> parts;
+    splitString(CString::fromUtf8(bytes), u'|', &parts);
+    if (parts.size() <= 3) return {};
+    if (setNumber) *setNumber = toInt(parts[1]);
+    if (diskNumber) *diskNumber = toInt(parts[2]);
+    if (setId) *setId = parts[3];
+    return parts[0];
+}
+
+std::unique_ptr<BackupOutputTarget> SimpleDevice::createFileTarget(const CString& path) {
+    return std::make_unique<file_target>(path);
+}
+
+int SimpleDevice::storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter,
+                            ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesWritten) {
+    trace(u"SimpleDevice:storing file %s", name);
+    if (bytesWritten) *bytesWritten = 0;
+    checkStoredName(location, name);
+    const CString path = getPath(location, name);
+    const ULONGLONG reserve = std::min<ULONGLONG>(getTotalSpace() / 30, kMaxReserve);
+    const ULONGLONG free = getFreeSpace();
+    // No room beyond the reserve: nothing is written, and the caller asks
+    // for the next medium.
+    if (free <= reserve) return 2;
+    int result = 0;
+    try {
+        std::unique_ptr<BackupOutputTarget> target = createFileTarget(path);
+        result = copyFile(source, target.get(), filter, progress, bytesWritten, true, free - reserve);
+        try {
+            target->close();
+        } catch (const BackupOutputTarget::Exception&) {
+            result = 0;  // the bytes may not have reached the disk
+        }
+    } catch (const CEasyException& e) {
+        trace(u"Exception during SimpleDevice::storeFile, %s", e.GetText(false));
+        discard(path);
+        throw mediaError(e);
+    } catch (...) {
+        discard(path);
+        throw;
+    }
+    if (result != 1) {
+        // A cut-off chunk must not stay under its name: the store of this
+        // file starts again on the next medium.
+        discard(path);
+        if (bytesWritten && result == 0) *bytesWritten = 0;
+        return result;
+    }
+    grantEveryoneFullAccess(path);
+    return result;
+}
+
+bool SimpleDevice::restoreFile(const CString& name, BackupOutputTarget* target, ProcessingFilter* filter,
+                               ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesRead) {
+    trace(u"SimpleDevice:restoring file %s", name);
+    return converting([&] {
+        FileInputSource source(storedFilePath(location, name), {});
+        return copyFile(&source, target, filter, progress, bytesRead, false, 0) != 0;
+    });
+}
+
+bool SimpleDevice::deleteFile(const CString& name, const StorageLocation& location) {
+    CString path;
+    try {
+        path = storedFilePath(location, name);
+    } catch (const CriticalMediaError&) {
+        return false;  // not a name of this storage
+    }
+    Util::File::Remove(path, true);
+    return !exists(path);
+}
+
+bool SimpleDevice::dropStorage(ProgressInfo* progress, const StorageLocation& location) {
+    const CString path = Util::ToSystemPath(folderOf(location));
+    if (!platform::mayDelete(path)) throw CriticalMediaError(translate(u"MsgDropStorageAccessDenied"));
+    FileSystem::ExcludeUsersFolderFilter filter;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    if (progress) progress->setTotal(kDropCountingMs);
+    ULONGLONG entries = 0;
+    for (FileSystem::FileIterator it(path, &filter); !it.atEnd(); it.next()) {
+        ++entries;
+        const auto elapsed =
+            static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        if (progress && elapsed < kDropCountingMs) progress->setProgressValue(elapsed);
+    }
+    if (progress) progress->setTotal(entries);
+    ULONGLONG done = 0;
+    std::vector<CString> folders;
+    for (FileSystem::FileIterator it(path, &filter); !it.atEnd(); it.next()) {
+        if (it.isDirectory()) {
+            folders.push_back(it.getPath());
+            continue;
+        }
+        Util::File::Remove(it.getPath(), true);
+        if (progress) progress->setProgressValue(++done);
+    }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        Util::Directory::Remove(*it, true);
+        if (progress) progress->setProgressValue(++done);
+    }
+    if (location.kind == UserFolder && location.user.IsEmpty()) {
+        for (DevicePathKind kind : {FilesFolder, IconsFolder, IndexFolder})
+            if (exists(pathOf({kind, {}}, {}, false))) return false;
+        return true;
+    }
+    return !exists(path);
+}
+
+void SimpleDevice::listFolder(const CString& folder, bool descend, std::vector<StoredFileEntry>& out) {
+    const CString system = Util::ToSystemPath(folder);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(system + u"/*", &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    std::vector<CString> subfolders;
+    do {
+        const CString name(data.cFileName);
+        if (name == u"." || name == u"..") continue;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && descend) {
+            subfolders.push_back(system + u"/" + name);
+            continue;
+        }
+        StoredFileEntry entry;
+        entry.name = name;
+        entry.size = (ULONGLONG{data.nFileSizeHigh} << 32) + data.nFileSizeLow;
+        entry.lastWriteTime = toCTime(data.ftLastWriteTime);
+        out.push_back(entry);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    for (const CString& subfolder : subfolders) listFolder(subfolder, true, out);
+}
+
+bool SimpleDevice::listFiles(std::vector<StoredFileEntry>& out, const StorageLocation& location) {
+    return converting([&] {
+        if (location.kind != UsersFolder) {
+            listFolder(folderOf(location), true, out);
+            return true;
+        }
+        if (exists(pathOf({IndexFolder, {}}, {}, false))) {
+            StoredFileEntry shared;
+            shared.name = u"Default User";
+            out.push_back(shared);
+        }
+        const CString users = folderOf({UsersFolder, {}});
+        if (!exists(users)) return true;
+        std::vector<StoredFileEntry> folders;
+        listFolder(users, false, folders);
+        for (StoredFileEntry& entry : folders) {
+            CString user;
+            // A folder someone else put there is not a user's storage.
+            if (!decodesExactly(entry.name, user)) continue;
+            entry.name = user;
+            out.push_back(entry);
+        }
+        return true;
+    });
+}
+
+namespace FileSystem {
+
+bool ExcludeUsersFolderFilter::accept(const CString&, const WIN32_FIND_DATAW& data) {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    return CString(data.cFileName).CompareNoCase(u"users") != 0;
+}
+
+}  // namespace FileSystem

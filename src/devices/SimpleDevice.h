@@ -1,0 +1,86 @@
+#pragma once
+// The device on a folder of the file system: a drive root ("E:\"), any
+// folder, or a UNC path that needs no log-on. Folders are made on demand;
+// stored files and the folders of a user's storage get the storage's access
+// rights (owner-only, or the storage root's group where several local users
+// share it).
+#include <memory>
+
+#include "FileTarget.h"
+#include "backup/Device.h"
+#include "shared/FileIterator.h"
+
+class SimpleDevice : public Device {
+public:
+    explicit SimpleDevice(const CString& rootPath);
+    // Closes an opened device (no progress, no commit, disconnecting).
+    ~SimpleDevice() override;
+
+    bool isMultiDisk() const override { return false; }
+    // Creates a missing root folder (never a volume's or share's mount
+    // point) and answers whether the root is there. Never throws.
+    bool isMediaPresent() override;
+    int getDeleteMode() override { return 2; }
+    // 0 when the volume cannot be asked.
+    ULONGLONG getTotalSpace() override;
+    bool hasLocalPath() const override { return true; }
+    CString getPath(const StorageLocation& location, const CString& relativePath) override;
+    // Once per object: makes the root, detects the format and, while the
+    // root is missing, asks the operation to retry (CAbortedException on
+    // Cancel) or, without a window to ask, throws CriticalGeneralError.
+    bool open(ProgressInfo* progress) override;
+    bool close(ProgressInfo* progress, bool commit, bool disconnect) override;
+    bool hasUserStorage(const CString& user) override;
+    bool createUserStorage(const CString& user) override;
+    CString writeDiskLabel(int setNumber, int diskNumber, const CString& setId, const CString& user) override;
+    CString readDiskLabel(int* setNumber, int* diskNumber, CString* setId, const CString& user) override;
+    // Throws CriticalGeneralError "ErrDeviceSpaceAvailFailed" when the volume
+    // cannot be asked.
+    ULONGLONG getFreeSpace() override;
+    void getMediaTypes(MediaTypeList& out) override { out.clear(); }
+    bool listFiles(std::vector<StoredFileEntry>& out, const StorageLocation& location) override;
+    // Keeps 1/30 of the volume, at most 32,000,000 bytes, free. Anything but
+    // a complete store (failure, abort, the room running out, a failed close)
+    // deletes the file written, so no cut-off file stays under its name.
+    int storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter, ProgressInfo* progress,
+                  const StorageLocation& location, ULONGLONG* bytesWritten) override;
+    // A file stored flat in the files folder by earlier versions is found too.
+    bool restoreFile(const CString& name, BackupOutputTarget* target, ProcessingFilter* filter, ProgressInfo* progress,
+                     const StorageLocation& location, ULONGLONG* bytesRead) override;
+    bool deleteFile(const CString& name, const StorageLocation& location) override;
+    bool dropStorage(ProgressInfo* progress, const StorageLocation& location) override;
+    int getAccessKind() override { return 1; }
+
+    const CString& getRootPath() const { return rootPath; }
+
+protected:
+    // The target a stored file is written through.
+    virtual std::unique_ptr<BackupOutputTarget> createFileTarget(const CString& path);
+    // The path of a stored file: fanned out, or flat where only a flat one exists.
+    CString storedFilePath(const StorageLocation& location, const CString& name);
+
+    CString rootPath;
+    bool opened = false;
+    bool applySecurity = true;
+    CString storageRootName;
+
+private:
+    void detectFormat();
+    char16_t separator() const;
+    CString pathOf(const StorageLocation& location, const CString& relative, bool fanOut);
+    // The folder of a location without its final separator.
+    CString folderOf(const StorageLocation& location);
+    void listFolder(const CString& folder, bool descend, std::vector<StoredFileEntry>& out);
+};
+
+namespace FileSystem {
+
+// Keeps the "users" folder out of a walk, so dropping the shared storage
+// leaves the other users' storages alone.
+class ExcludeUsersFolderFilter : public FileIteratorCallback {
+public:
+    bool accept(const CString& path, const WIN32_FIND_DATAW& data) override;
+    void folderDone(bool) override {}
+};
+
+}  // namespace FileSystem
