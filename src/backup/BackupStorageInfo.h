@@ -53,6 +53,11 @@ public:
     // view as it was.
     virtual void writeIndex(Index::FileStorageIndex& target);
 
+    // Gives a view that has no index file yet (a new backup set) the file it
+    // is written to from now on; a view that has one keeps it.
+    void adoptIndex(std::unique_ptr<Index::FileStorageIndex> index) {
+        if (!ownIndex_) ownIndex_ = std::move(index);
+    }
     // The target while writeIndex runs, else the own index (may be null).
     Index::FileStorageIndex* getIndex() const { return overrideIndex_ ? overrideIndex_ : ownIndex_.get(); }
     backup::StorageVersionControl* getVersionControl() const { return versionControl_.get(); }
