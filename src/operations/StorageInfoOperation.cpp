@@ -1,6 +1,6 @@
 #include "StorageInfoOperation.h"
 
-#include <chrono>
+#include <condition_variable>
 #include <limits>
 
 #include "OperationQueue.h"
@@ -28,14 +28,17 @@ namespace {
 constexpr char16_t kFirstIndexName[] = u"index_1.dat";
 
 // The cache of the target's loader and of the local cache copy's loader.
-// `lock` guards the pointers and is held while a loader loads; readers hold
-// `use` shared for as long as they use a loader, and dropping takes it
-// exclusively, so it waits for them. Lock order: `lock`, then `use`.
+// `lock` guards the pointers and is held while a loader loads. Readers are
+// counted for as long as they hold a loader; dropping waits until none is
+// left. A count rather than a shared mutex, so that one thread may hold
+// several loaders at once.
 struct Cache {
     std::mutex lock;
-    std::shared_mutex use;
     std::shared_ptr<StorageInfoOperation> cached;
     std::shared_ptr<StorageInfoOperation> cachedLocal;
+    std::mutex readersLock;
+    std::condition_variable readersGone;
+    int readers = 0;
 };
 
 Cache& cache() {
@@ -43,9 +46,20 @@ Cache& cache() {
     return instance;
 }
 
-// Called with `lock` held.
+void releaseReader(void*) {
+    Cache& c = cache();
+    std::lock_guard guard(c.readersLock);
+    if (--c.readers == 0) c.readersGone.notify_all();
+}
+
+// Called with `lock` held, so no drop runs between the count and the hold.
 CachedStorageInfo hold(const std::shared_ptr<StorageInfoOperation>& operation) {
-    return CachedStorageInfo(operation, std::shared_lock<std::shared_mutex>(cache().use));
+    Cache& c = cache();
+    {
+        std::lock_guard guard(c.readersLock);
+        ++c.readers;
+    }
+    return CachedStorageInfo(std::shared_ptr<void>(&c, releaseReader), operation);
 }
 
 std::shared_ptr<StorageInfoOperation> blankLoader(const CString& profile) {
@@ -376,11 +390,11 @@ CachedStorageInfo StorageInfoOperation::GetCurrent() {
 
 void StorageInfoOperation::DropCached() {
     Cache& c = cache();
-    std::shared_ptr<StorageInfoOperation> cached;
-    std::shared_ptr<StorageInfoOperation> cachedLocal;
     std::lock_guard guard(c.lock);
-    std::unique_lock readersGone(c.use);
-    cached.swap(c.cached);
-    cachedLocal.swap(c.cachedLocal);
-    // Both are deleted here, while no reader can reach them.
+    std::unique_lock readers(c.readersLock);
+    c.readersGone.wait(readers, [&] { return c.readers == 0; });
+    readers.unlock();
+    // Deleted here, while nobody can reach them.
+    c.cached.reset();
+    c.cachedLocal.reset();
 }

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <vector>
 
 #include "AbstractOperation.h"
@@ -29,12 +28,13 @@ class StorageInfoOperation;
 
 // A reader's hold on a cached loader: while any hold lives, DropCached waits,
 // so the loader and its open index outlive every use. Use it at once and let
-// it go; never hold one across a wait for the worker (which drops the cache
-// before every run) or while asking the cache again.
+// it go. A thread that holds one must not wait for the worker (which drops
+// the cache before every run), drop the cache itself, or ask the cache for a
+// loader while another thread may be dropping it.
 class CachedStorageInfo {
 public:
     CachedStorageInfo() = default;
-    CachedStorageInfo(std::shared_ptr<StorageInfoOperation> operation, std::shared_lock<std::shared_mutex> hold)
+    CachedStorageInfo(std::shared_ptr<void> hold, std::shared_ptr<StorageInfoOperation> operation)
         : hold_(std::move(hold)), operation_(std::move(operation)) {}
 
     StorageInfoOperation* get() const { return operation_.get(); }
@@ -42,9 +42,9 @@ public:
     explicit operator bool() const { return operation_ != nullptr; }
 
 private:
-    // Declared first, released last: the loader goes before DropCached can
-    // go on.
-    std::shared_lock<std::shared_mutex> hold_;
+    // Declared first, released last: the loader is gone before DropCached
+    // can go on.
+    std::shared_ptr<void> hold_;
     std::shared_ptr<StorageInfoOperation> operation_;
 };
 
