@@ -83,8 +83,7 @@ public:
     void prepareItems(BackupOperation* operation);
     // Needs the current operation (setCurrentOperation) for the run's time.
     bool backupPath(const CString& path, BackupOperation* operation);
-    bool backupStoredItem(const CString& path, const CString& key, const iterator& record,
-                          BackupOperation* operation);
+    bool backupStoredItem(const CString& path, const CString& key, const iterator& record, BackupOperation* operation);
     void backupItem(BackupItem* item, const CString& key, const iterator& record, BackupOperation* operation);
     bool restoreItem(const CString& path, RestoreOperation* operation);
     // The operation is the delete operation, as the chunk operation it is.

@@ -155,17 +155,17 @@ CString BackupReport::buildReportHead(int id, const CString& fatalErrorText, con
     }
     text += u"</table>\r\n";
     if (!fatalErrorText.IsEmpty())
-        text += u"<p class='err'>" + translate(u"MsgFatalError") + u": " + escapeXml(xmlSafeText(fatalErrorText)) +
-                u"</p>";
+        text +=
+            u"<p class='err'>" + translate(u"MsgFatalError") + u": " + escapeXml(xmlSafeText(fatalErrorText)) + u"</p>";
     text += u"<p class='err'>";
     return text;
 }
 
 void BackupReport::write(const CString& fatalErrorText) {
     const int64_t finished = now();
-    const CString completed = CTime(static_cast<time_t>(finished))
-                                  .Format(settings::get<CString>(settings::keys::DateTimeFormatString,
-                                                                 settings::kCurrentUserProfile));
+    const CString completed =
+        CTime(static_cast<time_t>(finished))
+            .Format(settings::get<CString>(settings::keys::DateTimeFormatString, settings::kCurrentUserProfile));
     const CString timeUsed = spanText(finished - startTime);
 
     HistoryLog log;

@@ -78,7 +78,8 @@ bool HistoryLog::open(const CString& path) {
         document_.reset();
     }
     // A document of another kind is no log either.
-    if (document_ && !(document_->getDocumentElement() && CString(document_->getDocumentElement()->getNodeName()) == kRoot))
+    if (document_ &&
+        !(document_->getDocumentElement() && CString(document_->getDocumentElement()->getNodeName()) == kRoot))
         document_.reset();
     if (document_) return true;
     document_ = xml::parseString(u"<logs></logs>");
@@ -133,8 +134,8 @@ void HistoryLog::save(const CString& path) {
     xml::writeFile(document_, path);
 }
 
-bool HistoryLog::readNext(int& id, int64_t& startTime, CString& target, CString& status, CString& type,
-                          CString& other, CString& timeUsed) {
+bool HistoryLog::readNext(int& id, int64_t& startTime, CString& target, CString& status, CString& type, CString& other,
+                          CString& timeUsed) {
     if (!root()) return false;
     current_ = nextEntry(current_ ? current_->getNextSibling() : root()->getFirstChild());
     if (!current_) return false;
@@ -164,8 +165,7 @@ CString xmlSafeText(const CString& text) {
         if (high && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
             safe += c;
             safe += in[++i];
-        } else if (low || high || (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE ||
-                   c == 0xFFFF) {
+        } else if (low || high || (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF) {
             safe += u'\uFFFD';
         } else {
             safe += c;

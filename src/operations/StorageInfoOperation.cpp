@@ -106,8 +106,7 @@ int64_t StorageInfoOperation::findNewestIndexFile(const std::vector<StoredFileEn
     int64_t best = -1;
     for (const StoredFileEntry& entry : entries) {
         const CString& candidate = entry.name;
-        if (candidate.GetLength() < 10 || !startsWith(candidate, u"index_") || !endsWith(candidate, u".dat"))
-            continue;
+        if (candidate.GetLength() < 10 || !startsWith(candidate, u"index_") || !endsWith(candidate, u".dat")) continue;
         const int64_t number = toInt64(candidate.Mid(6, candidate.GetLength() - 10));
         if (number > best) {
             best = number;

@@ -53,9 +53,9 @@ public:
     // Why the last load gave no picture.
     enum class LoadState {
         Loaded,
-        NoStorage,      // no user folder, an old-format storage or no index file: nothing stored yet
-        MediumAbsent,   // the medium is not in the drive or the server does not answer
-        CopyFailed,     // the index could not be copied from the device
+        NoStorage,     // no user folder, an old-format storage or no index file: nothing stored yet
+        MediumAbsent,  // the medium is not in the drive or the server does not answer
+        CopyFailed,    // the index could not be copied from the device
     };
 
     // The device may be empty: the loader then gives an empty picture.

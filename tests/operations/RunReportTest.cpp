@@ -198,9 +198,9 @@ TEST_F(RunReport, RealtimeMonitorIgnoresTheHistoryFiles) {
     run(1);
     run(1);
     setRealtimeIgnoredPaths(nullptr);
-    EXPECT_EQ(monitor.calls, (std::vector<CString>{u"+" + getHistoryLogPath(), u"+" + getReportFileName(0),
-                                                   u"+" + getHistoryLogPath(), u"+" + getReportFileName(1),
-                                                   u"-" + getReportFileName(0)}));
+    EXPECT_EQ(monitor.calls,
+              (std::vector<CString>{u"+" + getHistoryLogPath(), u"+" + getReportFileName(0), u"+" + getHistoryLogPath(),
+                                    u"+" + getReportFileName(1), u"-" + getReportFileName(0)}));
 }
 
 TEST_F(RunReport, UnencodableNamesShowAsReplacementCharacters) {

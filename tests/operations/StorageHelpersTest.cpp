@@ -54,7 +54,8 @@ protected:
         otherSet = disc->addMedium({});
         right = disc->addMedium({});
         for (const auto& [medium, diskNumber, guid] :
-             {std::tuple{wrongLabel, 2, u"{set}"}, std::tuple{otherSet, 1, u"{other}"}, std::tuple{right, 1, u"{set}"}}) {
+             {std::tuple{wrongLabel, 2, u"{set}"}, std::tuple{otherSet, 1, u"{other}"},
+              std::tuple{right, 1, u"{set}"}}) {
             disc->insert(medium);
             disc->writeDiskLabel(1, diskNumber, guid, u"alice");
         }
@@ -97,8 +98,8 @@ TEST_F(CheckMedium, MismatchBoxesComeFromTheSecondWrongDiscOn) {
     };
     for (int box = 0; box < 3; ++box) boxes.answer(IDOK);
     EXPECT_TRUE(operation.checkMedium(u"Brimvel_Set1_Disk1"));
-    EXPECT_EQ(keysShown(), (std::vector<CString>{u"MsgInsertMediaWithLabel", u"MsgLabelMismatch",
-                                                 u"MsgInsertMediaWithLabel"}));
+    EXPECT_EQ(keysShown(),
+              (std::vector<CString>{u"MsgInsertMediaWithLabel", u"MsgLabelMismatch", u"MsgInsertMediaWithLabel"}));
     EXPECT_NE(boxes.shown()[0].text.Find(u"Brimvel_Set1_Disk1"), -1);
 }
 
@@ -113,8 +114,8 @@ TEST_F(CheckMedium, RightLabelOfAnotherSetCountsAsWrong) {
     boxes.answer(IDOK);
     boxes.answer(IDCANCEL);
     EXPECT_FALSE(operation.checkMedium(u"Brimvel_Set1_Disk1"));
-    EXPECT_EQ(keysShown(), (std::vector<CString>{u"MsgInsertMediaWithLabel", u"MsgSetGUIDMismatch",
-                                                 u"MsgInsertMediaWithLabel"}));
+    EXPECT_EQ(keysShown(),
+              (std::vector<CString>{u"MsgInsertMediaWithLabel", u"MsgSetGUIDMismatch", u"MsgInsertMediaWithLabel"}));
     disc->insert(right);
     EXPECT_TRUE(operation.checkMedium(u"Brimvel_Set1_Disk1"));
 }
@@ -141,8 +142,7 @@ TEST_F(CheckMedium, ForEachMediumHandsRefusalsOn) {
         calls.push_back(u"refused " + label + (error ? u" " + error->text : CString(u" absent")));
         return label != u"Brimvel_Set1_Disk9";
     };
-    operation.forEachMedium({u"Brimvel_Set1_Disk1", u"Brimvel_Set1_Disk9", u"Brimvel_Set1_Disk1"}, onMedium,
-                            onRefused);
+    operation.forEachMedium({u"Brimvel_Set1_Disk1", u"Brimvel_Set1_Disk9", u"Brimvel_Set1_Disk1"}, onMedium, onRefused);
     EXPECT_EQ(calls, (std::vector<CString>{u"medium Brimvel_Set1_Disk1", u"refused Brimvel_Set1_Disk1 unreadable",
                                            u"refused Brimvel_Set1_Disk9 absent"}));
 }
@@ -203,8 +203,8 @@ TEST_F(RemoveItems, DeletesEveryFileWithProgress) {
     std::vector<std::string> progress;
     for (const std::string& event : sink.events())
         if (event.rfind("progress", 0) == 0) progress.push_back(event);
-    EXPECT_EQ(progress, (std::vector<std::string>{"progress %TOTAL% 1/3", "progress %TOTAL% 2/3",
-                                                  "progress %TOTAL% 3/3"}));
+    EXPECT_EQ(progress,
+              (std::vector<std::string>{"progress %TOTAL% 1/3", "progress %TOTAL% 2/3", "progress %TOTAL% 3/3"}));
     EXPECT_EQ(sink.events().front(), "status [Removing stored files...]");
 }
 

@@ -165,7 +165,8 @@ TEST_F(StorageInfoLoad, OpenStorageFallsBackToTheCacheWhileTheTargetIsAway) {
         withoutCache.openStorage(false, true);
         FAIL() << "no storage expected";
     } catch (const CEasyException& error) {
-        EXPECT_EQ(error.GetText(true), u"The backup storage could not be opened. Check that the backup target is available.");
+        EXPECT_EQ(error.GetText(true),
+                  u"The backup storage could not be opened. Check that the backup target is available.");
     }
 }
 
@@ -186,8 +187,8 @@ protected:
         localCache->createUserStorage(u"alice");
         fs::copy_file(disc->getPath({IndexFolder, u"alice"}, u"index_1.dat").toUtf8(),
                       localCache->getPath({IndexFolder, u"alice"}, u"index_1.dat").toUtf8());
-        BackupStorageInfo view(std::make_unique<Index::FileStorageIndex>(
-            localCache->getPath({IndexFolder, u"alice"}, u"index_1.dat"), 1));
+        BackupStorageInfo view(
+            std::make_unique<Index::FileStorageIndex>(localCache->getPath({IndexFolder, u"alice"}, u"index_1.dat"), 1));
         view.writeIndex(*view.getIndex());
     }
 
