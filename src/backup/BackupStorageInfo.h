@@ -53,6 +53,11 @@ public:
     // view as it was.
     virtual void writeIndex(Index::FileStorageIndex& target);
 
+    // Gives a view that has no index file yet (a new backup set) the file it
+    // is written to from now on; a view that has one keeps it.
+    void adoptIndex(std::unique_ptr<Index::FileStorageIndex> index) {
+        if (!ownIndex_) ownIndex_ = std::move(index);
+    }
     // The target while writeIndex runs, else the own index (may be null).
     Index::FileStorageIndex* getIndex() const { return overrideIndex_ ? overrideIndex_ : ownIndex_.get(); }
     backup::StorageVersionControl* getVersionControl() const { return versionControl_.get(); }
@@ -78,8 +83,7 @@ public:
     void prepareItems(BackupOperation* operation);
     // Needs the current operation (setCurrentOperation) for the run's time.
     bool backupPath(const CString& path, BackupOperation* operation);
-    bool backupStoredItem(const CString& path, const CString& key, const iterator& record,
-                          BackupOperation* operation);
+    bool backupStoredItem(const CString& path, const CString& key, const iterator& record, BackupOperation* operation);
     void backupItem(BackupItem* item, const CString& key, const iterator& record, BackupOperation* operation);
     bool restoreItem(const CString& path, RestoreOperation* operation);
     // The operation is the delete operation, as the chunk operation it is.

@@ -2,6 +2,7 @@
 
 #include "OperationHooks.h"
 #include "SyncDialogs.h"
+#include "backup/BackupStorageInfo.h"
 #include "shared/BackupErrors.h"
 #include "xml/LangDictionary.h"
 
@@ -31,6 +32,10 @@ AbstractOperation::AbstractOperation(std::shared_ptr<Device> device, const CStri
     : ProgressInfo(created), profile(profile), device(std::move(device)) {}
 
 AbstractOperation::~AbstractOperation() = default;
+
+void AbstractOperation::setStorageInfo(std::unique_ptr<BackupStorageInfo> info) {
+    if (info.get() != storageInfo.get()) storageInfo = std::move(info);
+}
 
 void AbstractOperation::setTotal(ULONGLONG value) {
     total = value;

@@ -7,7 +7,9 @@
 #include <any>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "EventProvider.h"
 #include "IBackupHandlerEvents.h"
@@ -16,6 +18,10 @@
 #include "platform/CString.h"
 
 class BackupReport;
+class BackupStorageInfo;
+class CriticalMediaError;
+class FileChunk;
+class PipeMaker;
 
 class AbstractOperation : public ProgressInfo, public EventProvider<IBackupHandlerEvents> {
 public:
@@ -67,10 +73,40 @@ public:
     void showMessage(const CString& text, bool translate);
     void showMessageFormatted(const CString& format, const CString& argument, bool translate);
 
+    // Loads the storage information of the operation's device and profile,
+    // falling back to the local cache copy when asked; throws "ErrOpenStorage"
+    // when nothing could be loaded.
+    void openStorage(bool tryLocalCache, bool readOnly);
+    // Writes the storage information back to the device and the local cache
+    // copy; false when there is none or it could not be stored.
+    bool saveStorageInfo();
+
+    // Device::open under the status "MsgOpeningStorage".
+    bool openDevice(const std::shared_ptr<Device>& device);
+    // True when the medium in the drive is the wanted one (always on a device
+    // without media); false when the user declined or nobody may be asked.
+    bool checkMedium(const CString& wantedLabel);
+    using MediumAction = std::function<void(const CString& label)>;
+    // False stops the walk; the error is null when the medium was refused.
+    using MediumRefusal = std::function<bool(const CString& label, CriticalMediaError* error)>;
+    void forEachMedium(const std::vector<CString>& labels, const MediumAction& onMedium,
+                       const MediumRefusal& onRefused);
+    // MD5 and the chunk's checksum over the bytes as stored (into md5Text and
+    // checksumText), then the decryptor and, for a compressed chunk, the
+    // decompressor.
+    std::unique_ptr<PipeMaker> makeReadPipe(const FileChunk& chunk, const CString& password);
+    // Deletes every file of one folder of the user's storage, with progress;
+    // nothing on a device that cannot delete single files.
+    void removeItems(const StorageLocation& location);
+
     const CString& getProfile() const { return profile; }
     const std::shared_ptr<Device>& getDevice() const { return device; }
     ULONGLONG getTotal() const { return total; }
     bool isAborted() const { return aborted.load(); }
+    // The storage information loaded by openStorage (owned); null until then.
+    BackupStorageInfo* loadedStorageInfo() const { return storageInfo.get(); }
+    const CString& getMd5Text() const { return md5Text; }
+    const CString& getChecksumText() const { return checksumText; }
 
     // Set by the creator before the operation runs.
     std::shared_ptr<BackupReport> report;
@@ -86,8 +122,14 @@ protected:
     template <class Question>
     void ask(Question& question, bool closeOnArrival);
 
+    // removeItems, keeping the entry named `keep`.
+    void removeItems(const StorageLocation& location, const CString& keep);
+    // Replaces the loaded storage information (deleting the old one).
+    void setStorageInfo(std::unique_ptr<BackupStorageInfo> info);
+
     CString profile;
     std::shared_ptr<Device> device;
+    std::unique_ptr<BackupStorageInfo> storageInfo;
     CString md5Text;
     CString checksumText;
     std::deque<CString> statusStack;

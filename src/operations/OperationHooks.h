@@ -1,6 +1,7 @@
 #pragma once
 // What the worker asks of the storage-information cache and of the run
-// report, which live above the framework and install themselves here.
+// report. The library's own (StorageInfoOperation::DropCached and
+// BackupReport) serve unless others are installed, as tests do.
 #include "platform/CString.h"
 
 class AbstractOperation;
@@ -20,6 +21,6 @@ public:
     virtual void addReportError(AbstractOperation& operation, const CString& line) = 0;
 };
 
-// The hooks must outlive their installation; null removes them.
+// The hooks must outlive their installation; null restores the library's own.
 void setOperationRunHooks(OperationRunHooks* hooks);
 OperationRunHooks* operationRunHooks();

@@ -199,6 +199,18 @@ CString OperationQueue::popOperationError() {
     return text;
 }
 
+bool OperationQueue::nonScanOperationPending() {
+    const auto isScan = [](AbstractOperation& operation) {
+        const int type = operation.getOperationType();
+        return type == OperationScan || type == OperationBackupSizeScan;
+    };
+    std::lock_guard guard(lock);
+    if (current && !isScan(*current)) return true;
+    for (const std::unique_ptr<AbstractOperation>& operation : operations)
+        if (!isScan(*operation)) return true;
+    return false;
+}
+
 namespace {
 // Made on first use, after the handle table it depends on.
 OperationQueue& theQueue() {
@@ -233,4 +245,7 @@ int getCurrentOperationType() {
 }
 CString popOperationError() {
     return theQueue().popOperationError();
+}
+bool nonScanOperationPending() {
+    return theQueue().nonScanOperationPending();
 }

@@ -42,6 +42,9 @@ public:
     int getCurrentOperationType();
     // The oldest error text not yet taken; "" when there is none.
     CString popOperationError();
+    // True while anything but the two scans (of the selection and of the
+    // backup size) runs or waits.
+    bool nonScanOperationPending();
 
 private:
     static UINT threadProc(void* queue);
@@ -71,3 +74,4 @@ void abortCurrentOperation(bool wait);
 void clearOperationQueue(bool wait);
 int getCurrentOperationType();
 CString popOperationError();
+bool nonScanOperationPending();

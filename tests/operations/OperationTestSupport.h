@@ -20,8 +20,8 @@ namespace optest {
 class TestOperation : public AbstractOperation {
 public:
     explicit TestOperation(std::function<void(TestOperation&)> work = {}, int type = 9,
-                           std::shared_ptr<Device> device = {})
-        : AbstractOperation(std::move(device), u"anna", 0), work_(std::move(work)), type_(type) {}
+                           std::shared_ptr<Device> device = {}, const CString& profile = u"anna")
+        : AbstractOperation(std::move(device), profile, 0), work_(std::move(work)), type_(type) {}
     ~TestOperation() override {
         if (destroyed) ++*destroyed;
     }

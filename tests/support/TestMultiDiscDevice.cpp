@@ -80,11 +80,14 @@ bool TestMultiDiscDevice::listFiles(std::vector<StoredFileEntry>& out, const Sto
     return current() && current()->folder->listFiles(out, location);
 }
 
-int TestMultiDiscDevice::storeFile(BackupInputSource*, const CString& name, ProcessingFilter*, ProgressInfo*,
-                                   const StorageLocation&, ULONGLONG* bytesWritten) {
+int TestMultiDiscDevice::storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter,
+                                   ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesWritten) {
     if (bytesWritten) *bytesWritten = 0;
     if (!current()) return 0;
     storedNames.push_back(name);
+    if (source && storeResult != 0 &&
+        current()->folder->storeFile(source, name, filter, progress, location, bytesWritten) == 0)
+        return 0;
     return storeResult;
 }
 

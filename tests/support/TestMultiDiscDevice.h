@@ -49,7 +49,7 @@ public:
     // A CD of 640 MB and a DVD of 4.7 GB.
     void getMediaTypes(MediaTypeList& out) override;
     bool listFiles(std::vector<StoredFileEntry>& out, const StorageLocation& location) override;
-    // 0 without a medium, else storeResult.
+    // 0 without a medium, else storeResult; a source's bytes go onto the disc.
     int storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter, ProgressInfo* progress,
                   const StorageLocation& location, ULONGLONG* bytesWritten) override;
     bool restoreFile(const CString& name, BackupOutputTarget* target, ProcessingFilter* filter, ProgressInfo* progress,

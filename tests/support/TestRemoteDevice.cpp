@@ -1,5 +1,8 @@
 #include "TestRemoteDevice.h"
 
+#include "backup/BackupInputSource.h"
+#include "backup/BackupOutputTarget.h"
+
 #include "platform/TextTranslator.h"
 #include "shared/BackupErrors.h"
 
@@ -52,25 +55,44 @@ bool TestRemoteDevice::listFiles(std::vector<StoredFileEntry>& out, const Storag
     }
     const auto found = files_.find(folderOf(location));
     if (found != files_.end())
-        for (const CString& name : found->second) out.push_back({name, 0, {}});
+        for (const auto& [name, bytes] : found->second) out.push_back({name, bytes.size(), {}});
     return true;
 }
 
-int TestRemoteDevice::storeFile(BackupInputSource*, const CString& name, ProcessingFilter*, ProgressInfo*,
+int TestRemoteDevice::storeFile(BackupInputSource* source, const CString& name, ProcessingFilter*, ProgressInfo*,
                                 const StorageLocation& location, ULONGLONG* bytesWritten) {
     if (bytesWritten) *bytesWritten = 0;
-    if (storeResult != 0) files_[folderOf(location)].insert(name);
+    if (storeResult == 0) return 0;
+    std::string bytes(source ? source->getSize() : 0, '\0');
+    if (source && !bytes.empty() && !source->read(reinterpret_cast<BYTE*>(bytes.data()), bytes.size(), 0)) return 0;
+    if (bytesWritten) *bytesWritten = bytes.size();
+    files_[folderOf(location)][name] = std::move(bytes);
     return storeResult;
 }
 
-bool TestRemoteDevice::restoreFile(const CString& name, BackupOutputTarget*, ProcessingFilter*, ProgressInfo*,
+bool TestRemoteDevice::restoreFile(const CString& name, BackupOutputTarget* target, ProcessingFilter*, ProgressInfo*,
                                    const StorageLocation& location, ULONGLONG* bytesRead) {
     if (bytesRead) *bytesRead = 0;
-    const auto found = files_.find(folderOf(location));
-    return found != files_.end() && found->second.count(name) > 0;
+    const auto folder = files_.find(folderOf(location));
+    if (folder == files_.end()) return false;
+    const auto file = folder->second.find(name);
+    if (file == folder->second.end()) return false;
+    if (target && !file->second.empty()) {
+        target->write(reinterpret_cast<const BYTE*>(file->second.data()), file->second.size());
+        if (bytesRead) *bytesRead = file->second.size();
+    }
+    return true;
+}
+
+std::string TestRemoteDevice::bytesOf(const CString& name, const StorageLocation& location) const {
+    const auto folder = files_.find(folderOf(location));
+    if (folder == files_.end()) return {};
+    const auto file = folder->second.find(name);
+    return file == folder->second.end() ? std::string() : file->second;
 }
 
 bool TestRemoteDevice::deleteFile(const CString& name, const StorageLocation& location) {
+    if (beforeDelete) beforeDelete(name);
     files_[folderOf(location)].erase(name);
     return true;
 }

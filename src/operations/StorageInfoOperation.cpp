@@ -1,0 +1,399 @@
+#include "StorageInfoOperation.h"
+
+#include <condition_variable>
+#include <limits>
+
+#include "OperationQueue.h"
+#include "StorageServices.h"
+#include "SyncDialogs.h"
+#include "backup/BackupStorageInfo.h"
+#include "backup/CopyFile.h"
+#include "backup/FileOutputTarget.h"
+#include "backup/FileStorageIndex.h"
+#include "backup/IconStorage.h"
+#include "backup/MemoryInputSource.h"
+#include "backup/StorageIndexInputSource.h"
+#include "platform/Process.h"
+#include "shared/BackupErrors.h"
+#include "shared/EasyException.h"
+#include "shared/File.h"
+#include "shared/Security.h"
+#include "shared/ShellIcons.h"
+#include "shared/StringUtils.h"
+#include "shared/TempFiles.h"
+#include "xml/LangDictionary.h"
+
+namespace {
+
+constexpr char16_t kFirstIndexName[] = u"index_1.dat";
+
+// The cache of the target's loader and of the local cache copy's loader.
+// `lock` guards the pointers and is held while a loader loads. Readers are
+// counted for as long as they hold a loader; dropping waits until none is
+// left. A count rather than a shared mutex, so that one thread may hold
+// several loaders at once.
+struct Cache {
+    std::mutex lock;
+    std::shared_ptr<StorageInfoOperation> cached;
+    std::shared_ptr<StorageInfoOperation> cachedLocal;
+    std::mutex readersLock;
+    std::condition_variable readersGone;
+    int readers = 0;
+};
+
+Cache& cache() {
+    static Cache instance;
+    return instance;
+}
+
+void releaseReader(void*) {
+    Cache& c = cache();
+    std::lock_guard guard(c.readersLock);
+    if (--c.readers == 0) c.readersGone.notify_all();
+}
+
+// Called with `lock` held, so no drop runs between the count and the hold.
+CachedStorageInfo hold(const std::shared_ptr<StorageInfoOperation>& operation) {
+    Cache& c = cache();
+    {
+        std::lock_guard guard(c.readersLock);
+        ++c.readers;
+    }
+    return CachedStorageInfo(std::shared_ptr<void>(&c, releaseReader), operation);
+}
+
+std::shared_ptr<StorageInfoOperation> blankLoader(const CString& profile) {
+    return std::make_shared<StorageInfoOperation>(nullptr, profile);
+}
+
+// Deletes the file unless released: a temporary index copy that never
+// became an index.
+class TempFileGuard {
+public:
+    explicit TempFileGuard(const CString& path) : path_(path) {}
+    ~TempFileGuard() {
+        if (!path_.IsEmpty()) Util::File::Remove(path_, true);
+    }
+    TempFileGuard(const TempFileGuard&) = delete;
+    TempFileGuard& operator=(const TempFileGuard&) = delete;
+    void release() { path_.Empty(); }
+
+private:
+    CString path_;
+};
+
+}  // namespace
+
+StorageInfoOperation::StorageInfoOperation(std::shared_ptr<Device> device, const CString& profile)
+    : AbstractOperation(std::move(device), profile, 0), location(IndexFolder, profile) {}
+
+void StorageInfoOperation::execute() {
+    if (!device) {
+        setStorageInfo(std::make_unique<BackupStorageInfo>());
+        return;
+    }
+    openStorage(false, true);
+    device->close(nullptr, true, false);
+}
+
+BackupStorageInfo* StorageInfoOperation::getStorageInfo() {
+    std::lock_guard guard(loadLock_);
+    if (!storageInfo) execute();
+    return storageInfo.get();
+}
+
+int64_t StorageInfoOperation::findNewestIndexFile(const std::vector<StoredFileEntry>& entries, CString& name) {
+    int64_t best = -1;
+    for (const StoredFileEntry& entry : entries) {
+        const CString& candidate = entry.name;
+        if (candidate.GetLength() < 10 || !startsWith(candidate, u"index_") || !endsWith(candidate, u".dat")) continue;
+        const int64_t number = toInt64(candidate.Mid(6, candidate.GetLength() - 10));
+        if (number > best) {
+            best = number;
+            name = candidate;
+        }
+    }
+    return best;
+}
+
+CString StorageInfoOperation::getIndexFilePath(const std::shared_ptr<Device>& device, const CString& profile) {
+    return device->getPath(StorageLocation(IndexFolder, profile), kFirstIndexName);
+}
+
+bool StorageInfoOperation::isLocalSingleDisk(const std::shared_ptr<Device>& device) {
+    return device && !device->isMultiDisk() && device->hasLocalPath();
+}
+
+CString StorageInfoOperation::localIndexPath(const std::vector<StoredFileEntry>& entries, const CString& newestName) {
+    // A storage saved through a device without local paths holds only
+    // higher-numbered files; its newest one is then the index.
+    for (const StoredFileEntry& entry : entries)
+        if (entry.name == kFirstIndexName) return getIndexFilePath(device, profile);
+    return device->getPath(location, newestName);
+}
+
+std::unique_ptr<Index::FileStorageIndex> StorageInfoOperation::copyIndexToTemp(const CString& name) {
+    const CString temp = Util::GetTempFileName(u"BVidx");
+    TempFileGuard guard(temp);
+    {
+        FileOutputTarget target(temp, u"index", true);
+        if (!device->restoreFile(name, &target, nullptr, progressReceiver(), location, nullptr)) return nullptr;
+        target.close();
+    }
+    auto index = std::make_unique<Index::FileStorageIndex>(temp, 0, true);
+    guard.release();
+    return index;
+}
+
+BackupStorageInfo* StorageInfoOperation::loadIndex(bool readOnly) {
+    loadState_ = LoadState::MediumAbsent;
+    if (!device || !device->isMediaPresent()) return nullptr;
+    try {
+        openDevice(device);
+    } catch (const AbsentMediaError&) {
+        return nullptr;
+    }
+
+    loadState_ = LoadState::NoStorage;
+    if (!device->hasUserStorage(profile) || device->getStorageFormat() != PerUser) return nullptr;
+    std::vector<StoredFileEntry> entries;
+    CString name;
+    if (!device->listFiles(entries, location) || findNewestIndexFile(entries, name) < 0) return nullptr;
+
+    StatusGuard status(*this, CLangDictionary::Translate(u"MsgRestoringIndex"));
+    checkAborted();
+    std::unique_ptr<Index::FileStorageIndex> index;
+    if (isLocalSingleDisk(device)) {
+        const CString path = localIndexPath(entries, name);
+        index = std::make_unique<Index::FileStorageIndex>(path, readOnly ? 0 : 1, false);
+        // Every local user of the machine updates the shared index.
+        if (!readOnly) grantEveryoneFullAccess(path);
+    } else if (device->hasLocalPath() && readOnly) {
+        index = std::make_unique<Index::FileStorageIndex>(device->getPath(location, name), 0, false);
+    } else {
+        index = copyIndexToTemp(name);
+        if (!index) {
+            loadState_ = LoadState::CopyFailed;
+            return nullptr;
+        }
+    }
+    auto info = std::make_unique<BackupStorageInfo>(std::move(index));
+    iconStorage().setStorage(device, profile);
+    loadState_ = LoadState::Loaded;
+    return info.release();
+}
+
+BackupStorageInfo* StorageInfoOperation::loadIndexInteractive(const std::shared_ptr<SyncOkCancelDialog>& question,
+                                                              bool readOnly) {
+    if (!isInteractive() || !device || !device->isMultiDisk()) return loadIndex(readOnly);
+    while (true) {
+        if (device->isMediaPresent()) {
+            std::unique_ptr<BackupStorageInfo> disc(loadIndex(readOnly));
+            if (disc) {
+                if (!disc->isOutdated()) return disc.release();
+                if (readOnly) {
+                    std::unique_ptr<BackupStorageInfo> cached(loadCacheIndex());
+                    if (cached && cached->isSameStorage(disc.get())) return cached.release();
+                }
+                if (askOkCancel(u"MsgUseOldStorageAnyway", true, false)) return disc.release();
+            }
+        }
+        ask(*question, true);
+        if (question->result == MSG_RESULT_SECOND) return nullptr;
+    }
+}
+
+BackupStorageInfo* StorageInfoOperation::loadCacheIndex() {
+    StorageInfoOperation loader(createLocalCacheDevice(), profile);
+    loader.sink = sink;
+    loader.silent = silent;
+    loader.parent = this;
+    return loader.loadIndex(true);
+}
+
+bool StorageInfoOperation::commitStorageInfo(BackupStorageInfo* info, bool updateCache) {
+    if (!info) return true;
+    bool result = false;
+    if (isLocalSingleDisk(device)) {
+        result = commitLocal(*info, updateCache);
+    } else {
+        // A copy of the index that cannot be made leaves everything as it was.
+        const std::optional<bool> stored = commitNumbered(*info, updateCache);
+        if (!stored) return false;
+        result = *stored;
+    }
+    iconStorage().save();
+    DropCached();
+    return result;
+}
+
+bool StorageInfoOperation::commitLocal(BackupStorageInfo& info, bool updateCache) {
+    if (!info.getIndex())
+        info.adoptIndex(std::make_unique<Index::FileStorageIndex>(getIndexFilePath(device, profile), 1, false));
+    info.writeIndex(*info.getIndex());
+    std::vector<CString> keys;
+    info.getIconKeys(keys);
+    copyIcons(iconStorage(), keys);
+    if (updateCache) {
+        StorageIndexInputSource written(info.getIndex(), false);
+        refreshLocalCache(written, false);
+    }
+    return true;
+}
+
+std::optional<bool> StorageInfoOperation::commitNumbered(BackupStorageInfo& info, bool updateCache) {
+    const CString temp = Util::GetTempFileName(u"BVidx");
+    TempFileGuard guard(temp);
+    if (Index::FileStorageIndex* own = info.getIndex()) {
+        StorageIndexInputSource current(own, false);
+        FileOutputTarget copy(temp, {}, false);
+        if (copyFile(&current, &copy, nullptr, nullptr, nullptr, false, 0) != 1) return std::nullopt;
+        copy.close();
+    }
+    auto index = std::make_unique<Index::FileStorageIndex>(temp, 1, true);
+    guard.release();
+    info.writeIndex(*index);
+    StorageIndexInputSource written(index.release(), true);
+
+    std::vector<CString> keys;
+    info.getIconKeys(keys);
+    CString storedName;
+    if (!storeIndexAndIcons(written, iconStorage(), keys, &storedName)) return false;
+    // The older indexes go only once the new one is safe on the device.
+    if (device->getDeleteMode() == 2) removeItems(location, storedName);
+    if (updateCache) refreshLocalCache(written, true);
+    return true;
+}
+
+void StorageInfoOperation::refreshLocalCache(BackupInputSource& index, bool clearIcons) {
+    // No cached loader may keep the cache's index open while it is replaced.
+    DropCached();
+    const std::shared_ptr<Device> cacheDevice = createLocalCacheDevice();
+    if (!cacheDevice) return;
+    StorageInfoOperation cacheLoader(cacheDevice, profile);
+    cacheLoader.parent = this;
+    cacheDevice->open(this);
+    if (!cacheDevice->hasUserStorage(profile)) cacheDevice->createUserStorage(profile);
+    if (cacheDevice->storeFile(&index, kFirstIndexName, nullptr, this, location, nullptr) != 0) {
+        cacheLoader.removeItems(location, kFirstIndexName);
+        if (clearIcons) cacheLoader.removeItems(StorageLocation(IconsFolder, profile));
+    }
+    cacheDevice->close(nullptr, true, false);
+}
+
+bool StorageInfoOperation::storeIndexAndIcons(BackupInputSource& index, IconStorage& icons,
+                                              const std::vector<CString>& keys, CString* storedName) {
+    const ULONGLONG needed = static_cast<ULONGLONG>(icons.getTotalSize(keys)) + index.getSize();
+    if (static_cast<int64_t>(needed) > static_cast<int64_t>(device->getFreeSpace())) return false;
+    if (!device->hasUserStorage(profile)) device->createUserStorage(profile);
+
+    std::vector<StoredFileEntry> entries;
+    CString newest;
+    const int64_t current = device->listFiles(entries, location) ? findNewestIndexFile(entries, newest) : -1;
+    // No number follows the largest one; such a folder was not written by us.
+    if (current == std::numeric_limits<int64_t>::max()) return false;
+    const CString name = u"index_" + int64ToString(current < 0 ? 1 : current + 1) + u".dat";
+    checkAborted();
+    if (!copyIcons(icons, keys)) return false;
+    if (device->storeFile(&index, name, nullptr, progressReceiver(), location, nullptr) == 0) return false;
+    if (storedName) *storedName = name;
+    return true;
+}
+
+bool StorageInfoOperation::copyIcons(IconStorage& icons, const std::vector<CString>& keys) {
+    if (icons.getTotalSize(keys) > device->getFreeSpace()) return false;
+    const StorageLocation iconsFolder(IconsFolder, profile);
+    for (const CString& key : keys) {
+        checkAborted();
+        std::vector<BYTE> bytes;
+        if (!icons.getIconData(key, bytes)) continue;
+        MemoryInputSource source(bytes.data(), bytes.size());
+        if (device->storeFile(&source, key + u".i", nullptr, nullptr, iconsFolder, nullptr) == 0) return false;
+    }
+    return true;
+}
+
+void StorageInfoOperation::clearIndexAndIcons() {
+    removeItems(StorageLocation(IconsFolder, profile));
+    removeItems(location);
+}
+
+CachedStorageInfo StorageInfoOperation::GetCached(std::shared_ptr<Device>& device, const CString& profile,
+                                                  IBackupHandlerEvents* sink, bool skipWhenBusy) {
+    if (skipWhenBusy && nonScanOperationPending()) return {};
+    Cache& c = cache();
+    std::lock_guard guard(c.lock);
+    if (c.cached) return hold(c.cached);
+    if (!device) device = createTargetDevice();
+
+    if (device && device->isMediaPresent()) {
+        try {
+            const StorageDeviceInfo info = queryStorageDevice(device, profile, sink);
+            if (info.storageExists && info.format == PerUser) {
+                c.cached = std::make_shared<StorageInfoOperation>(device, profile);
+                if (sink) c.cached->sink = sink;
+                c.cached->silent = 1;
+                c.cached->execute();
+            } else {
+                device->close(nullptr, true, false);
+                c.cached = blankLoader(profile);
+            }
+        } catch (const CriticalMediaError& error) {
+            c.cached.reset();
+            throw CEasyException(error.text, false);
+        } catch (...) {
+            c.cached = blankLoader(profile);
+        }
+        return hold(c.cached);
+    }
+
+    try {
+        c.cached = std::make_shared<StorageInfoOperation>(createLocalCacheDevice(), profile);
+        if (sink) c.cached->sink = sink;
+        c.cached->silent = 1;
+        c.cached->execute();
+    } catch (...) {
+        c.cached = blankLoader(profile);
+    }
+    return hold(c.cached);
+}
+
+CachedStorageInfo StorageInfoOperation::GetCurrent() {
+    const CString user = getStorageUserName();
+    {
+        Cache& c = cache();
+        std::lock_guard guard(c.lock);
+        if (c.cached) return hold(c.cached);
+        if (c.cachedLocal) return hold(c.cachedLocal);
+        try {
+            auto local = std::make_shared<StorageInfoOperation>(createLocalCacheDevice(), user);
+            local->silent = 1;
+            local->execute();
+            c.cachedLocal = local;
+            return hold(c.cachedLocal);
+        } catch (...) {
+            c.cachedLocal.reset();
+        }
+    }
+    const DWORD started = GetTickCount();
+    CachedStorageInfo result;
+    try {
+        std::shared_ptr<Device> target;
+        result = GetCached(target, user, nullptr, true);
+    } catch (...) {
+        return {};
+    }
+    if ((GetTickCount() - started) / 1000 >= 5) refreshShellIcons();
+    return result;
+}
+
+void StorageInfoOperation::DropCached() {
+    Cache& c = cache();
+    std::lock_guard guard(c.lock);
+    std::unique_lock readers(c.readersLock);
+    c.readersGone.wait(readers, [&] { return c.readers == 0; });
+    readers.unlock();
+    // Deleted here, while nobody can reach them.
+    c.cached.reset();
+    c.cachedLocal.reset();
+}

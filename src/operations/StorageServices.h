@@ -1,0 +1,43 @@
+#pragma once
+// What the operations need of the storage devices area and of the device
+// query: the device of the current target, the local cache device, the user
+// whose storage folders the program works on, and whether a storage exists on
+// a device. The devices area installs the services; while none are installed
+// there is no target, no cache and no user name, and every query fails.
+#include <memory>
+
+#include "backup/Device.h"
+#include "platform/CString.h"
+
+class IBackupHandlerEvents;
+
+// What a device query found on a device.
+struct StorageDeviceInfo {
+    bool storageExists = false;
+    StorageFormat format = NotDetected;
+};
+
+class StorageServices {
+public:
+    virtual ~StorageServices() = default;
+    // The device of the current profile's backup target.
+    virtual std::shared_ptr<Device> createTargetDevice() = 0;
+    // The disk device on the program's local cache folder for the current
+    // target.
+    virtual std::shared_ptr<Device> createLocalCacheDevice() = 0;
+    virtual CString getStorageUserName() = 0;
+    // Opens the device silently and looks for the profile's storage. May
+    // throw what opening the device throws.
+    virtual StorageDeviceInfo queryDevice(const std::shared_ptr<Device>& device, const CString& profile,
+                                          IBackupHandlerEvents* sink) = 0;
+};
+
+// The services must outlive their installation; null removes them.
+void setStorageServices(StorageServices* services);
+
+// Null, empty or thrown std::runtime_error while no services are installed.
+std::shared_ptr<Device> createTargetDevice();
+std::shared_ptr<Device> createLocalCacheDevice();
+CString getStorageUserName();
+StorageDeviceInfo queryStorageDevice(const std::shared_ptr<Device>& device, const CString& profile,
+                                     IBackupHandlerEvents* sink);
