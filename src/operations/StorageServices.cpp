@@ -5,11 +5,12 @@
 
 namespace {
 std::atomic<StorageServices*> installed{nullptr};
+std::atomic<StorageDeviceQuery*> installedQuery{nullptr};
 }
 
-void setStorageServices(StorageServices* services) {
-    installed.store(services);
-}
+void setStorageServices(StorageServices* services) { installed.store(services); }
+
+void setStorageDeviceQuery(StorageDeviceQuery* query) { installedQuery.store(query); }
 
 std::shared_ptr<Device> createTargetDevice() {
     StorageServices* services = installed.load();
@@ -28,7 +29,7 @@ CString getStorageUserName() {
 
 StorageDeviceInfo queryStorageDevice(const std::shared_ptr<Device>& device, const CString& profile,
                                      IBackupHandlerEvents* sink) {
-    StorageServices* services = installed.load();
-    if (!services) throw std::runtime_error("no device query is installed");
-    return services->queryDevice(device, profile, sink);
+    StorageDeviceQuery* query = installedQuery.load();
+    if (!query) throw std::runtime_error("no device query is installed");
+    return query->queryDevice(device, profile, sink);
 }

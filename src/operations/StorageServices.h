@@ -1,9 +1,10 @@
 #pragma once
-// What the operations need of the storage devices area and of the device
-// query: the device of the current target, the local cache device, the user
-// whose storage folders the program works on, and whether a storage exists on
-// a device. The devices area installs the services; while none are installed
-// there is no target, no cache and no user name, and every query fails.
+// What the operations need of the storage devices area (the device of the
+// current target, the local cache device, the user whose storage folders the
+// program works on), installed by the devices area, and of the device query
+// (whether a storage exists on a device), installed by the query operations.
+// While none are installed there is no target, no cache and no user name, and
+// every query fails.
 #include <memory>
 
 #include "backup/Device.h"
@@ -26,6 +27,11 @@ public:
     // target.
     virtual std::shared_ptr<Device> createLocalCacheDevice() = 0;
     virtual CString getStorageUserName() = 0;
+};
+
+class StorageDeviceQuery {
+public:
+    virtual ~StorageDeviceQuery() = default;
     // Opens the device silently and looks for the profile's storage. May
     // throw what opening the device throws.
     virtual StorageDeviceInfo queryDevice(const std::shared_ptr<Device>& device, const CString& profile,
@@ -34,6 +40,7 @@ public:
 
 // The services must outlive their installation; null removes them.
 void setStorageServices(StorageServices* services);
+void setStorageDeviceQuery(StorageDeviceQuery* query);
 
 // Null, empty or thrown std::runtime_error while no services are installed.
 std::shared_ptr<Device> createTargetDevice();

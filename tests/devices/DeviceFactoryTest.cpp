@@ -4,6 +4,7 @@
 
 #include "DeviceTestSupport.h"
 #include "devices/DeviceFactory.h"
+#include "devices/DeviceServices.h"
 #include "devices/LocalCacheDevice.h"
 #include "devices/NetworkShareDevice.h"
 #include "devices/SimpleDevice.h"
@@ -11,6 +12,7 @@
 #include "settings/SettingsFixture.h"
 #include "shared/EasyException.h"
 #include "shared/HexText.h"
+#include "operations/StorageServices.h"
 #include "shared/UserAccounts.h"
 #include "support/TestFolderDevice.h"
 
@@ -81,6 +83,19 @@ TEST_F(DeviceFactoryTest, ChoosesTheDeviceByTargetTypeAndShareUser) {
     EXPECT_FALSE(std::filesystem::exists(tree / "target"));
     setTarget(settings::TARGET_NETWORK_SHARE, u"\\\\nas\\Share");
     EXPECT_FALSE(std::dynamic_pointer_cast<NetworkShareDevice>(CreateTargetDevice()));
+}
+
+TEST_F(DeviceFactoryTest, OperationsReachTheFactoryOnceInstalled) {
+    setTarget(settings::TARGET_DRIVE, u"E");
+    EXPECT_FALSE(createTargetDevice());
+    installDeviceServices();
+    auto disk = std::dynamic_pointer_cast<SimpleDevice>(createTargetDevice());
+    ASSERT_TRUE(disk);
+    EXPECT_EQ(disk->getRootPath(), u"E:\\");
+    EXPECT_TRUE(std::dynamic_pointer_cast<LocalCacheDevice>(createLocalCacheDevice()));
+    SetStorageUserName(u"bert");
+    EXPECT_EQ(getStorageUserName(), u"bert");
+    setStorageServices(nullptr);
 }
 
 TEST_F(DeviceFactoryTest, DiscAndFtpTargetsNeedTheirRegisteredDevices) {

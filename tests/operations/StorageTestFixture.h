@@ -25,7 +25,7 @@ namespace optest {
 
 // The devices area as the tests need it: the devices they choose, and a
 // device query that opens the device and looks for the storage.
-class TestStorageServices : public StorageServices {
+class TestStorageServices : public StorageServices, public StorageDeviceQuery {
 public:
     std::shared_ptr<Device> createTargetDevice() override { return target; }
     std::shared_ptr<Device> createLocalCacheDevice() override { return localCache; }
@@ -53,10 +53,12 @@ protected:
         localCache = std::make_shared<testsupport::TestFolderDevice>(tree.at("cache/brimvel/Cache/target"));
         services.localCache = localCache;
         setStorageServices(&services);
+        setStorageDeviceQuery(&services);
     }
     void TearDown() override {
         StorageInfoOperation::DropCached();
         setStorageServices(nullptr);
+        setStorageDeviceQuery(nullptr);
         SettingsFixture::TearDown();
     }
 
