@@ -78,3 +78,9 @@ CPoint CDC::GetViewportOrg() const {
     ::GetViewportOrgEx(m_hDC, &origin);
     return origin;
 }
+
+CSize CDC::GetTextExtent(LPCWSTR text, int count) const {
+    SIZE size{};
+    ::GetTextExtentPoint32W(m_hDC, text, count, &size);
+    return size;
+}

@@ -6,9 +6,12 @@
 #include <map>
 #include <memory>
 
+#include "Blits.h"
 #include "CGdiObject.h"
 #include "DeviceContext.h"
 #include "Rect.h"
+#include "Text.h"
+#include "platform/CString.h"
 
 class CDC {
 public:
@@ -24,10 +27,13 @@ public:
     BOOL Attach(HDC dc);
     HDC Detach();
     BOOL DeleteDC();
+    // A memory DC compatible with `dc` (null: the screen).
+    BOOL CreateCompatibleDC(CDC* dc) { return Attach(::CreateCompatibleDC(dc ? dc->m_hDC : nullptr)); }
 
     CPen* SelectObject(CPen* pen) { return wrapperOf<CPen>(selectHandle(pen)); }
     CBrush* SelectObject(CBrush* brush) { return wrapperOf<CBrush>(selectHandle(brush)); }
     CFont* SelectObject(CFont* font) { return wrapperOf<CFont>(selectHandle(font)); }
+    CBitmap* SelectObject(CBitmap* bitmap) { return wrapperOf<CBitmap>(selectHandle(bitmap)); }
     CGdiObject* SelectObject(CGdiObject* object) { return wrapperOf<CGdiObject>(selectHandle(object)); }
     // Selects the region as clip region; returns its kind.
     int SelectObject(CRgn* region) { return SelectClipRgn(region); }
@@ -66,6 +72,33 @@ public:
     // (with the corners they share) in the second.
     void Draw3dRect(LPCRECT rect, COLORREF topLeft, COLORREF bottomRight);
     void Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bottomRight);
+
+    BOOL BitBlt(int x, int y, int width, int height, CDC* source, int sourceX, int sourceY, DWORD rop) {
+        return ::BitBlt(m_hDC, x, y, width, height, source ? source->m_hDC : nullptr, sourceX, sourceY, rop);
+    }
+    BOOL PatBlt(int x, int y, int width, int height, DWORD rop) { return ::PatBlt(m_hDC, x, y, width, height, rop); }
+    BOOL StretchBlt(int x, int y, int width, int height, CDC* source, int sourceX, int sourceY, int sourceWidth,
+                    int sourceHeight, DWORD rop) {
+        return ::StretchBlt(m_hDC, x, y, width, height, source ? source->m_hDC : nullptr, sourceX, sourceY,
+                            sourceWidth, sourceHeight, rop);
+    }
+    BOOL TransparentBlt(int x, int y, int width, int height, CDC* source, int sourceX, int sourceY, int sourceWidth,
+                        int sourceHeight, UINT key) {
+        return ::TransparentBlt(m_hDC, x, y, width, height, source ? source->m_hDC : nullptr, sourceX, sourceY,
+                                sourceWidth, sourceHeight, key);
+    }
+
+    BOOL TextOut(int x, int y, LPCWSTR text, int count) { return ::TextOutW(m_hDC, x, y, text, count); }
+    BOOL TextOut(int x, int y, const CString& text) { return TextOut(x, y, text.GetString(), text.GetLength()); }
+    int DrawText(LPCWSTR text, int count, LPRECT rect, UINT format) {
+        return ::DrawTextW(m_hDC, text, count, rect, format);
+    }
+    int DrawText(const CString& text, LPRECT rect, UINT format) {
+        return DrawText(text.GetString(), text.GetLength(), rect, format);
+    }
+    CSize GetTextExtent(LPCWSTR text, int count) const;
+    CSize GetTextExtent(const CString& text) const { return GetTextExtent(text.GetString(), text.GetLength()); }
+    BOOL GetTextMetrics(TEXTMETRICW* metrics) const { return ::GetTextMetricsW(m_hDC, metrics); }
 
     COLORREF SetTextColor(COLORREF color) { return ::SetTextColor(m_hDC, color); }
     COLORREF GetTextColor() const { return ::GetTextColor(m_hDC); }

@@ -1,6 +1,7 @@
 #pragma once
 // The MFC wrappers of GDI objects: each owns its handle and deletes the object
 // when destroyed (stock objects stay), unless the handle was detached.
+#include "Bitmaps.h"
 #include "GdiObjects.h"
 #include "Region.h"
 
@@ -43,8 +44,36 @@ public:
 class CFont : public CGdiObject {
 public:
     BOOL CreateFontIndirect(const LOGFONTW* font) { return Attach(::CreateFontIndirectW(font)); }
+    BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
+                    BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
+                    BYTE pitchAndFamily, LPCWSTR faceName) {
+        return Attach(::CreateFontW(height, width, escapement, orientation, weight, italic, underline, strikeOut,
+                                    charSet, outPrecision, clipPrecision, quality, pitchAndFamily, faceName));
+    }
+    // A font of `pointTenths` tenths of a point at 96 pixels per inch, the
+    // same on every screen: height -MulDiv(pointTenths, 96, 720). The DC is
+    // not consulted.
+    BOOL CreatePointFont(int pointTenths, LPCWSTR faceName, CDC* dc = nullptr);
     int GetLogFont(LOGFONTW* font) const { return GetObject(sizeof(LOGFONTW), font); }
     operator HFONT() const { return static_cast<HFONT>(m_hObject); }
+};
+
+class CBitmap : public CGdiObject {
+public:
+    operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
+
+    BOOL CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
+        return Attach(::CreateBitmap(width, height, planes, bitsPerPixel, bits));
+    }
+    BOOL CreateBitmapIndirect(const BITMAP* bitmap) { return Attach(::CreateBitmapIndirect(bitmap)); }
+    BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
+    int GetBitmap(BITMAP* bitmap) const { return GetObject(sizeof(BITMAP), bitmap); }
+    DWORD GetBitmapBits(DWORD count, void* bits) const {
+        return static_cast<DWORD>(::GetBitmapBits(*this, static_cast<LONG>(count), bits));
+    }
+    DWORD SetBitmapBits(DWORD count, const void* bits) {
+        return static_cast<DWORD>(::SetBitmapBits(*this, count, bits));
+    }
 };
 
 class CRgn : public CGdiObject {

@@ -5,125 +5,11 @@
 #include <optional>
 #include <vector>
 
-#include "GdiObjects.h"
-#include "Raster.h"
+#include "DcObject.h"
 #include "Region.h"
-#include "platform/LastError.h"
 
 namespace platform::gui {
 namespace {
-
-template <class T>
-struct Selected {
-    HGDIOBJ handle = nullptr;
-    std::shared_ptr<T> object;
-};
-
-struct Figure {
-    std::vector<raster::Point> points;
-    bool closed = false;
-};
-
-struct Path {
-    enum State { None, Open, Ended };
-    State state = None;
-    std::vector<Figure> figures;
-    bool startFigure = true;
-};
-
-struct DcState {
-    Selected<PenObject> pen;
-    Selected<BrushObject> brush;
-    Selected<FontObject> font;
-    Selected<BitmapObject> bitmap;
-    COLORREF textColor = RGB(0, 0, 0);
-    COLORREF bkColor = RGB(255, 255, 255);
-    int bkMode = OPAQUE;
-    POINT position;
-    POINT origin;
-    std::optional<QRegion> clip;  // device coordinates
-    Path path;
-};
-
-class DcObject : public GdiObject {
-public:
-    DWORD objectType() const override { return OBJ_DC; }
-    DcState state;
-    std::vector<DcState> saved;
-};
-
-template <class T>
-Selected<T> selected(HGDIOBJ handle) {
-    return {handle, gdiObject<T>(handle)};
-}
-
-raster::Point device(const DcState& s, int64_t x, int64_t y) { return {x + s.origin.x, y + s.origin.y}; }
-
-QRegion everything() {
-    return QRegion(-kCoordinateLimit, -kCoordinateLimit, 2 * kCoordinateLimit, 2 * kCoordinateLimit);
-}
-
-QRegion bitmapBounds(const DcState& s) { return QRegion(s.bitmap.object->image.rect()); }
-
-QRegion drawable(const DcState& s) { return s.clip ? s.clip->intersected(bitmapBounds(s)) : bitmapBounds(s); }
-
-// The pixels a primitive may write: the clip region within the bitmap, as
-// its rectangles (sorted top to bottom in bands).
-class Canvas {
-public:
-    explicit Canvas(DcState& s) : image_(s.bitmap.object->image) {
-        const QRegion area = drawable(s);
-        rects_.assign(area.begin(), area.end());
-        const QRect b = area.boundingRect();
-        if (!area.isEmpty()) box = {b.x(), b.y(), int64_t{b.x()} + b.width(), int64_t{b.y()} + b.height()};
-    }
-
-    raster::Box box;
-
-    void fill(const raster::Box& area, COLORREF color) {
-        const uint32_t value = pixelOf(color);
-        for (const QRect& r : rects_) {
-            const int64_t left = std::max<int64_t>(area.left, r.x());
-            const int64_t right = std::min<int64_t>(area.right, int64_t{r.x()} + r.width());
-            const int64_t top = std::max<int64_t>(area.top, r.y());
-            const int64_t bottom = std::min<int64_t>(area.bottom, int64_t{r.y()} + r.height());
-            for (int64_t y = top; y < bottom; ++y) write(y, left, right, value);
-        }
-    }
-
-    void run(int64_t y, int64_t x0, int64_t x1, COLORREF color) {
-        if (y < box.top || y >= box.bottom || x1 <= x0) return;
-        const uint32_t value = pixelOf(color);
-        auto it = std::partition_point(rects_.begin(), rects_.end(),
-                                       [y](const QRect& r) { return int64_t{r.y()} + r.height() <= y; });
-        for (; it != rects_.end() && it->y() <= y; ++it) {
-            write(y, std::max<int64_t>(x0, it->x()), std::min<int64_t>(x1, int64_t{it->x()} + it->width()), value);
-        }
-    }
-
-    bool contains(int64_t x, int64_t y) const {
-        if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) return false;
-        return std::any_of(rects_.begin(), rects_.end(), [&](const QRect& r) {
-            return x >= r.x() && x < int64_t{r.x()} + r.width() && y >= r.y() && y < int64_t{r.y()} + r.height();
-        });
-    }
-
-    uint32_t read(int64_t x, int64_t y) const {
-        return reinterpret_cast<const uint32_t*>(image_.constScanLine(static_cast<int>(y)))[x];
-    }
-
-private:
-    // [x0, x1) of row y, already inside one clip rectangle (which lies inside
-    // the bitmap).
-    void write(int64_t y, int64_t x0, int64_t x1, uint32_t value) {
-        if (x1 <= x0) return;
-        auto* row = reinterpret_cast<uint32_t*>(image_.scanLine(static_cast<int>(y)));
-        std::fill(row + x0, row + x1, value);
-    }
-
-    QImage& image_;
-    std::vector<QRect> rects_;
-};
 
 void strokeSegment(Canvas& canvas, raster::Point a, raster::Point b, COLORREF color) {
     raster::linePixels(a, b, canvas.box, [&](int64_t x, int64_t y) { canvas.run(y, x, x + 1, color); });
@@ -166,22 +52,6 @@ void drawShape(Canvas& canvas, int64_t top, int64_t bottom, const RowOf& rowOf, 
     }
 }
 
-std::shared_ptr<DcObject> dcObject(HDC dc) {
-    auto object = gdiObject<DcObject>(dc);
-    if (!object) SetLastError(ERROR_INVALID_HANDLE);
-    return object;
-}
-
-// Runs `action` on the DC's state under the drawing lock; `failed` for an
-// unknown DC.
-template <class Result, class Action>
-Result withDc(HDC dc, Result failed, Action action) {
-    const auto object = dcObject(dc);
-    if (!object) return failed;
-    std::lock_guard lock(gdiMutex());
-    return action(*object);
-}
-
 bool recording(const DcState& s) { return s.path.state == Path::Open; }
 
 void pathLineTo(DcState& s, raster::Point to) {
@@ -215,18 +85,26 @@ int changeClip(HDC dc, int left, int top, int right, int bottom, bool exclude) {
 
 }  // namespace
 
+namespace {
+
+HDC newDC(DcObject::Kind kind, Selected<BitmapObject> bitmap) {
+    auto object = std::make_shared<DcObject>(kind);
+    object->state.pen = selected<PenObject>(GetStockObject(BLACK_PEN));
+    object->state.brush = selected<BrushObject>(GetStockObject(WHITE_BRUSH));
+    object->state.font = selected<FontObject>(GetStockObject(SYSTEM_FONT));
+    object->state.bitmap = std::move(bitmap);
+    return static_cast<HDC>(registerGdiObject(std::move(object)));
+}
+
+}  // namespace
+
 HDC createDC(HBITMAP target) {
     auto bitmap = selected<BitmapObject>(target);
     if (!bitmap.object) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    auto object = std::make_shared<DcObject>();
-    object->state.pen = selected<PenObject>(GetStockObject(BLACK_PEN));
-    object->state.brush = selected<BrushObject>(GetStockObject(WHITE_BRUSH));
-    object->state.font = selected<FontObject>(GetStockObject(SYSTEM_FONT));
-    object->state.bitmap = std::move(bitmap);
-    return static_cast<HDC>(registerGdiObject(std::move(object)));
+    return newDC(DcObject::Memory, std::move(bitmap));
 }
 
 BOOL fillSolidRect(HDC dc, const RECT& rect, COLORREF color) {
@@ -243,6 +121,28 @@ BOOL fillSolidRect(HDC dc, const RECT& rect, COLORREF color) {
 using namespace platform::gui;
 
 BOOL DeleteDC(HDC dc) { return platform::unregisterHandle<DcObject>(static_cast<HANDLE>(dc)); }
+
+HDC CreateCompatibleDC(HDC dc) {
+    if (dc && !dcObject(dc)) return nullptr;
+    return newDC(DcObject::Memory, selected<BitmapObject>(defaultBitmap()));
+}
+
+HDC GetDC(HWND window) {
+    if (window) {
+        // Window DCs belong to the windows layer; no window exists here.
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    // No pixels: what is drawn into the screen DC is discarded.
+    static const auto screen = std::make_shared<BitmapObject>(0, 0, false, false, std::vector<uint32_t>{});
+    return newDC(DcObject::Screen, {nullptr, screen});
+}
+
+int ReleaseDC(HWND window, HDC dc) {
+    const auto object = gdiObject<DcObject>(dc);
+    if (window || !object || object->kind != DcObject::Screen) return 0;
+    return DeleteDC(dc) ? 1 : 0;
+}
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
     const auto object = gdiObject<GdiObject>(handle);
@@ -263,7 +163,14 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
         if (auto pen = std::dynamic_pointer_cast<PenObject>(object)) return swap(s.pen, pen);
         if (auto brush = std::dynamic_pointer_cast<BrushObject>(object)) return swap(s.brush, brush);
         if (auto font = std::dynamic_pointer_cast<FontObject>(object)) return swap(s.font, font);
-        if (auto bitmap = std::dynamic_pointer_cast<BitmapObject>(object)) return swap(s.bitmap, bitmap);
+        if (auto bitmap = std::dynamic_pointer_cast<BitmapObject>(object)) {
+            // Only a memory DC draws into a bitmap of the program's.
+            if (o.kind != DcObject::Memory) {
+                SetLastError(ERROR_INVALID_PARAMETER);
+                return nullptr;
+            }
+            return swap(s.bitmap, bitmap);
+        }
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     });

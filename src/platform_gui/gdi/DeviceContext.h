@@ -6,6 +6,7 @@
 // inverted rectangle draws nothing. The pixel rules are in
 // docs/architecture.md ("GDI-style drawing").
 #include "GdiTypes.h"
+#include "platform/WindowHook.h"
 
 namespace platform::gui {
 // A DC drawing into `target` with the default state: BLACK_PEN, WHITE_BRUSH,
@@ -19,9 +20,19 @@ BOOL fillSolidRect(HDC dc, const RECT& rect, COLORREF color);
 }  // namespace platform::gui
 
 BOOL DeleteDC(HDC dc);
+// A memory DC holding GDI's default 1x1 monochrome bitmap (so that a
+// compatible bitmap made from it is monochrome), whatever DC it is made
+// compatible with (null: the screen).
+HDC CreateCompatibleDC(HDC dc);
+// The screen DC for a null window: 32-bit, and what is drawn into it is
+// discarded. Each call gives a new DC, which ReleaseDC ends.
+HDC GetDC(HWND window);
+// 1 when the screen DC was released, else 0.
+int ReleaseDC(HWND window, HDC dc);
 
 // Selects a pen, brush, font or bitmap and returns the one it replaces; a
 // region becomes the clip region (as SelectClipRgn) and its kind is returned.
+// Bitmaps go only into memory DCs.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 
 // The colour written, or CLR_INVALID when the pixel lies outside the clip

@@ -45,25 +45,55 @@ std::shared_ptr<GdiObject> makeStock(int index) {
 
 }  // namespace
 
-HBITMAP createBitmap(int width, int height) {
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
+uint32_t monoPixel(COLORREF color) {
+    // The nearer of black and white in RGB distance: white when the channels
+    // add up to more than half of 3 x 255.
+    return GetRValue(color) + GetGValue(color) + GetBValue(color) > 382 ? 0xFFFFFFu : 0u;
+}
+
+LONG bitmapWidthBytes(const BitmapObject& bitmap) {
+    return bitmap.mono ? (bitmap.width + 15) / 16 * 2 : bitmap.width * 4;
+}
+
+uint32_t BitmapObject::pixelFor(COLORREF color) const { return mono ? monoPixel(color) : pixelOf(color); }
+
+std::shared_ptr<BitmapObject> makeBitmap(int width, int height, bool mono, bool bottomUp) {
+    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    QImage image(width, height, QImage::Format_ARGB32);
-    if (image.isNull()) {
+    try {
+        std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+        return std::make_shared<BitmapObject>(width, height, mono, bottomUp, std::move(pixels));
+    } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    image.fill(0u);
-    return static_cast<HBITMAP>(registerGdiObject(std::make_shared<BitmapObject>(std::move(image))));
+}
+
+HBITMAP defaultBitmap() {
+    static const HBITMAP handle = [] {
+        auto bitmap = makeBitmap(1, 1, true);
+        bitmap->stock = true;
+        return static_cast<HBITMAP>(registerGdiObject(std::move(bitmap)));
+    }();
+    return handle;
+}
+
+HBITMAP createBitmap(int width, int height) {
+    auto bitmap = makeBitmap(width, height, false);
+    return bitmap ? static_cast<HBITMAP>(registerGdiObject(std::move(bitmap))) : nullptr;
 }
 
 QImage bitmapImage(HBITMAP bitmap) {
     const auto object = gdiObject<BitmapObject>(bitmap);
     if (!object) return {};
     std::lock_guard lock(gdiMutex());
-    return object->image.copy();
+    QImage image(object->width, object->height, QImage::Format_ARGB32);
+    for (int y = 0; y < object->height; ++y) {
+        std::copy_n(object->row(y), object->width, reinterpret_cast<uint32_t*>(image.scanLine(y)));
+    }
+    return image;
 }
 
 int regionKind(const QRegion& region) {
@@ -108,6 +138,10 @@ BOOL DeleteObject(HGDIOBJ handle) {
         return FALSE;
     }
     if (object->stock) return TRUE;
+    if (auto* bitmap = dynamic_cast<BitmapObject*>(object.get())) {
+        std::lock_guard lock(gdiMutex());
+        bitmap->deleted = true;
+    }
     return platform::unregisterHandle<GdiObject>(static_cast<HANDLE>(handle));
 }
 
@@ -145,11 +179,11 @@ int GetObjectW(HGDIOBJ handle, int size, void* buffer) {
     if (const auto* font = dynamic_cast<const FontObject*>(object.get())) return copyOut(font->font, size, buffer);
     if (const auto* bitmap = dynamic_cast<const BitmapObject*>(object.get())) {
         BITMAP info;
-        info.bmWidth = bitmap->image.width();
-        info.bmHeight = bitmap->image.height();
-        info.bmWidthBytes = bitmap->image.width() * 4;
+        info.bmWidth = bitmap->width;
+        info.bmHeight = bitmap->height;
+        info.bmWidthBytes = bitmapWidthBytes(*bitmap);
         info.bmPlanes = 1;
-        info.bmBitsPixel = 32;
+        info.bmBitsPixel = bitmap->mono ? 1 : 32;
         return copyOut(info, size, buffer);
     }
     SetLastError(ERROR_INVALID_HANDLE);
