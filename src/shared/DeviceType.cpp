@@ -8,6 +8,7 @@
 #include "platform/Accounts.h"
 #include "platform/Drives.h"
 #include "platform/FileApi.h"
+#include "platform/OsProfile.h"
 #include "platform/TextTranslator.h"
 
 namespace Util {
@@ -17,9 +18,10 @@ constexpr DWORD kDescriptorBufferSize = 551;
 
 // A fixed drive on USB or FireWire is an external disk. A drive that cannot
 // be asked is taken for an internal one by an administrator; anyone else
-// takes only C for internal.
-DeviceType fixedDriveType(char16_t letter) {
-    const char16_t name[] = {u'\\', u'\\', u'.', u'\\', letter, u':', 0};
+// takes only C for internal. The 9x family names the volume by the path.
+DeviceType fixedDriveType(char16_t letter, const CString& path) {
+    const char16_t volumeName[] = {u'\\', u'\\', u'.', u'\\', letter, u':', 0};
+    const char16_t* name = platform::osProfile().ntFamily ? volumeName : path.GetString();
     SmartHandle<HANDLE, &CloseHandle> volume(
         CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!volume.isInvalid()) {
@@ -34,10 +36,10 @@ DeviceType fixedDriveType(char16_t letter) {
     return letter == u'C' || letter == u'c' ? DEVICE_HDD : DEVICE_EXTERNAL;
 }
 
-DeviceType fromDriveKind(UINT kind, char16_t letter) {
+DeviceType fromDriveKind(UINT kind, char16_t letter, const CString& path) {
     switch (kind) {
         case DRIVE_REMOVABLE: return DEVICE_EXTERNAL;
-        case DRIVE_FIXED: return letter ? fixedDriveType(letter) : DEVICE_HDD;
+        case DRIVE_FIXED: return letter ? fixedDriveType(letter, path) : DEVICE_HDD;
         case DRIVE_REMOTE: return DEVICE_NETWORK;
         case DRIVE_CDROM: return DEVICE_CDDVD;
         case DRIVE_RAMDISK: return DEVICE_RAM;
@@ -59,9 +61,9 @@ DeviceType kindOfNativePath(const CString& path) {
         if (isBelow(path, drive.volume.mountPoint) &&
             (!best || drive.volume.mountPoint.GetLength() > best->volume.mountPoint.GetLength()))
             best = &drive;
-    if (best) return fromDriveKind(best->volume.kind, best->letter);
+    if (best) return fromDriveKind(best->volume.kind, best->letter, path);
     const auto volume = platform::drives::volumeHolding(platform::drives::ScanSources{}, path);
-    return volume ? fromDriveKind(volume->kind, 0) : DEVICE_OTHER;
+    return volume ? fromDriveKind(volume->kind, 0, path) : DEVICE_OTHER;
 }
 
 }  // namespace
@@ -71,7 +73,7 @@ DeviceType GetDeviceType(const CString& path) {
     if (startsWith(path, u"ftp:")) return DEVICE_FTP;
     if (path.GetLength() >= 2 && path[1] == u':') {
         const char16_t root[] = {path[0], u':', u'\\', 0};
-        return fromDriveKind(GetDriveTypeW(root), path[0]);
+        return fromDriveKind(GetDriveTypeW(root), path[0], path);
     }
     if (startsWith(path, u"/")) return kindOfNativePath(path);
     return DEVICE_OTHER;

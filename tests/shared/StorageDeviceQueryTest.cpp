@@ -14,6 +14,7 @@
 #include "platform/Accounts.h"
 #include "platform/Event.h"
 #include "platform/LastError.h"
+#include "platform/OsProfile.h"
 #include "shared/DeviceType.h"
 #include "support/ChildProcess.h"
 
@@ -251,6 +252,19 @@ TEST_F(VolumeDevices, FixedDrivesOnUsbOrFireWireAreExternal) {
     for (const auto& c : cases) EXPECT_EQ(Util::GetDeviceType(c.path), c.type) << c.path;
 }
 
+// On the 9x family the drive-type detection opens the path, which is no
+// volume, so the drive cannot be asked.
+DeviceType onWindows9x(const CString& path) {
+    platform::OsProfile windows98;
+    windows98.major = 4;
+    windows98.minor = 10;
+    windows98.ntFamily = false;
+    platform::setOsProfile(windows98);
+    const DeviceType type = Util::GetDeviceType(path);
+    platform::resetOsProfile();
+    return type;
+}
+
 // A fixed drive that cannot be asked (its volume went away): root takes it
 // for an internal disk; anyone else only C.
 TEST_F(VolumeDevices, FixedDriveThatCannotBeAsked) {
@@ -258,6 +272,7 @@ TEST_F(VolumeDevices, FixedDriveThatCannotBeAsked) {
     const std::string missingHome = (tree / "no-home").string();
     if (IsUserAnAdmin()) {
         EXPECT_EQ(Util::GetDeviceType(gone), DEVICE_HDD);
+        EXPECT_EQ(onWindows9x(u"H:\\"), DEVICE_HDD);
         const testsupport::ScopedEnv home("HOME", missingHome);
         EXPECT_EQ(Util::GetDeviceType(CString::fromUtf8(missingHome + "/Documents")), DEVICE_HDD);
     }
@@ -267,6 +282,7 @@ TEST_F(VolumeDevices, FixedDriveThatCannotBeAsked) {
     const auto result = testsupport::runAsTestUser([&] {
         int failures = IsUserAnAdmin() ? 1 : 0;
         if (Util::GetDeviceType(gone) != DEVICE_EXTERNAL) failures |= 2;
+        if (onWindows9x(u"J:\\") != DEVICE_EXTERNAL) failures |= 8;  // an ATA disk not asked
         setenv("HOME", missingHome.c_str(), 1);
         if (Util::GetDeviceType(CString::fromUtf8(missingHome + "/Documents")) != DEVICE_HDD) failures |= 4;
         _exit(failures);
