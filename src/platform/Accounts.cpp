@@ -114,3 +114,5 @@ BOOL GetUserNameW(char16_t* buffer, DWORD* size) {
     *size = needed;
     return TRUE;
 }
+
+BOOL IsUserAnAdmin() { return geteuid() == 0 ? TRUE : FALSE; }

@@ -50,3 +50,6 @@ UserProfilePaths profilePathsOf(const Account& account);
 // ERROR_INSUFFICIENT_BUFFER and the size needed, an uid without an entry
 // ERROR_NONE_MAPPED.
 BOOL GetUserNameW(char16_t* buffer, DWORD* size);
+
+// Whether the process user is an administrator: on Linux, root (effective uid 0).
+BOOL IsUserAnAdmin();

@@ -103,15 +103,42 @@ std::string linkNameFor(const std::string& folder, const std::string& device) {
     return found;
 }
 
-UINT blockKind(const MountEntry& e, const std::string& device, const ScanSources& sources) {
-    if (startsWith(device, "sr") || e.fsType == "iso9660" || e.fsType == "udf") return DRIVE_CDROM;
+// Whether a node of the path is named `prefix` followed by a number ("host6", "fw1.0").
+bool hasNumberedNode(const std::string& path, const std::string& prefix) {
+    for (size_t at = path.find("/" + prefix); at != std::string::npos; at = path.find("/" + prefix, at + 1)) {
+        const size_t digit = at + 1 + prefix.size();
+        if (digit < path.size() && isdigit(static_cast<unsigned char>(path[digit]))) return true;
+    }
+    return false;
+}
+
+// The bus of a block device from its device path below the sysfs root. USB
+// and FireWire disks sit on SCSI hosts too, so those are looked for first.
+STORAGE_BUS_TYPE busOfDevicePath(const std::string& path) {
+    const auto has = [&](const char* text) { return path.find(text) != std::string::npos; };
+    if (has("/usb")) return BusTypeUsb;
+    if (has("firewire") || has("ieee1394") || hasNumberedNode(path, "fw")) return BusType1394;
+    if (has("/nvme")) return BusTypeNvme;
+    if (has("/ata")) return BusTypeAta;
+    if (hasNumberedNode(path, "host")) return BusTypeScsi;
+    return BusTypeUnknown;
+}
+
+struct DiskFacts {
+    STORAGE_BUS_TYPE bus = BusTypeUnknown;
+    bool removableMedia = false;
+};
+
+DiskFacts diskFacts(const std::string& device, const ScanSources& sources) {
+    const std::string root = resolved(sources.sysfs);
     const std::string node = resolved(sources.sysfs + "/class/block/" + device);
-    if (node.empty()) return DRIVE_FIXED;
+    if (node.empty()) return {};
     const bool partition = access((node + "/partition").c_str(), F_OK) == 0;
     const std::string disk = partition ? node.substr(0, node.find_last_of('/')) : node;
-    const bool removable = firstLine(disk + "/removable") == "1";
-    const bool usb = node.find("/usb") != std::string::npos;
-    return removable || usb ? DRIVE_REMOVABLE : DRIVE_FIXED;
+    DiskFacts facts;
+    facts.removableMedia = firstLine(disk + "/removable") == "1";
+    facts.bus = busOfDevicePath(!root.empty() && startsWith(node, root + "/") ? node.substr(root.size()) : node);
+    return facts;
 }
 
 Volume describe(const MountEntry& e, const ScanSources& sources) {
@@ -123,7 +150,13 @@ Volume describe(const MountEntry& e, const ScanSources& sources) {
         v.kind = DRIVE_REMOTE;
     } else {
         const std::string device = deviceName(e.source);
-        v.kind = blockKind(e, device, sources);
+        const DiskFacts facts = diskFacts(device, sources);
+        v.bus = facts.bus;
+        v.removableMedia = facts.removableMedia;
+        if (startsWith(device, "sr") || e.fsType == "iso9660" || e.fsType == "udf")
+            v.kind = DRIVE_CDROM;
+        else
+            v.kind = facts.removableMedia || facts.bus == BusTypeUsb ? DRIVE_REMOVABLE : DRIVE_FIXED;
         v.uuid = CString::fromUtf8(linkNameFor(sources.diskByUuid, device));
         v.label = CString::fromUtf8(linkNameFor(sources.diskByLabel, device));
     }
@@ -177,6 +210,14 @@ UINT kindFromWord(const std::string& word) {
     return it == kinds.end() ? DRIVE_UNKNOWN : it->second;
 }
 
+STORAGE_BUS_TYPE busFromWord(const std::string& word, UINT kind) {
+    static const std::map<std::string, STORAGE_BUS_TYPE> buses = {
+        {"usb", BusTypeUsb}, {"1394", BusType1394}, {"ata", BusTypeAta}, {"nvme", BusTypeNvme}, {"scsi", BusTypeScsi}};
+    const auto it = buses.find(word);
+    if (it != buses.end()) return it->second;
+    return kind == DRIVE_REMOVABLE ? BusTypeUsb : BusTypeUnknown;
+}
+
 }  // namespace
 
 std::vector<Drive> fixtureDrives(const std::string& file) {
@@ -187,7 +228,7 @@ std::vector<Drive> fixtureDrives(const std::string& file) {
         std::istringstream fields(line);
         for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
         if (f.size() < 2 || f[0].size() != 1 || !isalpha(static_cast<unsigned char>(f[0][0]))) continue;
-        f.resize(7);
+        f.resize(8);
         Drive d;
         d.letter = static_cast<char16_t>(toupper(static_cast<unsigned char>(f[0][0])));
         d.volume.mountPoint = CString::fromUtf8(f[1]);
@@ -196,6 +237,8 @@ std::vector<Drive> fixtureDrives(const std::string& file) {
         d.volume.uuid = CString::fromUtf8(f[4]);
         d.volume.totalBytes = std::strtoull(f[5].c_str(), nullptr, 10);
         d.volume.freeBytes = std::strtoull(f[6].c_str(), nullptr, 10);
+        d.volume.bus = busFromWord(f[7], d.volume.kind);
+        d.volume.removableMedia = d.volume.kind == DRIVE_REMOVABLE || d.volume.kind == DRIVE_CDROM;
         drives.push_back(std::move(d));
     }
     return drives;

@@ -6,12 +6,21 @@
 // and remembered per volume in <appConfig>/drives. BRIMVEL_DRIVES=<file>
 // replaces the scan: one line per volume, tab-separated: letter, mount point,
 // kind (fixed, removable, cdrom, network, ramdisk), label, uuid, total bytes,
-// free bytes.
+// free bytes, and optionally the bus (usb, 1394, ata, nvme, scsi); without a
+// bus a removable volume is on USB and any other on an unknown bus. A fixture
+// volume has removable media when its kind is removable or cdrom.
+//
+// The bus comes from the device path sysfs resolves /sys/class/block/<dev>
+// to: through USB ("/usb"), FireWire ("firewire", "ieee1394" or a "fw<N>"
+// node), NVMe ("/nvme") or ATA ("/ata"), in that order; else SCSI when a SCSI
+// host ("host<N>") is on the way, else unknown. Removable media is the disk's
+// sysfs "removable" flag.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "CString.h"
+#include "DeviceIo.h"
 #include "WinTypes.h"
 
 inline constexpr UINT DRIVE_UNKNOWN = 0;
@@ -33,6 +42,8 @@ struct Volume {
     CString fileSystem;
     uint64_t totalBytes = 0;
     uint64_t freeBytes = 0;
+    STORAGE_BUS_TYPE bus = BusTypeUnknown;
+    bool removableMedia = false;
 
     // What the letter is remembered by: the UUID, else the label, else the source.
     CString key() const;

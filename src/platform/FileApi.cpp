@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ByteRangeLocks.h"
+#include "DeviceIo.h"
 #include "FileStat.h"
 #include "FileTime.h"
 #include "LastError.h"
@@ -65,6 +66,13 @@ private:
 };
 
 std::shared_ptr<FileObject> fileOf(HANDLE handle) { return handleObjectAs<FileObject>(handle); }
+
+// The file behind a handle that is to be read or written.
+std::shared_ptr<FileObject> dataFileOf(HANDLE handle) {
+    auto object = fileOf(handle);
+    if (!object && isVolumeHandle(handle)) SetLastError(ERROR_INVALID_FUNCTION);
+    return object;
+}
 
 FILETIME fromStatx(const statx_timestamp& t) { return fileTimeFromTimespec(timespec{t.tv_sec, t.tv_nsec}); }
 
@@ -182,6 +190,8 @@ bool statDescriptor(int fd, FileStat& out) {
     return true;
 }
 
+bool isFileHandle(HANDLE handle) { return handleObjectAs<FileObject>(handle) != nullptr; }
+
 bool nativePath(const char16_t* path, std::string& native) {
     const std::u16string_view text(path ? path : u"");
     if (!text.empty() && text[0] == u'/') {
@@ -257,6 +267,7 @@ using namespace platform;
 
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE /*templateFile*/) {
+    if (const char16_t letter = volumeDeviceLetter(path)) return openVolume(letter, access, disposition);
     std::string native;
     if (!nativePath(path, native)) return INVALID_HANDLE_VALUE;
     const bool write = isOpenForWrite(access);
@@ -312,7 +323,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* /*overlapped*/) {
     if (read) *read = 0;
-    const auto object = fileOf(file);
+    const auto object = dataFileOf(file);
     if (!object) return FALSE;
     if (count > 0 && !object->locks.mayRead(object->lockFd(), object->position(), count)) return FALSE;
     DWORD done = 0;
@@ -332,7 +343,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* /*overl
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, void* /*overlapped*/) {
     if (written) *written = 0;
-    const auto object = fileOf(file);
+    const auto object = dataFileOf(file);
     if (!object) return FALSE;
     if (count > 0 && !object->locks.mayWrite(object->lockFd(), object->position(), count)) return FALSE;
     for (DWORD done = 0; done < count;) {

@@ -77,7 +77,8 @@ struct OVERLAPPED {
 inline constexpr DWORD LOCKFILE_FAIL_IMMEDIATELY = 0x1;
 inline constexpr DWORD LOCKFILE_EXCLUSIVE_LOCK = 0x2;
 
-// FILE_FLAG_DELETE_ON_CLOSE asks for DELETE access. An open that leaves out
+// "\\.\X:" (or "\\?\X:") opens drive X's volume as a device
+// (platform/DeviceIo.h). FILE_FLAG_DELETE_ON_CLOSE asks for DELETE access. An open that leaves out
 // FILE_SHARE_WRITE fails with ERROR_SHARING_VIOLATION while a program outside
 // the layer holds a POSIX write lock on the file (it has the file open for
 // writing). Opening a file below a snapshot's device path freezes it into the
@@ -86,7 +87,8 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
                    DWORD flagsAndAttributes, HANDLE templateFile);
 // Reads until `count` bytes or the end of the file; ERROR_LOCK_VIOLATION (and
 // nothing read) when another handle's exclusive lock, or a foreign write lock,
-// covers part of the range.
+// covers part of the range. A volume handle cannot be read or written
+// (ERROR_INVALID_FUNCTION).
 BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* overlapped);
 // Writes all `count` bytes or fails; ERROR_LOCK_VIOLATION (and nothing
 // written) when another handle's lock or a shared lock of this one covers part
@@ -151,6 +153,9 @@ bool allocateSpace(HANDLE file, uint64_t offset, uint64_t length);
 // Whether a lock of another handle or process keeps this handle from reading
 // some byte of [offset, offset + length).
 bool rangeLockedForReading(HANDLE file, uint64_t offset, uint64_t length);
+
+// Whether the handle is one CreateFileW gave for a file or folder.
+bool isFileHandle(HANDLE handle);
 
 // Sets the last error for a failed call on `native`: ENOENT whose parent
 // folder is missing too becomes ERROR_PATH_NOT_FOUND.

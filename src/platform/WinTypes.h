@@ -12,6 +12,7 @@ using BYTE = uint8_t;
 using LONGLONG = int64_t;
 using ULONGLONG = uint64_t;
 using BOOL = int;
+using BOOLEAN = uint8_t;
 using WCHAR = char16_t;
 using LPCWSTR = const char16_t*;
 using LPWSTR = char16_t*;

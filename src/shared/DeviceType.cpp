@@ -1,16 +1,45 @@
 #include "DeviceType.h"
 
+#include <new>
+
+#include "SmartHandle.h"
+#include "StorageDeviceQuery.h"
 #include "StringUtils.h"
+#include "platform/Accounts.h"
 #include "platform/Drives.h"
+#include "platform/FileApi.h"
+#include "platform/OsProfile.h"
 #include "platform/TextTranslator.h"
 
 namespace Util {
 namespace {
 
-DeviceType fromDriveKind(UINT kind) {
+constexpr DWORD kDescriptorBufferSize = 551;
+
+// A fixed drive on USB or FireWire is an external disk. A drive that cannot
+// be asked is taken for an internal one by an administrator; anyone else
+// takes only C for internal. The 9x family names the volume by the path.
+DeviceType fixedDriveType(char16_t letter, const CString& path) {
+    const char16_t volumeName[] = {u'\\', u'\\', u'.', u'\\', letter, u':', 0};
+    const char16_t* name = platform::osProfile().ntFamily ? volumeName : path.GetString();
+    SmartHandle<HANDLE, &CloseHandle> volume(
+        CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!volume.isInvalid()) {
+        alignas(STORAGE_DEVICE_DESCRIPTOR) BYTE buffer[kDescriptorBufferSize] = {};
+        auto* descriptor = new (buffer) STORAGE_DEVICE_DESCRIPTOR{};
+        descriptor->Size = kDescriptorBufferSize;
+        if (QueryStorageDeviceDescriptor(volume, descriptor))
+            return descriptor->BusType == BusTypeUsb || descriptor->BusType == BusType1394 ? DEVICE_EXTERNAL
+                                                                                           : DEVICE_HDD;
+    }
+    if (IsUserAnAdmin()) return DEVICE_HDD;
+    return letter == u'C' || letter == u'c' ? DEVICE_HDD : DEVICE_EXTERNAL;
+}
+
+DeviceType fromDriveKind(UINT kind, char16_t letter, const CString& path) {
     switch (kind) {
         case DRIVE_REMOVABLE: return DEVICE_EXTERNAL;
-        case DRIVE_FIXED: return DEVICE_HDD;  // USB disks count as removable in the drive table
+        case DRIVE_FIXED: return letter ? fixedDriveType(letter, path) : DEVICE_HDD;
         case DRIVE_REMOTE: return DEVICE_NETWORK;
         case DRIVE_CDROM: return DEVICE_CDDVD;
         case DRIVE_RAMDISK: return DEVICE_RAM;
@@ -23,7 +52,8 @@ bool isBelow(const CString& path, const CString& folder) {
 }
 
 // The kind of the lettered drive whose mount point holds the path (the
-// deepest one), else of whatever volume holds it.
+// deepest one), else of whatever volume holds it (a fixed volume without a
+// letter cannot be opened, so it counts as a fixed disk).
 DeviceType kindOfNativePath(const CString& path) {
     const platform::drives::Drive* best = nullptr;
     const auto drives = platform::drives::driveTable();
@@ -31,9 +61,9 @@ DeviceType kindOfNativePath(const CString& path) {
         if (isBelow(path, drive.volume.mountPoint) &&
             (!best || drive.volume.mountPoint.GetLength() > best->volume.mountPoint.GetLength()))
             best = &drive;
-    if (best) return fromDriveKind(best->volume.kind);
+    if (best) return fromDriveKind(best->volume.kind, best->letter, path);
     const auto volume = platform::drives::volumeHolding(platform::drives::ScanSources{}, path);
-    return volume ? fromDriveKind(volume->kind) : DEVICE_OTHER;
+    return volume ? fromDriveKind(volume->kind, 0, path) : DEVICE_OTHER;
 }
 
 }  // namespace
@@ -43,7 +73,7 @@ DeviceType GetDeviceType(const CString& path) {
     if (startsWith(path, u"ftp:")) return DEVICE_FTP;
     if (path.GetLength() >= 2 && path[1] == u':') {
         const char16_t root[] = {path[0], u':', u'\\', 0};
-        return fromDriveKind(GetDriveTypeW(root));
+        return fromDriveKind(GetDriveTypeW(root), path[0], path);
     }
     if (startsWith(path, u"/")) return kindOfNativePath(path);
     return DEVICE_OTHER;

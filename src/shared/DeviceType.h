@@ -16,7 +16,8 @@ namespace Util {
 
 // "\\server\share..." is a network share and "ftp:..." an FTP server without
 // asking anything; a drive text ("E:\...") is its drive's kind, and a native
-// path the kind of the drive or volume holding it.
+// path the kind of the drive or volume holding it. A fixed drive is asked
+// for its storage bus: USB or FireWire make it external.
 DeviceType GetDeviceType(const CString& path);
 
 // The dictionary text naming the kind.

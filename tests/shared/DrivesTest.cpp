@@ -49,13 +49,13 @@ protected:
     }
 
     void addBlock(const std::string& disk, const std::string& partition, const std::string& parent,
-                  const std::string& removable) {
-        const fs::path node = tree / "sys" / parent / disk;
+                  const std::string& removable, const std::string& sys = "sys") {
+        const fs::path node = tree / sys / parent / disk;
         fs::create_directories(node / partition);
-        tree.write("sys/" + parent + "/" + disk + "/removable", removable + "\n");
-        tree.write("sys/" + parent + "/" + disk + "/" + partition + "/partition", "1\n");
-        fs::create_directories(tree / "sys/class/block");
-        fs::create_symlink(node / partition, tree / "sys/class/block" / partition);
+        tree.write(sys + "/" + parent + "/" + disk + "/removable", removable + "\n");
+        tree.write(sys + "/" + parent + "/" + disk + "/" + partition + "/partition", "1\n");
+        fs::create_directories(tree / sys / "class/block");
+        fs::create_symlink(node / partition, tree / sys / "class/block" / partition);
     }
 
     static Volume volume(const char16_t* key) {
@@ -86,6 +86,53 @@ TEST_F(DriveScan, VolumesFromMountInfoAndSysfs) {
     const auto home = platform::drives::volumeHolding(sources, u"/home/u");
     ASSERT_TRUE(home);
     EXPECT_EQ(home->label, u"system");
+}
+
+TEST_F(DriveScan, BusAndRemovableMediaFromTheDevicePath) {
+    struct Case {
+        const char* disk;
+        const char* partition;
+        const char* parent;
+        const char* removable;
+        STORAGE_BUS_TYPE bus;
+        UINT kind;
+    };
+    const Case cases[] = {
+        {"sdb", "sdb1", "devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host6/target6:0:0/6:0:0:0/block", "0",
+         BusTypeUsb, DRIVE_REMOVABLE},
+        {"sdc", "sdc1", "devices/pci0000:00/0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0/block", "0", BusTypeAta,
+         DRIVE_FIXED},
+        {"sdd", "sdd1", "devices/pci0000:00/0000:00:1e.0/0000:05:00.0/fw1/fw1.0/host7/target7:0:0/7:0:0:0/block", "0",
+         BusType1394, DRIVE_FIXED},
+        {"nvme0n1", "nvme0n1p1", "devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0", "0", BusTypeNvme,
+         DRIVE_FIXED},
+        {"sde", "sde1", "devices/pci0000:00/0000:00:04.0/virtio2/host2/target2:0:0/2:0:0:0/block", "0", BusTypeScsi,
+         DRIVE_FIXED},
+        {"vda", "vda1", "devices/pci0000:00/0000:00:05.0/virtio3/block", "0", BusTypeUnknown, DRIVE_FIXED},
+        {"mmcblk0", "mmcblk0p1", "devices/pci0000:00/0000:00:14.5/mmc_host/mmc0/mmc0:0001/block", "1", BusTypeUnknown,
+         DRIVE_REMOVABLE},
+    };
+    // The sysfs root itself lies below folders whose names look like a bus;
+    // only the device path below it counts.
+    const std::string sys = "usb1/host0/ata1/sys";
+    std::string mi = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+    int minor = 40;
+    for (const Case& c : cases) {
+        addBlock(c.disk, c.partition, c.parent, c.removable, sys);
+        const std::string id = std::to_string(++minor);
+        mi += id + " 22 8:" + id + " / /mnt/" + c.partition + " rw - ext4 /dev/" + c.partition + " rw\n";
+    }
+    tree.write("mountinfo-buses", mi);
+    sources.mountInfo = (tree / "mountinfo-buses").string();
+    sources.sysfs = (tree / sys).string();
+
+    const std::vector<Volume> volumes = platform::drives::scanVolumes(sources);
+    ASSERT_EQ(volumes.size(), std::size(cases));
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        EXPECT_EQ(volumes[i].bus, cases[i].bus) << cases[i].disk;
+        EXPECT_EQ(volumes[i].kind, cases[i].kind) << cases[i].disk;
+        EXPECT_EQ(volumes[i].removableMedia, cases[i].removable[0] == '1') << cases[i].disk;
+    }
 }
 
 TEST_F(DriveScan, LettersStayWithTheirVolumes) {
