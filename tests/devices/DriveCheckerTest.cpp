@@ -55,8 +55,10 @@ TEST_F(DriveCheckerConcurrency, FollowsTheTargetOnlyWhileTheQueueIsIdle) {
     mountShare(false);
     EXPECT_TRUE(becomes(false));
 
-    // An operation waits in the queue: the flag keeps its value.
+    // An operation waits in the queue: the flag keeps its value. A check that
+    // began while the queue was still idle ends well within the pause.
     queueOperation(new NeverRuns);
+    std::this_thread::sleep_for(200ms);
     mountShare(true);
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(CDriveChecker::GetInstance()->isPresent());
