@@ -423,8 +423,14 @@ void StoreOperation::rollbackEntry(Position position) {
 }
 
 void StoreOperation::undoMedium() {
-    device->open(nullptr);
-    const int mode = device->getDeleteMode();
+    // A medium that cannot be reached keeps its files; the counts still go back.
+    bool reachable = false;
+    try {
+        reachable = device->open(nullptr);
+    } catch (const BackupError&) {
+    } catch (const CEasyException&) {
+    }
+    const int mode = reachable ? device->getDeleteMode() : 0;
     if (mode == 2 && !pendingFile.IsEmpty()) {
         device->deleteFile(pendingFile, filesFolder());
         pendingFile.Empty();
