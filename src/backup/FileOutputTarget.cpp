@@ -7,7 +7,8 @@
 #include "shared/TempFiles.h"
 
 FileOutputTarget::FileOutputTarget(const CString& fileName, const CString& displayName, bool lockForRealtime)
-    : fileName_(fileName), displayName_(displayName.IsEmpty() ? fileName : displayName),
+    : fileName_(fileName),
+      displayName_(displayName.IsEmpty() ? fileName : displayName),
       lockForRealtime_(lockForRealtime) {}
 
 FileOutputTarget::~FileOutputTarget() {
@@ -90,8 +91,7 @@ void FileOutputTarget::close() {
 TempFileOutputTarget::TempFileOutputTarget(const CString& fileName, const CString& displayName)
     : FileOutputTarget(fileName, displayName, true) {}
 
-TempFileOutputTarget::TempFileOutputTarget()
-    : FileOutputTarget(Util::GetTempFileName(u""), u"Temporary File", true) {}
+TempFileOutputTarget::TempFileOutputTarget() : FileOutputTarget(Util::GetTempFileName(u""), u"Temporary File", true) {}
 
 TempFileOutputTarget::~TempFileOutputTarget() {
     try {

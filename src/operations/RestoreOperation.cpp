@@ -64,14 +64,23 @@ CString joinNames(const std::vector<CString>& names) {
 RestoreOperation::RestoreOperation(std::shared_ptr<Device> device, const CString& profile,
                                    const std::vector<CString>& items, const CString& password, bool overwriteAll,
                                    LONGLONG versionTime)
-    : AbstractOperation(std::move(device), profile, static_cast<ULONGLONG>(versionTime)), items(items),
-      password(password), overwriteAll(overwriteAll), itemTotals(items.size()), itemDone(items.size()) {}
+    : AbstractOperation(std::move(device), profile, static_cast<ULONGLONG>(versionTime)),
+      items(items),
+      password(password),
+      overwriteAll(overwriteAll),
+      itemTotals(items.size()),
+      itemDone(items.size()) {}
 
 RestoreOperation::RestoreOperation(std::shared_ptr<Device> device, const CString& profile, const CString& item,
                                    const CString& password, const CString& target, bool overwriteAll,
                                    LONGLONG versionTime)
-    : AbstractOperation(std::move(device), profile, static_cast<ULONGLONG>(versionTime)), items{item},
-      password(password), overwriteAll(overwriteAll), substTo(target), itemTotals(1), itemDone(1),
+    : AbstractOperation(std::move(device), profile, static_cast<ULONGLONG>(versionTime)),
+      items{item},
+      password(password),
+      overwriteAll(overwriteAll),
+      substTo(target),
+      itemTotals(1),
+      itemDone(1),
       substitute(true) {
     if (!target.IsEmpty()) substFrom = Util::ToSystemPath(ItemKey::lastPart(item));
 }
@@ -178,8 +187,8 @@ bool RestoreOperation::canCreateFileIn(const CString& folder) {
 void RestoreOperation::execute() {
     currentItem = -1;
     openStorage(true, true);
-    const bool realtime = settings::get<settings::backupmode>(settings::keys::BackupMode,
-                                                              settings::kCurrentUserProfile) == settings::BACKUP_REALTIME;
+    const bool realtime = settings::get<settings::backupmode>(
+                              settings::keys::BackupMode, settings::kCurrentUserProfile) == settings::BACKUP_REALTIME;
     RealtimeIgnoreScope ignoreScope(realtime ? realtimeIgnoredPaths() : nullptr, ignoreReleaseDelayMs);
     prepare();
     if (realtime) ignoreRestoredFiles();

@@ -63,9 +63,17 @@ void sleepFor(DWORD ms) {
 
 StoreOperation::StoreOperation(std::shared_ptr<Device> device, const CString& profile, int itemCount, bool verify,
                                bool compress, const CString& cipher, const CString& password)
-    : AbstractOperation(std::move(device), profile, now()), waitBeforeRetry(sleepFor), current(entries.end()),
-      mediumStart(entries.end()), compress(compress), verify(verify), cipher(cipher), password(password),
-      itemTotal(std::max(itemCount, 0)), itemWritten(std::max(itemCount, 0)), itemVerified(std::max(itemCount, 0)) {
+    : AbstractOperation(std::move(device), profile, now()),
+      waitBeforeRetry(sleepFor),
+      current(entries.end()),
+      mediumStart(entries.end()),
+      compress(compress),
+      verify(verify),
+      cipher(cipher),
+      password(password),
+      itemTotal(std::max(itemCount, 0)),
+      itemWritten(std::max(itemCount, 0)),
+      itemVerified(std::max(itemCount, 0)) {
     writePipe = createPipe();
     if (verify) {
         verifyPipe = std::make_unique<PipeMaker>();
@@ -181,8 +189,7 @@ bool StoreOperation::workRemains() const {
 void StoreOperation::store() {
     current = mediumStart = entries.begin();
     if (entries.empty() && !indexPending) return;
-    if (device->isMultiDisk())
-        throw CriticalGeneralError(text(u"DeviceIsUnsupported"));
+    if (device->isMultiDisk()) throw CriticalGeneralError(text(u"DeviceIsUnsupported"));
     StatusGuard status(*this, text(u"MsgWriting"));
     while (!writeSingleMedia({})) {
         if (retrying) {

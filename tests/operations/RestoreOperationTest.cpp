@@ -42,10 +42,10 @@ TEST_F(RestoreOperationTest, OverwriteAnswers) {
         size_t questions;
     };
     const std::vector<Row> rows = {
-        {{1, 2, 1}, {"new a", "old", "new c"}, 3},                      // Overwrite, Skip, Overwrite
-        {{3}, {"old", "old", "old"}, 1},                                // Skip all
-        {{4}, {"new a", "new b", "new c"}, 1},                          // Overwrite all
-        {{2, 4}, {"old", "new b", "new c"}, 2},                         // Skip, then Overwrite all
+        {{1, 2, 1}, {"new a", "old", "new c"}, 3},  // Overwrite, Skip, Overwrite
+        {{3}, {"old", "old", "old"}, 1},            // Skip all
+        {{4}, {"new a", "new b", "new c"}, 1},      // Overwrite all
+        {{2, 4}, {"old", "new b", "new c"}, 2},     // Skip, then Overwrite all
     };
     ScopedBoxService scope(boxes);
     const std::vector<CString> paths = storeThenChange(3);
@@ -147,7 +147,8 @@ TEST_F(RestoreOperationTest, NothingIsWrittenOutsideTheChosenFolder) {
 }
 
 TEST_F(RestoreOperationTest, ReadOnlyFolderIsRestoredWithItsFiles) {
-    ASSERT_EQ(store({{path("ro"), {{u"f1", bytesSource("1")}, {u"f2", bytesSource("2")}},
+    ASSERT_EQ(store({{path("ro"),
+                      {{u"f1", bytesSource("1")}, {u"f2", bytesSource("2")}},
                       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY}}),
               "ok");
     EXPECT_EQ(restore({path("ro")}), "ok");

@@ -17,8 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using optest::StorageTestFixture;
 using optest::RecordingIgnoreList;
+using optest::StorageTestFixture;
 
 constexpr int64_t kStart = 1700000000;  // 2023-11-14 22:13:20 UTC
 

@@ -126,7 +126,9 @@ TEST_F(StoreOperationTest, FailureRowsWithoutAUser) {
         {"read of a source", [](auto&, auto&, ScriptedSource& source) { source.failRead = true; }, "ok", 1, true},
         {"write takes nothing",
          [](auto&, testsupport::FaultInjectingDevice& faulty, auto&) {
-             faulty.storeFault = [](const CString&, const StorageLocation& at) { return at.kind == FilesFolder ? 0 : -1; };
+             faulty.storeFault = [](const CString&, const StorageLocation& at) {
+                 return at.kind == FilesFolder ? 0 : -1;
+             };
          },
          "MsgWriteFailed", 0, false},
         {"medium full",
@@ -149,8 +151,8 @@ TEST_F(StoreOperationTest, FailureRowsWithoutAUser) {
         useFolder("row" + std::to_string(++n));
         auto source = std::make_shared<ScriptedSource>("second");
         row.fault(*this, *device, *source);
-        const std::string result = store({fileItem("one", "first"), {path("two"), {{CString(), source}}, 0}},
-                                         {true, false, {}, {}});
+        const std::string result =
+            store({fileItem("one", "first"), {path("two"), {{CString(), source}}, 0}}, {true, false, {}, {}});
         EXPECT_EQ(result, row.outcome == "ok" ? "ok" : text(CString::fromUtf8(row.outcome)));
         EXPECT_EQ(chunkFiles().size(), row.chunksLeft);
         EXPECT_EQ(exists(StorageInfoOperation::getIndexFilePath(folder, u"alice")), row.indexWritten);
@@ -214,8 +216,7 @@ TEST_F(StoreOperationTest, AbortMidStoreLeavesNoPartialChunkAndTheOldIndex) {
     const std::vector<CString> oldChunks = chunkFiles();
 
     auto big = std::make_shared<ScriptedSource>(noise(200000));
-    TestStoreRun run(device, {fileItem("first", "whole"), {path("big"), {{CString(), big}}, 0}}, false, false, {},
-                     {});
+    TestStoreRun run(device, {fileItem("first", "whole"), {path("big"), {{CString(), big}}, 0}}, false, false, {}, {});
     int reads = 0;
     big->onRead = [&] {
         if (++reads == 3) run.abort();
@@ -232,8 +233,8 @@ TEST_F(StoreOperationTest, SourceVanishedSinceTheScanIsSkippedAndKeepsItsVersion
     write("gone.txt", "version 2");
     {
         auto vanishing = std::make_shared<FileInputSource>(path("gone.txt"), u"");
-        TestStoreRun run(device, {{path("gone.txt"), {{CString(), vanishing}}, 0}, fileItem("other", "stored")},
-                         false, false, {}, {});
+        TestStoreRun run(device, {{path("gone.txt"), {{CString(), vanishing}}, 0}, fileItem("other", "stored")}, false,
+                         false, {}, {});
         run.beforeStore = [&] { fs::remove(tree / "gone.txt"); };
         EXPECT_EQ(outcome(run), "ok");
     }
@@ -250,8 +251,8 @@ TEST_F(StoreOperationTest, OpeningTheDeviceIsTriedABoundedNumberOfTimesWithoutAU
         std::string outcome;
         int opens;
     };
-    for (const Row& row : {Row{100, 0, "PromptInsertDisc", 13}, Row{0, 100, text(u"ErrOpenStorage"), 12},
-                           Row{5, 3, "ok", 9}}) {
+    for (const Row& row :
+         {Row{100, 0, "PromptInsertDisc", 13}, Row{0, 100, text(u"ErrOpenStorage"), 12}, Row{5, 3, "ok", 9}}) {
         // The last open is the one that gives the medium up.
         SCOPED_TRACE(row.opens);
         TestStoreRun run(device, {fileItem("a", "x")}, false, false, {}, {});
@@ -290,8 +291,8 @@ TEST_F(StoreOperationTest, ProgressOfAnItemCountsItsBytes) {
     RecordingSink sink;
     const std::string data = noise(3 * 0x4000);
     EXPECT_EQ(store({fileItem("p", data)}, {}, &sink), "ok");
-    const std::string last = "progress " + path("p").toUtf8() + " " + std::to_string(data.size()) + "/" +
-                             std::to_string(data.size());
+    const std::string last =
+        "progress " + path("p").toUtf8() + " " + std::to_string(data.size()) + "/" + std::to_string(data.size());
     const auto events = sink.events();
     EXPECT_NE(std::find(events.begin(), events.end(), last), events.end());
 }

@@ -61,8 +61,7 @@ protected:
 
     std::string store(std::vector<PlannedItem> items, const StoreOptions& options = {},
                       IBackupHandlerEvents* sink = nullptr) {
-        TestStoreRun run(device, std::move(items), options.verify, options.compress, options.cipher,
-                         options.password);
+        TestStoreRun run(device, std::move(items), options.verify, options.compress, options.cipher, options.password);
         run.sink = sink;
         return outcome(run);
     }
@@ -91,9 +90,7 @@ protected:
         std::sort(files.begin(), files.end());
         return files;
     }
-    std::string indexBytes() {
-        return fileBytes(StorageInfoOperation::getIndexFilePath(folder, u"alice"));
-    }
+    std::string indexBytes() { return fileBytes(StorageInfoOperation::getIndexFilePath(folder, u"alice")); }
     static std::string text(const char16_t* key) { return CLangDictionary::Translate(key).toUtf8(); }
 
     // One item holding one file of these bytes.

@@ -62,8 +62,7 @@ bool TestRemoteDevice::listFiles(std::vector<StoredFileEntry>& out, const Storag
 }
 
 int TestRemoteDevice::storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter,
-                                ProgressInfo* progress,
-                                const StorageLocation& location, ULONGLONG* bytesWritten) {
+                                ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesWritten) {
     if (bytesWritten) *bytesWritten = 0;
     if (storeResult == 0) return 0;
     std::string bytes;
