@@ -3,8 +3,12 @@
 // folders, the realtime monitor and the failure message.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "StoreRestoreFixture.h"
+#include "operations/DispatchingEventSink.h"
 #include "settings/SettingsEnums.h"
+#include "support/HeadlessDispatcher.h"
 
 namespace {
 
@@ -218,6 +222,40 @@ TEST_F(RestoreOperationTest, ItemsWithoutChunksShowOneOfOne) {
     const auto events = sink.events();
     EXPECT_NE(std::find(events.begin(), events.end(), "progress " + path("not stored").toUtf8() + " 1/1"),
               events.end());
+}
+
+// The restore's prompts run on the UI thread while the worker waits.
+class RestorePromptsConcurrency : public RestoreOperationTest {
+protected:
+    class Receiver : public OperationEventReceiver {
+    public:
+        void progressChanged(const CString&, ULONGLONG, ULONGLONG) override {}
+        void statusChanged(const CString&) override {}
+        void operationFinished(int, const std::any&) override {}
+    };
+};
+
+TEST_F(RestorePromptsConcurrency, PasswordAndFolderPromptsRunOnTheUiThread) {
+    ASSERT_EQ(store({{u"Q:\\x\\f.txt", {{CString(), bytesSource("secret data")}}, 0}}, {false, false, u"AES", u"pw"}),
+              "ok");
+    ScopedBoxService scope(boxes);
+    ScopedPromptDialogs dialogs(prompts);
+    boxes.answer(1);  // Yes: choose another folder
+    boxes.answer(1);  // OK: enter another password
+    prompts.planFolder(path("picked"));
+    prompts.planPassword(CString(u"pw"));
+    testsupport::HeadlessDispatcher ui;
+    Receiver receiver;
+    DispatchingEventSink uiSink(ui, receiver);
+    std::string result;
+    std::thread worker([&] { result = restore({u"Q:\\x\\f.txt"}, u"wrong", true, &uiSink); });
+    worker.join();
+    EXPECT_EQ(result, "ok");
+    EXPECT_EQ(read(path("picked/f.txt")), "secret data");
+    ASSERT_EQ(prompts.folderPrompts().size(), 1u);
+    ASSERT_EQ(prompts.passwordPrompts().size(), 1u);
+    EXPECT_EQ(prompts.folderPrompts()[0].thread, ui.uiThreadId());
+    EXPECT_EQ(prompts.passwordPrompts()[0].thread, ui.uiThreadId());
 }
 
 }  // namespace
