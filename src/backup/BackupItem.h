@@ -9,6 +9,7 @@ class BackupStorageInfo;
 class BackupOperation;
 class RestoreOperation;
 class ChunkOperation;
+class BackupOutputTarget;
 
 class BackupItem : public StorableItem {
 public:
@@ -24,7 +25,9 @@ public:
     virtual void restore(RestoreOperation* operation, iterator record) = 0;
     virtual void forEachChunk(ChunkOperation* operation, iterator record) = 0;
     virtual void prepareBackup(BackupOperation*) {}
-    virtual void restoreNotification() {}
+    // The last chunk of the target is in; the target is still owned by the
+    // restore.
+    virtual void restoreNotification(RestoreOperation*, BackupOutputTarget*) {}
     virtual void setSelection(const CString&) {}
     virtual bool update(iterator record) = 0;
     virtual void storeToIndex(iterator) {}

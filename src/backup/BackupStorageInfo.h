@@ -59,6 +59,8 @@ public:
         if (!ownIndex_) ownIndex_ = std::move(index);
     }
     // The target while writeIndex runs, else the own index (may be null).
+    // Closes the own index file; the view keeps what it has read.
+    void closeIndex() { ownIndex_.reset(); }
     Index::FileStorageIndex* getIndex() const { return overrideIndex_ ? overrideIndex_ : ownIndex_.get(); }
     backup::StorageVersionControl* getVersionControl() const { return versionControl_.get(); }
     BackupMetaData& getMetaData() { return metaData_; }

@@ -1,32 +1,57 @@
 #include "FileOutputTarget.h"
 
+#include "platform/FileApi.h"
+#include "platform/FileReplace.h"
 #include "shared/Directory.h"
 #include "shared/Paths.h"
 #include "shared/TempFiles.h"
 
 FileOutputTarget::FileOutputTarget(const CString& fileName, const CString& displayName, bool lockForRealtime)
-    : fileName_(fileName), displayName_(displayName.IsEmpty() ? fileName : displayName),
+    : fileName_(fileName),
+      displayName_(displayName.IsEmpty() ? fileName : displayName),
       lockForRealtime_(lockForRealtime) {}
 
 FileOutputTarget::~FileOutputTarget() {
     closed_ = true;
-    if (file_ && !file_->Close()) Util::File::Remove(fileName_, true);
+    if (file_ && !file_->Close()) Util::File::Remove(writePath(), true);
     file_.reset();
+    if (throughSibling_ && !committed_ && !sibling_.IsEmpty()) Util::File::Remove(sibling_, true);
+    if (siblingLock_) siblingLock_->unlock();
     if (lock_) lock_->unlock();
 }
 
 void FileOutputTarget::open() {
     if (file_) return;
-    Util::Directory::EnsureDirExists(Util::GetParentFolder(fileName_, true));
+    const CString folder = Util::GetParentFolder(fileName_, true);
+    Util::Directory::EnsureDirExists(folder);
     if (lockForRealtime_ && !lock_) lock_ = std::make_unique<RealtimeFileLock>(Util::ToSystemPath(fileName_));
-    file_ = std::make_unique<Util::File>(fileName_, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0);
+    if (throughSibling_) {
+        // Made new and private (O_EXCL, 0600) in the target's own folder, so
+        // the final rename stays on one file system.
+        if (GetTempFileNameW(Util::ToSystemPath(folder).GetString(), u"bvr", 0, sibling_) == 0) {
+            const DWORD error = GetLastError();
+            closed_ = true;
+            throw Exception(fileName_, error);
+        }
+        if (lockForRealtime_) siblingLock_ = std::make_unique<RealtimeFileLock>(sibling_);
+    }
+    file_ = std::make_unique<Util::File>(writePath(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0);
 }
 
 void FileOutputTarget::fail(DWORD error) {
     file_.reset();
     closed_ = true;
-    Util::File::Remove(fileName_, true);
+    Util::File::Remove(writePath(), true);
     throw Exception(fileName_, error);
+}
+
+void FileOutputTarget::commitSibling() {
+    if (!MoveFileExW(sibling_.GetString(), Util::ToSystemPath(fileName_).GetString(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD error = GetLastError();
+        Util::File::Remove(sibling_, true);
+        throw Exception(fileName_, error);
+    }
+    committed_ = true;
 }
 
 bool FileOutputTarget::write(const BYTE* data, uint64_t length) {
@@ -46,22 +71,27 @@ bool FileOutputTarget::write(const BYTE* data, uint64_t length) {
 }
 
 void FileOutputTarget::close() {
+    if (throughSibling_) {
+        if (committed_) return;
+        // An empty restored file is still a file.
+        if (!file_ && !closed_) open();
+    }
     closed_ = true;
     if (!file_) return;
     const bool flushed = file_->Close();
     const DWORD error = GetLastError();
     file_.reset();
     if (!flushed) {
-        Util::File::Remove(fileName_, true);
+        Util::File::Remove(writePath(), true);
         throw Exception(fileName_, error);
     }
+    if (throughSibling_) commitSibling();
 }
 
 TempFileOutputTarget::TempFileOutputTarget(const CString& fileName, const CString& displayName)
     : FileOutputTarget(fileName, displayName, true) {}
 
-TempFileOutputTarget::TempFileOutputTarget()
-    : FileOutputTarget(Util::GetTempFileName(u""), u"Temporary File", true) {}
+TempFileOutputTarget::TempFileOutputTarget() : FileOutputTarget(Util::GetTempFileName(u""), u"Temporary File", true) {}
 
 TempFileOutputTarget::~TempFileOutputTarget() {
     try {

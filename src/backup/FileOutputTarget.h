@@ -23,22 +23,46 @@ public:
     void close() override;
     virtual void open();
 
+    // The file's final name.
     const CString& fileName() const { return fileName_; }
     // Before the file is opened only.
     void setFileName(const CString& fileName) { fileName_ = fileName; }
     // Bytes written by the last write.
     DWORD lastWritten() const { return lastWritten_; }
 
+protected:
+    // The bytes go to a new file beside the final one, which replaces it only
+    // when the target is closed; a target destroyed before leaves the final
+    // file as it was.
+    void writeThroughSibling() { throughSibling_ = true; }
+
 private:
     [[noreturn]] void fail(DWORD error);
+    // The file being written: the sibling while one is used.
+    const CString& writePath() const { return throughSibling_ ? sibling_ : fileName_; }
+    void commitSibling();
 
     std::unique_ptr<Util::File> file_;
     CString fileName_;
+    CString sibling_;
+    bool throughSibling_ = false;
+    bool committed_ = false;
+    std::unique_ptr<RealtimeFileLock> siblingLock_;
     CString displayName_;
     bool closed_ = false;
     bool lockForRealtime_;
     std::unique_ptr<RealtimeFileLock> lock_;
     DWORD lastWritten_ = 0;
+};
+
+// A restored file: written beside the file it restores and put in its place
+// at close, so a restore that fails half-way never damages what was there.
+class RestoreFileOutputTarget : public FileOutputTarget {
+public:
+    RestoreFileOutputTarget(const CString& fileName, const CString& displayName, bool lockForRealtime)
+        : FileOutputTarget(fileName, displayName, lockForRealtime) {
+        writeThroughSibling();
+    }
 };
 
 // A file of the program's temporary folder, deleted with the target.

@@ -16,6 +16,8 @@ public:
     CString getName() override { return inner_->getName(); }
     bool isSequential() override { return true; }
     bool readNext(BYTE* buffer, uint64_t maximum, uint64_t& count) override;
+    // Where the next read continues in the inner source.
+    uint64_t position() const { return offset_; }
 
 private:
     BackupInputSource* inner_;

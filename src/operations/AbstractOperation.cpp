@@ -20,12 +20,6 @@ CString formatted(const CString& format, const CString& argument, bool translate
     return FormatString(lookUp(format, translate), argument);
 }
 
-class DeviceArrivalScope {
-public:
-    explicit DeviceArrivalScope(bool allowed) { closeOnDeviceArrival.store(allowed); }
-    ~DeviceArrivalScope() { closeOnDeviceArrival.store(false); }
-};
-
 }  // namespace
 
 AbstractOperation::AbstractOperation(std::shared_ptr<Device> device, const CString& profile, ULONGLONG created)
@@ -105,14 +99,12 @@ void AbstractOperation::logError(const CString& itemName, const CString& text) {
     if (OperationRunHooks* hooks = operationRunHooks()) hooks->addReportError(*this, itemName + u": " + text);
 }
 
-template <class Question>
-void AbstractOperation::ask(Question& question, bool closeOnArrival) {
-    if (!sink) {
-        question.answerWithoutUser();
-        return;
-    }
-    DeviceArrivalScope scope(closeOnArrival);
-    sink->runSync(&question);
+DeviceArrivalScope::DeviceArrivalScope(bool allowed) {
+    closeOnDeviceArrival.store(allowed);
+}
+
+DeviceArrivalScope::~DeviceArrivalScope() {
+    closeOnDeviceArrival.store(false);
 }
 
 bool AbstractOperation::askOkCancel(const CString& text, bool translate, bool closeOnArrival) {

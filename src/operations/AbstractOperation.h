@@ -137,6 +137,25 @@ protected:
     std::atomic<bool> aborted{false};
 };
 
+// Sets closeOnDeviceArrival for as long as a question is on screen.
+class DeviceArrivalScope {
+public:
+    explicit DeviceArrivalScope(bool allowed);
+    ~DeviceArrivalScope();
+    DeviceArrivalScope(const DeviceArrivalScope&) = delete;
+    DeviceArrivalScope& operator=(const DeviceArrivalScope&) = delete;
+};
+
+template <class Question>
+void AbstractOperation::ask(Question& question, bool closeOnArrival) {
+    if (!sink) {
+        question.answerWithoutUser();
+        return;
+    }
+    DeviceArrivalScope scope(closeOnArrival);
+    sink->runSync(&question);
+}
+
 // Shows a status for the duration of a step and then the one around it.
 class StatusGuard {
 public:

@@ -1,5 +1,10 @@
 #include "SyncDialogs.h"
 
+#include <cstdio>
+
+#include "PromptDialogs.h"
+#include "xml/LangDictionary.h"
+
 std::atomic<bool> closeOnDeviceArrival{false};
 
 namespace {
@@ -83,4 +88,43 @@ void SyncMessageDialog::operator()() {
 
 void SyncMessageDialog::answerWithoutUser() {
     platform::answerWithoutUser(request());
+}
+
+SyncOverwriteFileDialog::SyncOverwriteFileDialog(const CString& text, const CString& argument, bool textIsKey)
+    : text(text), argument(argument), textIsKey(textIsKey) {
+    result = platform::nonInteractiveAnswer(request());
+}
+
+platform::MessageBoxRequest SyncOverwriteFileDialog::request() const {
+    const CString format = textIsKey ? CLangDictionary::Translate(text) : text;
+    return box(argument.IsEmpty() ? format : FormatString(format, argument), textIsKey ? text : CString(),
+               MSG_BUTTONS_OVERWRITE | MSG_ICON_WARNING);
+}
+
+void SyncOverwriteFileDialog::operator()() {
+    result = show(request());
+}
+
+void SyncOverwriteFileDialog::answerWithoutUser() {
+    result = platform::answerWithoutUser(request());
+}
+
+void SyncTempPasswordDialog::operator()() {
+    CString entered = password;
+    result = dialogs::AskTempPassword(promptKey, entered);
+    if (result) password = entered;
+}
+
+void SyncTempPasswordDialog::answerWithoutUser() {
+    std::fprintf(stderr, "brimvel: password prompt cancelled without a user\n");
+    result = false;
+}
+
+void SyncBrowseForFolderDialog::operator()() {
+    result = dialogs::BrowseForFolder(initialFolder);
+}
+
+void SyncBrowseForFolderDialog::answerWithoutUser() {
+    std::fprintf(stderr, "brimvel: folder browser cancelled without a user\n");
+    result.Empty();
 }

@@ -87,3 +87,42 @@ public:
     CString text;
     CString key;
 };
+
+// The restore's overwrite question: Overwrite 1, Skip 2, Skip all 3,
+// Overwrite all 4. Without a user: Skip all.
+class SyncOverwriteFileDialog : public RFunctor<int> {
+public:
+    // With textIsKey the text is a dictionary key, used as a format for the
+    // argument.
+    SyncOverwriteFileDialog(const CString& text, const CString& argument, bool textIsKey);
+    void operator()() override;
+    platform::MessageBoxRequest request() const;
+    void answerWithoutUser();
+
+    CString text;
+    CString argument;
+    bool textIsKey;
+};
+
+// The temporary-password dialog (dialogs::AskTempPassword); true on OK, with
+// the password stored in the referenced text. Without a user: false.
+class SyncTempPasswordDialog : public RFunctor<bool> {
+public:
+    SyncTempPasswordDialog(const CString& promptKey, CString& password) : promptKey(promptKey), password(password) {}
+    void operator()() override;
+    void answerWithoutUser();
+
+    CString promptKey;
+    CString& password;
+};
+
+// The folder browser (dialogs::BrowseForFolder); the chosen folder, empty
+// when cancelled or without a user.
+class SyncBrowseForFolderDialog : public RFunctor<CString> {
+public:
+    explicit SyncBrowseForFolderDialog(const CString& initialFolder) : initialFolder(initialFolder) {}
+    void operator()() override;
+    void answerWithoutUser();
+
+    CString initialFolder;
+};

@@ -11,6 +11,7 @@
 #include "operations/AbstractOperation.h"
 #include "operations/Functor.h"
 #include "operations/OperationHooks.h"
+#include "operations/RealtimeIgnoredPaths.h"
 #include "platform/MessageBoxService.h"
 #include "support/TestEnvironment.h"
 
@@ -77,6 +78,27 @@ public:
 private:
     testsupport::ScopedEnv nonInteractive_;
     testsupport::ScopedEnv script_;
+};
+
+// The realtime item monitor's ignore list: "+path", "-path" and "*" (cleared)
+// in call order.
+class RecordingIgnoreList : public RealtimeIgnoredPaths {
+public:
+    void addIgnoredPath(const CString& path) override { add(u"+" + path); }
+    void removeIgnoredPath(const CString& path) override { add(u"-" + path); }
+    void clearIgnoredPaths() override { add(u"*"); }
+    std::vector<CString> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    void add(const CString& call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(call);
+    }
+    mutable std::mutex mutex_;
+    std::vector<CString> calls_;
 };
 
 class ScopedRunHooks {

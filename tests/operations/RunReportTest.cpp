@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using optest::RecordingIgnoreList;
 using optest::StorageTestFixture;
 
 constexpr int64_t kStart = 1700000000;  // 2023-11-14 22:13:20 UTC
@@ -29,13 +30,6 @@ std::string utf16le(const std::u16string& text) {
     }
     return bytes;
 }
-
-class RecordingIgnoreList : public RealtimeIgnoredPaths {
-public:
-    void addIgnoredPath(const CString& path) override { calls.push_back(u"+" + path); }
-    void removeIgnoredPath(const CString& path) override { calls.push_back(u"-" + path); }
-    std::vector<CString> calls;
-};
 
 class RunReport : public StorageTestFixture {
 protected:
@@ -198,7 +192,7 @@ TEST_F(RunReport, RealtimeMonitorIgnoresTheHistoryFiles) {
     run(1);
     run(1);
     setRealtimeIgnoredPaths(nullptr);
-    EXPECT_EQ(monitor.calls,
+    EXPECT_EQ(monitor.calls(),
               (std::vector<CString>{u"+" + getHistoryLogPath(), u"+" + getReportFileName(0), u"+" + getHistoryLogPath(),
                                     u"+" + getReportFileName(1), u"-" + getReportFileName(0)}));
 }

@@ -2,6 +2,8 @@
 
 #include "backup/BackupInputSource.h"
 #include "backup/BackupOutputTarget.h"
+#include "backup/CopyFile.h"
+#include "backup/MemoryOutputTarget.h"
 
 #include "platform/TextTranslator.h"
 #include "shared/BackupErrors.h"
@@ -59,12 +61,17 @@ bool TestRemoteDevice::listFiles(std::vector<StoredFileEntry>& out, const Storag
     return true;
 }
 
-int TestRemoteDevice::storeFile(BackupInputSource* source, const CString& name, ProcessingFilter*, ProgressInfo*,
-                                const StorageLocation& location, ULONGLONG* bytesWritten) {
+int TestRemoteDevice::storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter,
+                                ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesWritten) {
     if (bytesWritten) *bytesWritten = 0;
     if (storeResult == 0) return 0;
-    std::string bytes(source ? source->getSize() : 0, '\0');
-    if (source && !bytes.empty() && !source->read(reinterpret_cast<BYTE*>(bytes.data()), bytes.size(), 0)) return 0;
+    std::string bytes;
+    if (source) {
+        // Through the stage, as the FTP device copies.
+        MemoryOutputTarget copy(name);
+        if (copyFile(source, &copy, filter, progress, nullptr, true, 0) != 1) return 0;
+        bytes.assign(copy.bytes().begin(), copy.bytes().end());
+    }
     if (bytesWritten) *bytesWritten = bytes.size();
     files_[folderOf(location)][name] = std::move(bytes);
     return storeResult;

@@ -31,7 +31,7 @@ public:
     ULONGLONG getFreeSpace() override { return 0x7FFFFFFFFFFFFFFFULL; }
     void getMediaTypes(MediaTypeList& out) override { out.clear(); }
     bool listFiles(std::vector<StoredFileEntry>& out, const StorageLocation& location) override;
-    // Stores the name, with the source's bytes when one is given, unless
+    // Stores the name, with the source's bytes through the stage when one is given, unless
     // storeResult is 0.
     int storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter, ProgressInfo* progress,
                   const StorageLocation& location, ULONGLONG* bytesWritten) override;

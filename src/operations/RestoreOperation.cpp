@@ -1,0 +1,422 @@
+#include "RestoreOperation.h"
+
+#include <algorithm>
+
+#include "RealtimeIgnoredPaths.h"
+#include "StorageInfoOperation.h"
+#include "SyncDialogs.h"
+#include "backup/BackupInputSource.h"
+#include "backup/BackupItem.h"
+#include "backup/BackupStorageInfo.h"
+#include "backup/FileChunk.h"
+#include "backup/FileOutputTarget.h"
+#include "backup/PipeMaker.h"
+#include "platform/FileApi.h"
+#include "settings/Settings.h"
+#include "settings/SettingsEnums.h"
+#include "settings/SettingsKeys.h"
+#include "shared/BackupErrors.h"
+#include "shared/CipherErr.h"
+#include "shared/Directory.h"
+#include "shared/EasyException.h"
+#include "shared/File.h"
+#include "shared/ItemKey.h"
+#include "shared/ItemPath.h"
+#include "shared/Paths.h"
+#include "xml/LangDictionary.h"
+
+namespace {
+
+constexpr size_t kNamesShown = 3;
+
+bool hasDriveColon(const CString& path) {
+    return path.GetLength() > 1 && path[1] == u':';
+}
+
+bool isFolder(const CString& path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool isLink(const CString& path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// `path` is `prefix` or lies below it, component by component.
+bool startsAtBoundary(const CString& path, const CString& prefix) {
+    if (!path.view().starts_with(prefix.view())) return false;
+    if (path.GetLength() == prefix.GetLength()) return true;
+    const char16_t last = prefix.IsEmpty() ? 0 : prefix[prefix.GetLength() - 1];
+    const char16_t next = path[prefix.GetLength()];
+    return last == u'/' || last == u'\\' || next == u'/' || next == u'\\';
+}
+
+CString joinNames(const std::vector<CString>& names) {
+    CString joined;
+    for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) joined += (i ? u"," : u"") + names[i];
+    return joined;
+}
+
+}  // namespace
+
+RestoreOperation::RestoreOperation(std::shared_ptr<Device> device, const CString& profile,
+                                   const std::vector<CString>& items, const CString& password, bool overwriteAll,
+                                   LONGLONG versionTime)
+    : AbstractOperation(std::move(device), profile, static_cast<ULONGLONG>(versionTime)),
+      items(items),
+      password(password),
+      overwriteAll(overwriteAll),
+      itemTotals(items.size()),
+      itemDone(items.size()) {}
+
+RestoreOperation::RestoreOperation(std::shared_ptr<Device> device, const CString& profile, const CString& item,
+                                   const CString& password, const CString& target, bool overwriteAll,
+                                   LONGLONG versionTime)
+    : AbstractOperation(std::move(device), profile, static_cast<ULONGLONG>(versionTime)),
+      items{item},
+      password(password),
+      overwriteAll(overwriteAll),
+      substTo(target),
+      itemTotals(1),
+      itemDone(1),
+      substitute(true) {
+    if (!target.IsEmpty()) substFrom = Util::ToSystemPath(ItemKey::lastPart(item));
+}
+
+RestoreOperation::~RestoreOperation() = default;
+
+CString RestoreOperation::translatePath(const CString& path) {
+    const CString system = Util::ToSystemPath(path);
+    if (!substitute) return system;
+    const CString from = Util::NormalizePath(substFrom, false);
+    if (!startsAtBoundary(system, from)) throw CriticalGeneralError(u"invalid path substitution");
+    const CString result = Util::NormalizePath(substTo + system.Mid(from.GetLength()), false);
+    checkInsideTarget(path, result);
+    return result;
+}
+
+void RestoreOperation::checkInsideTarget(const CString& path, const CString& result) const {
+    const CString root = Util::NormalizePath(substTo, false);
+    const CString rest = result.Mid(root.GetLength());
+    bool inside = startsAtBoundary(result, root);
+    // No "..", and no link below the chosen folder that could lead elsewhere.
+    CString walked = root;
+    std::u16string component;
+    for (size_t i = 0; inside && i <= rest.view().size(); ++i) {
+        const char16_t c = i < rest.view().size() ? rest.view()[i] : u'/';
+        if (c != u'/') {
+            component += c;
+            continue;
+        }
+        if (component.empty()) continue;
+        if (component == u"..") inside = false;
+        walked = Util::NormalizePath(walked + u"/" + CString(component), false);
+        // The last component is the restored file itself, which is replaced.
+        if (inside && i < rest.view().size() && isLink(walked)) inside = false;
+        component.clear();
+    }
+    if (!inside)
+        throw CriticalGeneralError(FormatString(CLangDictionary::Translate(u"ErrRestoreOutsideTarget"),
+                                                Util::NormalizePath(path, false), root));
+}
+
+void RestoreOperation::createFolder(const CString& path, DWORD attributes) {
+    const CString normalised = Util::NormalizePath(path, false);
+    const bool driveRoot = isDriveRoot(normalised) || isDriveRoot(normalised + u"\\");
+    const CString folder = translatePath(path);
+    try {
+        Util::Directory::EnsureDirExists(folder);
+    } catch (const CEasyException&) {
+        return;
+    }
+    // A read-only folder would refuse the files still to be restored into it.
+    if (!driveRoot) folderAttributes.emplace_back(folder, attributes);
+}
+
+bool RestoreOperation::confirmOverwrite(const CString& text, bool standardQuestion) {
+    if (overwriteAll) return true;
+    if (skipAll) return false;
+    SyncOverwriteFileDialog question(standardQuestion ? CString(u"MsgOverwriteFile") : text,
+                                     standardQuestion ? text : CString(), true);
+    ask(question, false);
+    switch (question.result) {
+        case 1:
+            return true;
+        case 3:
+            skipAll = true;
+            return false;
+        case 4:
+            overwriteAll = true;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void RestoreOperation::queueFinishStep(BackupOutputTarget* target, FileChunk* firstChunk, BackupItem* item) {
+    std::unique_ptr<BackupOutputTarget> owned(target);
+    if (!firstChunk) return;
+    auto entry = std::make_unique<PendingRestore>();
+    entry->target = std::move(owned);
+    entry->chunk = firstChunk;
+    entry->item = item;
+    entry->itemIndex = currentItem;
+    ++queuedCount;
+    for (FileChunk* chunk = firstChunk; chunk; chunk = chunk->next) {
+        entriesByLabel.emplace(chunk->location.mediumLabel, entry.get());
+        if (currentItem >= 0 && static_cast<size_t>(currentItem) < itemTotals.size())
+            itemTotals[currentItem] += chunk->storedSize;
+    }
+    pending.push_back(std::move(entry));
+}
+
+bool RestoreOperation::canCreateFileIn(const CString& folder) {
+    CString name;
+    if (GetTempFileNameW(folder, u"bvtmp", 0, name) == 0) return false;
+    const HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DeleteFileW(name);
+        return false;
+    }
+    const bool closed = Util::FlushAndCloseHandle(file);
+    return DeleteFileW(name) && closed;
+}
+
+void RestoreOperation::execute() {
+    currentItem = -1;
+    openStorage(true, true);
+    const bool realtime = settings::get<settings::backupmode>(
+                              settings::keys::BackupMode, settings::kCurrentUserProfile) == settings::BACKUP_REALTIME;
+    RealtimeIgnoreScope ignoreScope(realtime ? realtimeIgnoredPaths() : nullptr, ignoreReleaseDelayMs);
+    prepare();
+    if (realtime) ignoreRestoredFiles();
+    perItemProgress = true;
+    completeEmptyItems();
+    storageInfo->closeIndex();
+    readChunks();
+    perItemProgress = false;
+    finish();
+}
+
+void RestoreOperation::prepare() {
+    const auto fileTypes = std::find_if(items.begin(), items.end(),
+                                        [](const CString& path) { return path.view().starts_with(u"///FTC/"); });
+    if (fileTypes != items.end()) std::rotate(items.begin(), fileTypes, fileTypes + 1);
+    singleTarget = !substTo.IsEmpty() && items.size() == 1;
+    bool refused = false;
+    for (size_t i = 0; i < items.size(); ++i) {
+        currentItem = static_cast<int>(i);
+        const CString& path = items[i];
+        // Restoring into a chosen folder never falls back to the former place.
+        if (!singleTarget && BackupItem::HasNoPrefix(path)) {
+            const CString place = Util::ToSystemPath(ItemKey::lastPart(path));
+            if (placeAvailable(place))
+                substitute = false;
+            else if (!chooseAlternative(path, place, refused))
+                continue;
+        }
+        storageInfo->restoreItem(path, this);
+    }
+}
+
+bool RestoreOperation::placeAvailable(const CString& place) {
+    if (hasDriveColon(place)) {
+        const CString root = place.Left(3);
+        return Util::File::Exists(root) && canCreateFileIn(root);
+    }
+    // A place that is gone is made again: what counts is the nearest folder
+    // that still exists.
+    CString folder = place;
+    while (!isFolder(folder)) {
+        const CString parent = Util::GetParentFolder(folder, true);
+        if (parent.IsEmpty() || parent == folder) return false;
+        folder = parent;
+    }
+    return canCreateFileIn(folder);
+}
+
+bool RestoreOperation::chooseAlternative(const CString& path, const CString& place, bool& refused) {
+    if (refused) return false;
+    if (alternativeFolder.IsEmpty()) {
+        if (askYesNo(u"MsgSelectRestoreTarget", place, true, false)) {
+            SyncBrowseForFolderDialog browser(place);
+            ask(browser, false);
+            alternativeFolder = browser.result;
+        }
+        if (alternativeFolder.IsEmpty()) {
+            refused = true;
+            return false;
+        }
+    }
+    const CString normalised = Util::NormalizePath(place, false);
+    CString name;
+    if (isDriveRoot(normalised)) {
+        name = normalised.Left(1);
+    } else {
+        try {
+            name = ItemPath(normalised).getName();
+        } catch (const std::invalid_argument&) {
+            name.Empty();  // the file-system root: straight into the folder
+        }
+    }
+    substTo = name.IsEmpty() ? alternativeFolder : alternativeFolder + u"/" + name;
+    substFrom = Util::ToSystemPath(ItemKey::lastPart(path));
+    substitute = true;
+    return true;
+}
+
+void RestoreOperation::ignoreRestoredFiles() {
+    RealtimeIgnoredPaths* monitor = realtimeIgnoredPaths();
+    if (!monitor) return;
+    for (const std::unique_ptr<PendingRestore>& entry : pending)
+        if (auto* file = dynamic_cast<FileOutputTarget*>(entry->target.get()))
+            monitor->addIgnoredPath(Util::ToSystemPath(file->fileName()));
+}
+
+void RestoreOperation::completeEmptyItems() {
+    for (size_t i = 0; i < itemTotals.size(); ++i) {
+        if (itemTotals[i] != 0) continue;
+        currentItem = static_cast<int>(i);
+        total = 0;
+        setProgress(~0ULL, {}, {});
+    }
+}
+
+void RestoreOperation::readChunks() {
+    std::vector<CString> labels;
+    for (const auto& [label, entry] : entriesByLabel)
+        if (labels.empty() || labels.back() != label) labels.push_back(label);
+    forEachMedium(
+        labels, [this](const CString& label) { restoreMedium(label); },
+        [this](const CString& label, CriticalMediaError* error) {
+            dropMedium(label, error == nullptr);
+            return true;
+        });
+}
+
+void RestoreOperation::restoreMedium(const CString& label) {
+    openDevice(device);
+    const auto [first, last] = entriesByLabel.equal_range(label);
+    for (auto pair = first; pair != last; ++pair) {
+        PendingRestore& entry = *pair->second;
+        if (!entry.failed && entry.chunk && entry.chunk->location.mediumLabel == label) restoreChunk(entry);
+    }
+    entriesByLabel.erase(label);
+    device->close(nullptr, true, false);
+}
+
+void RestoreOperation::dropMedium(const CString& label, bool refused) {
+    entriesByLabel.erase(label);
+    if (!refused) return;
+    for (const std::unique_ptr<PendingRestore>& entry : pending) {
+        if (!entry->chunk || entry->chunk->location.mediumLabel != label) continue;
+        entry->target.reset();
+        entry->chunk = nullptr;
+    }
+}
+
+bool RestoreOperation::failChunk(PendingRestore& entry) {
+    entry.failed = true;
+    // Without its last chunk the target is given up: a restored file's
+    // former content stays as it was.
+    entry.target.reset();
+    return false;
+}
+
+bool RestoreOperation::restoreChunk(PendingRestore& entry) {
+    currentItem = entry.itemIndex;
+    while (true) {
+        FileChunk& chunk = *entry.chunk;
+        try {
+            const std::unique_ptr<PipeMaker> pipe = makeReadPipe(chunk, password);
+            if (!device->restoreFile(chunk.location.fileName, entry.target.get(), pipe.get(), this,
+                                     {FilesFolder, profile}, nullptr))
+                return failChunk(entry);
+            if (checksumText != chunk.checksum || md5Text != chunk.md5Hash) return failChunk(entry);
+            if (currentItem >= 0 && static_cast<size_t>(currentItem) < itemDone.size())
+                itemDone[currentItem] += chunk.storedSize;
+            entry.chunk = chunk.next;
+            if (!entry.chunk) entry.target->close();
+            return true;
+        } catch (const CryptoPP::WrongPassphraseErr&) {
+            if (!isInteractive() || skipAllWrongPassword) return failChunk(entry);
+            const int answer = askCustom3Buttons(u"MsgInvalidPassword", entry.item->path, u"OkButton", u"SkipButton",
+                                                 u"SkipAllButton", true, false);
+            if (answer == 1) {
+                SyncTempPasswordDialog question(u"MsgPassword", password);
+                ask(question, false);
+                if (!question.result) return failChunk(entry);
+            } else if (answer == 2) {
+                return failChunk(entry);
+            } else if (answer == 3) {
+                skipAllWrongPassword = true;
+                return failChunk(entry);
+            }
+        } catch (const CEasyException&) {
+            return failChunk(entry);
+        } catch (const CriticalGeneralError&) {
+            // An unreadable source or an unwritable target fails this item only.
+            return failChunk(entry);
+        } catch (const CryptoPP::Exception& error) {
+            if (report) logError(entry.item->path + u" ", CString::fromUtf8(error.what()));
+            return failChunk(entry);
+        }
+    }
+}
+
+void RestoreOperation::finish() {
+    std::vector<CString> failed;
+    std::vector<CString> notAvailable;
+    int succeeded = 0;
+    for (const std::unique_ptr<PendingRestore>& entry : pending) {
+        const CString& stored = entry->item->path;
+        const CString display = ItemPath(Util::NormalizePath(stored, false)).getDisplayName();
+        if (entry->chunk) {
+            entry->target.reset();
+            if (substTo.IsEmpty() && stored.GetLength() > 3 && hasDriveColon(stored) &&
+                !Util::File::Exists(stored.Left(3)))
+                notAvailable.push_back(display);
+            else
+                failed.push_back(display);
+        } else if (entry->target) {
+            try {
+                entry->item->restoreNotification(this, entry->target.get());
+                ++succeeded;
+            } catch (const CEasyException& error) {
+                failed.push_back(display + u" (" + error.GetText(true) + u")");
+            } catch (const BackupError& error) {
+                failed.push_back(display + u" (" + error.text + u")");
+            }
+            entry->target.reset();
+        }
+    }
+    for (const auto& [folder, attributes] : folderAttributes) SetFileAttributesW(folder, attributes);
+    StorageInfoOperation::DropCached();
+
+    CString message;
+    if (!failed.empty()) {
+        message = CLangDictionary::Translate(u"MsgRestoreFailed") + joinNames(failed);
+        if (failed.size() > kNamesShown) message += FormatString(u"(%d items total)", static_cast<int>(failed.size()));
+    }
+    if (!notAvailable.empty()) {
+        if (!message.IsEmpty()) message += u"\n\n\n";
+        message += CLangDictionary::Translate(u"MsgRestoreTargetNotAvailable") + joinNames(notAvailable);
+        if (notAvailable.size() > kNamesShown) message += u"...";
+    }
+    if (!message.IsEmpty()) throw CEasyException(message, false);
+    if (!pending.empty() && succeeded == 0) throw CAbortedException();
+}
+
+void RestoreOperation::setProgress(ULONGLONG done, const CString& text1, const CString& text2) {
+    if (done == ~0ULL) done = total;
+    AbstractOperation::setProgress(done, text1, text2);
+    if (!perItemProgress || currentItem < 0 || static_cast<size_t>(currentItem) >= items.size()) return;
+    const LONGLONG itemTotal = itemTotals[currentItem];
+    if (itemTotal == 0)
+        notifyProgress(items[currentItem], 1, 1);
+    else
+        notifyProgress(items[currentItem], static_cast<ULONGLONG>(itemDone[currentItem]) + done,
+                       static_cast<ULONGLONG>(itemTotal));
+}

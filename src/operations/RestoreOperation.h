@@ -1,0 +1,96 @@
+#pragma once
+// Brings stored items back, in three phases on the worker thread:
+// preparation (each selected item decides where its data go and queues one
+// output target per stored file), reading (the queued chunks medium by
+// medium through the read pipe into their targets) and finishing (each fully
+// read item is told so; what failed is reported in one error text).
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "AbstractOperation.h"
+#include "OperationType.h"
+
+class BackupItem;
+class BackupOutputTarget;
+class FileChunk;
+
+class RestoreOperation : public AbstractOperation {
+public:
+    struct PendingRestore {
+        std::unique_ptr<BackupOutputTarget> target;
+        // The next chunk to read; null once all were read or the entry was
+        // dropped with its medium.
+        FileChunk* chunk = nullptr;
+        BackupItem* item = nullptr;
+        int itemIndex = 0;
+        // A chunk of it could not be read; the rest is not tried.
+        bool failed = false;
+    };
+
+    // Restores to the former places. versionTime is the operation's time
+    // stamp: versioned items restore the newest version not later.
+    RestoreOperation(std::shared_ptr<Device> device, const CString& profile, const std::vector<CString>& items,
+                     const CString& password, bool overwriteAll, LONGLONG versionTime);
+    // Restores one item below a chosen folder.
+    RestoreOperation(std::shared_ptr<Device> device, const CString& profile, const CString& item,
+                     const CString& password, const CString& target, bool overwriteAll, LONGLONG versionTime);
+    ~RestoreOperation() override;
+
+    // Services for the items while they restore.
+    // The system form of a stored path at its destination. Throws
+    // CriticalGeneralError for a path outside the substituted one and for one
+    // that would leave the chosen folder.
+    CString translatePath(const CString& path);
+    // The folder's attributes are applied once its files are written.
+    void createFolder(const CString& path, DWORD attributes);
+    bool confirmOverwrite(const CString& text, bool standardQuestion);
+    // Takes the target; nothing without a chunk.
+    void queueFinishStep(BackupOutputTarget* target, FileChunk* firstChunk, BackupItem* item);
+    int getRestoredCount() const { return queuedCount; }
+
+    void setProgress(ULONGLONG done, const CString& text1, const CString& text2) override;
+    void execute() override;
+    int getOperationType() override { return OperationRestore; }
+
+    // A file can be created in the folder (and is deleted again).
+    static bool canCreateFileIn(const CString& folder);
+
+    // How long the realtime monitor goes on ignoring the restored files after
+    // the run; tests shorten it.
+    DWORD ignoreReleaseDelayMs = 300;
+
+private:
+    void prepare();
+    bool placeAvailable(const CString& place);
+    // False when the path is to be skipped.
+    bool chooseAlternative(const CString& path, const CString& place, bool& refused);
+    void ignoreRestoredFiles();
+    void completeEmptyItems();
+    void readChunks();
+    void restoreMedium(const CString& label);
+    void dropMedium(const CString& label, bool refused);
+    bool restoreChunk(PendingRestore& entry);
+    bool failChunk(PendingRestore& entry);
+    void finish();
+    void checkInsideTarget(const CString& path, const CString& result) const;
+
+    std::vector<CString> items;
+    bool perItemProgress = false;
+    std::vector<std::unique_ptr<PendingRestore>> pending;
+    std::multimap<CString, PendingRestore*> entriesByLabel;
+    CString password;
+    bool overwriteAll;
+    bool skipAll = false;
+    CString substFrom;
+    CString substTo;
+    std::vector<LONGLONG> itemTotals;
+    std::vector<LONGLONG> itemDone;
+    int currentItem = -1;
+    bool substitute = false;
+    bool singleTarget = false;
+    CString alternativeFolder;
+    int queuedCount = 0;
+    // Folders whose attributes wait for their files.
+    std::vector<std::pair<CString, DWORD>> folderAttributes;
+};

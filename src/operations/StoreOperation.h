@@ -1,0 +1,135 @@
+#pragma once
+// Puts data onto a storage device. Items hand it the byte sources to store;
+// each becomes an entry that is streamed through the write pipe
+// (compression, cipher, checksum, MD5) into one stored file, and its chunk
+// chain records where and how. After the entries of a medium the storage
+// information is saved as the index, the medium is closed and, when asked,
+// every stored file of it is read back and checked.
+//
+// The base of the backup operation; the re-encrypt and upgrade operations
+// hold one. Its own execute does nothing: a subclass calls store(). Runs on
+// the operation worker only.
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "AbstractOperation.h"
+#include "OperationType.h"
+#include "shared/Guid.h"
+
+class BackupInputSource;
+class FileChunk;
+class PipeMaker;
+
+struct StoreEntry {
+    int itemIndex = 0;
+    std::shared_ptr<BackupInputSource> source;
+    // Head of the chain (not owned); one chunk per medium holding a part.
+    FileChunk* chunk = nullptr;
+    // Source bytes taken by the last write.
+    ULONGLONG lastWritten = 0;
+    // Source bytes already written: where the next write goes on.
+    ULONGLONG offset = 0;
+    ULONGLONG size = 0;
+    bool onMedium = false;
+    // The rest of an entry cut at the end of a disc.
+    bool continuation = false;
+};
+
+class StoreOperation : public AbstractOperation {
+public:
+    // The password builds the write pipe and every pipe built again after a
+    // failure.
+    StoreOperation(std::shared_ptr<Device> device, const CString& profile, int itemCount, bool verify, bool compress,
+                   const CString& cipher, const CString& password);
+    ~StoreOperation() override;
+
+    // Registers a source of the item at currentItem; the new chunk heads the
+    // chain the item keeps, or null when the user skipped the source.
+    FileChunk* addChunk(std::shared_ptr<BackupInputSource> source);
+    FileChunk* addChunkToMedium(std::shared_ptr<BackupInputSource> source, int itemIndex);
+    // Stores an existing chunk again.
+    void addEntry(std::shared_ptr<BackupInputSource> source, FileChunk* chunk, int itemIndex);
+
+    // Writes every registered entry and the index. Throws the error that
+    // ended the write: CriticalMediaError (a single medium that failed or is
+    // full), CriticalGeneralError, CAbortedException.
+    void store();
+    // Writes what fits on the medium in the device, saves the index, closes
+    // and verifies the medium. False when it has to be written again.
+    bool writeSingleMedia(const CString& label);
+    bool workRemains() const;
+
+    void setProgress(ULONGLONG done, const CString& text1, const CString& text2) override;
+    void execute() override {}
+    int getOperationType() override { return OperationStore; }
+
+    void setCurrentItem(int index) { currentItem = index; }
+    int getCurrentItem() const { return currentItem; }
+    ULONGLONG getTotalBytes() const { return totalBytes; }
+    const CString& getMediaError() const { return mediaError; }
+
+    // Display names by item index for per-item progress; not owned.
+    const std::vector<CString>* itemNames = nullptr;
+    // How an absent medium is waited for between tries of a run without a
+    // user; tests give their own.
+    std::function<void(DWORD ms)> waitBeforeRetry;
+
+protected:
+    using EntryList = std::list<std::unique_ptr<StoreEntry>>;
+    using Position = EntryList::iterator;
+
+    void appendEntry(std::shared_ptr<BackupInputSource> source, FileChunk* chunk, int itemIndex, ULONGLONG size);
+    void fillMedia();
+    Position getFittingItem();
+    // False when the entry did not end on this medium (put back or split).
+    bool writeEntry(Position position);
+    bool writeEntryOnce(Position position);
+    void undoMedium();
+    void closeMedium();
+    bool verifyMedium();
+    bool verifyChunk(const FileChunk& chunk);
+    void rollbackEntry(Position position);
+    void resetEntry(StoreEntry& entry);
+    // The medium is given up: its entries wait to be written again.
+    void makeMediumPending();
+    void saveIndexAfterMedium();
+    void saveFinalIndex();
+    void saveIntermediateIndex();
+    // Opens the device, asking (or waiting) while its medium is absent; the
+    // question is the absent-medium text unless a key is given.
+    void openDeviceForMedium(const CString& questionKey);
+    CString newFileName();
+    std::unique_ptr<PipeMaker> createPipe();
+    StorageLocation filesFolder() const { return {FilesFolder, profile}; }
+
+    bool indexPending = false;
+    bool isDiscDevice = false;
+    bool retrying = false;
+    EntryList entries;
+    Position current;
+    Position mediumStart;
+    CString pendingFile;
+    std::unique_ptr<PipeMaker> writePipe;
+    std::unique_ptr<PipeMaker> verifyPipe;
+    bool compress;
+    bool verify;
+    CString cipher;
+    CString password;
+    CString currentLabel;
+    ULONGLONG totalBytes = 0;
+    ULONGLONG doneBytes = 0;
+    ULONGLONG mediumBytes = 0;
+    std::vector<ULONGLONG> itemTotal;
+    std::vector<ULONGLONG> itemWritten;
+    std::vector<ULONGLONG> itemVerified;
+    int currentItem = 0;
+    ULONGLONG currentChunkBytes = 0;
+    // 0 writing, 1 closing a medium, 2 verifying, 3 other.
+    int progressMode = 3;
+    CString mediaError;
+    int namePoolCount = 0;
+    std::map<BYTE, std::vector<Guid::Bytes>> namePool;
+};

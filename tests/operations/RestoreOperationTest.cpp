@@ -1,0 +1,261 @@
+// The restore operation: overwrite answers, the password question, damaged
+// chunks, restoring into another folder (and never out of it), read-only
+// folders, the realtime monitor and the failure message.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "StoreRestoreFixture.h"
+#include "operations/DispatchingEventSink.h"
+#include "settings/SettingsEnums.h"
+#include "support/HeadlessDispatcher.h"
+
+namespace {
+
+using namespace optest;
+using testsupport::ScopedPromptDialogs;
+using testsupport::ScriptedMessageBoxService;
+using testsupport::TestPromptDialogs;
+
+class RestoreOperationTest : public StoreRestoreFixture {
+protected:
+    // Files a, b, c ... stored with "new" content, then given "old" content
+    // at their places.
+    std::vector<CString> storeThenChange(int count) {
+        std::vector<PlannedItem> items;
+        std::vector<CString> paths;
+        for (int i = 0; i < count; ++i) {
+            const std::string name(1, static_cast<char>('a' + i));
+            items.push_back(fileItem(name, "new " + name));
+            paths.push_back(path(name));
+        }
+        EXPECT_EQ(store(items, {false, true, u"AES", u"pw"}), "ok");
+        for (int i = 0; i < count; ++i) write(std::string(1, static_cast<char>('a' + i)), "old");
+        return paths;
+    }
+
+    ScriptedMessageBoxService boxes;
+    RecordingSink sink;
+    TestPromptDialogs prompts;
+};
+
+TEST_F(RestoreOperationTest, OverwriteAnswers) {
+    struct Row {
+        std::vector<int> answers;
+        std::vector<std::string> contents;
+        size_t questions;
+    };
+    const std::vector<Row> rows = {
+        {{1, 2, 1}, {"new a", "old", "new c"}, 3},  // Overwrite, Skip, Overwrite
+        {{3}, {"old", "old", "old"}, 1},            // Skip all
+        {{4}, {"new a", "new b", "new c"}, 1},      // Overwrite all
+        {{2, 4}, {"old", "new b", "new c"}, 2},     // Skip, then Overwrite all
+    };
+    ScopedBoxService scope(boxes);
+    const std::vector<CString> paths = storeThenChange(3);
+    for (const Row& row : rows) {
+        for (const CString& file : paths) write(fs::path(file.toUtf8()).filename().string(), "old");
+        for (int answer : row.answers) boxes.answer(answer);
+        const size_t before = boxes.shown().size();
+        EXPECT_EQ(restore(paths, u"pw", false, &sink), row.answers == std::vector<int>{3} ? "ok" : "ok");
+        for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(read(paths[i]), row.contents[i]) << i;
+        const auto shown = boxes.shown();
+        ASSERT_EQ(shown.size() - before, row.questions);
+        EXPECT_EQ(shown.back().style & MSG_BUTTONS_MASK, MSG_BUTTONS_OVERWRITE);
+        EXPECT_EQ(shown.back().key, u"MsgOverwriteFile");
+    }
+}
+
+TEST_F(RestoreOperationTest, WrongPasswordThenTheRightOne) {
+    ScopedBoxService scope(boxes);
+    ScopedPromptDialogs dialogs(prompts);
+    const std::vector<CString> paths = storeThenChange(2);
+    boxes.answer(1);  // OK: enter another password
+    prompts.planPassword(CString(u"pw"));
+    EXPECT_EQ(restore(paths, u"wrong", true, &sink), "ok");
+    EXPECT_EQ(read(paths[0]), "new a");
+    EXPECT_EQ(read(paths[1]), "new b");
+    ASSERT_EQ(boxes.shown().size(), 1u);  // the new password serves the second file too
+    EXPECT_EQ(boxes.shown()[0].key, u"MsgInvalidPassword");
+    ASSERT_EQ(prompts.passwordPrompts().size(), 1u);
+    EXPECT_EQ(prompts.passwordPrompts()[0].text.toUtf8(), text(u"MsgPassword"));
+
+    // Skip all: one question, both files fail and keep their content.
+    for (const char* name : {"a", "b"}) write(name, "old");
+    boxes.answer(3);
+    const std::string failed = restore(paths, u"wrong", true, &sink);
+    EXPECT_EQ(failed, text(u"MsgRestoreFailed") + paths[0].toUtf8() + "," + paths[1].toUtf8());
+    EXPECT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(read(paths[0]), "old");
+}
+
+TEST_F(RestoreOperationTest, WrongPasswordWithoutAUserFailsWithoutAsking) {
+    const std::vector<CString> paths = storeThenChange(1);
+    EXPECT_EQ(restore(paths, u"wrong"), text(u"MsgRestoreFailed") + paths[0].toUtf8());
+    EXPECT_EQ(read(paths[0]), "old");
+}
+
+TEST_F(RestoreOperationTest, DamagedChunkLeavesTheExistingFileUnchanged) {
+    const std::vector<CString> paths = storeThenChange(1);
+    damageChunks();
+    EXPECT_EQ(restore(paths, u"pw"), text(u"MsgRestoreFailed") + paths[0].toUtf8());
+    EXPECT_EQ(read(paths[0]), "old");
+    // No half-restored sibling is left beside it.
+    size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(tree.root()))
+        entries += entry.path().filename().string().rfind("bvr", 0) == 0;
+    EXPECT_EQ(entries, 0u);
+}
+
+TEST_F(RestoreOperationTest, FiveFailuresNameThreeAndTheCount) {
+    const std::vector<CString> paths = storeThenChange(5);
+    damageChunks();
+    EXPECT_EQ(restore(paths, u"pw"), text(u"MsgRestoreFailed") + paths[0].toUtf8() + "," + paths[1].toUtf8() + "," +
+                                         paths[2].toUtf8() + "(5 items total)");
+}
+
+TEST_F(RestoreOperationTest, ToAnotherFolderLeavesTheOriginalsUntouched) {
+    ASSERT_EQ(store({{path("docs"), {{u"one.txt", bytesSource("1")}, {u"two.txt", bytesSource("2")}}, 0}}), "ok");
+    write("docs/one.txt", "original");
+    RestoreOperation operation(device, u"alice", path("docs"), {}, path("elsewhere"), true, 0);
+    EXPECT_EQ(outcome(operation), "ok");
+    EXPECT_EQ(read(path("elsewhere/one.txt")), "1");
+    EXPECT_EQ(read(path("elsewhere/two.txt")), "2");
+    EXPECT_EQ(read(path("docs/one.txt")), "original");
+    EXPECT_FALSE(exists(path("docs/two.txt")));
+}
+
+TEST_F(RestoreOperationTest, TranslatePathReplacesTheItemsPathAtAComponentBoundary) {
+    RestoreOperation operation(device, u"alice", u"/data/a", {}, u"/restore/here", true, 0);
+    EXPECT_EQ(operation.translatePath(u"/data/a"), u"/restore/here");
+    EXPECT_EQ(operation.translatePath(u"/data/a/data/a/x"), u"/restore/here/data/a/x");
+    EXPECT_THROW(operation.translatePath(u"/data/ab/x"), CriticalGeneralError);
+    EXPECT_THROW(operation.translatePath(u"/other/data/a"), CriticalGeneralError);
+}
+
+TEST_F(RestoreOperationTest, NothingIsWrittenOutsideTheChosenFolder) {
+    // A stored name that climbs out, and a link below the chosen folder.
+    ASSERT_EQ(store({{path("docs"), {{u"../../escaped", bytesSource("x")}}, 0}}), "ok");
+    RestoreOperation climbing(device, u"alice", path("docs"), {}, path("out/docs"), true, 0);
+    EXPECT_EQ(outcome(climbing).rfind("The stored item", 0), 0u);
+    EXPECT_FALSE(exists(path("escaped")));
+
+    useFolder("second");
+    ASSERT_EQ(store({{path("pics"), {{u"sub/f", bytesSource("y")}}, 0}}), "ok");
+    fs::create_directories(tree / "outside");
+    fs::create_directories(tree / "chosen/pics");
+    fs::create_directory_symlink(tree / "outside", tree / "chosen/pics/sub");
+    RestoreOperation linked(device, u"alice", path("pics"), {}, path("chosen/pics"), true, 0);
+    EXPECT_EQ(outcome(linked).rfind("The stored item", 0), 0u);
+    EXPECT_FALSE(exists(path("outside/f")));
+}
+
+TEST_F(RestoreOperationTest, ReadOnlyFolderIsRestoredWithItsFiles) {
+    ASSERT_EQ(store({{path("ro"),
+                      {{u"f1", bytesSource("1")}, {u"f2", bytesSource("2")}},
+                      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY}}),
+              "ok");
+    EXPECT_EQ(restore({path("ro")}), "ok");
+    EXPECT_EQ(read(path("ro/f1")), "1");
+    EXPECT_EQ(read(path("ro/f2")), "2");
+    // The folder carries the attribute as far as this file system keeps it.
+    fs::create_directories(tree / "probe");
+    SetFileAttributesW(path("probe"), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(GetFileAttributesW(path("ro")) & FILE_ATTRIBUTE_READONLY,
+              GetFileAttributesW(path("probe")) & FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(RestoreOperationTest, DeletedFolderIsRestoredToItsPlaceWithoutAQuestion) {
+    ASSERT_EQ(store({fileItem("gone/deeper/f", "content")}), "ok");
+    ScopedBoxService scope(boxes);
+    EXPECT_EQ(restore({path("gone/deeper/f")}, {}, true, &sink), "ok");
+    EXPECT_EQ(read(path("gone/deeper/f")), "content");
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(RestoreOperationTest, UnavailablePlaceAsksOnceForAnotherFolder) {
+    ASSERT_EQ(store({{u"Q:\\docs\\f.txt", {{CString(), bytesSource("q1")}}, 0},
+                     {u"Q:\\docs\\g.txt", {{CString(), bytesSource("q2")}}, 0}}),
+              "ok");
+    ScopedBoxService scope(boxes);
+    ScopedPromptDialogs dialogs(prompts);
+    boxes.answer(1);  // Yes
+    prompts.planFolder(path("picked"));
+    EXPECT_EQ(restore({u"Q:\\docs\\f.txt", u"Q:\\docs\\g.txt"}, {}, true, &sink), "ok");
+    EXPECT_EQ(read(path("picked/f.txt")), "q1");
+    EXPECT_EQ(read(path("picked/g.txt")), "q2");
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].key, u"MsgSelectRestoreTarget");
+    ASSERT_EQ(prompts.folderPrompts().size(), 1u);
+
+    // Refused: nothing of those places is restored, without further questions.
+    boxes.answer(2);  // No
+    EXPECT_EQ(restore({u"Q:\\docs\\f.txt", u"Q:\\docs\\g.txt"}, {}, true, &sink), "ok");
+    EXPECT_EQ(boxes.shown().size(), 2u);
+}
+
+TEST_F(RestoreOperationTest, RealtimeMonitorIgnoresTheRestoredFilesUntilTheEnd) {
+    const std::vector<CString> paths = storeThenChange(1);
+    RecordingIgnoreList monitor;
+    setRealtimeIgnoredPaths(&monitor);
+    settings::set<settings::backupmode>(settings::keys::BackupMode, settings::BACKUP_REALTIME,
+                                        settings::kCurrentUserProfile);
+    EXPECT_EQ(restore(paths, u"pw"), "ok");
+    setRealtimeIgnoredPaths(nullptr);
+    EXPECT_EQ(monitor.calls(), (std::vector<CString>{u"+" + paths[0], u"*"}));
+}
+
+TEST_F(RestoreOperationTest, FailedNotificationIsReportedWithItsText) {
+    // The item's own failure after its data are in.
+    ASSERT_EQ(store({fileItem("n", "data")}), "ok");
+    registerStorableItemType(kTestStoredItemType, [](BackupStorageInfo* storage, bool) {
+        auto* item = new TestStoredItem(storage);
+        item->failNotification = true;
+        return item;
+    });
+    EXPECT_EQ(restore({path("n")}), text(u"MsgRestoreFailed") + path("n").toUtf8() + " (notification failed)");
+}
+
+TEST_F(RestoreOperationTest, ItemsWithoutChunksShowOneOfOne) {
+    const std::vector<CString> paths = storeThenChange(1);
+    EXPECT_EQ(restore({paths[0], path("not stored")}, u"pw", true, &sink), "ok");
+    const auto events = sink.events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "progress " + path("not stored").toUtf8() + " 1/1"),
+              events.end());
+}
+
+// The restore's prompts run on the UI thread while the worker waits.
+class RestorePromptsConcurrency : public RestoreOperationTest {
+protected:
+    class Receiver : public OperationEventReceiver {
+    public:
+        void progressChanged(const CString&, ULONGLONG, ULONGLONG) override {}
+        void statusChanged(const CString&) override {}
+        void operationFinished(int, const std::any&) override {}
+    };
+};
+
+TEST_F(RestorePromptsConcurrency, PasswordAndFolderPromptsRunOnTheUiThread) {
+    ASSERT_EQ(store({{u"Q:\\x\\f.txt", {{CString(), bytesSource("secret data")}}, 0}}, {false, false, u"AES", u"pw"}),
+              "ok");
+    ScopedBoxService scope(boxes);
+    ScopedPromptDialogs dialogs(prompts);
+    boxes.answer(1);  // Yes: choose another folder
+    boxes.answer(1);  // OK: enter another password
+    prompts.planFolder(path("picked"));
+    prompts.planPassword(CString(u"pw"));
+    testsupport::HeadlessDispatcher ui;
+    Receiver receiver;
+    DispatchingEventSink uiSink(ui, receiver);
+    std::string result;
+    std::thread worker([&] { result = restore({u"Q:\\x\\f.txt"}, u"wrong", true, &uiSink); });
+    worker.join();
+    EXPECT_EQ(result, "ok");
+    EXPECT_EQ(read(path("picked/f.txt")), "secret data");
+    ASSERT_EQ(prompts.folderPrompts().size(), 1u);
+    ASSERT_EQ(prompts.passwordPrompts().size(), 1u);
+    EXPECT_EQ(prompts.folderPrompts()[0].thread, ui.uiThreadId());
+    EXPECT_EQ(prompts.passwordPrompts()[0].thread, ui.uiThreadId());
+}
+
+}  // namespace

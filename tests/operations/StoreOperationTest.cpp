@@ -1,0 +1,300 @@
+// The store operation: what it writes round-trips through a restore for
+// every cipher, and each failure of a store (source, write, medium, verify,
+// index) ends the way the user was told, without leaving chunk files or an
+// index that names missing ones.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "StoreRestoreFixture.h"
+#include "backup/FileInputSource.h"
+#include "backup/HashingProcessingFilter.h"
+#include "devices/SimpleDevice.h"
+#include "support/TestRemoteDevice.h"
+
+namespace {
+
+using namespace optest;
+using testsupport::noise;
+
+// Bytes from memory that can be told to fail like a file that vanished.
+class ScriptedSource : public BackupInputSource {
+public:
+    explicit ScriptedSource(std::string bytes) : bytes_(std::move(bytes)) {}
+    uint64_t getSize() override {
+        if (failSize) throw Exception(u"/gone", ERROR_FILE_NOT_FOUND);
+        return bytes_.size();
+    }
+    bool read(BYTE* buffer, uint64_t length, uint64_t offset) override {
+        if (onRead) onRead();
+        if (failRead) throw Exception(u"/locked", ERROR_SHARING_VIOLATION);
+        if (offset + length > bytes_.size()) return false;
+        std::copy_n(bytes_.data() + offset, length, buffer);
+        return true;
+    }
+    CString getName() override { return u"scripted"; }
+
+    bool failSize = false;
+    bool failRead = false;
+    std::function<void()> onRead;
+
+private:
+    std::string bytes_;
+};
+
+class StoreOperationTest : public StoreRestoreFixture {};
+
+TEST_F(StoreOperationTest, EveryCipherWithAndWithoutCompressionRoundTrips) {
+    const std::string data = noise(100000) + std::string(50000, 'z');
+    int n = 0;
+    for (const CString cipher : {u"", u"DES", u"AES", u"FastAES"}) {
+        for (const bool compress : {false, true}) {
+            SCOPED_TRACE(cipher.toUtf8() + (compress ? " compressed" : ""));
+            const std::string dir = "case" + std::to_string(++n);
+            useFolder(dir + "/target");
+            ASSERT_EQ(store({fileItem(dir + "/data.bin", data), fileItem(dir + "/empty", "")},
+                            {true, compress, cipher, u"secret"}),
+                      "ok");
+            ASSERT_EQ(chunkFiles().size(), 2u);
+            ASSERT_EQ(restore({path(dir + "/data.bin"), path(dir + "/empty")}, u"secret"), "ok");
+            EXPECT_EQ(read(path(dir + "/data.bin")), data);
+            EXPECT_TRUE(exists(path(dir + "/empty")));
+            EXPECT_EQ(read(path(dir + "/empty")), "");
+        }
+    }
+}
+
+template <class Hash>
+CString digestOf(const std::string& bytes) {
+    CString text;
+    HashingProcessingFilter<Hash> hash(&text);
+    uint64_t length = 0;
+    hash.begin();
+    hash.process(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), length, true);
+    hash.finish();
+    return text;
+}
+
+TEST_F(StoreOperationTest, ChecksumIsAdler32ForFastAesAndCrc32Otherwise) {
+    for (const CString cipher : {u"FastAES", u"AES", u""}) {
+        SCOPED_TRACE(cipher.toUtf8());
+        useFolder("c" + cipher.toUtf8());
+        TestStoreRun run(device, {fileItem("c" + cipher.toUtf8() + ".txt", "abc")}, false, false, cipher, u"pw");
+        ASSERT_EQ(outcome(run), "ok");
+        const FileChunk* chunk =
+            static_cast<TestStoredItem*>(run.loadedStorageInfo()->getItems().front().item.get())->files[0].chunk;
+        const std::string stored = read(folder->getPath({FilesFolder, u"alice"}, chunk->location.fileName));
+        const CString expected =
+            cipher == u"FastAES" ? digestOf<CryptoPP::Adler32>(stored) : digestOf<CryptoPP::CRC32>(stored);
+        EXPECT_EQ(chunk->checksum, expected);
+        EXPECT_EQ(chunk->md5Hash, digestOf<CryptoPP::Weak1::MD5>(stored));
+        EXPECT_EQ(chunk->cipher, cipher);
+        EXPECT_EQ(chunk->storedSize, static_cast<int64_t>(stored.size()));
+    }
+}
+
+TEST_F(StoreOperationTest, RealDiskDeviceStoresAndVerifies) {
+    useFolder("unused");
+    const auto disk = std::make_shared<SimpleDevice>(path("disk"));
+    device = std::make_shared<testsupport::FaultInjectingDevice>(disk);
+    services.target = device;
+    const std::string data = noise(70000, 3);
+    ASSERT_EQ(store({fileItem("a.bin", data)}, {true, true, u"AES", u"pw"}), "ok");
+    fs::remove((tree / "a.bin"));
+    ASSERT_EQ(restore({path("a.bin")}, u"pw"), "ok");
+    EXPECT_EQ(read(path("a.bin")), data);
+}
+
+TEST_F(StoreOperationTest, NothingToStoreWritesNoIndex) {
+    EXPECT_EQ(store({}), "ok");
+    EXPECT_FALSE(exists(StorageInfoOperation::getIndexFilePath(folder, u"alice")));
+    EXPECT_TRUE(folder->storedNames.empty());
+}
+
+// Each failure of a store on a single medium, run without a user: what the
+// run ends with and what is left on the device.
+TEST_F(StoreOperationTest, FailureRowsWithoutAUser) {
+    struct Row {
+        const char* name;
+        std::function<void(StoreRestoreFixture&, testsupport::FaultInjectingDevice&, ScriptedSource&)> fault;
+        std::string outcome;  // a dictionary key, or "ok"
+        size_t chunksLeft;
+        bool indexWritten;
+    };
+    const std::vector<Row> rows = {
+        {"size of a source", [](auto&, auto&, ScriptedSource& source) { source.failSize = true; }, "ok", 1, true},
+        {"read of a source", [](auto&, auto&, ScriptedSource& source) { source.failRead = true; }, "ok", 1, true},
+        {"write takes nothing",
+         [](auto&, testsupport::FaultInjectingDevice& faulty, auto&) {
+             faulty.storeFault = [](const CString&, const StorageLocation& at) {
+                 return at.kind == FilesFolder ? 0 : -1;
+             };
+         },
+         "MsgWriteFailed", 0, false},
+        {"medium full",
+         [](auto&, testsupport::FaultInjectingDevice& faulty, auto&) {
+             int stores = 0;
+             faulty.storeFault = [stores](const CString&, const StorageLocation& at) mutable {
+                 return at.kind == FilesFolder && ++stores == 2 ? 2 : -1;
+             };
+         },
+         "MsgNotEnoughSpace", 0, false},
+        {"verify reads nothing back (skipped)",
+         [](auto&, testsupport::FaultInjectingDevice& faulty, auto&) {
+             faulty.restoreFault = [](const CString&, const StorageLocation& at) { return at.kind == FilesFolder; };
+         },
+         "ok", 2, true},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        useFolder("row" + std::to_string(++n));
+        auto source = std::make_shared<ScriptedSource>("second");
+        row.fault(*this, *device, *source);
+        const std::string result =
+            store({fileItem("one", "first"), {path("two"), {{CString(), source}}, 0}}, {true, false, {}, {}});
+        EXPECT_EQ(result, row.outcome == "ok" ? "ok" : text(CString::fromUtf8(row.outcome)));
+        EXPECT_EQ(chunkFiles().size(), row.chunksLeft);
+        EXPECT_EQ(exists(StorageInfoOperation::getIndexFilePath(folder, u"alice")), row.indexWritten);
+    }
+}
+
+TEST_F(StoreOperationTest, IndexThatCannotBeSavedUndoesTheMedium) {
+    auto remote = std::make_shared<testsupport::TestRemoteDevice>();
+    device = std::make_shared<testsupport::FaultInjectingDevice>(remote);
+    services.target = device;
+    device->storeFault = [](const CString&, const StorageLocation& at) { return at.kind == IndexFolder ? 0 : -1; };
+    EXPECT_EQ(store({fileItem("one", "first")}), text(u"MsgNotEnoughSpace"));
+    std::vector<StoredFileEntry> files;
+    remote->listFiles(files, {FilesFolder, u"alice"});
+    EXPECT_TRUE(files.empty());
+}
+
+TEST_F(StoreOperationTest, VerifyAnsweredWithAbortKeepsTheOldIndexAndChunks) {
+    ASSERT_EQ(store({fileItem("doc", "version 1")}, {true, false, u"AES", u"pw"}), "ok");
+    const std::string oldIndex = indexBytes();
+    const std::vector<CString> oldChunks = chunkFiles();
+
+    testsupport::ScriptedMessageBoxService boxes;
+    ScopedBoxService scope(boxes);
+    RecordingSink sink;
+    boxes.answer(3);  // Abort
+    device->restoreFault = [](const CString&, const StorageLocation& at) { return at.kind == FilesFolder; };
+    EXPECT_EQ(store({fileItem("doc", "version 2")}, {true, false, u"AES", u"pw"}, &sink), "aborted");
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text.toUtf8(), text(u"MsgVerificationFailed"));
+    EXPECT_EQ(indexBytes(), oldIndex);
+    EXPECT_EQ(chunkFiles(), oldChunks);
+
+    device->restoreFault = nullptr;
+    fs::remove(tree / "doc");
+    ASSERT_EQ(restore({path("doc")}, u"pw"), "ok");
+    EXPECT_EQ(read(path("doc")), "version 1");
+}
+
+TEST_F(StoreOperationTest, VerifyAnsweredWithRetryWritesTheMediumAgain) {
+    testsupport::ScriptedMessageBoxService boxes;
+    ScopedBoxService scope(boxes);
+    RecordingSink sink;
+    boxes.answer(1);  // Retry
+    int reads = 0;
+    device->restoreFault = [&reads](const CString&, const StorageLocation& at) {
+        return at.kind == FilesFolder && ++reads == 1;
+    };
+    EXPECT_EQ(store({fileItem("a", "alpha"), fileItem("b", "beta")}, {true, false, {}, {}}, &sink), "ok");
+    EXPECT_EQ(chunkFiles().size(), 2u);
+    EXPECT_EQ(folder->storedNames.size(), 4u);  // both chunks twice
+    fs::remove(tree / "a");
+    fs::remove(tree / "b");
+    ASSERT_EQ(restore({path("a"), path("b")}), "ok");
+    EXPECT_EQ(read(path("b")), "beta");
+}
+
+TEST_F(StoreOperationTest, AbortMidStoreLeavesNoPartialChunkAndTheOldIndex) {
+    ASSERT_EQ(store({fileItem("old", "kept")}), "ok");
+    const std::string oldIndex = indexBytes();
+    const std::vector<CString> oldChunks = chunkFiles();
+
+    auto big = std::make_shared<ScriptedSource>(noise(200000));
+    TestStoreRun run(device, {fileItem("first", "whole"), {path("big"), {{CString(), big}}, 0}}, false, false, {}, {});
+    int reads = 0;
+    big->onRead = [&] {
+        if (++reads == 3) run.abort();
+    };
+    EXPECT_EQ(outcome(run), "aborted");
+    EXPECT_EQ(chunkFiles(), oldChunks);
+    EXPECT_EQ(indexBytes(), oldIndex);
+}
+
+TEST_F(StoreOperationTest, SourceVanishedSinceTheScanIsSkippedAndKeepsItsVersion) {
+    write("gone.txt", "version 1");
+    ASSERT_EQ(store({{path("gone.txt"), {{CString(), std::make_shared<FileInputSource>(path("gone.txt"), u"")}}, 0}}),
+              "ok");
+    write("gone.txt", "version 2");
+    {
+        auto vanishing = std::make_shared<FileInputSource>(path("gone.txt"), u"");
+        TestStoreRun run(device, {{path("gone.txt"), {{CString(), vanishing}}, 0}, fileItem("other", "stored")}, false,
+                         false, {}, {});
+        run.beforeStore = [&] { fs::remove(tree / "gone.txt"); };
+        EXPECT_EQ(outcome(run), "ok");
+    }
+    fs::remove(tree / "other");
+    ASSERT_EQ(restore({path("gone.txt"), path("other")}), "ok");
+    EXPECT_EQ(read(path("gone.txt")), "version 1");
+    EXPECT_EQ(read(path("other")), "stored");
+}
+
+TEST_F(StoreOperationTest, OpeningTheDeviceIsTriedABoundedNumberOfTimesWithoutAUser) {
+    struct Row {
+        int absent;
+        int failed;
+        std::string outcome;
+        int opens;
+    };
+    for (const Row& row :
+         {Row{100, 0, "PromptInsertDisc", 13}, Row{0, 100, text(u"ErrOpenStorage"), 12}, Row{5, 3, "ok", 9}}) {
+        // The last open is the one that gives the medium up.
+        SCOPED_TRACE(row.opens);
+        TestStoreRun run(device, {fileItem("a", "x")}, false, false, {}, {});
+        int waits = 0;
+        run.waitBeforeRetry = [&waits](DWORD ms) { waits += ms == 1000; };
+        run.beforeStore = [&] {
+            device->absentOpens = row.absent;
+            device->failedOpens = row.failed;
+            device->openCalls = 0;
+        };
+        EXPECT_EQ(outcome(run), row.outcome);
+        EXPECT_EQ(device->openCalls, row.opens);
+        EXPECT_EQ(waits, std::min(row.absent, 11));
+    }
+}
+
+TEST_F(StoreOperationTest, FailedMediumIsOfferedAgainToAUser) {
+    testsupport::ScriptedMessageBoxService boxes;
+    ScopedBoxService scope(boxes);
+    RecordingSink sink;
+    int stores = 0;
+    device->storeFault = [&stores](const CString&, const StorageLocation& at) {
+        return at.kind == FilesFolder && ++stores == 1 ? 0 : -1;
+    };
+    boxes.answer(1);  // Retry
+    EXPECT_EQ(store({fileItem("a", "x")}, {}, &sink), "ok");
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text.toUtf8(), text(u"MsgWriteFailed") + ": " + text(u"MsgWriteFailed"));
+
+    boxes.answer(2);  // Cancel
+    stores = 0;
+    EXPECT_EQ(store({fileItem("b", "y")}, {}, &sink), "aborted");
+}
+
+TEST_F(StoreOperationTest, ProgressOfAnItemCountsItsBytes) {
+    RecordingSink sink;
+    const std::string data = noise(3 * 0x4000);
+    EXPECT_EQ(store({fileItem("p", data)}, {}, &sink), "ok");
+    const std::string last =
+        "progress " + path("p").toUtf8() + " " + std::to_string(data.size()) + "/" + std::to_string(data.size());
+    const auto events = sink.events();
+    EXPECT_NE(std::find(events.begin(), events.end(), last), events.end());
+}
+
+}  // namespace
