@@ -325,20 +325,21 @@ TEST_F(Registry, TwoProcessesUpdatingOneHiveLoseNothing) {
                 const std::u16string sub = u"Busy\\" + std::u16string(1, tag) + platform::format(u"%d", i);
                 if (RegCreateKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
                                     nullptr) != 0)
-                    _exit(2);
+                    return 2;
                 const DWORD v = static_cast<DWORD>(i);
-                if (RegSetValueExW(k, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) != 0) _exit(3);
+                if (RegSetValueExW(k, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) != 0) return 3;
                 RegCloseKey(k);
             }
+            return 0;
         };
     };
-    testsupport::ChildResult a, b;
-    std::thread first([&] { a = testsupport::runInChild(writer(u'a')); });
-    std::thread second([&] { b = testsupport::runInChild(writer(u'b')); });
-    first.join();
-    second.join();
-    ASSERT_EQ(a.exitCode, 0);
-    ASSERT_EQ(b.exitCode, 0);
+    // Both children are forked from this thread, one after the other: a fork
+    // while another thread forks or allocates could leave a lock held in the
+    // child. They then write at the same time.
+    testsupport::BackgroundChild a(writer(u'a'));
+    testsupport::BackgroundChild b(writer(u'b'));
+    ASSERT_EQ(a.wait(), 0);
+    ASSERT_EQ(b.wait(), 0);
     HKEY busy = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Busy", 0, KEY_READ, &busy), ERROR_SUCCESS);
     EXPECT_EQ(subkeys(busy).size(), 2u * kEach);
