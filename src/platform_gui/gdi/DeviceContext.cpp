@@ -7,6 +7,7 @@
 
 #include "DcObject.h"
 #include "Region.h"
+#include "platform_gui/ui/WindowDC.h"
 
 namespace platform::gui {
 namespace {
@@ -98,6 +99,23 @@ HDC newDC(DcObject::Kind kind, Selected<BitmapObject> bitmap) {
 
 }  // namespace
 
+HDC createWindowDC(HWND window, std::shared_ptr<BitmapObject> picture, POINT surface, QRegion visible) {
+    auto object = std::make_shared<DcObject>(DcObject::Window);
+    object->window = window;
+    object->state.pen = selected<PenObject>(GetStockObject(BLACK_PEN));
+    object->state.brush = selected<BrushObject>(GetStockObject(WHITE_BRUSH));
+    object->state.font = selected<FontObject>(GetStockObject(SYSTEM_FONT));
+    object->state.bitmap = {nullptr, std::move(picture)};
+    object->state.surface = surface;
+    object->state.visible = std::move(visible);
+    return static_cast<HDC>(registerGdiObject(std::move(object)));
+}
+
+HWND windowOfDC(HDC dc) {
+    const auto object = gdiObject<DcObject>(dc);
+    return object && object->kind == DcObject::Window ? object->window : nullptr;
+}
+
 HDC createDC(HBITMAP target) {
     auto bitmap = selected<BitmapObject>(target);
     if (!bitmap.object) {
@@ -128,11 +146,7 @@ HDC CreateCompatibleDC(HDC dc) {
 }
 
 HDC GetDC(HWND window) {
-    if (window) {
-        // Window DCs belong to the windows layer; no window exists here.
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    if (window) return clientDC(window);
     // No pixels: what is drawn into the screen DC is discarded.
     static const auto screen = std::make_shared<BitmapObject>(0, 0, false, false, std::vector<uint32_t>{});
     return newDC(DcObject::Screen, {nullptr, screen});
@@ -140,7 +154,9 @@ HDC GetDC(HWND window) {
 
 int ReleaseDC(HWND window, HDC dc) {
     const auto object = gdiObject<DcObject>(dc);
-    if (window || !object || object->kind != DcObject::Screen) return 0;
+    if (!object) return 0;
+    if (window || object->kind == DcObject::Window) return releaseWindowDC(window, dc);
+    if (object->kind != DcObject::Screen) return 0;
     return DeleteDC(dc) ? 1 : 0;
 }
 
@@ -428,6 +444,7 @@ int SelectClipRgn(HDC dc, HRGN region) {
         clip = regionOf(region);
     }
     return withDc(dc, ERROR, [&](DcObject& o) {
+        if (clip) clip->translate(o.state.surface.x, o.state.surface.y);
         o.state.clip = std::move(clip);
         return drawableKind(o.state);
     });
@@ -448,7 +465,7 @@ int GetClipBox(HDC dc, LPRECT box) {
         *box = RECT{};
         if (!area.isEmpty()) {
             const QRect b = area.boundingRect();
-            const POINT origin = o.state.origin;
+            const POINT origin{o.state.origin.x + o.state.surface.x, o.state.origin.y + o.state.surface.y};
             *box = RECT{static_cast<LONG>(int64_t{b.x()} - origin.x), static_cast<LONG>(int64_t{b.y()} - origin.y),
                         static_cast<LONG>(int64_t{b.x()} + b.width() - origin.x),
                         static_cast<LONG>(int64_t{b.y()} + b.height() - origin.y)};
@@ -507,7 +524,12 @@ HRGN PathToRegion(HDC dc) {
     std::vector<std::vector<raster::Point>> figures;
     const BOOL ended = withDc(dc, FALSE, [&](DcObject& o) {
         if (o.state.path.state != Path::Ended) return FALSE;
-        for (Figure& figure : std::exchange(o.state.path, Path{}).figures) figures.push_back(std::move(figure.points));
+        // Figures are kept in bitmap pixels; the region is in device coordinates.
+        const POINT surface = o.state.surface;
+        for (Figure& figure : std::exchange(o.state.path, Path{}).figures) {
+            for (raster::Point& p : figure.points) p = {p.x - surface.x, p.y - surface.y};
+            figures.push_back(std::move(figure.points));
+        }
         return TRUE;
     });
     if (!ended) {
