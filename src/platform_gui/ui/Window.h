@@ -243,12 +243,16 @@ inline constexpr const char16_t* WC_HTMLVIEW = u"BrimvelHtmlView";
 // The class of MFC's CWnd::Create without a class name.
 inline constexpr const char16_t* AFX_WND_CLASS = u"AfxWnd";
 
+class QWidget;
+
 namespace platform::gui {
 
 enum class WindowKind { Plain, Button, Static, Edit, ListView, Header, TreeView, ListBox, ComboBox, HtmlView };
 
 // The kind of a window (Plain for an unknown handle).
 WindowKind windowKind(HWND window);
+// The Qt widget that shows the window (null for an unknown handle).
+QWidget* windowWidget(HWND window);
 
 // Runs a handler called from Qt: an exception it throws is caught and
 // reported with the box "An unknown error occured", never reaching Qt.

@@ -120,6 +120,11 @@ WindowKind windowKind(HWND window) {
     return object ? object->windowClass.kind : WindowKind::Plain;
 }
 
+QWidget* windowWidget(HWND window) {
+    const auto object = windowObject(window);
+    return object ? object->widget.data() : nullptr;
+}
+
 LRESULT dispatch(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam) {
     const MSG msg{window.handle, message, wParam, lParam};
     struct Restore {

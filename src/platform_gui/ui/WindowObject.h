@@ -77,6 +77,7 @@ public:
     std::shared_ptr<BitmapObject> picture;
     QRegion update;  // client coordinates
     bool erasePending = false;
+    bool eraseLeft = false;  // an erase was sent and not done: the paint must erase
     bool framePending = false;
     bool iconic = false;
     std::optional<QRegion> shape;  // window region, window coordinates

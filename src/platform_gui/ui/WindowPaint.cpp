@@ -59,15 +59,21 @@ void redrawTree(WindowObject& window, const QRegion& area, UINT flags) {
     }
 }
 
+void paintFrame(WindowObject& window) {
+    if (!window.framePending) return;
+    window.framePending = false;
+    dispatch(window, WM_NCPAINT, 1, 0);
+}
+
+// Sends WM_ERASEBKGND for the update region when an erase is due; an erase
+// the window did not do is reported by the next BeginPaint (fErase).
 void eraseNow(WindowObject& window) {
     if (!isVisible(window)) return;
-    if (window.framePending) {
-        window.framePending = false;
-        dispatch(window, WM_NCPAINT, 1, 0);
-    }
+    paintFrame(window);
     if (!window.erasePending || window.update.isEmpty()) return;
     const HDC dc = makeWindowDC(window, true, window.update);
-    if (dispatch(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0)) window.erasePending = false;
+    window.erasePending = false;
+    window.eraseLeft = dispatch(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0;
     releaseWindowDC(window.handle, dc);
 }
 
@@ -121,10 +127,8 @@ void validate(WindowObject& window, const QRegion& area) {
 
 void paintNow(WindowObject& window) {
     if (window.destroying || !isVisible(window)) return;
-    if (window.update.isEmpty()) {
-        if (window.framePending) eraseNow(window);
-        return;
-    }
+    eraseNow(window);
+    if (window.update.isEmpty() || window.destroying) return;
     const QRegion before = window.update;
     dispatch(window, WM_PAINT, 0, 0);
     // A handler that never began painting would be asked again and again;
@@ -205,10 +209,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     const auto object = windowObject(window);
     if (!object || !paint) return nullptr;
     WindowObject& w = *object;
-    if (w.framePending) {
-        w.framePending = false;
-        dispatch(w, WM_NCPAINT, 1, 0);
-    }
+    paintFrame(w);
     const QRegion area = w.update.intersected(clientRect(w));
     const bool erase = w.erasePending;
     w.update = QRegion();
@@ -216,6 +217,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     *paint = PAINTSTRUCT{};
     paint->hdc = makeWindowDC(w, true, area);
     paint->rcPaint = toRECT(area.boundingRect());
+    paint->fErase = std::exchange(w.eraseLeft, false) ? TRUE : FALSE;
     if (erase) paint->fErase = dispatch(w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) ? FALSE : TRUE;
     return paint->hdc;
 }
