@@ -60,10 +60,14 @@ void reorder(WindowObject& window, HWND insertAfter) {
     }
 }
 
+// A window that appears (with the children it shows) is painted whole.
 void becameVisible(WindowObject& window) {
     window.framePending = true;
-    invalidate(window, QRegion(QRect(QPoint(0, 0), window.clientArea().size())), true, true);
+    invalidate(window, QRegion(QRect(QPoint(0, 0), window.clientArea().size())), true, false);
     if (window.widget) window.widget->update();
+    for (const HWND handle : window.children) {
+        if (const auto child = windowObject(handle); child && (child->style & WS_VISIBLE)) becameVisible(*child);
+    }
 }
 
 void redrawAfterResize(WindowObject& window, const QRect& oldClient, UINT flags) {
