@@ -10,6 +10,7 @@
 #include "platform/MessageBoxService.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "support/ScriptedMessageBoxService.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -140,6 +141,8 @@ TEST(WindowPaint, NonClientInsetMovesTheClientAreaAndTheFramePaintsWithTheWindow
 }
 
 TEST(WindowPaint, HandlerExceptionsAreReportedInsteadOfReachingQt) {
+    // The box goes to the service, also in a run without a user.
+    testsupport::ScopedEnv interactive("BRIMVEL_NONINTERACTIVE", nullptr);
     testsupport::ScriptedMessageBoxService boxes;
     platform::setMessageBoxService(&boxes);
     {
