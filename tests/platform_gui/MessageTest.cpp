@@ -170,8 +170,8 @@ TEST(WindowMessages, SecondFastPressIsADoubleClickOnlyWithCsDblClks) {
         // Too late for another double click: a plain press.
         click(QEvent::MouseButtonPress, 5000);
         const auto buttons = window.only({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK});
-        EXPECT_EQ(buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, c.secondPress, WM_LBUTTONUP,
-                                              WM_LBUTTONDOWN}));
+        EXPECT_EQ(buttons,
+                  (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, c.secondPress, WM_LBUTTONUP, WM_LBUTTONDOWN}));
     }
 }
 

@@ -55,23 +55,79 @@ TEST(WindowPos, SetWindowPosFlags) {
     const std::vector<UINT> sizeOnly{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE};
     const std::vector<UINT> neither{WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED};
     const Case cases[] = {
-        {"nothing", 0, nullptr, CRect(0, 0, 1, 1), SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER, from, {1, 2, 3}, neither,
-         true, false},
-        {"move", 0, nullptr, CRect(5, 6, 0, 0), SWP_NOSIZE | SWP_NOZORDER, CRect(5, 6, 55, 36), {1, 2, 3}, moveOnly,
-         true, false},
-        {"size", 0, nullptr, CRect(0, 0, 60, 40), SWP_NOMOVE | SWP_NOZORDER, CRect(20, 20, 80, 60), {1, 2, 3},
-         sizeOnly, true, true},
-        {"size without redraw", 0, nullptr, CRect(0, 0, 60, 40), SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW,
-         CRect(20, 20, 80, 60), {1, 2, 3}, sizeOnly, true, false},
+        {"nothing",
+         0,
+         nullptr,
+         CRect(0, 0, 1, 1),
+         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER,
+         from,
+         {1, 2, 3},
+         neither,
+         true,
+         false},
+        {"move",
+         0,
+         nullptr,
+         CRect(5, 6, 0, 0),
+         SWP_NOSIZE | SWP_NOZORDER,
+         CRect(5, 6, 55, 36),
+         {1, 2, 3},
+         moveOnly,
+         true,
+         false},
+        {"size",
+         0,
+         nullptr,
+         CRect(0, 0, 60, 40),
+         SWP_NOMOVE | SWP_NOZORDER,
+         CRect(20, 20, 80, 60),
+         {1, 2, 3},
+         sizeOnly,
+         true,
+         true},
+        {"size without redraw",
+         0,
+         nullptr,
+         CRect(0, 0, 60, 40),
+         SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW,
+         CRect(20, 20, 80, 60),
+         {1, 2, 3},
+         sizeOnly,
+         true,
+         false},
         {"top", 0, HWND_TOP, CRect(), SWP_NOMOVE | SWP_NOSIZE, from, {2, 1, 3}, neither, true, false},
         {"bottom", 0, HWND_BOTTOM, CRect(), SWP_NOMOVE | SWP_NOSIZE, from, {1, 3, 2}, neither, true, false},
         {"after a sibling", 3, nullptr, CRect(), SWP_NOMOVE | SWP_NOSIZE, from, {1, 3, 2}, neither, true, false},
-        {"z-order ignored", 0, HWND_BOTTOM, CRect(), SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER, from, {1, 2, 3}, neither,
-         true, false},
-        {"hide", 0, nullptr, CRect(), SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW, from, {1, 2, 3},
-         neither, false, false},
-        {"no copy bits", 0, nullptr, CRect(), SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOCOPYBITS, from,
-         {1, 2, 3}, neither, true, true},
+        {"z-order ignored",
+         0,
+         HWND_BOTTOM,
+         CRect(),
+         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER,
+         from,
+         {1, 2, 3},
+         neither,
+         true,
+         false},
+        {"hide",
+         0,
+         nullptr,
+         CRect(),
+         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW,
+         from,
+         {1, 2, 3},
+         neither,
+         false,
+         false},
+        {"no copy bits",
+         0,
+         nullptr,
+         CRect(),
+         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOCOPYBITS,
+         from,
+         {1, 2, 3},
+         neither,
+         true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +243,10 @@ TEST(WindowPos, CoordinatesTreeAndProperties) {
     EXPECT_EQ(CWnd::FromHandlePermanent(plain), nullptr);
     struct Subclass : RecordingWnd {
         std::vector<UINT> before;
-        void PreSubclassWindow() override { before = messages; ModifyStyle(0, WS_BORDER); }
+        void PreSubclassWindow() override {
+            before = messages;
+            ModifyStyle(0, WS_BORDER);
+        }
     } control;
     ASSERT_TRUE(control.SubclassDlgItem(5, &f.parent));
     EXPECT_TRUE(control.before.empty());
@@ -211,7 +270,7 @@ TEST(WindowPos, ScrollInformation) {
         int limit;
     };
     const Case cases[] = {
-        {0, 100, 0, 50, 0, 50, 100},    {0, 100, 1, 100, 1, 100, 100}, {0, 100, 10, 100, 10, 91, 91},
+        {0, 100, 0, 50, 0, 50, 100}, {0, 100, 1, 100, 1, 100, 100}, {0, 100, 10, 100, 10, 91, 91},
         {0, 100, 500, 7, 101, 0, 0}, {10, 20, 5, 0, 5, 10, 16},     {-5, 5, 2, -9, 2, -5, 4},
     };
     for (const Case& c : cases) {

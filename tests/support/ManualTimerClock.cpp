@@ -4,9 +4,13 @@
 
 namespace testsupport {
 
-ManualTimerClock::ManualTimerClock() { platform::gui::setTimerClock(this); }
+ManualTimerClock::ManualTimerClock() {
+    platform::gui::setTimerClock(this);
+}
 
-ManualTimerClock::~ManualTimerClock() { platform::gui::setTimerClock(nullptr); }
+ManualTimerClock::~ManualTimerClock() {
+    platform::gui::setTimerClock(nullptr);
+}
 
 void ManualTimerClock::start(HWND window, UINT_PTR id, UINT ms) {
     stop(window, id);

@@ -70,8 +70,8 @@ std::vector<std::unique_ptr<CWnd>> paintedWindow() {
         CRect text = client;
         dc.DrawText(CString(u"child, WS_BORDER"), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     });
-    child->CreateEx(0, nullptr, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, CRect(16, 44, 224, 112), popup.get(),
-                    1);
+    child->CreateEx(0, nullptr, u"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, CRect(16, 44, 224, 112),
+                    popup.get(), 1);
     SCROLLINFO info;
     info.fMask = SIF_ALL;
     info.nMax = 99;

@@ -8,8 +8,8 @@
 
 #include "GdiObjects.h"
 #include "Raster.h"
-#include "platform/WindowHook.h"
 #include "platform/LastError.h"
+#include "platform/WindowHook.h"
 
 namespace platform::gui {
 

@@ -53,7 +53,9 @@ void drawShape(Canvas& canvas, int64_t top, int64_t bottom, const RowOf& rowOf, 
     }
 }
 
-bool recording(const DcState& s) { return s.path.state == Path::Open; }
+bool recording(const DcState& s) {
+    return s.path.state == Path::Open;
+}
 
 void pathLineTo(DcState& s, raster::Point to) {
     Path& path = s.path;
@@ -71,7 +73,9 @@ std::vector<raster::Point> devicePoints(const DcState& s, const POINT* points, i
     return result;
 }
 
-int drawableKind(const DcState& s) { return regionKind(drawable(s)); }
+int drawableKind(const DcState& s) {
+    return regionKind(drawable(s));
+}
 
 int changeClip(HDC dc, int left, int top, int right, int bottom, bool exclude) {
     return withDc(dc, ERROR, [&](DcObject& o) {
@@ -138,7 +142,9 @@ BOOL fillSolidRect(HDC dc, const RECT& rect, COLORREF color) {
 
 using namespace platform::gui;
 
-BOOL DeleteDC(HDC dc) { return platform::unregisterHandle<DcObject>(static_cast<HANDLE>(dc)); }
+BOOL DeleteDC(HDC dc) {
+    return platform::unregisterHandle<DcObject>(static_cast<HANDLE>(dc));
+}
 
 HDC CreateCompatibleDC(HDC dc) {
     if (dc && !dcObject(dc)) return nullptr;
@@ -307,7 +313,8 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
         const int64_t shrink = s.pen.object->drawsNothing() ? 1 : 0;
         const raster::Run run{a.x, b.x - shrink};
         Canvas canvas(s);
-        drawShape(canvas, a.y, b.y - shrink, [&](int64_t) { return run; }, *s.pen.object, *s.brush.object);
+        drawShape(
+            canvas, a.y, b.y - shrink, [&](int64_t) { return run; }, *s.pen.object, *s.brush.object);
         return TRUE;
     });
 }
@@ -325,8 +332,9 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
         const int64_t shrink = s.pen.object->drawsNothing() ? 1 : 0;
         const raster::RoundRectShape shape(a.x, a.y, b.x - shrink, b.y - shrink, width, height);
         Canvas canvas(s);
-        drawShape(canvas, shape.top(), shape.bottom(), [&](int64_t y) { return shape.row(y); }, *s.pen.object,
-                  *s.brush.object);
+        drawShape(
+            canvas, shape.top(), shape.bottom(), [&](int64_t y) { return shape.row(y); }, *s.pen.object,
+            *s.brush.object);
         return TRUE;
     });
 }
@@ -515,7 +523,8 @@ BOOL StrokePath(HDC dc) {
         const Path path = std::exchange(s.path, Path{});
         if (s.pen.object->drawsNothing()) return TRUE;
         Canvas canvas(s);
-        for (const Figure& figure : path.figures) strokeFigure(canvas, figure.points, figure.closed, s.pen.object->color);
+        for (const Figure& figure : path.figures)
+            strokeFigure(canvas, figure.points, figure.closed, s.pen.object->color);
         return TRUE;
     });
 }

@@ -20,33 +20,38 @@ void CWndAccess::ended(CWnd& object) {
     object.PostNcDestroy();
 }
 
-std::unique_ptr<CWnd> CWndAccess::wrapper(HWND window) { return std::unique_ptr<CWnd>(new CWnd(window)); }
+std::unique_ptr<CWnd> CWndAccess::wrapper(HWND window) {
+    return std::unique_ptr<CWnd>(new CWnd(window));
+}
 
 namespace {
 
 // The child a reflectable message came from (null when it is not one).
 HWND sourceChild(HWND parent, UINT message, LPARAM lParam) {
     switch (message) {
-    case WM_COMMAND:
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-    case WM_HSCROLL:
-    case WM_VSCROLL: return reinterpret_cast<HWND>(lParam);
-    case WM_NOTIFY: return lParam ? reinterpret_cast<const NMHDR*>(lParam)->hwndFrom : nullptr;
-    case WM_DRAWITEM: {
-        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        return item && item->CtlType != ODT_MENU ? item->hwndItem : nullptr;
-    }
-    case WM_MEASUREITEM: {
-        const auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
-        return item && item->CtlType != ODT_MENU ? GetDlgItem(parent, static_cast<int>(item->CtlID)) : nullptr;
-    }
-    default: return nullptr;
+        case WM_COMMAND:
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC:
+        case WM_HSCROLL:
+        case WM_VSCROLL:
+            return reinterpret_cast<HWND>(lParam);
+        case WM_NOTIFY:
+            return lParam ? reinterpret_cast<const NMHDR*>(lParam)->hwndFrom : nullptr;
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            return item && item->CtlType != ODT_MENU ? item->hwndItem : nullptr;
+        }
+        case WM_MEASUREITEM: {
+            const auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
+            return item && item->CtlType != ODT_MENU ? GetDlgItem(parent, static_cast<int>(item->CtlID)) : nullptr;
+        }
+        default:
+            return nullptr;
     }
 }
 
@@ -130,7 +135,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
                     reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), param);
 }
 
-BOOL CWnd::DestroyWindow() { return ::DestroyWindow(m_hWnd); }
+BOOL CWnd::DestroyWindow() {
+    return ::DestroyWindow(m_hWnd);
+}
 
 BOOL CWnd::Attach(HWND window) {
     if (m_hWnd || !IsWindow(window)) return FALSE;
@@ -154,7 +161,9 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
     return parent ? SubclassWindow(::GetDlgItem(parent->m_hWnd, static_cast<int>(id))) : FALSE;
 }
 
-HWND CWnd::UnsubclassWindow() { return Detach(); }
+HWND CWnd::UnsubclassWindow() {
+    return Detach();
+}
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
@@ -174,17 +183,23 @@ LRESULT CWnd::Default() {
 
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     switch (message) {
-    case WM_COMMAND:
-        if (!OnCommand(wParam, lParam)) return FALSE;
-        *result = 0;
-        return TRUE;
-    case WM_NOTIFY: return OnNotify(wParam, lParam, result);
-    default: return FALSE;
+        case WM_COMMAND:
+            if (!OnCommand(wParam, lParam)) return FALSE;
+            *result = 0;
+            return TRUE;
+        case WM_NOTIFY:
+            return OnNotify(wParam, lParam, result);
+        default:
+            return FALSE;
     }
 }
 
-BOOL CWnd::OnCommand(WPARAM, LPARAM) { return FALSE; }
-BOOL CWnd::OnNotify(WPARAM, LPARAM, LRESULT*) { return FALSE; }
+BOOL CWnd::OnCommand(WPARAM, LPARAM) {
+    return FALSE;
+}
+BOOL CWnd::OnNotify(WPARAM, LPARAM, LRESULT*) {
+    return FALSE;
+}
 
 BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     return ReflectChildNotify(message, wParam, lParam, result);
@@ -205,8 +220,12 @@ BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, U
     return ::SetWindowPos(m_hWnd, insertAfter ? insertAfter->m_hWnd : HWND_TOP, x, y, cx, cy, flags);
 }
 
-void CWnd::ClientToScreen(LPRECT rect) const { ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<LPPOINT>(rect), 2); }
-void CWnd::ScreenToClient(LPRECT rect) const { ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(rect), 2); }
+void CWnd::ClientToScreen(LPRECT rect) const {
+    ::MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<LPPOINT>(rect), 2);
+}
+void CWnd::ScreenToClient(LPRECT rect) const {
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(rect), 2);
+}
 
 void CWnd::GetWindowText(CString& text) const {
     std::vector<char16_t> buffer(static_cast<size_t>(GetWindowTextLength()) + 1);
@@ -243,6 +262,7 @@ BOOL CWnd::modify(int index, DWORD remove, DWORD add, UINT flags) {
     const DWORD next = (old & ~remove) | add;
     if (next == old) return FALSE;
     ::SetWindowLongW(m_hWnd, index, static_cast<LONG>(next));
-    if (flags) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, flags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (flags)
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, flags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return TRUE;
 }

@@ -143,7 +143,9 @@ public:
     }
     BOOL GetScrollInfo(int bar, LPSCROLLINFO info, UINT mask = SIF_ALL) const;
     int GetScrollPos(int bar) const { return ::GetScrollPos(m_hWnd, bar); }
-    int SetScrollPos(int bar, int position, BOOL redraw = TRUE) { return ::SetScrollPos(m_hWnd, bar, position, redraw); }
+    int SetScrollPos(int bar, int position, BOOL redraw = TRUE) {
+        return ::SetScrollPos(m_hWnd, bar, position, redraw);
+    }
     // The largest position: the maximum less the page plus one (the maximum
     // for a page of 0 or 1).
     int GetScrollLimit(int bar) const;

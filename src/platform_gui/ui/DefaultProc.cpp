@@ -34,7 +34,9 @@ QRect horizontalBar(const WindowObject& window) {
     return QRect(client.left(), client.bottom() + 1, client.width(), GetSystemMetrics(SM_CYHSCROLL));
 }
 
-RECT toRECT(const QRect& r) { return RECT{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
+RECT toRECT(const QRect& r) {
+    return RECT{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
 
 void drawScrollBar(CDC& dc, const QRect& track, const SCROLLINFO& info, bool vertical) {
     if (track.isEmpty()) return;
@@ -69,7 +71,8 @@ void paintFrame(WindowObject& window) {
         dc.Draw3dRect(&r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT));
         r.DeflateRect(1, 1);
     }
-    if (window.exStyle & WS_EX_STATICEDGE) dc.Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+    if (window.exStyle & WS_EX_STATICEDGE)
+        dc.Draw3dRect(&r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
     drawScrollBar(dc, verticalBar(window), window.scroll[SB_VERT], true);
     drawScrollBar(dc, horizontalBar(window), window.scroll[SB_HORZ], false);
     const QRect v = verticalBar(window), h = horizontalBar(window);
@@ -112,75 +115,86 @@ LRESULT controlColor(UINT message, WPARAM wParam) {
 
 LRESULT defaultProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_NCCREATE: return TRUE;
-    case WM_NCCALCSIZE: {
-        RECT& r = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0];
-        const int edge = edgeOf(window);
-        r = RECT{r.left + edge, r.top + edge, std::max(r.left + edge, r.right - edge),
-                 std::max(r.top + edge, r.bottom - edge)};
-        if (window.style & WS_VSCROLL) r.right = std::max(r.left, r.right - GetSystemMetrics(SM_CXVSCROLL));
-        if (window.style & WS_HSCROLL) r.bottom = std::max(r.top, r.bottom - GetSystemMetrics(SM_CYHSCROLL));
-        return 0;
-    }
-    case WM_NCHITTEST: return hitTest(window, lParam);
-    case WM_NCPAINT: paintFrame(window); return 0;
-    case WM_ERASEBKGND: {
-        if (!window.windowClass.background) return 0;
-        const HDC dc = reinterpret_cast<HDC>(wParam);
-        RECT box;
-        if (GetClipBox(dc, &box) == ERROR) return 0;
-        fillSolidRect(dc, box, *window.windowClass.background);
-        return 1;
-    }
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        BeginPaint(window.handle, &paint);
-        EndPaint(window.handle, &paint);
-        return 0;
-    }
-    case WM_SETTEXT:
-        window.text = CString(lParam ? reinterpret_cast<const char16_t*>(lParam) : u"");
-        return TRUE;
-    case WM_GETTEXT: return copyText(window, wParam, lParam);
-    case WM_GETTEXTLENGTH: return window.text.GetLength();
-    case WM_SETFONT:
-        window.font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(static_cast<uintptr_t>(lParam))) InvalidateRect(window.handle, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(window.font);
-    case WM_CLOSE: DestroyWindow(window.handle); return 0;
-    case WM_WINDOWPOSCHANGED: {
-        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
-        const QRect client = window.clientArea();
-        if (!(pos->flags & SWP_NOCLIENTMOVE)) {
-            const QPoint at = window.isChild() ? QPoint(window.rect.left, window.rect.top) + client.topLeft()
-                                               : clientOrigin(window);
-            dispatch(window, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(at.x()), static_cast<WORD>(at.y())));
+        case WM_NCCREATE:
+            return TRUE;
+        case WM_NCCALCSIZE: {
+            RECT& r = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0];
+            const int edge = edgeOf(window);
+            r = RECT{r.left + edge, r.top + edge, std::max(r.left + edge, r.right - edge),
+                     std::max(r.top + edge, r.bottom - edge)};
+            if (window.style & WS_VSCROLL) r.right = std::max(r.left, r.right - GetSystemMetrics(SM_CXVSCROLL));
+            if (window.style & WS_HSCROLL) r.bottom = std::max(r.top, r.bottom - GetSystemMetrics(SM_CYHSCROLL));
+            return 0;
         }
-        if (!(pos->flags & SWP_NOCLIENTSIZE)) {
-            dispatch(window, WM_SIZE, window.iconic ? SIZE_MINIMIZED : SIZE_RESTORED,
-                     MAKELPARAM(static_cast<WORD>(client.width()), static_cast<WORD>(client.height())));
+        case WM_NCHITTEST:
+            return hitTest(window, lParam);
+        case WM_NCPAINT:
+            paintFrame(window);
+            return 0;
+        case WM_ERASEBKGND: {
+            if (!window.windowClass.background) return 0;
+            const HDC dc = reinterpret_cast<HDC>(wParam);
+            RECT box;
+            if (GetClipBox(dc, &box) == ERROR) return 0;
+            fillSolidRect(dc, box, *window.windowClass.background);
+            return 1;
         }
-        return 0;
-    }
-    case WM_NCLBUTTONDOWN:
-        // Dragging by the caption moves the window (the window manager does it).
-        if (wParam == static_cast<WPARAM>(HTCAPTION) && !window.isChild() && window.widget &&
-            window.widget->windowHandle()) {
-            window.widget->windowHandle()->startSystemMove();
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            BeginPaint(window.handle, &paint);
+            EndPaint(window.handle, &paint);
+            return 0;
         }
-        return 0;
-    case WM_MOUSEWHEEL:
-        if (window.isChild()) return SendMessageW(window.parent, message, wParam, lParam);
-        return 0;
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: return controlColor(message, wParam);
-    default: return 0;
+        case WM_SETTEXT:
+            window.text = CString(lParam ? reinterpret_cast<const char16_t*>(lParam) : u"");
+            return TRUE;
+        case WM_GETTEXT:
+            return copyText(window, wParam, lParam);
+        case WM_GETTEXTLENGTH:
+            return window.text.GetLength();
+        case WM_SETFONT:
+            window.font = reinterpret_cast<HFONT>(wParam);
+            if (LOWORD(static_cast<uintptr_t>(lParam))) InvalidateRect(window.handle, nullptr, TRUE);
+            return 0;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(window.font);
+        case WM_CLOSE:
+            DestroyWindow(window.handle);
+            return 0;
+        case WM_WINDOWPOSCHANGED: {
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+            const QRect client = window.clientArea();
+            if (!(pos->flags & SWP_NOCLIENTMOVE)) {
+                const QPoint at = window.isChild() ? QPoint(window.rect.left, window.rect.top) + client.topLeft()
+                                                   : clientOrigin(window);
+                dispatch(window, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(at.x()), static_cast<WORD>(at.y())));
+            }
+            if (!(pos->flags & SWP_NOCLIENTSIZE)) {
+                dispatch(window, WM_SIZE, window.iconic ? SIZE_MINIMIZED : SIZE_RESTORED,
+                         MAKELPARAM(static_cast<WORD>(client.width()), static_cast<WORD>(client.height())));
+            }
+            return 0;
+        }
+        case WM_NCLBUTTONDOWN:
+            // Dragging by the caption moves the window (the window manager does it).
+            if (wParam == static_cast<WPARAM>(HTCAPTION) && !window.isChild() && window.widget &&
+                window.widget->windowHandle()) {
+                window.widget->windowHandle()->startSystemMove();
+            }
+            return 0;
+        case WM_MOUSEWHEEL:
+            if (window.isChild()) return SendMessageW(window.parent, message, wParam, lParam);
+            return 0;
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC:
+            return controlColor(message, wParam);
+        default:
+            return 0;
     }
 }
 

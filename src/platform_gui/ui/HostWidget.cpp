@@ -2,8 +2,8 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QWheelEvent>
 #include <map>
 
@@ -24,10 +24,14 @@ WPARAM keyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 
 UINT downMessage(Qt::MouseButton button) {
     switch (button) {
-    case Qt::LeftButton: return WM_LBUTTONDOWN;
-    case Qt::RightButton: return WM_RBUTTONDOWN;
-    case Qt::MiddleButton: return WM_MBUTTONDOWN;
-    default: return 0;
+        case Qt::LeftButton:
+            return WM_LBUTTONDOWN;
+        case Qt::RightButton:
+            return WM_RBUTTONDOWN;
+        case Qt::MiddleButton:
+            return WM_MBUTTONDOWN;
+        default:
+            return 0;
     }
 }
 
@@ -35,13 +39,13 @@ UINT virtualKey(int key) {
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return static_cast<UINT>(key);
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
     static const std::map<int, UINT> keys = {
-        {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB},         {Qt::Key_Backtab, VK_TAB},
-        {Qt::Key_Return, VK_RETURN},  {Qt::Key_Enter, VK_RETURN},    {Qt::Key_Shift, VK_SHIFT},
-        {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},       {Qt::Key_Escape, VK_ESCAPE},
-        {Qt::Key_Space, VK_SPACE},    {Qt::Key_PageUp, VK_PRIOR},    {Qt::Key_PageDown, VK_NEXT},
-        {Qt::Key_End, VK_END},        {Qt::Key_Home, VK_HOME},       {Qt::Key_Left, VK_LEFT},
-        {Qt::Key_Up, VK_UP},          {Qt::Key_Right, VK_RIGHT},     {Qt::Key_Down, VK_DOWN},
-        {Qt::Key_Insert, VK_INSERT},  {Qt::Key_Delete, VK_DELETE},
+        {Qt::Key_Backspace, VK_BACK},  {Qt::Key_Tab, VK_TAB},       {Qt::Key_Backtab, VK_TAB},
+        {Qt::Key_Return, VK_RETURN},   {Qt::Key_Enter, VK_RETURN},  {Qt::Key_Shift, VK_SHIFT},
+        {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},      {Qt::Key_Escape, VK_ESCAPE},
+        {Qt::Key_Space, VK_SPACE},     {Qt::Key_PageUp, VK_PRIOR},  {Qt::Key_PageDown, VK_NEXT},
+        {Qt::Key_End, VK_END},         {Qt::Key_Home, VK_HOME},     {Qt::Key_Left, VK_LEFT},
+        {Qt::Key_Up, VK_UP},           {Qt::Key_Right, VK_RIGHT},   {Qt::Key_Down, VK_DOWN},
+        {Qt::Key_Insert, VK_INSERT},   {Qt::Key_Delete, VK_DELETE},
     };
     const auto it = keys.find(key);
     return it == keys.end() ? 0 : it->second;
@@ -109,12 +113,20 @@ void HostWidget::mouse(QMouseEvent* event, bool release) {
     });
 }
 
-void HostWidget::mousePressEvent(QMouseEvent* event) { mouse(event, false); }
-void HostWidget::mouseReleaseEvent(QMouseEvent* event) { mouse(event, true); }
+void HostWidget::mousePressEvent(QMouseEvent* event) {
+    mouse(event, false);
+}
+void HostWidget::mouseReleaseEvent(QMouseEvent* event) {
+    mouse(event, true);
+}
 // Double clicks are told apart by the layer (the class's CS_DBLCLKS decides),
 // so Qt's own is only a press.
-void HostWidget::mouseDoubleClickEvent(QMouseEvent* event) { mouse(event, false); }
-void HostWidget::mouseMoveEvent(QMouseEvent* event) { mouse(event, false); }
+void HostWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    mouse(event, false);
+}
+void HostWidget::mouseMoveEvent(QMouseEvent* event) {
+    mouse(event, false);
+}
 
 void HostWidget::wheelEvent(QWheelEvent* event) {
     const QPoint screen = mapToGlobal(event->position().toPoint());
@@ -152,8 +164,12 @@ void HostWidget::key(QKeyEvent* event, bool down) {
     });
 }
 
-void HostWidget::keyPressEvent(QKeyEvent* event) { key(event, true); }
-void HostWidget::keyReleaseEvent(QKeyEvent* event) { key(event, false); }
+void HostWidget::keyPressEvent(QKeyEvent* event) {
+    key(event, true);
+}
+void HostWidget::keyReleaseEvent(QKeyEvent* event) {
+    key(event, false);
+}
 
 void HostWidget::focusInEvent(QFocusEvent*) {
     guardedCall([&] { focusFromQt(window_, true); });
@@ -186,7 +202,11 @@ void HostWidget::userGeometry() {
     });
 }
 
-void HostWidget::moveEvent(QMoveEvent*) { userGeometry(); }
-void HostWidget::resizeEvent(QResizeEvent*) { userGeometry(); }
+void HostWidget::moveEvent(QMoveEvent*) {
+    userGeometry();
+}
+void HostWidget::resizeEvent(QResizeEvent*) {
+    userGeometry();
+}
 
 }  // namespace platform::gui

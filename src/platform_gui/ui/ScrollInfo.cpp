@@ -21,7 +21,8 @@ SCROLLINFO* barOf(WindowObject& window, int bar) {
 void normalise(SCROLLINFO& info) {
     const int64_t range = std::max<int64_t>(0, int64_t{info.nMax} - info.nMin + 1);
     info.nPage = static_cast<UINT>(std::min<int64_t>(info.nPage, range));
-    const int64_t last = std::max<int64_t>(info.nMin, int64_t{info.nMax} - std::max<int64_t>(int64_t{info.nPage} - 1, 0));
+    const int64_t last =
+        std::max<int64_t>(info.nMin, int64_t{info.nMax} - std::max<int64_t>(int64_t{info.nPage} - 1, 0));
     info.nPos = static_cast<int>(std::clamp<int64_t>(info.nPos, info.nMin, last));
     info.nTrackPos = info.nPos;
 }

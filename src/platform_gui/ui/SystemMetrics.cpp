@@ -45,13 +45,13 @@ constexpr std::array<COLORREF, 31> kColors = {
 };
 
 const std::map<int, int> kMetrics = {
-    {SM_CXVSCROLL, 17},   {SM_CYHSCROLL, 17},  {SM_CYCAPTION, 26},  {SM_CXBORDER, 1},      {SM_CYBORDER, 1},
-    {SM_CXDLGFRAME, 3},   {SM_CYDLGFRAME, 3},  {SM_CYVTHUMB, 17},   {SM_CXHTHUMB, 17},     {SM_CXICON, 32},
-    {SM_CYICON, 32},      {SM_CXCURSOR, 32},   {SM_CYCURSOR, 32},   {SM_CYMENU, 20},       {SM_MOUSEPRESENT, 1},
-    {SM_CYVSCROLL, 17},   {SM_CXHSCROLL, 17},  {SM_SWAPBUTTON, 0},  {SM_CXMIN, 112},       {SM_CYMIN, 27},
-    {SM_CXSIZE, 25},      {SM_CYSIZE, 25},     {SM_CXFRAME, 4},     {SM_CYFRAME, 4},       {SM_CXDOUBLECLK, 4},
-    {SM_CYDOUBLECLK, 4},  {SM_CXEDGE, 2},      {SM_CYEDGE, 2},      {SM_CXSMICON, 16},     {SM_CYSMICON, 16},
-    {SM_CYSMCAPTION, 18}, {SM_CXDRAG, 4},      {SM_CYDRAG, 4},      {SM_CXMENUCHECK, 13},  {SM_CYMENUCHECK, 13},
+    {SM_CXVSCROLL, 17},   {SM_CYHSCROLL, 17},    {SM_CYCAPTION, 26}, {SM_CXBORDER, 1},     {SM_CYBORDER, 1},
+    {SM_CXDLGFRAME, 3},   {SM_CYDLGFRAME, 3},    {SM_CYVTHUMB, 17},  {SM_CXHTHUMB, 17},    {SM_CXICON, 32},
+    {SM_CYICON, 32},      {SM_CXCURSOR, 32},     {SM_CYCURSOR, 32},  {SM_CYMENU, 20},      {SM_MOUSEPRESENT, 1},
+    {SM_CYVSCROLL, 17},   {SM_CXHSCROLL, 17},    {SM_SWAPBUTTON, 0}, {SM_CXMIN, 112},      {SM_CYMIN, 27},
+    {SM_CXSIZE, 25},      {SM_CYSIZE, 25},       {SM_CXFRAME, 4},    {SM_CYFRAME, 4},      {SM_CXDOUBLECLK, 4},
+    {SM_CYDOUBLECLK, 4},  {SM_CXEDGE, 2},        {SM_CYEDGE, 2},     {SM_CXSMICON, 16},    {SM_CYSMICON, 16},
+    {SM_CYSMCAPTION, 18}, {SM_CXDRAG, 4},        {SM_CYDRAG, 4},     {SM_CXMENUCHECK, 13}, {SM_CYMENUCHECK, 13},
     {SM_CMONITORS, 1},    {SM_REMOTESESSION, 0},
 };
 
@@ -84,4 +84,6 @@ int GetSystemMetrics(int index) {
     return it == kMetrics.end() ? 0 : it->second;
 }
 
-UINT GetDoubleClickTime() { return 500; }
+UINT GetDoubleClickTime() {
+    return 500;
+}

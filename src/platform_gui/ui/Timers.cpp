@@ -11,8 +11,8 @@
 namespace platform::gui {
 namespace {
 
-constexpr UINT kMinimumElapse = 10;           // USER_TIMER_MINIMUM
-constexpr UINT kMaximumElapse = 0x7FFFFFFF;   // USER_TIMER_MAXIMUM
+constexpr UINT kMinimumElapse = 10;          // USER_TIMER_MINIMUM
+constexpr UINT kMaximumElapse = 0x7FFFFFFF;  // USER_TIMER_MAXIMUM
 
 class QtTimerClock final : public TimerClock {
 public:
@@ -48,7 +48,9 @@ TimerClock& timerClock() {
 
 }  // namespace
 
-void setTimerClock(TimerClock* clock) { installed = clock; }
+void setTimerClock(TimerClock* clock) {
+    installed = clock;
+}
 
 void deliverTimer(HWND window, UINT_PTR id) {
     guardedCall([&] {

@@ -341,7 +341,9 @@ HWND SetCapture(HWND window);
 BOOL ReleaseCapture();
 HWND GetCapture();
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
-inline BOOL _TrackMouseEvent(TRACKMOUSEEVENT* track) { return TrackMouseEvent(track); }
+inline BOOL _TrackMouseEvent(TRACKMOUSEEVENT* track) {
+    return TrackMouseEvent(track);
+}
 
 // Painting. Each window keeps a 32-bit picture of itself; WM_PAINT and
 // WM_ERASEBKGND draw into it through the DCs below, and Qt shows it.

@@ -48,7 +48,9 @@ void dropWidget(QPointer<HostWidget> widget) {
     }
 }
 
-void forget(std::vector<HWND>& list, HWND window) { list.erase(std::remove(list.begin(), list.end(), window), list.end()); }
+void forget(std::vector<HWND>& list, HWND window) {
+    list.erase(std::remove(list.begin(), list.end(), window), list.end());
+}
 
 void destroyTree(WindowObject& window, bool top) {
     window.destroying = true;

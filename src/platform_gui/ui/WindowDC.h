@@ -1,7 +1,7 @@
 #pragma once
 // Window DCs for the drawing layer's GetDC and ReleaseDC.
-#include "platform_gui/gdi/GdiTypes.h"
 #include "platform/WindowHook.h"
+#include "platform_gui/gdi/GdiTypes.h"
 
 namespace platform::gui {
 // GetDC of a window: its client area.

@@ -91,7 +91,9 @@ HWND SetFocus(HWND window) {
     return previous;
 }
 
-HWND GetFocus() { return anyWindowObject(focusWindow) ? focusWindow : nullptr; }
+HWND GetFocus() {
+    return anyWindowObject(focusWindow) ? focusWindow : nullptr;
+}
 
 HWND SetCapture(HWND window) {
     const auto object = windowObject(window);
@@ -115,7 +117,9 @@ BOOL ReleaseCapture() {
     return TRUE;
 }
 
-HWND GetCapture() { return anyWindowObject(captureWindow) ? captureWindow : nullptr; }
+HWND GetCapture() {
+    return anyWindowObject(captureWindow) ? captureWindow : nullptr;
+}
 
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
     if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT)) {

@@ -132,8 +132,8 @@ LRESULT dispatch(WindowObject& window, UINT message, WPARAM wParam, LPARAM lPara
         ~Restore() { currentMessage = previous; }
     } restore{std::exchange(currentMessage, &msg)};
     CWnd* object = window.object;
-    const LRESULT result = object ? object->WindowProc(message, wParam, lParam)
-                                  : defaultProc(window, message, wParam, lParam);
+    const LRESULT result =
+        object ? object->WindowProc(message, wParam, lParam) : defaultProc(window, message, wParam, lParam);
     if (message == WM_NCDESTROY && window.object) {
         CWnd* ended = std::exchange(window.object, nullptr);
         CWndAccess::ended(*ended);
@@ -218,4 +218,6 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     return defaultProc(*object, message, wParam, lParam);
 }
 
-const MSG* GetCurrentMessage() { return currentMessage; }
+const MSG* GetCurrentMessage() {
+    return currentMessage;
+}

@@ -55,8 +55,8 @@ public:
     DWORD exStyle = 0;
     UINT id = 0;
     CString text;
-    HWND parent = nullptr;  // WS_CHILD windows
-    HWND owner = nullptr;   // other windows
+    HWND parent = nullptr;       // WS_CHILD windows
+    HWND owner = nullptr;        // other windows
     std::vector<HWND> children;  // topmost first
     std::vector<HWND> owned;     // windows this one owns
     // The window rectangle: in the parent's client coordinates for a child,
@@ -89,7 +89,9 @@ public:
 
     int width() const { return rect.right - rect.left; }
     int height() const { return rect.bottom - rect.top; }
-    QRect clientArea() const { return QRect(client.left, client.top, client.right - client.left, client.bottom - client.top); }
+    QRect clientArea() const {
+        return QRect(client.left, client.top, client.right - client.left, client.bottom - client.top);
+    }
     bool isChild() const { return (style & WS_CHILD) != 0; }
 };
 
@@ -115,7 +117,7 @@ HWND createWindow(const CREATESTRUCTW& create, CWnd* object);
 // Geometry.
 QRect widgetGeometry(const WindowObject& window);
 QPoint clientOrigin(const WindowObject& window);  // screen coordinates
-void updateWidget(WindowObject& window);  // geometry, visibility, enabled state, stacking
+void updateWidget(WindowObject& window);          // geometry, visibility, enabled state, stacking
 void restackChildren(WindowObject& parent);
 bool isVisible(const WindowObject& window);
 // Sends WM_NCCALCSIZE and takes the client rectangle it gives.

@@ -11,13 +11,17 @@
 namespace platform::gui {
 namespace {
 
-QRect toQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+QRect toQRect(const RECT& r) {
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
 
 RECT toRECT(const QRect& r) {
     return r.isEmpty() ? RECT{} : RECT{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
 }
 
-QRect clientRect(const WindowObject& window) { return QRect(QPoint(0, 0), window.clientArea().size()); }
+QRect clientRect(const WindowObject& window) {
+    return QRect(QPoint(0, 0), window.clientArea().size());
+}
 
 void showLater(WindowObject& window, const QRegion& windowArea) {
     if (window.widget) window.widget->update(windowArea);
@@ -38,7 +42,8 @@ void forChildrenUnder(WindowObject& window, const QRegion& area, const Visit& vi
         const auto child = windowObject(handle);
         if (!child) continue;
         // The child's client coordinates of the parent's area.
-        const QRegion part = area.translated(-child->rect.left - child->client.left, -child->rect.top - child->client.top);
+        const QRegion part =
+            area.translated(-child->rect.left - child->client.left, -child->rect.top - child->client.top);
         visit(*child, part);
     }
 }
@@ -115,9 +120,8 @@ void invalidate(WindowObject& window, const QRegion& area, bool erase, bool chil
         showLater(window, part.translated(window.client.left, window.client.top));
     }
     if (!children) return;
-    forChildrenUnder(window, area, [&](WindowObject& child, const QRegion& childArea) {
-        invalidate(child, childArea, erase, true);
-    });
+    forChildrenUnder(window, area,
+                     [&](WindowObject& child, const QRegion& childArea) { invalidate(child, childArea, erase, true); });
 }
 
 void validate(WindowObject& window, const QRegion& area) {

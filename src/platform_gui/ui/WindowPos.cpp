@@ -9,9 +9,8 @@
 namespace platform::gui {
 namespace {
 
-constexpr DWORD kErrorInvalidIndex = 1413;        // ERROR_INVALID_INDEX
-constexpr DWORD kErrorControlIdNotFound = 1421;   // ERROR_CONTROL_ID_NOT_FOUND
-
+constexpr DWORD kErrorInvalidIndex = 1413;       // ERROR_INVALID_INDEX
+constexpr DWORD kErrorControlIdNotFound = 1421;  // ERROR_CONTROL_ID_NOT_FOUND
 
 // The client area's top-left corner in the parent's client coordinates (in
 // screen coordinates for a top-level window).
@@ -180,7 +179,8 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
     const bool wasVisible = isVisible(w);
     const RECT oldRect = w.rect;
     if (!(flags & SWP_NOMOVE)) w.rect = RECT{pos.x, pos.y, pos.x + (w.rect.right - w.rect.left), pos.y + w.height()};
-    if (!(flags & SWP_NOSIZE)) w.rect = RECT{w.rect.left, w.rect.top, w.rect.left + std::max(0, pos.cx), w.rect.top + std::max(0, pos.cy)};
+    if (!(flags & SWP_NOSIZE))
+        w.rect = RECT{w.rect.left, w.rect.top, w.rect.left + std::max(0, pos.cx), w.rect.top + std::max(0, pos.cy)};
     const bool resized = (oldRect.right - oldRect.left) != w.width() || (oldRect.bottom - oldRect.top) != w.height();
     if (resized || (flags & SWP_FRAMECHANGED)) recalcClient(w, TRUE);
     if (resized) resizePicture(w);
@@ -219,7 +219,8 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
 }
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
-    return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+    return SetWindowPos(window, nullptr, x, y, width, height,
+                        SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
 BOOL ShowWindow(HWND window, int command) {
@@ -347,14 +348,22 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
     const auto object = windowObject(window);
     if (!object) return 0;
     switch (index) {
-    case GWL_STYLE: return static_cast<LONG>(object->style);
-    case GWL_EXSTYLE: return static_cast<LONG>(object->exStyle);
-    case GWL_ID: return object->isChild() ? static_cast<LONG_PTR>(object->id) : 0;
-    case GWL_USERDATA: return object->userData;
-    case GWL_HWNDPARENT: return reinterpret_cast<LONG_PTR>(object->isChild() ? object->parent : object->owner);
-    case GWL_WNDPROC:
-    case GWL_HINSTANCE: return 0;
-    default: SetLastError(kErrorInvalidIndex); return 0;
+        case GWL_STYLE:
+            return static_cast<LONG>(object->style);
+        case GWL_EXSTYLE:
+            return static_cast<LONG>(object->exStyle);
+        case GWL_ID:
+            return object->isChild() ? static_cast<LONG_PTR>(object->id) : 0;
+        case GWL_USERDATA:
+            return object->userData;
+        case GWL_HWNDPARENT:
+            return reinterpret_cast<LONG_PTR>(object->isChild() ? object->parent : object->owner);
+        case GWL_WNDPROC:
+        case GWL_HINSTANCE:
+            return 0;
+        default:
+            SetLastError(kErrorInvalidIndex);
+            return 0;
     }
 }
 
@@ -363,37 +372,42 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     if (!object) return 0;
     WindowObject& w = *object;
     switch (index) {
-    case GWL_STYLE:
-    case GWL_EXSTYLE: {
-        DWORD& word = index == GWL_STYLE ? w.style : w.exStyle;
-        STYLESTRUCT change{word, static_cast<DWORD>(value)};
-        dispatch(w, WM_STYLECHANGING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
-        const DWORD old = word;
-        const bool wasVisible = isVisible(w);
-        // Whether a window is a child is fixed when it is made.
-        DWORD next = change.styleNew;
-        if (index == GWL_STYLE) next = (next & ~WS_CHILD) | (old & WS_CHILD);
-        if (index == GWL_EXSTYLE) {
-            setTopmost(w, (next & WS_EX_TOPMOST) != 0);
+        case GWL_STYLE:
+        case GWL_EXSTYLE: {
+            DWORD& word = index == GWL_STYLE ? w.style : w.exStyle;
+            STYLESTRUCT change{word, static_cast<DWORD>(value)};
+            dispatch(w, WM_STYLECHANGING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
+            const DWORD old = word;
+            const bool wasVisible = isVisible(w);
+            // Whether a window is a child is fixed when it is made.
+            DWORD next = change.styleNew;
+            if (index == GWL_STYLE) next = (next & ~WS_CHILD) | (old & WS_CHILD);
+            if (index == GWL_EXSTYLE) {
+                setTopmost(w, (next & WS_EX_TOPMOST) != 0);
+            }
+            word = next;
+            change.styleNew = next;
+            updateWidget(w);
+            if (!wasVisible && isVisible(w)) becameVisible(w);
+            dispatch(w, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
+            return static_cast<LONG>(old);
         }
-        word = next;
-        change.styleNew = next;
-        updateWidget(w);
-        if (!wasVisible && isVisible(w)) becameVisible(w);
-        dispatch(w, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
-        return static_cast<LONG>(old);
-    }
-    case GWL_ID: {
-        const UINT old = w.id;
-        w.id = static_cast<UINT>(value);
-        return static_cast<LONG_PTR>(old);
-    }
-    case GWL_USERDATA: return std::exchange(w.userData, value);
-    default: SetLastError(kErrorInvalidIndex); return 0;
+        case GWL_ID: {
+            const UINT old = w.id;
+            w.id = static_cast<UINT>(value);
+            return static_cast<LONG_PTR>(old);
+        }
+        case GWL_USERDATA:
+            return std::exchange(w.userData, value);
+        default:
+            SetLastError(kErrorInvalidIndex);
+            return 0;
     }
 }
 
-LONG GetWindowLongW(HWND window, int index) { return static_cast<LONG>(GetWindowLongPtrW(window, index)); }
+LONG GetWindowLongW(HWND window, int index) {
+    return static_cast<LONG>(GetWindowLongPtrW(window, index));
+}
 LONG SetWindowLongW(HWND window, int index, LONG value) {
     return static_cast<LONG>(SetWindowLongPtrW(window, index, value));
 }
@@ -415,11 +429,17 @@ HWND GetWindow(HWND window, UINT relation) {
     const std::vector<HWND>& siblings = parent->children;
     const auto it = std::find(siblings.begin(), siblings.end(), window);
     switch (relation) {
-    case GW_HWNDFIRST: return siblings.front();
-    case GW_HWNDLAST: return siblings.back();
-    case GW_HWNDNEXT: return it + 1 < siblings.end() ? *(it + 1) : nullptr;
-    case GW_HWNDPREV: return it != siblings.begin() ? *(it - 1) : nullptr;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+        case GW_HWNDFIRST:
+            return siblings.front();
+        case GW_HWNDLAST:
+            return siblings.back();
+        case GW_HWNDNEXT:
+            return it + 1 < siblings.end() ? *(it + 1) : nullptr;
+        case GW_HWNDPREV:
+            return it != siblings.begin() ? *(it - 1) : nullptr;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
     }
 }
 
@@ -456,7 +476,8 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
 int GetWindowTextW(HWND window, LPWSTR buffer, int count) {
     const auto object = windowObject(window);
     if (!object || !buffer || count <= 0) return 0;
-    return static_cast<int>(dispatch(*object, WM_GETTEXT, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(
+        dispatch(*object, WM_GETTEXT, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLengthW(HWND window) {
