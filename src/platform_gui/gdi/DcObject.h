@@ -9,6 +9,7 @@
 #include "GdiObjects.h"
 #include "Raster.h"
 #include "platform/LastError.h"
+#include "platform/WindowHook.h"
 
 namespace platform::gui {
 
@@ -40,18 +41,26 @@ struct DcState {
     int bkMode = OPAQUE;
     POINT position;
     POINT origin;
-    std::optional<QRegion> clip;  // device coordinates
+    // Where device (0, 0) lies in the bitmap: a window's client DC starts
+    // inside its frame. Fixed for the DC's life.
+    POINT surface;
+    // The part of the bitmap a window DC may draw on (bitmap coordinates):
+    // the client area, or what a paint is updating. Fixed for the DC's life.
+    std::optional<QRegion> visible;
+    std::optional<QRegion> clip;  // bitmap coordinates
     Path path;
 };
 
 class DcObject : public GdiObject {
 public:
     // A memory DC draws into the bitmap selected into it; the screen DC has
-    // no pixels of its own, so what is drawn into it is discarded.
-    enum Kind { Memory, Screen };
+    // no pixels of its own, so what is drawn into it is discarded; a window
+    // DC draws into its window's picture.
+    enum Kind { Memory, Screen, Window };
     explicit DcObject(Kind kind) : kind(kind) {}
     DWORD objectType() const override { return OBJ_DC; }
     const Kind kind;
+    HWND window = nullptr;  // of a window DC
     DcState state;
     std::vector<DcState> saved;
 };
@@ -61,15 +70,19 @@ Selected<T> selected(HGDIOBJ handle) {
     return {handle, gdiObject<T>(handle)};
 }
 
-inline raster::Point device(const DcState& s, int64_t x, int64_t y) { return {x + s.origin.x, y + s.origin.y}; }
+// Logical coordinates to bitmap pixels.
+inline raster::Point device(const DcState& s, int64_t x, int64_t y) {
+    return {x + s.origin.x + s.surface.x, y + s.origin.y + s.surface.y};
+}
 
 inline QRegion everything() {
     return QRegion(-kCoordinateLimit, -kCoordinateLimit, 2 * kCoordinateLimit, 2 * kCoordinateLimit);
 }
 
 inline QRegion drawable(const DcState& s) {
-    const QRegion bounds(s.bitmap.object->bounds());
-    return s.clip ? s.clip->intersected(bounds) : bounds;
+    QRegion area(s.bitmap.object->bounds());
+    if (s.visible) area = area.intersected(*s.visible);
+    return s.clip ? s.clip->intersected(area) : area;
 }
 
 // The pixels a primitive may write: the clip region within the bitmap, as

@@ -7,6 +7,7 @@
 
 #include "DcObject.h"
 #include "Region.h"
+#include "platform_gui/ui/WindowDC.h"
 
 namespace platform::gui {
 namespace {
@@ -52,7 +53,9 @@ void drawShape(Canvas& canvas, int64_t top, int64_t bottom, const RowOf& rowOf, 
     }
 }
 
-bool recording(const DcState& s) { return s.path.state == Path::Open; }
+bool recording(const DcState& s) {
+    return s.path.state == Path::Open;
+}
 
 void pathLineTo(DcState& s, raster::Point to) {
     Path& path = s.path;
@@ -70,7 +73,9 @@ std::vector<raster::Point> devicePoints(const DcState& s, const POINT* points, i
     return result;
 }
 
-int drawableKind(const DcState& s) { return regionKind(drawable(s)); }
+int drawableKind(const DcState& s) {
+    return regionKind(drawable(s));
+}
 
 int changeClip(HDC dc, int left, int top, int right, int bottom, bool exclude) {
     return withDc(dc, ERROR, [&](DcObject& o) {
@@ -98,6 +103,23 @@ HDC newDC(DcObject::Kind kind, Selected<BitmapObject> bitmap) {
 
 }  // namespace
 
+HDC createWindowDC(HWND window, std::shared_ptr<BitmapObject> picture, POINT surface, QRegion visible) {
+    auto object = std::make_shared<DcObject>(DcObject::Window);
+    object->window = window;
+    object->state.pen = selected<PenObject>(GetStockObject(BLACK_PEN));
+    object->state.brush = selected<BrushObject>(GetStockObject(WHITE_BRUSH));
+    object->state.font = selected<FontObject>(GetStockObject(SYSTEM_FONT));
+    object->state.bitmap = {nullptr, std::move(picture)};
+    object->state.surface = surface;
+    object->state.visible = std::move(visible);
+    return static_cast<HDC>(registerGdiObject(std::move(object)));
+}
+
+HWND windowOfDC(HDC dc) {
+    const auto object = gdiObject<DcObject>(dc);
+    return object && object->kind == DcObject::Window ? object->window : nullptr;
+}
+
 HDC createDC(HBITMAP target) {
     auto bitmap = selected<BitmapObject>(target);
     if (!bitmap.object) {
@@ -120,7 +142,9 @@ BOOL fillSolidRect(HDC dc, const RECT& rect, COLORREF color) {
 
 using namespace platform::gui;
 
-BOOL DeleteDC(HDC dc) { return platform::unregisterHandle<DcObject>(static_cast<HANDLE>(dc)); }
+BOOL DeleteDC(HDC dc) {
+    return platform::unregisterHandle<DcObject>(static_cast<HANDLE>(dc));
+}
 
 HDC CreateCompatibleDC(HDC dc) {
     if (dc && !dcObject(dc)) return nullptr;
@@ -128,11 +152,7 @@ HDC CreateCompatibleDC(HDC dc) {
 }
 
 HDC GetDC(HWND window) {
-    if (window) {
-        // Window DCs belong to the windows layer; no window exists here.
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    if (window) return clientDC(window);
     // No pixels: what is drawn into the screen DC is discarded.
     static const auto screen = std::make_shared<BitmapObject>(0, 0, false, false, std::vector<uint32_t>{});
     return newDC(DcObject::Screen, {nullptr, screen});
@@ -140,7 +160,9 @@ HDC GetDC(HWND window) {
 
 int ReleaseDC(HWND window, HDC dc) {
     const auto object = gdiObject<DcObject>(dc);
-    if (window || !object || object->kind != DcObject::Screen) return 0;
+    if (!object) return 0;
+    if (window || object->kind == DcObject::Window) return releaseWindowDC(window, dc);
+    if (object->kind != DcObject::Screen) return 0;
     return DeleteDC(dc) ? 1 : 0;
 }
 
@@ -291,7 +313,8 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
         const int64_t shrink = s.pen.object->drawsNothing() ? 1 : 0;
         const raster::Run run{a.x, b.x - shrink};
         Canvas canvas(s);
-        drawShape(canvas, a.y, b.y - shrink, [&](int64_t) { return run; }, *s.pen.object, *s.brush.object);
+        drawShape(
+            canvas, a.y, b.y - shrink, [&](int64_t) { return run; }, *s.pen.object, *s.brush.object);
         return TRUE;
     });
 }
@@ -309,8 +332,9 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
         const int64_t shrink = s.pen.object->drawsNothing() ? 1 : 0;
         const raster::RoundRectShape shape(a.x, a.y, b.x - shrink, b.y - shrink, width, height);
         Canvas canvas(s);
-        drawShape(canvas, shape.top(), shape.bottom(), [&](int64_t y) { return shape.row(y); }, *s.pen.object,
-                  *s.brush.object);
+        drawShape(
+            canvas, shape.top(), shape.bottom(), [&](int64_t y) { return shape.row(y); }, *s.pen.object,
+            *s.brush.object);
         return TRUE;
     });
 }
@@ -428,6 +452,7 @@ int SelectClipRgn(HDC dc, HRGN region) {
         clip = regionOf(region);
     }
     return withDc(dc, ERROR, [&](DcObject& o) {
+        if (clip) clip->translate(o.state.surface.x, o.state.surface.y);
         o.state.clip = std::move(clip);
         return drawableKind(o.state);
     });
@@ -448,7 +473,7 @@ int GetClipBox(HDC dc, LPRECT box) {
         *box = RECT{};
         if (!area.isEmpty()) {
             const QRect b = area.boundingRect();
-            const POINT origin = o.state.origin;
+            const POINT origin{o.state.origin.x + o.state.surface.x, o.state.origin.y + o.state.surface.y};
             *box = RECT{static_cast<LONG>(int64_t{b.x()} - origin.x), static_cast<LONG>(int64_t{b.y()} - origin.y),
                         static_cast<LONG>(int64_t{b.x()} + b.width() - origin.x),
                         static_cast<LONG>(int64_t{b.y()} + b.height() - origin.y)};
@@ -498,7 +523,8 @@ BOOL StrokePath(HDC dc) {
         const Path path = std::exchange(s.path, Path{});
         if (s.pen.object->drawsNothing()) return TRUE;
         Canvas canvas(s);
-        for (const Figure& figure : path.figures) strokeFigure(canvas, figure.points, figure.closed, s.pen.object->color);
+        for (const Figure& figure : path.figures)
+            strokeFigure(canvas, figure.points, figure.closed, s.pen.object->color);
         return TRUE;
     });
 }
@@ -507,7 +533,12 @@ HRGN PathToRegion(HDC dc) {
     std::vector<std::vector<raster::Point>> figures;
     const BOOL ended = withDc(dc, FALSE, [&](DcObject& o) {
         if (o.state.path.state != Path::Ended) return FALSE;
-        for (Figure& figure : std::exchange(o.state.path, Path{}).figures) figures.push_back(std::move(figure.points));
+        // Figures are kept in bitmap pixels; the region is in device coordinates.
+        const POINT surface = o.state.surface;
+        for (Figure& figure : std::exchange(o.state.path, Path{}).figures) {
+            for (raster::Point& p : figure.points) p = {p.x - surface.x, p.y - surface.y};
+            figures.push_back(std::move(figure.points));
+        }
         return TRUE;
     });
     if (!ended) {

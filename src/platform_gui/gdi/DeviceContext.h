@@ -5,15 +5,24 @@
 // and the bitmap's bounds, whatever coordinates it is given; an empty or
 // inverted rectangle draws nothing. The pixel rules are in
 // docs/architecture.md ("GDI-style drawing").
+#include <QRegion>
+#include <memory>
+
 #include "GdiTypes.h"
 #include "platform/WindowHook.h"
 
 namespace platform::gui {
+class BitmapObject;
 // A DC drawing into `target` with the default state: BLACK_PEN, WHITE_BRUSH,
 // SYSTEM_FONT, black text on an opaque white background, no clip region,
 // origin and current position (0, 0). Null with ERROR_INVALID_HANDLE when
 // `target` is not a bitmap.
 HDC createDC(HBITMAP target);
+// A DC drawing into a window's picture: device (0, 0) lies at `surface` of
+// the picture, and only `visible` (picture coordinates) can be drawn on.
+HDC createWindowDC(HWND window, std::shared_ptr<BitmapObject> picture, POINT surface, QRegion visible);
+// The window of a window DC; null for other DCs.
+HWND windowOfDC(HDC dc);
 // Fills the rectangle with a colour (MFC's FillSolidRect without its change
 // of the background colour).
 BOOL fillSolidRect(HDC dc, const RECT& rect, COLORREF color);

@@ -1,0 +1,212 @@
+#include "HostWidget.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <map>
+
+#include "WindowObject.h"
+
+namespace platform::gui {
+namespace {
+
+WPARAM keyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    WPARAM keys = 0;
+    if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
+    if (buttons & Qt::RightButton) keys |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton) keys |= MK_MBUTTON;
+    if (modifiers & Qt::ShiftModifier) keys |= MK_SHIFT;
+    if (modifiers & Qt::ControlModifier) keys |= MK_CONTROL;
+    return keys;
+}
+
+UINT downMessage(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return WM_LBUTTONDOWN;
+        case Qt::RightButton:
+            return WM_RBUTTONDOWN;
+        case Qt::MiddleButton:
+            return WM_MBUTTONDOWN;
+        default:
+            return 0;
+    }
+}
+
+UINT virtualKey(int key) {
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return static_cast<UINT>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+    static const std::map<int, UINT> keys = {
+        {Qt::Key_Backspace, VK_BACK},  {Qt::Key_Tab, VK_TAB},       {Qt::Key_Backtab, VK_TAB},
+        {Qt::Key_Return, VK_RETURN},   {Qt::Key_Enter, VK_RETURN},  {Qt::Key_Shift, VK_SHIFT},
+        {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},      {Qt::Key_Escape, VK_ESCAPE},
+        {Qt::Key_Space, VK_SPACE},     {Qt::Key_PageUp, VK_PRIOR},  {Qt::Key_PageDown, VK_NEXT},
+        {Qt::Key_End, VK_END},         {Qt::Key_Home, VK_HOME},     {Qt::Key_Left, VK_LEFT},
+        {Qt::Key_Up, VK_UP},           {Qt::Key_Right, VK_RIGHT},   {Qt::Key_Down, VK_DOWN},
+        {Qt::Key_Insert, VK_INSERT},   {Qt::Key_Delete, VK_DELETE},
+    };
+    const auto it = keys.find(key);
+    return it == keys.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+HostWidget::HostWidget(HWND window, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), window_(window) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void HostWidget::placeAt(const QRect& geometry) {
+    placing_ = true;
+    setGeometry(geometry);
+    placing_ = false;
+}
+
+bool HostWidget::event(QEvent* event) {
+    ++depth_;
+    const bool result = QWidget::event(event);
+    --depth_;
+    return result;
+}
+
+void HostWidget::paintEvent(QPaintEvent* event) {
+    guardedCall([&] {
+        if (const auto object = windowObject(window_)) paintNow(*object);
+    });
+    const auto object = anyWindowObject(window_);
+    if (!object || !object->picture) return;
+    const QRect area = event->rect().intersected(QRect(0, 0, object->picture->width, object->picture->height));
+    if (area.isEmpty()) return;
+    // The picture's fourth byte is not alpha: the copy shown is opaque.
+    QImage shown(area.size(), QImage::Format_RGB32);
+    {
+        std::lock_guard lock(gdiMutex());
+        for (int y = 0; y < area.height(); ++y) {
+            const uint32_t* from = object->picture->row(area.y() + y) + area.x();
+            auto* to = reinterpret_cast<uint32_t*>(shown.scanLine(y));
+            for (int x = 0; x < area.width(); ++x) to[x] = from[x] | 0xFF000000u;
+        }
+    }
+    QPainter painter(this);
+    // Logical pixels, enlarged without smoothing on high-DPI screens.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(area, shown);
+}
+
+void HostWidget::mouse(QMouseEvent* event, bool release) {
+    const Qt::MouseButton button = event->button();
+    UINT message = WM_MOUSEMOVE;
+    if (button != Qt::NoButton) {
+        message = downMessage(button);
+        if (!message) return;
+        if (release) ++message;
+    }
+    const QPoint at = event->position().toPoint();
+    const WPARAM keys = keyState(event->buttons(), event->modifiers());
+    const uint64_t time = event->timestamp();
+    guardedCall([&] {
+        if (const auto object = windowObject(window_)) deliverMouse(*object, message, at, keys, time);
+    });
+}
+
+void HostWidget::mousePressEvent(QMouseEvent* event) {
+    mouse(event, false);
+}
+void HostWidget::mouseReleaseEvent(QMouseEvent* event) {
+    mouse(event, true);
+}
+// Double clicks are told apart by the layer (the class's CS_DBLCLKS decides),
+// so Qt's own is only a press.
+void HostWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    mouse(event, false);
+}
+void HostWidget::mouseMoveEvent(QMouseEvent* event) {
+    mouse(event, false);
+}
+
+void HostWidget::wheelEvent(QWheelEvent* event) {
+    const QPoint screen = mapToGlobal(event->position().toPoint());
+    const WPARAM keys = keyState(event->buttons(), event->modifiers());
+    const int delta = event->angleDelta().y();
+    guardedCall([&] {
+        if (const auto object = windowObject(window_)) {
+            dispatch(*object, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(keys), static_cast<WORD>(delta)),
+                     MAKELPARAM(static_cast<WORD>(screen.x()), static_cast<WORD>(screen.y())));
+        }
+    });
+}
+
+void HostWidget::leaveEvent(QEvent*) {
+    guardedCall([&] {
+        const auto object = windowObject(window_);
+        if (!object || !object->trackLeave) return;
+        object->trackLeave = false;
+        dispatch(*object, WM_MOUSELEAVE, 0, 0);
+    });
+}
+
+void HostWidget::key(QKeyEvent* event, bool down) {
+    const UINT vk = virtualKey(event->key());
+    const QString text = event->text();
+    const LPARAM flags = (down ? 0 : static_cast<LPARAM>(0xC0000000u)) | 1;
+    guardedCall([&] {
+        const auto object = windowObject(window_);
+        if (!object) return;
+        if (vk) dispatch(*object, down ? WM_KEYDOWN : WM_KEYUP, vk, flags);
+        if (!down) return;
+        for (const QChar c : text) {
+            if (const auto again = windowObject(window_)) dispatch(*again, WM_CHAR, c.unicode(), flags);
+        }
+    });
+}
+
+void HostWidget::keyPressEvent(QKeyEvent* event) {
+    key(event, true);
+}
+void HostWidget::keyReleaseEvent(QKeyEvent* event) {
+    key(event, false);
+}
+
+void HostWidget::focusInEvent(QFocusEvent*) {
+    guardedCall([&] { focusFromQt(window_, true); });
+}
+
+// Focus that moves between the program's windows arrives as focus-in of the
+// next one; only losing it to another application ends it here.
+void HostWidget::focusOutEvent(QFocusEvent* event) {
+    if (event->reason() != Qt::ActiveWindowFocusReason) return;
+    guardedCall([&] { focusFromQt(window_, false); });
+}
+
+void HostWidget::closeEvent(QCloseEvent* event) {
+    // The window decides itself whether it closes (WM_CLOSE, whose default
+    // destroys it).
+    event->ignore();
+    guardedCall([&] {
+        if (const auto object = windowObject(window_)) dispatch(*object, WM_CLOSE, 0, 0);
+    });
+}
+
+void HostWidget::userGeometry() {
+    if (placing_ || !isWindow()) return;
+    guardedCall([&] {
+        const auto object = windowObject(window_);
+        if (!object || object->destroying) return;
+        const QRect now = geometry();
+        if (now == widgetGeometry(*object)) return;
+        SetWindowPos(window_, nullptr, now.x(), now.y(), now.width(), now.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+}
+
+void HostWidget::moveEvent(QMoveEvent*) {
+    userGeometry();
+}
+void HostWidget::resizeEvent(QResizeEvent*) {
+    userGeometry();
+}
+
+}  // namespace platform::gui

@@ -1,0 +1,150 @@
+#pragma once
+// The object behind a window handle, and what the window calls share.
+// Internal to the windows layer; program code uses Window.h and CWnd.h.
+#include <QPointer>
+#include <QRegion>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Window.h"
+#include "platform/CString.h"
+#include "platform/Handles.h"
+#include "platform_gui/gdi/GdiObjects.h"
+
+class CWnd;
+
+namespace platform::gui {
+
+class HostWidget;
+class WindowObject;
+
+// What the layer does to CWnd objects beyond their public interface.
+struct CWndAccess {
+    // The object takes over the window's messages.
+    static void attach(CWnd& object, WindowObject& window);
+    // After WM_NCDESTROY: the object lets go of the window.
+    static void ended(CWnd& object);
+    // A wrapper for a window without an object.
+    static std::unique_ptr<CWnd> wrapper(HWND window);
+};
+
+struct WindowClass {
+    CString name;
+    UINT style = 0;
+    WindowKind kind = WindowKind::Plain;
+    // What DefWindowProc erases with; none leaves erasing to the window.
+    std::optional<COLORREF> background;
+};
+
+struct ClickRecord {
+    UINT downMessage = 0;  // WM_xBUTTONDOWN of the last press, 0 after a double click
+    uint64_t time = 0;
+    QPoint at;
+};
+
+class WindowObject : public platform::HandleObject {
+public:
+    ~WindowObject() override;
+
+    HWND handle = nullptr;
+    DWORD threadId = 0;
+    WindowClass windowClass;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    UINT id = 0;
+    CString text;
+    HWND parent = nullptr;       // WS_CHILD windows
+    HWND owner = nullptr;        // other windows
+    std::vector<HWND> children;  // topmost first
+    std::vector<HWND> owned;     // windows this one owns
+    // The window rectangle: in the parent's client coordinates for a child,
+    // in screen coordinates otherwise.
+    RECT rect;
+    // The client rectangle in window coordinates (WM_NCCALCSIZE).
+    RECT client;
+    HFONT font = nullptr;
+    LONG_PTR userData = 0;
+    // The C++ object whose WindowProc handles the messages; without one the
+    // kind's DefWindowProc does.
+    CWnd* object = nullptr;
+    // The wrapper CWnd::FromHandle made for a window without an object; it
+    // lives as long as the window.
+    std::unique_ptr<CWnd> temporary;
+    QPointer<HostWidget> widget;
+    // The window's picture, window-sized, shown by the widget.
+    std::shared_ptr<BitmapObject> picture;
+    QRegion update;  // client coordinates
+    bool erasePending = false;
+    bool eraseLeft = false;  // an erase was sent and not done: the paint must erase
+    bool framePending = false;
+    bool iconic = false;
+    std::optional<QRegion> shape;  // window region, window coordinates
+    std::map<UINT_PTR, TIMERPROC> timers;
+    SCROLLINFO scroll[2] = {};
+    bool trackLeave = false;
+    bool destroying = false;
+    ClickRecord lastClick;
+
+    int width() const { return rect.right - rect.left; }
+    int height() const { return rect.bottom - rect.top; }
+    QRect clientArea() const {
+        return QRect(client.left, client.top, client.right - client.left, client.bottom - client.top);
+    }
+    bool isChild() const { return (style & WS_CHILD) != 0; }
+};
+
+bool onUiThread();
+// The window on the UI thread; null with ERROR_INVALID_WINDOW_HANDLE for an
+// unknown handle, ERROR_WINDOW_OF_OTHER_THREAD off the UI thread.
+std::shared_ptr<WindowObject> windowObject(HWND window);
+// The window from any thread (only its handle and creator may be read).
+std::shared_ptr<WindowObject> anyWindowObject(HWND window);
+HWND registerWindow(std::shared_ptr<WindowObject> window);
+void unregisterWindow(HWND window);
+const WindowClass* findClass(const CString& name);
+
+// Runs the window's handlers for the message (its object's WindowProc, else
+// DefWindowProc), with the message as the thread's current one.
+LRESULT dispatch(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
+// The native behaviour of the window's kind.
+LRESULT defaultProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Creates a window whose messages `object` handles from the first one on.
+HWND createWindow(const CREATESTRUCTW& create, CWnd* object);
+
+// Geometry.
+QRect widgetGeometry(const WindowObject& window);
+QPoint clientOrigin(const WindowObject& window);  // screen coordinates
+void updateWidget(WindowObject& window);          // geometry, visibility, enabled state, stacking
+void restackChildren(WindowObject& parent);
+bool isVisible(const WindowObject& window);
+// Sends WM_NCCALCSIZE and takes the client rectangle it gives.
+void recalcClient(WindowObject& window, BOOL calcValidRects);
+
+// Painting.
+void resizePicture(WindowObject& window);
+// Adds to the update region (client coordinates); with `children`, also
+// invalidates the children under it.
+void invalidate(WindowObject& window, const QRegion& area, bool erase, bool children);
+void validate(WindowObject& window, const QRegion& area);
+// WM_NCPAINT, WM_ERASEBKGND and WM_PAINT as due.
+void paintNow(WindowObject& window);
+// A DC on the window's picture: the whole window or its client area,
+// limited to `visible` (client coordinates) when given.
+HDC makeWindowDC(WindowObject& window, bool clientArea, const std::optional<QRegion>& visible);
+// Whether the DC is a window DC (of any window).
+bool isWindowDC(HDC dc);
+
+// Timers and mouse.
+void stopTimers(WindowObject& window);
+void captureLost(HWND window);
+// Qt moved the keyboard focus to or away from the window.
+void focusFromQt(HWND window, bool gained);
+// A mouse message (WM_MOUSEMOVE, WM_xBUTTONDOWN/UP) at a point in window
+// coordinates: hit-tested, turned into its non-client form outside the
+// client area, a press into a double click when it is one.
+void deliverMouse(WindowObject& window, UINT message, QPoint windowPoint, WPARAM keys, uint64_t time);
+
+}  // namespace platform::gui

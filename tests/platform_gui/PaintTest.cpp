@@ -1,0 +1,166 @@
+// Erasing and painting: which messages a paint gives, where the paint DC may
+// draw, the default erase, the frame and its DC, and handler exceptions.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <stdexcept>
+
+#include "WindowTestSupport.h"
+#include "platform/MessageBoxService.h"
+#include "platform_gui/ui/PaintDC.h"
+#include "support/ScriptedMessageBoxService.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+using testsupport::RecordingWnd;
+
+COLORREF pixel(HWND window, int x, int y) {
+    const HDC dc = GetWindowDC(window);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return c;
+}
+
+// Paints the whole client area in `colour` through CPaintDC.
+void paintWith(RecordingWnd& window, COLORREF colour) {
+    window.handlers[WM_PAINT] = [&window, colour](WPARAM, LPARAM, LRESULT&) {
+        CPaintDC dc(&window);
+        CRect client;
+        window.GetClientRect(&client);
+        dc.FillSolidRect(&client, colour);
+        return true;
+    };
+}
+
+TEST(WindowPaint, EraseComesBeforePaintOnlyWhenAsked) {
+    struct Case {
+        const char* name;
+        bool viaQt;
+    };
+    for (const Case& c : {Case{"UpdateWindow", false}, Case{"Qt paint", true}}) {
+        SCOPED_TRACE(c.name);
+        RecordingWnd window;
+        ASSERT_TRUE(window.createPopup(CRect(10, 10, 60, 40)));
+        window.UpdateWindow();
+        const auto paint = [&] {
+            window.messages.clear();
+            if (c.viaQt) {
+                platform::gui::windowWidget(window)->grab();
+            } else {
+                window.UpdateWindow();
+            }
+            return window.only({WM_ERASEBKGND, WM_PAINT});
+        };
+        window.Invalidate(TRUE);
+        EXPECT_EQ(paint(), (std::vector<UINT>{WM_ERASEBKGND, WM_PAINT}));
+        window.Invalidate(FALSE);
+        EXPECT_EQ(paint(), (std::vector<UINT>{WM_PAINT}));
+        // Nothing invalid: nothing to paint.
+        EXPECT_EQ(paint(), (std::vector<UINT>{}));
+        // An erase asked for once stays due when more is invalidated without one.
+        window.Invalidate(TRUE);
+        window.Invalidate(FALSE);
+        EXPECT_EQ(paint(), (std::vector<UINT>{WM_ERASEBKGND, WM_PAINT}));
+    }
+}
+
+TEST(WindowPaint, PaintDCDrawsOnlyTheUpdateRegion) {
+    RecordingWnd window;
+    ASSERT_TRUE(window.createPopup(CRect(0, 0, 40, 30)));
+    paintWith(window, RGB(0, 0, 255));
+    window.UpdateWindow();
+    EXPECT_EQ(pixel(window, 30, 20), RGB(0, 0, 255));
+
+    paintWith(window, RGB(255, 0, 0));
+    const CRect part(5, 5, 10, 10);
+    window.InvalidateRect(&part, FALSE);
+    window.UpdateWindow();
+    EXPECT_EQ(pixel(window, 5, 5), RGB(255, 0, 0));
+    EXPECT_EQ(pixel(window, 9, 9), RGB(255, 0, 0));
+    EXPECT_EQ(pixel(window, 10, 10), RGB(0, 0, 255));
+    EXPECT_EQ(pixel(window, 4, 5), RGB(0, 0, 255));
+}
+
+TEST(WindowPaint, DefaultEraseIsWhiteAndAHandledEraseKeepsThePicture) {
+    RecordingWnd window;
+    ASSERT_TRUE(window.createPopup(CRect(0, 0, 20, 20)));
+    paintWith(window, RGB(0, 0, 0));
+    window.UpdateWindow();
+    window.handlers.erase(WM_PAINT);
+    window.Invalidate(TRUE);
+    window.UpdateWindow();
+    EXPECT_EQ(pixel(window, 3, 3), RGB(255, 255, 255));
+
+    paintWith(window, RGB(0, 0, 0));
+    window.Invalidate(FALSE);
+    window.UpdateWindow();
+    window.handlers.erase(WM_PAINT);
+    window.handlers[WM_ERASEBKGND] = [](WPARAM, LPARAM, LRESULT& r) { return r = 1, true; };
+    window.Invalidate(TRUE);
+    window.UpdateWindow();
+    EXPECT_EQ(pixel(window, 3, 3), RGB(0, 0, 0));
+}
+
+TEST(WindowPaint, NonClientInsetMovesTheClientAreaAndTheFramePaintsWithTheWindowDC) {
+    RecordingWnd window;
+    window.handlers[WM_NCCALCSIZE] = [](WPARAM, LPARAM lParam, LRESULT&) {
+        RECT& r = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0];
+        r = RECT{r.left + 4, r.top + 6, r.right - 4, r.bottom - 4};
+        return true;
+    };
+    window.handlers[WM_NCPAINT] = [&window](WPARAM, LPARAM, LRESULT&) {
+        CWindowDC dc(&window);
+        CRect whole;
+        window.GetWindowRect(&whole);
+        whole.OffsetRect(-whole.left, -whole.top);
+        dc.FillSolidRect(&whole, RGB(0, 128, 0));
+        return true;
+    };
+    paintWith(window, RGB(255, 0, 0));
+    ASSERT_TRUE(window.createPopup(CRect(100, 100, 140, 130)));
+    window.UpdateWindow();
+
+    CRect client;
+    window.GetClientRect(&client);
+    EXPECT_EQ(client, CRect(0, 0, 32, 20));
+    CPoint origin(0, 0);
+    window.ClientToScreen(&origin);
+    EXPECT_EQ(origin, CPoint(104, 106));
+    EXPECT_EQ(pixel(window, 0, 0), RGB(0, 128, 0));
+    EXPECT_EQ(pixel(window, 3, 10), RGB(0, 128, 0));
+    EXPECT_EQ(pixel(window, 4, 6), RGB(255, 0, 0));
+    {
+        // A client DC's (0, 0) is the client area's corner, and it cannot
+        // reach the frame.
+        CClientDC dc(&window);
+        EXPECT_EQ(dc.GetPixel(0, 0), RGB(255, 0, 0));
+        EXPECT_EQ(dc.GetPixel(-1, 0), CLR_INVALID);
+    }
+}
+
+TEST(WindowPaint, HandlerExceptionsAreReportedInsteadOfReachingQt) {
+    // The box goes to the service, also in a run without a user.
+    testsupport::ScopedEnv interactive("BRIMVEL_NONINTERACTIVE", nullptr);
+    testsupport::ScriptedMessageBoxService boxes;
+    platform::setMessageBoxService(&boxes);
+    {
+        RecordingWnd window;
+        ASSERT_TRUE(window.createPopup(CRect(0, 0, 20, 20)));
+        window.handlers[WM_PAINT] = [](WPARAM, LPARAM, LRESULT&) -> bool { throw std::runtime_error("paint failed"); };
+        window.Invalidate();
+        platform::gui::windowWidget(window)->grab();
+        window.handlers.erase(WM_PAINT);
+        window.handlers[WM_USER] = [](WPARAM, LPARAM, LRESULT&) -> bool { throw 42; };
+        window.PostMessage(WM_USER);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(IsWindow(window));
+    }
+    platform::setMessageBoxService(nullptr);
+    const auto shown = boxes.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const auto& box : shown) EXPECT_EQ(box.text, u"An unknown error occured");
+}
+
+}  // namespace

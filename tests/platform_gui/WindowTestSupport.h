@@ -1,0 +1,72 @@
+#pragma once
+// A window object for tests: it records the messages it gets and runs the
+// handlers a test gives it.
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform_gui/ui/CWnd.h"
+
+namespace testsupport {
+
+class RecordingWnd : public CWnd {
+public:
+    // A handler returns true when it handled the message (its result in
+    // `result`); false leaves it to the default processing.
+    using Handler = std::function<bool(WPARAM, LPARAM, LRESULT& result)>;
+
+    std::vector<UINT> messages;
+    std::map<UINT, Handler> handlers;
+    std::function<bool(UINT, WPARAM, LPARAM, LRESULT&)> childNotify;
+    int commands = 0;
+    int notifies = 0;
+
+    // The recorded messages among `wanted`, in order.
+    std::vector<UINT> only(std::initializer_list<UINT> wanted) const {
+        std::vector<UINT> result;
+        for (const UINT m : messages) {
+            if (std::find(wanted.begin(), wanted.end(), m) != wanted.end()) result.push_back(m);
+        }
+        return result;
+    }
+
+    BOOL createChild(CWnd& parent, const RECT& rect, UINT id, DWORD style = WS_CHILD | WS_VISIBLE,
+                     LPCWSTR className = nullptr) {
+        return Create(className, u"", style, rect, &parent, id);
+    }
+    BOOL createPopup(const RECT& rect, DWORD style = WS_POPUP | WS_VISIBLE, LPCWSTR className = nullptr) {
+        return CreateEx(0, className, u"", style, rect, nullptr, 0);
+    }
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+        messages.push_back(message);
+        if (const auto it = handlers.find(message); it != handlers.end()) {
+            LRESULT r = 0;
+            if (it->second(wParam, lParam, r)) {
+                *result = r;
+                return TRUE;
+            }
+        }
+        return CWnd::OnWndMsg(message, wParam, lParam, result);
+    }
+    BOOL OnCommand(WPARAM, LPARAM) override {
+        ++commands;
+        return TRUE;
+    }
+    BOOL OnNotify(WPARAM, LPARAM, LRESULT* result) override {
+        ++notifies;
+        *result = 0;
+        return TRUE;
+    }
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+        LRESULT r = 0;
+        if (childNotify && childNotify(message, wParam, lParam, r)) {
+            *result = r;
+            return TRUE;
+        }
+        return CWnd::OnChildNotify(message, wParam, lParam, result);
+    }
+};
+
+}  // namespace testsupport
