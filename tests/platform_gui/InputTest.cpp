@@ -160,13 +160,25 @@ TEST(WindowInput, MouseLeaveOncePerRequestAndNeverWhileCaptured) {
     leave();
     EXPECT_EQ(leaves(), 1u);
 
+    // A drag below the window: no leave while captured, the held-back one at the release.
     track(TME_LEAVE);
     window.SetCapture();
+    sendMouse(window, QEvent::MouseMove, {20, 70}, Qt::NoButton, Qt::LeftButton);
     leave();
     EXPECT_EQ(leaves(), 1u);
     ReleaseCapture();
+    EXPECT_EQ(leaves(), 2u);
     leave();
     EXPECT_EQ(leaves(), 2u);
+
+    // Released with the pointer inside: the request waits for the real leave.
+    track(TME_LEAVE);
+    window.SetCapture();
+    sendMouse(window, QEvent::MouseMove, {20, 20}, Qt::NoButton, Qt::LeftButton);
+    ReleaseCapture();
+    EXPECT_EQ(leaves(), 2u);
+    leave();
+    EXPECT_EQ(leaves(), 3u);
 }
 
 TEST(WindowInput, DestroyingTheCapturingWindowReleasesTheCapture) {

@@ -42,6 +42,9 @@ bool followMove(UINT message, QPoint screen) {
     return true;
 }
 
+// Where the last mouse message dispatched put the pointer (screen).
+QPoint lastPointer;
+
 // The keys and buttons as the messages dispatched so far left them.
 std::array<bool, 256> keysDown{};
 
@@ -145,6 +148,7 @@ void deliverMouse(WindowObject& window, UINT message, QPoint windowPoint, WPARAM
 
 void mouseFromQt(HWND receiver, UINT message, QPoint screen, WPARAM keys, uint64_t time) {
     noteButton(message);
+    lastPointer = screen;
     if (followMove(message, screen)) return;
     // While a window holds the capture it gets every mouse message, whichever
     // widget Qt gave it to.
@@ -228,6 +232,13 @@ BOOL ReleaseCapture() {
     if (const auto old = windowObject(previous)) {
         if (old->widget) old->widget->releaseMouse();
         dispatch(*old, WM_CAPTURECHANGED, 0, 0);
+        // The leave held back during the capture, when the pointer is outside now.
+        RECT rect;
+        if (old->trackLeave && !old->destroying && GetWindowRect(previous, &rect) &&
+            !QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top).contains(lastPointer)) {
+            old->trackLeave = false;
+            dispatch(*old, WM_MOUSELEAVE, 0, 0);
+        }
     }
     return TRUE;
 }
