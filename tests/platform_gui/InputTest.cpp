@@ -233,7 +233,7 @@ TEST(WindowInput, SetCursorHandlerChoosesTheCrossOverTheDefaultArrow) {
     parent.handlers[WM_SETCURSOR] = [&](WPARAM wParam, LPARAM lParam, LRESULT& r) {
         asked.emplace_back(wParam, lParam);
         if (!crossOverChildren || reinterpret_cast<HWND>(wParam) != child.m_hWnd) return false;
-        SetCursor(LoadCursorW(nullptr, IDC_CROSS));
+        SetCursor(LoadCursor(nullptr, IDC_CROSS));
         return r = TRUE, true;
     };
 

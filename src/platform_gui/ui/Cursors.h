@@ -14,6 +14,9 @@ inline const LPCWSTR IDC_HAND = reinterpret_cast<LPCWSTR>(uintptr_t{32649});
 // A standard cursor (null instance); the same id gives the same handle,
 // which is never destroyed. Null with ERROR_INVALID_PARAMETER otherwise.
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+inline HCURSOR LoadCursor(HINSTANCE instance, LPCWSTR name) {
+    return LoadCursorW(instance, name);
+}
 // The previous cursor.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
