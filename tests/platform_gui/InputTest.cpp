@@ -328,7 +328,8 @@ TEST(WindowInput, ToolPopupShownWithoutActivationLeavesTheFocusAlone) {
     child.messages.clear();
 
     RecordingWnd tip;
-    ASSERT_TRUE(tip.CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, nullptr, u"", WS_POPUP, CRect(20, 20, 80, 40), &main, 0));
+    ASSERT_TRUE(
+        tip.CreateEx(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, nullptr, u"", WS_POPUP, CRect(20, 20, 80, 40), &main, 0));
     tip.SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     QCoreApplication::processEvents();
     EXPECT_TRUE(tip.IsWindowVisible());
