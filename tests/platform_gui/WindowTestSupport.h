@@ -18,6 +18,7 @@ public:
     std::vector<UINT> messages;
     std::map<UINT, Handler> handlers;
     std::function<bool(UINT, WPARAM, LPARAM, LRESULT&)> childNotify;
+    std::function<bool(const MSG&)> preTranslate;
     int commands = 0;
     int notifies = 0;
 
@@ -37,6 +38,8 @@ public:
     BOOL createPopup(const RECT& rect, DWORD style = WS_POPUP | WS_VISIBLE, LPCWSTR className = nullptr) {
         return CreateEx(0, className, u"", style, rect, nullptr, 0);
     }
+
+    BOOL PreTranslateMessage(MSG* msg) override { return preTranslate && preTranslate(*msg); }
 
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {

@@ -10,6 +10,7 @@
 // Handlers are written by overriding OnWndMsg (a switch over the messages,
 // calling the base class for the rest), OnCommand, OnNotify and
 // OnChildNotify.
+#include "Broadcast.h"
 #include "Window.h"
 #include "platform/CString.h"
 #include "platform_gui/gdi/CGdiObject.h"
@@ -63,6 +64,9 @@ public:
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
     HWND UnsubclassWindow();
 
+    // Each input message is first offered here, by its target window and then
+    // its ancestors up to the top-level window; TRUE consumes it.
+    virtual BOOL PreTranslateMessage(MSG*) { return FALSE; }
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // DefWindowProc of the message being handled.
@@ -151,6 +155,9 @@ public:
     int GetScrollLimit(int bar) const;
     void ShowScrollBar(UINT bar, BOOL show = TRUE) { ::ShowScrollBar(m_hWnd, static_cast<int>(bar), show); }
 
+    void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, BOOL deep = TRUE) const {
+        ::SendMessageToDescendants(m_hWnd, message, wParam, lParam, deep);
+    }
     CWnd* SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
     CWnd* SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
 

@@ -2,6 +2,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "Cursors.h"
 #include "HostWidget.h"
 #include "SystemMetrics.h"
 #include "WindowDC.h"
@@ -176,12 +177,20 @@ LRESULT defaultProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lP
             return 0;
         }
         case WM_NCLBUTTONDOWN:
-            // Dragging by the caption moves the window (the window manager does it).
-            if (wParam == static_cast<WPARAM>(HTCAPTION) && !window.isChild() && window.widget &&
-                window.widget->windowHandle()) {
-                window.widget->windowHandle()->startSystemMove();
+            // Dragging by the caption moves the window: the window manager
+            // does it where there is one, the layer otherwise.
+            if (wParam == static_cast<WPARAM>(HTCAPTION) && !window.isChild() && window.widget) {
+                QWindow* native = window.widget->windowHandle();
+                if (!native || !native->startSystemMove()) {
+                    startManualMove(window, QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+                }
             }
             return 0;
+        case WM_SETCURSOR:
+            // The parent may choose the cursor for its children.
+            if (window.isChild() && SendMessageW(window.parent, message, wParam, lParam)) return TRUE;
+            SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+            return FALSE;
         case WM_MOUSEWHEEL:
             if (window.isChild()) return SendMessageW(window.parent, message, wParam, lParam);
             return 0;

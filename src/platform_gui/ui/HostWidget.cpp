@@ -35,7 +35,10 @@ UINT downMessage(Qt::MouseButton button) {
     }
 }
 
-UINT virtualKey(int key) {
+UINT virtualKey(int key, Qt::KeyboardModifiers modifiers) {
+    const bool keypad = (modifiers & Qt::KeypadModifier) != 0;
+    if (key == Qt::Key_Plus) return keypad ? VK_ADD : VK_OEM_PLUS;
+    if (key == Qt::Key_Minus) return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) return static_cast<UINT>(key);
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
     static const std::map<int, UINT> keys = {
@@ -105,12 +108,10 @@ void HostWidget::mouse(QMouseEvent* event, bool release) {
         if (!message) return;
         if (release) ++message;
     }
-    const QPoint at = event->position().toPoint();
+    const QPoint screen = mapToGlobal(event->position().toPoint());
     const WPARAM keys = keyState(event->buttons(), event->modifiers());
     const uint64_t time = event->timestamp();
-    guardedCall([&] {
-        if (const auto object = windowObject(window_)) deliverMouse(*object, message, at, keys, time);
-    });
+    guardedCall([&] { mouseFromQt(window_, message, screen, keys, time); });
 }
 
 void HostWidget::mousePressEvent(QMouseEvent* event) {
@@ -133,35 +134,25 @@ void HostWidget::wheelEvent(QWheelEvent* event) {
     const WPARAM keys = keyState(event->buttons(), event->modifiers());
     const int delta = event->angleDelta().y();
     guardedCall([&] {
-        if (const auto object = windowObject(window_)) {
-            dispatch(*object, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(keys), static_cast<WORD>(delta)),
-                     MAKELPARAM(static_cast<WORD>(screen.x()), static_cast<WORD>(screen.y())));
-        }
+        wheelFromQt(window_, MAKEWPARAM(static_cast<WORD>(keys), static_cast<WORD>(delta)),
+                    MAKELPARAM(static_cast<WORD>(screen.x()), static_cast<WORD>(screen.y())));
     });
 }
 
 void HostWidget::leaveEvent(QEvent*) {
     guardedCall([&] {
+        // A captured pointer has not left: a drag below the window goes on.
         const auto object = windowObject(window_);
-        if (!object || !object->trackLeave) return;
+        if (!object || !object->trackLeave || GetCapture() == window_) return;
         object->trackLeave = false;
         dispatch(*object, WM_MOUSELEAVE, 0, 0);
     });
 }
 
 void HostWidget::key(QKeyEvent* event, bool down) {
-    const UINT vk = virtualKey(event->key());
-    const QString text = event->text();
-    const LPARAM flags = (down ? 0 : static_cast<LPARAM>(0xC0000000u)) | 1;
-    guardedCall([&] {
-        const auto object = windowObject(window_);
-        if (!object) return;
-        if (vk) dispatch(*object, down ? WM_KEYDOWN : WM_KEYUP, vk, flags);
-        if (!down) return;
-        for (const QChar c : text) {
-            if (const auto again = windowObject(window_)) dispatch(*again, WM_CHAR, c.unicode(), flags);
-        }
-    });
+    const UINT vk = virtualKey(event->key(), event->modifiers());
+    const QString text = down ? event->text() : QString();
+    guardedCall([&] { keyFromQt(window_, vk, down, text); });
 }
 
 void HostWidget::keyPressEvent(QKeyEvent* event) {

@@ -14,6 +14,7 @@ using HMENU = HMENU__*;
 using HINSTANCE = void*;
 using HCURSOR = HICON;
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using SHORT = int16_t;
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
 // Window styles.
@@ -337,6 +338,10 @@ int GetWindowTextLengthW(HWND window);
 
 HWND SetFocus(HWND window);
 HWND GetFocus();
+// The state of a key or mouse button (VK_*) as the input messages
+// dispatched so far left it: the high bit (negative) while it is down.
+SHORT GetKeyState(int key);
+SHORT GetAsyncKeyState(int key);
 HWND SetCapture(HWND window);
 BOOL ReleaseCapture();
 HWND GetCapture();

@@ -22,9 +22,15 @@ HWND topLevelOf(HWND window) {
     return object ? object->handle : nullptr;
 }
 
-Qt::WindowFlags topLevelFlags(DWORD exStyle) {
+Qt::WindowFlags topLevelFlags(DWORD style, DWORD exStyle) {
     Qt::WindowFlags flags = Qt::FramelessWindowHint;
-    flags |= (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+    // A tool popup (the toolkit's tooltip window) never takes activation or
+    // focus, whatever the window manager would do with a tool window.
+    if ((style & WS_POPUP) && (exStyle & WS_EX_TOOLWINDOW)) {
+        flags |= Qt::ToolTip | Qt::WindowDoesNotAcceptFocus;
+    } else {
+        flags |= (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+    }
     if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     return flags;
 }
@@ -114,7 +120,7 @@ HWND createWindow(const CREATESTRUCTW& create, CWnd* object) {
         parent->children.push_back(handle);
         qtParent = parent->widget;
     } else {
-        flags = topLevelFlags(w.exStyle);
+        flags = topLevelFlags(w.style, w.exStyle);
         if (parent) {
             // Owners are top-level windows; an owned window stays above its owner.
             w.owner = topLevelOf(parent->handle);

@@ -1,6 +1,10 @@
 // Mouse, focus and capture.
+#include <array>
 #include <cstdlib>
+#include <optional>
 
+#include "CWnd.h"
+#include "Cursors.h"
 #include "HostWidget.h"
 #include "SystemMetrics.h"
 #include "WindowObject.h"
@@ -11,6 +15,57 @@ namespace {
 
 HWND captureWindow = nullptr;
 HWND focusWindow = nullptr;
+// A caption drag the layer carries out itself (no window manager to do it).
+struct ManualMove {
+    HWND window;
+    QPoint pointer;  // screen point of the press
+    QPoint origin;   // the window's place at the press
+};
+std::optional<ManualMove> moving;
+
+// Follows the pointer while a manual move runs; true when it took the message.
+bool followMove(UINT message, QPoint screen) {
+    if (!moving) return false;
+    const auto object = windowObject(moving->window);
+    if (!object || object->destroying) {
+        moving.reset();
+        return false;
+    }
+    const QPoint to = moving->origin + (screen - moving->pointer);
+    if (message == WM_MOUSEMOVE || message == WM_LBUTTONUP) {
+        SetWindowPos(moving->window, nullptr, to.x(), to.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (message == WM_LBUTTONUP) {
+        if (object->widget && captureWindow != moving->window) object->widget->releaseMouse();
+        moving.reset();
+    }
+    return true;
+}
+
+// Where the last mouse message dispatched put the pointer (screen).
+QPoint lastPointer;
+
+// The keys and buttons as the messages dispatched so far left them.
+std::array<bool, 256> keysDown{};
+
+void noteButton(UINT message) {
+    switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+            keysDown[VK_LBUTTON] = message == WM_LBUTTONDOWN;
+            break;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+            keysDown[VK_RBUTTON] = message == WM_RBUTTONDOWN;
+            break;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+            keysDown[VK_MBUTTON] = message == WM_MBUTTONDOWN;
+            break;
+        default:
+            break;
+    }
+}
 
 bool isButtonDown(UINT message) {
     return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
@@ -34,6 +89,29 @@ void changeFocus(HWND to) {
     }
 }
 
+// Offers the message to the target and its ancestors up to the top-level
+// window; true when one of them consumed it.
+bool preTranslate(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
+    MSG msg{target, message, wParam, lParam};
+    for (HWND window = target; window;) {
+        const auto object = windowObject(window);
+        if (!object) return false;
+        if (CWnd* handler = CWnd::FromHandlePermanent(window); handler && handler->PreTranslateMessage(&msg)) {
+            return true;
+        }
+        if (!object->isChild()) break;
+        window = object->parent;
+    }
+    return false;
+}
+
+void sendInput(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (preTranslate(target, message, wParam, lParam)) return;
+    if (const auto object = windowObject(target); object && !object->destroying) {
+        dispatch(*object, message, wParam, lParam);
+    }
+}
+
 }  // namespace
 
 void deliverMouse(WindowObject& window, UINT message, QPoint windowPoint, WPARAM keys, uint64_t time) {
@@ -43,6 +121,11 @@ void deliverMouse(WindowObject& window, UINT message, QPoint windowPoint, WPARAM
                                  : dispatch(window, WM_NCHITTEST, 0,
                                             MAKELPARAM(static_cast<WORD>(screen.x()), static_cast<WORD>(screen.y())));
     if (window.destroying || hit == HTNOWHERE || hit == HTTRANSPARENT || hit == HTERROR) return;
+    if (message == WM_MOUSEMOVE && !captured) {
+        dispatch(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window.handle),
+                 MAKELPARAM(static_cast<WORD>(hit), static_cast<WORD>(WM_MOUSEMOVE)));
+        if (window.destroying) return;
+    }
     const bool client = hit == HTCLIENT;
     UINT sent = message;
     if (isButtonDown(message)) {
@@ -56,11 +139,47 @@ void deliverMouse(WindowObject& window, UINT message, QPoint windowPoint, WPARAM
     }
     if (client) {
         const QPoint at = windowPoint - QPoint(window.client.left, window.client.top);
-        dispatch(window, sent, keys, MAKELPARAM(static_cast<WORD>(at.x()), static_cast<WORD>(at.y())));
+        sendInput(window.handle, sent, keys, MAKELPARAM(static_cast<WORD>(at.x()), static_cast<WORD>(at.y())));
     } else {
-        dispatch(window, sent - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit),
-                 MAKELPARAM(static_cast<WORD>(screen.x()), static_cast<WORD>(screen.y())));
+        sendInput(window.handle, sent - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit),
+                  MAKELPARAM(static_cast<WORD>(screen.x()), static_cast<WORD>(screen.y())));
     }
+}
+
+void mouseFromQt(HWND receiver, UINT message, QPoint screen, WPARAM keys, uint64_t time) {
+    noteButton(message);
+    lastPointer = screen;
+    if (followMove(message, screen)) return;
+    // While a window holds the capture it gets every mouse message, whichever
+    // widget Qt gave it to.
+    const HWND target = GetCapture() ? captureWindow : receiver;
+    const auto object = windowObject(target);
+    if (!object || object->destroying) return;
+    setPointerWindow(target);
+    const QPoint windowOrigin = clientOrigin(*object) - QPoint(object->client.left, object->client.top);
+    deliverMouse(*object, message, screen - windowOrigin, keys, time);
+}
+
+void startManualMove(WindowObject& window, QPoint screen) {
+    moving = ManualMove{window.handle, screen, QPoint(window.rect.left, window.rect.top)};
+    // Moves beyond the window (the pointer outruns it) still belong to the move.
+    if (window.widget) window.widget->grabMouse();
+}
+
+void wheelFromQt(HWND receiver, WPARAM wParam, LPARAM lParam) {
+    // The wheel turns the focus window's content, wherever the pointer is.
+    sendInput(GetFocus() ? focusWindow : receiver, WM_MOUSEWHEEL, wParam, lParam);
+}
+
+void keyFromQt(HWND receiver, UINT vk, bool down, const QString& text) {
+    const LPARAM flags = (down ? 0 : static_cast<LPARAM>(0xC0000000u)) | 1;
+    if (vk) {
+        keysDown[vk & 0xFF] = down;
+        sendInput(GetFocus() ? focusWindow : receiver, down ? WM_KEYDOWN : WM_KEYUP, vk, flags);
+    }
+    if (!down) return;
+    // A handler of the key may have moved the focus: the characters go where it is now.
+    for (const QChar c : text) sendInput(GetFocus() ? focusWindow : receiver, WM_CHAR, c.unicode(), flags);
 }
 
 void focusFromQt(HWND window, bool gained) {
@@ -72,7 +191,7 @@ void focusFromQt(HWND window, bool gained) {
 }
 
 void captureLost(HWND window) {
-    if (captureWindow == window) captureWindow = nullptr;
+    if (captureWindow == window) ReleaseCapture();
     if (focusWindow == window) focusWindow = nullptr;
 }
 
@@ -113,8 +232,23 @@ BOOL ReleaseCapture() {
     if (const auto old = windowObject(previous)) {
         if (old->widget) old->widget->releaseMouse();
         dispatch(*old, WM_CAPTURECHANGED, 0, 0);
+        // The leave held back during the capture, when the pointer is outside now.
+        RECT rect;
+        if (old->trackLeave && !old->destroying && GetWindowRect(previous, &rect) &&
+            !QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top).contains(lastPointer)) {
+            old->trackLeave = false;
+            dispatch(*old, WM_MOUSELEAVE, 0, 0);
+        }
     }
     return TRUE;
+}
+
+SHORT GetKeyState(int key) {
+    return keysDown[static_cast<size_t>(key) & 0xFF] ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT GetAsyncKeyState(int key) {
+    return GetKeyState(key);
 }
 
 HWND GetCapture() {

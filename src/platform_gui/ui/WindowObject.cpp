@@ -207,6 +207,10 @@ LPCWSTR AfxRegisterWndClass(UINT classStyle, HCURSOR, HBRUSH background, HICON) 
 }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window == HWND_BROADCAST) {
+        broadcastToTopLevel(message, wParam, lParam);
+        return 0;
+    }
     const auto object = windowObject(window);
     if (!object) return 0;
     return dispatch(*object, message, wParam, lParam);

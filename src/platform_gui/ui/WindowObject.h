@@ -146,5 +146,17 @@ void focusFromQt(HWND window, bool gained);
 // coordinates: hit-tested, turned into its non-client form outside the
 // client area, a press into a double click when it is one.
 void deliverMouse(WindowObject& window, UINT message, QPoint windowPoint, WPARAM keys, uint64_t time);
+// Input as Qt delivers it to the widget of `receiver`: a mouse message at a
+// screen point (to the capturing window when there is one), a wheel message
+// (to the focus window when there is one). Every input message is first
+// offered to PreTranslateMessage of the target and its ancestors.
+void mouseFromQt(HWND receiver, UINT message, QPoint screen, WPARAM keys, uint64_t time);
+void wheelFromQt(HWND receiver, WPARAM wParam, LPARAM lParam);
+// A key (VK_*, 0 for none) and the characters it typed, to the focus window
+// when there is one.
+void keyFromQt(HWND receiver, UINT vk, bool down, const QString& text);
+// Moves the top-level window with the pointer until the left button goes up,
+// where no window manager moves it.
+void startManualMove(WindowObject& window, QPoint screen);
 
 }  // namespace platform::gui

@@ -187,6 +187,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
     if (!(flags & SWP_NOZORDER)) reorder(w, pos.hwndInsertAfter);
     if (flags & SWP_SHOWWINDOW) w.style |= WS_VISIBLE;
     if (flags & SWP_HIDEWINDOW) w.style &= ~WS_VISIBLE;
+    if (!w.isChild() && w.widget) w.widget->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SWP_NOACTIVATE) != 0);
     updateWidget(w);
     const bool visible = isVisible(w);
     if (visible && !wasVisible) {

@@ -1,0 +1,35 @@
+#pragma once
+// Messages to many windows: to every top-level window, to a window's
+// descendants, and device arrivals told to every top-level window.
+#include "Window.h"
+#include "platform/DeviceArrivalSource.h"
+
+// SendMessage to this sends to every top-level window, in no set order.
+inline const HWND HWND_BROADCAST = reinterpret_cast<HWND>(uintptr_t{0xFFFF});
+inline constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
+
+// Sends to the window's children, and with `deep` to all their descendants
+// (parents before their children).
+void SendMessageToDescendants(HWND window, UINT message, WPARAM wParam, LPARAM lParam, BOOL deep = TRUE);
+
+namespace platform::gui {
+
+// Sends the message to every top-level window; answers how many got it.
+int broadcastToTopLevel(UINT message, WPARAM wParam, LPARAM lParam);
+
+// While it lives, each arrival the source reports becomes WM_DEVICECHANGE
+// with DBT_DEVICEARRIVAL to every top-level window, sent on the UI thread
+// (queued there when the source reports on another thread).
+class DeviceArrivalBroadcast {
+public:
+    explicit DeviceArrivalBroadcast(platform::DeviceArrivalSource& source);
+    ~DeviceArrivalBroadcast();
+    DeviceArrivalBroadcast(const DeviceArrivalBroadcast&) = delete;
+    DeviceArrivalBroadcast& operator=(const DeviceArrivalBroadcast&) = delete;
+
+private:
+    platform::DeviceArrivalSource& source_;
+    int subscription_;
+};
+
+}  // namespace platform::gui
