@@ -16,6 +16,9 @@ function(brimvel_add_tests area)
   endif()
   add_executable(${target} ${ARG_SOURCES} ${ARG_MAIN})
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} brimvel_test_support ${gtest_main_library} GTest::gmock)
+  # Every test file includes GoogleTest; compiling it once per binary saves
+  # most of a test file's build time.
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>)
   gtest_discover_tests(${target}
     TEST_FILTER "-*Concurrency.*"
     PROPERTIES LABELS ${area}
