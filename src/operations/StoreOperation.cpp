@@ -32,12 +32,6 @@ CString text(const char16_t* key) {
     return CLangDictionary::Translate(key);
 }
 
-ULONGLONG now() {
-    FILETIME time{};
-    GetSystemTimeAsFileTime(&time);
-    return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
-}
-
 FileChunk* lastChunk(FileChunk* chunk) {
     while (chunk->next) chunk = chunk->next;
     return chunk;
@@ -63,7 +57,7 @@ void sleepFor(DWORD ms) {
 
 StoreOperation::StoreOperation(std::shared_ptr<Device> device, const CString& profile, int itemCount, bool verify,
                                bool compress, const CString& cipher, const CString& password)
-    : AbstractOperation(std::move(device), profile, now()),
+    : AbstractOperation(std::move(device), profile, platform::systemTimeTicks()),
       waitBeforeRetry(sleepFor),
       current(entries.end()),
       mediumStart(entries.end()),

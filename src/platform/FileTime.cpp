@@ -30,6 +30,12 @@ FILETIME fileTimeFromTimeT(time_t t) { return fileTimeFromTimespec(timespec{t, 0
 
 time_t timeTFromFileTime(const FILETIME& ft) { return timespecFromFileTime(ft).tv_sec; }
 
+uint64_t systemTimeTicks() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return fileTimeToTicks(now);
+}
+
 }  // namespace platform
 
 void GetSystemTimeAsFileTime(FILETIME* ft) {

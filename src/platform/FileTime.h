@@ -13,6 +13,8 @@ inline constexpr int64_t kTicksPerSecond = 10'000'000;
 inline constexpr int64_t kUnixEpochTicks = 116'444'736'000'000'000;
 
 uint64_t fileTimeToTicks(const FILETIME& ft);
+// The current system time in ticks.
+uint64_t systemTimeTicks();
 FILETIME fileTimeFromTicks(uint64_t ticks);
 FILETIME fileTimeFromTimespec(const timespec& ts);
 timespec timespecFromFileTime(const FILETIME& ft);

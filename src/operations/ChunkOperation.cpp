@@ -1,0 +1,6 @@
+#include "ChunkOperation.h"
+
+#include "platform/FileTime.h"
+
+ChunkOperation::ChunkOperation(std::shared_ptr<Device> device, const CString& profile)
+    : AbstractOperation(std::move(device), profile, platform::systemTimeTicks()) {}
