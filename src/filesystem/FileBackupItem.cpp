@@ -23,7 +23,9 @@ constexpr ULONGLONG kTwoSeconds = 2 * platform::kTicksPerSecond;
 constexpr ULONGLONG kTicksPerMillisecond = 10'000;
 constexpr DWORD kNotARegularFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
 
-ULONGLONG ticksOf(const FILETIME& time) { return platform::fileTimeToTicks(time); }
+ULONGLONG ticksOf(const FILETIME& time) {
+    return platform::fileTimeToTicks(time);
+}
 
 // A time with no milliseconds on an even second: what a file system that
 // keeps times to 2 seconds makes of a later one.
@@ -61,8 +63,7 @@ void FileBackupItem::checkFile(WIN32_FILE_ATTRIBUTE_DATA& data) {
                              CLangDictionary::Translate(u"ErrNotRegularFile"), true);
     const int64_t newSize = static_cast<int64_t>(ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
     if (!modified && firstChunk)
-        modified = ticksOf(data.ftLastWriteTime) != ticksOf(lastWriteTime) ||
-                   (newSize != size && size != kUnknownSize);
+        modified = ticksOf(data.ftLastWriteTime) != ticksOf(lastWriteTime) || (newSize != size && size != kUnknownSize);
 }
 
 bool FileBackupItem::update(iterator) {
@@ -104,9 +105,13 @@ void FileBackupItem::handOverSupersededChunks() {
     supersededChunk_ = nullptr;
 }
 
-void FileBackupItem::storeToIndex(iterator) { handOverSupersededChunks(); }
+void FileBackupItem::storeToIndex(iterator) {
+    handOverSupersededChunks();
+}
 
-bool FileBackupItem::isStored() { return firstChunk && !firstChunk->md5Hash.IsEmpty(); }
+bool FileBackupItem::isStored() {
+    return firstChunk && !firstChunk->md5Hash.IsEmpty();
+}
 
 void FileBackupItem::restore(RestoreOperation* operation, iterator) {
     if (!firstChunk) return;

@@ -61,6 +61,8 @@ void FileBackupItemAdapter::storeToIndex(iterator record) {
     versioned_->storeToIndex(versionedRecord);
 }
 
-bool FileBackupItemAdapter::isStored() { return versioned_ ? versioned_->isStored() : FileBackupItem::isStored(); }
+bool FileBackupItemAdapter::isStored() {
+    return versioned_ ? versioned_->isStored() : FileBackupItem::isStored();
+}
 
 }  // namespace backup

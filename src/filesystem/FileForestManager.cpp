@@ -32,7 +32,9 @@ bool isFileSystemRecord(DWORD sign) {
     return sign == FileItemType || sign == VersionedFileItemType || sign == FolderItemType;
 }
 
-CString expanded(const CString& path) { return ExpandPathVariables(path); }
+CString expanded(const CString& path) {
+    return ExpandPathVariables(path);
+}
 
 }  // namespace
 

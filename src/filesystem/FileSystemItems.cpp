@@ -11,7 +11,8 @@ void registerFileSystemItems() {
                              [](BackupStorageInfo* owner, bool) { return new backup::FileBackupItemAdapter(owner); });
     registerStorableItemType(VersionedFileItemType,
                              [](BackupStorageInfo* owner, bool) { return new backup::FileVBackupItem(owner); });
-    registerStorableItemType(FolderItemType, [](BackupStorageInfo* owner, bool) { return new FolderBackupItem(owner); });
+    registerStorableItemType(FolderItemType,
+                             [](BackupStorageInfo* owner, bool) { return new FolderBackupItem(owner); });
     setFileForestFactory(
         [](BackupStorageInfo* owner) { return std::make_unique<FileSystem::FileForestManager>(owner); });
 }

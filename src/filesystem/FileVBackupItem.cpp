@@ -112,7 +112,9 @@ void FileVBackupItem::releaseOldVersions() {
     }
 }
 
-bool FileVBackupItem::isStored() { return newVersion_ ? newVersion_->isStored() : true; }
+bool FileVBackupItem::isStored() {
+    return newVersion_ ? newVersion_->isStored() : true;
+}
 
 void FileVBackupItem::commitVersions() {
     if (committed_) return;
@@ -167,8 +169,12 @@ void FileVBackupItem::forEachChunk(ChunkOperation* operation, iterator record) {
     }
 }
 
-void FileVBackupItem::serialize(Serializer* serializer) { serializer->ioString(iconKey); }
+void FileVBackupItem::serialize(Serializer* serializer) {
+    serializer->ioString(iconKey);
+}
 
-HICON FileVBackupItem::getIcon() { return iconKey.IsEmpty() ? nullptr : iconStorage().getIcon(iconKey); }
+HICON FileVBackupItem::getIcon() {
+    return iconKey.IsEmpty() ? nullptr : iconStorage().getIcon(iconKey);
+}
 
 }  // namespace backup

@@ -10,6 +10,8 @@ CString versionKey(ULONGLONG time) {
     return bytesToHex(bytes, sizeof bytes);
 }
 
-ULONGLONG versionTime(const CString& key) { return hexToInt64(key); }
+ULONGLONG versionTime(const CString& key) {
+    return hexToInt64(key);
+}
 
 }  // namespace backup

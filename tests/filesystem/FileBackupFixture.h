@@ -2,8 +2,8 @@
 // Backups, restores and deletions of files and folders on alice's storage
 // in a test folder device, with the file backup area installed, and views
 // of what the index then holds.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -22,8 +22,8 @@
 #include "operations/StorageInfoOperation.h"
 #include "operations/StorageTestFixture.h"
 #include "platform/FileTime.h"
-#include "shared/BackupErrors.h"
 #include "settings/SettingsEnums.h"
+#include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
 
 namespace fstest {

@@ -17,7 +17,9 @@ constexpr ULONGLONG kTicksPerSecond = 10'000'000;
 // 2020-01-01 00:00:00 UTC, an even second.
 constexpr time_t kEvenSecond = 1577836800;
 
-FILETIME fileTime(ULONGLONG ticks) { return platform::fileTimeFromTicks(ticks); }
+FILETIME fileTime(ULONGLONG ticks) {
+    return platform::fileTimeFromTicks(ticks);
+}
 ULONGLONG ticksOf(time_t seconds, long ns = 0) {
     return platform::fileTimeToTicks(platform::fileTimeFromTimespec({seconds, ns}));
 }
@@ -45,7 +47,14 @@ TEST(FileRecord, FileAndVersionedFileRecordsHaveTheirExactBytes) {
     file.serialize(data, name);
     EXPECT_EQ(u"/data/a.txt", name);
     // size, last write, creation, attributes, icon key, no chunk.
-    EXPECT_EQ("0807060504030201" "DEBC9A785634D201" "010000000000D201" "21000000" "0400000041004200" "00", hexOf(data));
+    EXPECT_EQ(
+        "0807060504030201"
+        "DEBC9A785634D201"
+        "010000000000D201"
+        "21000000"
+        "0400000041004200"
+        "00",
+        hexOf(data));
 
     backup::FileVBackupItem versioned(u"/data/a.txt", nullptr);
     versioned.iconKey = u"K";

@@ -28,7 +28,8 @@ TEST_F(VersionedFile, IncrementalComparesWithTheNewestDifferentialWithTheOldest)
         settings::e_version_control_type type;
         size_t versions;
     };
-    for (const Case c : {Case{settings::VERSION_CONTROL_INCREMENTAL, 3}, Case{settings::VERSION_CONTROL_DIFFERENTIAL, 2}}) {
+    for (const Case c :
+         {Case{settings::VERSION_CONTROL_INCREMENTAL, 3}, Case{settings::VERSION_CONTROL_DIFFERENTIAL, 2}}) {
         SCOPED_TRACE(c.type);
         fs::remove_all(tree / "target");
         setVersions(c.type, 5);
@@ -61,7 +62,8 @@ TEST_F(VersionedFile, ReleasesOldVersionsBeyondTheLimit) {
         fs::remove_all(tree / "target");
         setVersions(c.type, c.max);
         std::vector<ULONGLONG> runs;
-        for (int i = 0; i < 3; ++i) runs.push_back(backUpAs(std::string(static_cast<size_t>(i + 1), 'x'), kFirstTime + i));
+        for (int i = 0; i < 3; ++i)
+            runs.push_back(backUpAs(std::string(static_cast<size_t>(i + 1), 'x'), kFirstTime + i));
         std::vector<ULONGLONG> expected;
         for (size_t index : c.kept) expected.push_back(runs[index]);
         EXPECT_EQ(expected, versionTimes(path("v/f.txt")));
@@ -92,7 +94,8 @@ TEST_F(VersionedFile, RestoreByDatePicksTheNewestVersionNotLaterThanIt) {
         ULONGLONG when;
         const char* content;  // null: nothing restored
     };
-    const Case cases[] = {{t0 - 1, nullptr}, {t0, "zero"}, {t1 - 1, "zero"}, {t1, "one!"}, {t2 - 1, "one!"}, {t2, "two!!"}};
+    const Case cases[] = {{t0 - 1, nullptr}, {t0, "zero"},     {t1 - 1, "zero"},
+                          {t1, "one!"},      {t2 - 1, "one!"}, {t2, "two!!"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when);
         fs::remove(tree / "v/f.txt");
