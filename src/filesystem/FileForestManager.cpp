@@ -61,6 +61,7 @@ bool FileForestManager::addFolderRecord(const CString& selectedPath, BackupOpera
 }
 
 bool FileForestManager::addRecord(const CString& selectedPath, const iterator& record, BackupOperation* operation) {
+    if (isHandled(record.getName())) return true;
     std::unique_ptr<BackupItem> item(record.createItemAs<BackupItem>(owner_));
     if (!item) return false;
     item->setSelection(selectedPath);

@@ -88,12 +88,14 @@ std::map<CString, FolderBackupItem::iterator> FolderBackupItem::storedChildren(i
     if (!index) return stored;
     if (!record.isEnd()) index->getContent(record, stored);
     const CString prefix = childOf(path, CString());
+    FileSystem::FileForestManager* forest = forestOf(storage);
     for (iterator top = index->begin(index->root()); !top.isEnd(); ++top) {
         if (!isFileSystemRecord(top.getSign())) continue;
         const CString name = top.getName();
         if (!name.view().starts_with(prefix.view())) continue;
         const CString rest = name.Mid(prefix.GetLength());
-        if (rest.IsEmpty() || rest.Find(u'/') >= 0) continue;
+        // A record the run has backed up on its own stays where it is.
+        if (rest.IsEmpty() || rest.Find(u'/') >= 0 || (forest && forest->isHandled(name))) continue;
         adoptedRecords_.push_back(top);
         stored[name] = top;
     }

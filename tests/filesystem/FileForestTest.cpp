@@ -137,6 +137,35 @@ TEST_F(FileForest, ASelectionAlreadyScannedInThisRunIsStoredOnce) {
     ASSERT_EQ("ok", backup({path("e/b.txt"), path("e")}));
     EXPECT_EQ(2u, chunkFiles().size());
     EXPECT_EQ(1u, versionTimes(path("e/b.txt")).size());
+
+    // A file stored on its own, then selected with its new folder.
+    write("e/b.txt", "b changed");
+    write("e/c.txt", "c");
+    ASSERT_EQ("ok", backup({path("e/b.txt"), path("e")}));
+    EXPECT_EQ(2u, versionTimes(path("e/b.txt")).size());
+    const std::vector<std::string> lines = records();
+    EXPECT_TRUE(contains(lines, "filV /e/b.txt"));
+    EXPECT_TRUE(contains(lines, "  filV /e/c.txt"));
+    ASSERT_EQ("ok", backup({path("e"), path("e/b.txt")}));
+    EXPECT_EQ(2u, versionTimes(path("e/b.txt")).size());
+}
+
+// A file stored on its own moves below its folder when the folder is first
+// stored.
+TEST_F(FileForest, AFolderAdoptsTheTopLevelRecordsOfItsFiles) {
+    write("f/a.txt", "a");
+    write("f/b.txt", "b");
+    ASSERT_EQ("ok", backup({path("f/a.txt")}));
+    ASSERT_EQ("ok", backup({path("f")}));
+    const std::vector<std::string> lines = records();
+    EXPECT_TRUE(contains(lines, "fldr /f"));
+    EXPECT_TRUE(contains(lines, "  filV /f/a.txt"));
+    EXPECT_FALSE(contains(lines, "filV /f/a.txt"));
+    EXPECT_EQ(1u, versionTimes(path("f/a.txt")).size());
+    fs::remove_all(tree / "f");
+    ASSERT_EQ("ok", restore({path("f")}));
+    EXPECT_EQ("a", read("f/a.txt"));
+    EXPECT_EQ("b", read("f/b.txt"));
 }
 
 // A "file" record from before versioning, at the top level, with a copy
