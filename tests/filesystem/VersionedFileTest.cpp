@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FileBackupFixture.h"
+#include "platform/FileApi.h"
 
 namespace fstest {
 namespace {
@@ -127,6 +128,24 @@ TEST_F(VersionedFile, AFileGoneBeforeTheStoreKeepsItsVersions) {
         ASSERT_EQ("ok", restore({path("v/f.txt")}));
         EXPECT_EQ("kept", read("v/f.txt"));
     }
+}
+
+// Held open without sharing while the store reads it: read through a
+// snapshot or skipped, the version stored before stays restorable.
+TEST_F(VersionedFile, AFileLockedDuringTheStoreLeavesItsVersionRestorable) {
+    setVersions(settings::VERSION_CONTROL_INCREMENTAL, 3);
+    const ULONGLONG first = backUpAs("kept", kFirstTime);
+    write("v/f.txt", "changed");
+    HANDLE lock = INVALID_HANDLE_VALUE;
+    EXPECT_EQ("ok", backup({path("v/f.txt")}, nullptr, [&] {
+                  lock =
+                      CreateFileW(path("v/f.txt"), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+              }));
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+    CloseHandle(lock);
+    fs::remove(tree / "v/f.txt");
+    ASSERT_EQ("ok", restore({path("v/f.txt")}, first));
+    EXPECT_EQ("kept", read("v/f.txt"));
 }
 
 TEST_F(VersionedFile, AMissingFileStoresNothing) {
