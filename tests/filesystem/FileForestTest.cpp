@@ -1,0 +1,251 @@
+// Folders and the file forest across backup runs: what a folder scan
+// stores, where a file below a stored folder goes, what a deletion takes
+// with it, names that differ only in case, entries that are not files, old
+// records from before versioning, and file-type collection paths.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "FileBackupFixture.h"
+#include "filesystem/FileBackupItem.h"
+#include "filesystem/FileTypeCollectionItem.h"
+#include "settings/SettingsTools.h"
+#include "shared/ItemKey.h"
+
+namespace fstest {
+namespace {
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class FileForest : public FileBackupFixture {};
+
+TEST_F(FileForest, AFolderScanStoresOnlyNewAndChangedFiles) {
+    write("d/a.txt", "a");
+    write("d/b.txt", "b");
+    setMtime("d/b.txt", 1600000000);
+    ASSERT_EQ("ok", backup({path("d")}));
+    EXPECT_EQ(2u, chunkFiles().size());
+
+    write("d/b.txt", "b changed");
+    write("d/c.txt", "c");
+    fs::create_directories(tree / "d/empty");
+    ASSERT_EQ("ok", backup({path("d")}));
+    EXPECT_EQ(4u, chunkFiles().size());
+    EXPECT_EQ(1u, versionTimes(path("d/a.txt")).size());
+    EXPECT_EQ(2u, versionTimes(path("d/b.txt")).size());
+    EXPECT_EQ(1u, versionTimes(path("d/c.txt")).size());
+    const std::vector<std::string> lines = records();
+    EXPECT_TRUE(contains(lines, "fldr /d"));
+    EXPECT_TRUE(contains(lines, "  filV /d/c.txt"));
+    EXPECT_FALSE(contains(lines, "  fldr /d/empty"));
+
+    // Nothing changed: nothing stored.
+    ASSERT_EQ("ok", backup({path("d")}));
+    EXPECT_EQ(4u, chunkFiles().size());
+}
+
+TEST_F(FileForest, AFileBelowAStoredFolderGetsFolderRecordsForEachLevel) {
+    write("d/a.txt", "a");
+    ASSERT_EQ("ok", backup({path("d")}));
+    write("d/s1/s2/n.txt", "new");
+    ASSERT_EQ("ok", backup({path("d/s1/s2/n.txt")}));
+    const std::vector<std::string> lines = records();
+    EXPECT_TRUE(contains(lines, "  fldr /d/s1"));
+    EXPECT_TRUE(contains(lines, "    fldr /d/s1/s2"));
+    EXPECT_TRUE(contains(lines, "      filV /d/s1/s2/n.txt"));
+    EXPECT_FALSE(contains(lines, "filV /d/s1/s2/n.txt"));
+
+    // Restoring the folder brings the new file back with its folders.
+    fs::remove_all(tree / "d");
+    ASSERT_EQ("ok", restore({path("d")}));
+    EXPECT_EQ("new", read("d/s1/s2/n.txt"));
+    EXPECT_EQ("a", read("d/a.txt"));
+}
+
+TEST_F(FileForest, DeletingARecordErasesTheFoldersItEmpties) {
+    write("d/a.txt", "a");
+    ASSERT_EQ("ok", backup({path("d")}));
+    write("d/s1/s2/n.txt", "new");
+    ASSERT_EQ("ok", backup({path("d/s1/s2/n.txt")}));
+
+    const CString key =
+        ItemKey::join(path("d"), ItemKey::join(path("d/s1"), ItemKey::join(path("d/s1/s2"), path("d/s1/s2/n.txt"))));
+    std::vector<CString> deleted;
+    ASSERT_EQ("ok", erase({key}, &deleted));
+    EXPECT_EQ(1u, deleted.size());
+    EXPECT_EQ(std::vector<std::string>({"fldr /d", "  filV /d/a.txt", "    file v"}), records());
+}
+
+TEST_F(FileForest, NamesDifferingOnlyInCaseAreTwoItems) {
+    write("d/A.txt", "upper");
+    write("d/a.txt", "lower");
+    write("Docs/x.txt", "Docs");
+    write("docs/x.txt", "docs");
+    ASSERT_EQ("ok", backup({path("d"), path("Docs"), path("docs")}));
+    const std::vector<std::string> lines = records();
+    EXPECT_TRUE(contains(lines, "fldr /Docs"));
+    EXPECT_TRUE(contains(lines, "fldr /docs"));
+
+    for (const char* name : {"d", "Docs", "docs"}) fs::remove_all(tree / name);
+    ASSERT_EQ("ok", restore({path("d"), path("Docs"), path("docs")}));
+    EXPECT_EQ("upper", read("d/A.txt"));
+    EXPECT_EQ("lower", read("d/a.txt"));
+    EXPECT_EQ("Docs", read("Docs/x.txt"));
+    EXPECT_EQ("docs", read("docs/x.txt"));
+}
+
+TEST_F(FileForest, LinksFifosAndTheStorageItselfAreSkipped) {
+    write("d/real.txt", "real");
+    fs::create_symlink(tree / "d/real.txt", tree / "d/link.txt");
+    fs::create_directory_symlink(tree / "d", tree / "d/loop");
+    ASSERT_EQ(0, mkfifo((tree / "d/fifo").c_str(), 0600));
+    write("d/pipe|name.txt", "bar");
+    TestBackupRun* done = nullptr;
+    ASSERT_EQ("ok", backup({path("d")}, &done));
+    EXPECT_TRUE(done->errors.empty());
+    EXPECT_EQ(std::vector<std::string>({"fldr /d", "  filV /d/real.txt", "    file v"}), records());
+}
+
+TEST_F(FileForest, TheStorageFolderOnTheTargetIsNotScanned) {
+    // Drive E is the test tree's mnt/usb; the storage lies directly in it.
+    settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
+                                                settings::kCurrentUserProfile);
+    settings::set<CString>(settings::keys::DriveName, u"E", settings::kCurrentUserProfile);
+    folder = std::make_shared<testsupport::TestFolderDevice>(path("mnt/usb"));
+    services.target = folder;
+    write("mnt/usb/doc.txt", "doc");
+    write("mnt/usb/sub/Brimvel.Storage/kept.txt", "not the storage");
+    // The second run finds the storage the first one made.
+    ASSERT_EQ("ok", backup({path("mnt/usb")}));
+    ASSERT_EQ("ok", backup({path("mnt/usb")}));
+    const std::vector<std::string> lines = records();
+    EXPECT_TRUE(contains(lines, "  filV /mnt/usb/doc.txt"));
+    EXPECT_TRUE(contains(lines, "      filV /mnt/usb/sub/Brimvel.Storage/kept.txt"));
+    EXPECT_EQ(0, std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                  return line.find("/mnt/usb/Brimvel.Storage") != std::string::npos;
+              }));
+}
+
+TEST_F(FileForest, ASelectionAlreadyScannedInThisRunIsStoredOnce) {
+    write("d/a.txt", "a");
+    ASSERT_EQ("ok", backup({path("d"), path("d/a.txt")}));
+    EXPECT_EQ(1u, chunkFiles().size());
+    write("e/b.txt", "b");
+    ASSERT_EQ("ok", backup({path("e/b.txt"), path("e")}));
+    EXPECT_EQ(2u, chunkFiles().size());
+    EXPECT_EQ(1u, versionTimes(path("e/b.txt")).size());
+
+    // A file stored on its own, then selected with its new folder.
+    write("e/b.txt", "b changed");
+    write("e/c.txt", "c");
+    ASSERT_EQ("ok", backup({path("e/b.txt"), path("e")}));
+    EXPECT_EQ(2u, versionTimes(path("e/b.txt")).size());
+    const std::vector<std::string> lines = records();
+    EXPECT_TRUE(contains(lines, "filV /e/b.txt"));
+    EXPECT_TRUE(contains(lines, "  filV /e/c.txt"));
+    ASSERT_EQ("ok", backup({path("e"), path("e/b.txt")}));
+    EXPECT_EQ(2u, versionTimes(path("e/b.txt")).size());
+}
+
+// A file stored on its own moves below its folder when the folder is first
+// stored.
+TEST_F(FileForest, AFolderAdoptsTheTopLevelRecordsOfItsFiles) {
+    write("f/a.txt", "a");
+    write("f/b.txt", "b");
+    ASSERT_EQ("ok", backup({path("f/a.txt")}));
+    ASSERT_EQ("ok", backup({path("f")}));
+    const std::vector<std::string> lines = records();
+    EXPECT_TRUE(contains(lines, "fldr /f"));
+    EXPECT_TRUE(contains(lines, "  filV /f/a.txt"));
+    EXPECT_FALSE(contains(lines, "filV /f/a.txt"));
+    EXPECT_EQ(1u, versionTimes(path("f/a.txt")).size());
+    fs::remove_all(tree / "f");
+    ASSERT_EQ("ok", restore({path("f")}));
+    EXPECT_EQ("a", read("f/a.txt"));
+    EXPECT_EQ("b", read("f/b.txt"));
+}
+
+// A "file" record from before versioning, at the top level, with a copy
+// stored somewhere.
+class OldFileRecord : public FileForest {
+protected:
+    void writeOldRecord(const CString& file) {
+        write("seed.txt", "seed");
+        ASSERT_EQ("ok", backup({path("seed.txt")}));
+        StorageInfoOperation::DropCached();
+        Index::FileStorageIndex index(StorageInfoOperation::getIndexFilePath(folder, u"alice"), 1);
+        FileBackupItem old(file, nullptr);
+        old.size = 3;
+        old.lastWriteTime = platform::fileTimeFromTimeT(1400000000);
+        old.firstChunk = new FileChunk;
+        old.firstChunk->location.fileName = u"old.c";
+        old.firstChunk->md5Hash = u"00";
+        index.insert(index.root(), &old);
+    }
+};
+
+TEST_F(OldFileRecord, AChangedFileBecomesAVersionedItemWithTheOldCopyAsOldestVersion) {
+    write("o.txt", "new content");
+    writeOldRecord(path("o.txt"));
+    TestBackupRun* done = nullptr;
+    ASSERT_EQ("ok", backup({path("o.txt")}, &done));
+    EXPECT_EQ(std::vector<ULONGLONG>({0, done->getCreated()}), versionTimes(path("o.txt")));
+    const std::vector<std::string> lines = records();
+    EXPECT_TRUE(contains(lines, "filV /o.txt"));
+    EXPECT_FALSE(contains(lines, "file /o.txt"));
+}
+
+TEST_F(OldFileRecord, AnUnchangedFileIsLeftAsItWas) {
+    write("o.txt", "old");
+    setMtime("o.txt", 1400000000);
+    writeOldRecord(path("o.txt"));
+    ASSERT_EQ("ok", backup({path("o.txt")}));
+    EXPECT_TRUE(contains(records(), "file /o.txt"));
+}
+
+// Stands in for the file-type collection: notes the files handed to it.
+class TestFileTypeCollection : public FileTypeCollectionItem {
+public:
+    explicit TestFileTypeCollection(BackupStorageInfo* owner, std::vector<CString>* added)
+        : FileTypeCollectionItem(owner), added_(added) {}
+    DWORD getType() const override { return FileTypeCollectionType; }
+    void takeFilesFromForest() override { fromForest = true; }
+    bool addFile(const CString& file, BackupOperation*) override {
+        added_->push_back(file);
+        return fromForest;
+    }
+    void backup(BackupOperation*, iterator) override {}
+    void restore(RestoreOperation*, iterator) override {}
+    void forEachChunk(ChunkOperation*, iterator) override {}
+    bool update(iterator) override { return true; }
+    bool isStored() override { return false; }
+    void serialize(Serializer*) override {}
+    using BackupItem::serialize;
+    HICON getIcon() override { return nullptr; }
+
+    bool fromForest = false;
+
+private:
+    std::vector<CString>* added_;
+};
+
+TEST_F(FileForest, FileTypePathsGoToTheCollectionUnlessAStoredFolderCoversThem) {
+    std::vector<CString> added;
+    setFileTypeCollectionMaker([&](BackupStorageInfo* owner) { return new TestFileTypeCollection(owner, &added); });
+    write("d/a.doc", "a");
+    write("loose/b.doc", "b");
+    ASSERT_EQ("ok", backup({path("d")}));
+    TestBackupRun* done = nullptr;
+    ASSERT_EQ("ok", backup({ItemKey::join(u"||///FTC/", path("d/a.doc")),
+                            ItemKey::join(u"||///FTC/", path("loose/b.doc")), u"||///FTC/|*"},
+                           &done));
+    setFileTypeCollectionMaker(nullptr);
+    EXPECT_EQ(std::vector<CString>{path("loose/b.doc")}, added);
+    EXPECT_EQ(std::vector<bool>({true, true, true}), done->results);
+}
+
+}  // namespace
+}  // namespace fstest
