@@ -197,12 +197,14 @@ void writeFile(const DocumentPtr& document, const CString& path) {
     }
 }
 
-CString writeString(const DocumentPtr& document) {
+namespace {
+
+CString writeNode(const DOMNode* node) {
     std::lock_guard lock(xmlMutex());
     try {
         const std::shared_ptr<DOMImplementationLoader> loader = DOMImplementationLoader::instance();
         loader->errorHandler().clear();
-        XMLCh* text = document ? loader->writer()->writeToString(document.get()) : nullptr;
+        XMLCh* text = node ? loader->writer()->writeToString(node) : nullptr;
         if (!text || loader->errorHandler().failed()) {
             XMLString::release(&text, XMLPlatformUtils::fgMemoryManager);
             throw systemError(u"Failed to write string");
@@ -216,5 +218,11 @@ CString writeString(const DocumentPtr& document) {
         throw systemError(u"Failed to write string");
     }
 }
+
+}  // namespace
+
+CString writeString(const DocumentPtr& document) { return writeNode(document.get()); }
+
+CString writeString(const DOMElement* element) { return writeNode(element); }
 
 }  // namespace xml
