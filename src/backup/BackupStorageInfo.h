@@ -62,6 +62,9 @@ public:
     // Closes the own index file; the view keeps what it has read.
     void closeIndex() { ownIndex_.reset(); }
     Index::FileStorageIndex* getIndex() const { return overrideIndex_ ? overrideIndex_ : ownIndex_.get(); }
+    // True while writeIndex writes the view's own index: what an item writes
+    // then stays in the index, and the item may forget what it had pending.
+    bool writesOwnIndex() const { return overrideIndex_ && overrideIndex_ == ownIndex_.get(); }
     backup::StorageVersionControl* getVersionControl() const { return versionControl_.get(); }
     BackupMetaData& getMetaData() { return metaData_; }
     const PasswordCheckItem& getPasswordCheck() const { return passwordCheck_; }
@@ -87,6 +90,11 @@ public:
     bool backupPath(const CString& path, BackupOperation* operation);
     bool backupStoredItem(const CString& path, const CString& key, const iterator& record, BackupOperation* operation);
     void backupItem(BackupItem* item, const CString& key, const iterator& record, BackupOperation* operation);
+    // Keeps an item the run has backed up or placed; the next writeIndex
+    // writes it.
+    void addItem(const iterator& record, std::unique_ptr<BackupItem> item) {
+        items_.push_back({record, std::move(item)});
+    }
     bool restoreItem(const CString& path, RestoreOperation* operation);
     // The operation is the delete operation, as the chunk operation it is.
     bool deleteItem(const CString& path, ChunkOperation* operation);

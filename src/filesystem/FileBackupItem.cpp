@@ -1,0 +1,158 @@
+#include "FileBackupItem.h"
+
+#include <memory>
+
+#include "backup/BackupStorageInfo.h"
+#include "backup/FileOutputTarget.h"
+#include "backup/IconStorage.h"
+#include "backup/ProgressInfo.h"
+#include "lockfiles/VSSFileSource.h"
+#include "operations/BackupOperation.h"
+#include "operations/ChunkOperation.h"
+#include "operations/RestoreOperation.h"
+#include "platform/FileTime.h"
+#include "shared/EasyException.h"
+#include "shared/File.h"
+#include "shared/Paths.h"
+#include "shared/Trace.h"
+#include "xml/LangDictionary.h"
+
+namespace {
+
+constexpr ULONGLONG kTwoSeconds = 2 * platform::kTicksPerSecond;
+constexpr ULONGLONG kTicksPerMillisecond = 10'000;
+constexpr DWORD kNotARegularFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+
+ULONGLONG ticksOf(const FILETIME& time) { return platform::fileTimeToTicks(time); }
+
+// A time with no milliseconds on an even second: what a file system that
+// keeps times to 2 seconds makes of a later one.
+bool isTwoSecondRounded(ULONGLONG ticks) {
+    const ULONGLONG seconds = ticks / platform::kTicksPerSecond;
+    const ULONGLONG milliseconds = ticks % platform::kTicksPerSecond / kTicksPerMillisecond;
+    return milliseconds == 0 && seconds % 2 == 0;
+}
+
+// The file on disk counts as newer than the stored copy, so the user is asked.
+bool existingIsNewer(ULONGLONG onDisk, ULONGLONG stored) {
+    if (onDisk <= stored) return false;
+    return onDisk - stored >= kTwoSeconds || !isTwoSecondRounded(onDisk);
+}
+
+}  // namespace
+
+FileBackupItem::FileBackupItem(const CString& path, BackupStorageInfo* owner)
+    : BackupItem(path, owner), modified(true) {}
+
+FileBackupItem::FileBackupItem(BackupStorageInfo* owner) : BackupItem(owner), modified(false) {}
+
+FileBackupItem::~FileBackupItem() {
+    delete firstChunk;
+    delete supersededChunk_;
+}
+
+void FileBackupItem::checkFile(WIN32_FILE_ATTRIBUTE_DATA& data) {
+    if (storage && storage->getCurrentOperation())
+        storage->getCurrentOperation()->setStatus(CLangDictionary::Translate(u"MsgScanningItem"), path);
+    Util::File::GetAttributesEx(path, &data);
+    // Links, FIFOs, sockets and devices are never read as files.
+    if (data.dwFileAttributes & kNotARegularFile)
+        throw CEasyException(u"ErrFileSystem", Util::ToSystemPath(path),
+                             CLangDictionary::Translate(u"ErrNotRegularFile"), true);
+    const int64_t newSize = static_cast<int64_t>(ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
+    if (!modified && firstChunk)
+        modified = ticksOf(data.ftLastWriteTime) != ticksOf(lastWriteTime) ||
+                   (newSize != size && size != kUnknownSize);
+}
+
+bool FileBackupItem::update(iterator) {
+    if (updated) return modified;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    checkFile(data);
+    lastWriteTime = data.ftLastWriteTime;
+    size = static_cast<int64_t>(ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
+    creationTime = data.ftCreationTime;
+    attributes = data.dwFileAttributes;
+    if (iconKey.IsEmpty() && storage) {
+        iconKey = iconStorage().getFileIconKey(path, 0);
+        storage->addIconKey(iconKey);
+    }
+    updated = true;
+    return modified;
+}
+
+void FileBackupItem::backup(BackupOperation* operation, iterator) {
+    trace(u"[ FileBackupItem::backup ] <trace> begin, name = %s, processed = %d, wasModified = %d", path, processed,
+          modified);
+    if (processed) return;
+    processed = true;
+    operation->setProgress(0, CLangDictionary::Translate(u"MsgScanningFile"), path);
+    if (!modified) return;
+    FileChunk* added = operation->addChunk(std::make_shared<LockFiles::VSSFileSource>(path, CString()));
+    // The old chain stays until the new copy is in the index: a file that was
+    // skipped or failed is not written, and its record keeps naming it.
+    delete supersededChunk_;
+    supersededChunk_ = firstChunk;
+    firstChunk = added;
+    backupRun_ = operation;
+}
+
+void FileBackupItem::handOverSupersededChunks() {
+    if (!supersededChunk_) return;
+    if (backupRun_) backupRun_->collectPreviousChunks(supersededChunk_);
+    delete supersededChunk_;
+    supersededChunk_ = nullptr;
+}
+
+void FileBackupItem::storeToIndex(iterator) { handOverSupersededChunks(); }
+
+bool FileBackupItem::isStored() { return firstChunk && !firstChunk->md5Hash.IsEmpty(); }
+
+void FileBackupItem::restore(RestoreOperation* operation, iterator) {
+    if (!firstChunk) return;
+    const CString target = operation->translatePath(path);
+    if (Util::File::Exists(target)) {
+        WIN32_FILE_ATTRIBUTE_DATA existing;
+        Util::File::GetAttributesEx(target, &existing);
+        const ULONGLONG onDisk = ticksOf(existing.ftLastWriteTime);
+        const ULONGLONG stored = ticksOf(lastWriteTime);
+        if (onDisk == stored) return;
+        if (existingIsNewer(onDisk, stored) && !operation->confirmOverwrite(path, true)) return;
+    }
+    operation->queueFinishStep(new RestoreFileOutputTarget(target, CString(), true), firstChunk, this);
+}
+
+void FileBackupItem::restoreNotification(RestoreOperation*, BackupOutputTarget* target) {
+    auto* file = dynamic_cast<FileOutputTarget*>(target);
+    if (!file) return;
+    const CString name = file->fileName();
+    file->close();
+    SetFileAttributesW(Util::ToSystemPath(name), attributes);
+    // Linux keeps no settable creation time; the last access is the last write.
+    Util::File handle(name, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0);
+    handle.SetTime(&creationTime, &lastWriteTime, &lastWriteTime);
+}
+
+void FileBackupItem::forEachChunk(ChunkOperation* operation, iterator) {
+    if (processed || !firstChunk) return;
+    processed = true;
+    operation->processChunk(firstChunk, this);
+}
+
+void FileBackupItem::serialize(Serializer* serializer) {
+    serializer->ioInt64(size);
+    serializer->ioInt64(lastWriteTime);
+    serializer->ioInt64(creationTime);
+    serializer->ioInt(attributes);
+    serializer->ioString(iconKey);
+    serializeChunkChain(*serializer, firstChunk);
+}
+
+HICON FileBackupItem::getIcon() {
+    if (!storage) return nullptr;
+    if (iconKey.IsEmpty()) {
+        iconKey = iconStorage().getFileIconKey(path, attributes);
+        storage->addIconKey(iconKey);
+    }
+    return iconKey.IsEmpty() ? nullptr : iconStorage().getIcon(iconKey);
+}

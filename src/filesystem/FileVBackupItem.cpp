@@ -1,0 +1,174 @@
+#include "FileVBackupItem.h"
+
+#include <algorithm>
+
+#include "VersionKey.h"
+#include "backup/BackupStorageInfo.h"
+#include "backup/IconStorage.h"
+#include "backup/ProgressInfo.h"
+#include "operations/BackupOperation.h"
+#include "operations/ChunkOperation.h"
+#include "operations/RestoreOperation.h"
+#include "platform/FileTime.h"
+#include "settings/Settings.h"
+#include "settings/SettingsEnums.h"
+#include "settings/SettingsKeys.h"
+#include "shared/Paths.h"
+#include "xml/LangDictionary.h"
+
+namespace backup {
+
+namespace {
+
+bool isDifferential() {
+    return settings::get<settings::e_version_control_type>(settings::keys::VersionControlType,
+                                                           settings::kCurrentUserProfile) ==
+           settings::VERSION_CONTROL_DIFFERENTIAL;
+}
+
+// At least one version is always kept: the one just stored.
+size_t maxStoredVersions() {
+    const int count = settings::get<int>(settings::keys::MaxStoredVersions, settings::kCurrentUserProfile);
+    return static_cast<size_t>(std::max(count, 1));
+}
+
+// Runs a version item under the file's path and gives it back its own name.
+template <class Action>
+void underPath(FileBackupItem& version, const CString& path, Action action) {
+    const CString own = version.path;
+    version.path = path;
+    try {
+        action();
+    } catch (...) {
+        version.path = own;
+        throw;
+    }
+    version.path = own;
+}
+
+}  // namespace
+
+FileVBackupItem::FileVBackupItem(BackupStorageInfo* owner) : BackupItem(owner), modified(false) {}
+
+FileVBackupItem::FileVBackupItem(const CString& path, BackupStorageInfo* owner)
+    : BackupItem(path, owner), modified(true) {}
+
+FileVBackupItem::~FileVBackupItem() = default;
+
+void FileVBackupItem::loadVersions(iterator record) {
+    if (!versions_.empty() || record.isEnd() || !storage || !storage->getIndex()) return;
+    Index::FileStorageIndex& index = *storage->getIndex();
+    for (iterator child = index.begin(record); !child.isEnd(); ++child) {
+        if (child.getSign() != FileItemType) continue;
+        std::unique_ptr<FileBackupItem> item(child.createItemAs<FileBackupItem>(storage));
+        if (item) versions_.emplace(versionTime(child.getName()), Version{child, std::move(item)});
+    }
+}
+
+FileVBackupItem::Versions::iterator FileVBackupItem::referenceVersion() {
+    return isDifferential() ? versions_.begin() : std::prev(versions_.end());
+}
+
+bool FileVBackupItem::update(iterator record) {
+    if (updated) return modified;
+    if (storage && storage->getCurrentOperation())
+        storage->getCurrentOperation()->setStatus(CLangDictionary::Translate(u"MsgScanningItem"), path);
+    loadVersions(record);
+    if (versions_.empty()) {
+        modified = true;
+    } else {
+        Version& reference = referenceVersion()->second;
+        underPath(*reference.item, path, [&] { modified = reference.item->update(reference.record); });
+    }
+    updated = true;
+    return modified || versions_.size() > maxStoredVersions();
+}
+
+void FileVBackupItem::backup(BackupOperation* operation, iterator record) {
+    if (processed) return;
+    processed = true;
+    backupRun_ = operation;
+    if (modified) {
+        auto version = std::make_unique<FileBackupItem>(path, storage);
+        version->update(Index::FileStorageIndex::end());
+        version->backup(operation, record);
+        iconKey = version->iconKey;
+        newVersionTime_ = operation->getCreated();
+        version->path = versionKey(newVersionTime_);
+        newVersion_ = std::move(version);
+    }
+    releaseOldVersions();
+}
+
+void FileVBackupItem::releaseOldVersions() {
+    const size_t max = maxStoredVersions();
+    const size_t limit = modified ? max - 1 : max;
+    const bool differential = isDifferential();
+    while (versions_.size() > limit) {
+        // The oldest version is the base of the differential ones.
+        auto released = differential && max > 1 ? std::next(versions_.begin()) : versions_.begin();
+        released_.emplace_back(released->first, std::move(released->second));
+        versions_.erase(released);
+    }
+}
+
+bool FileVBackupItem::isStored() { return newVersion_ ? newVersion_->isStored() : true; }
+
+void FileVBackupItem::commitVersions() {
+    if (committed_) return;
+    committed_ = true;
+    const CString localPath = ExpandPathVariables(path);
+    StorageVersionControl* control = storage->getVersionControl();
+    if (newVersion_ && control) control->addVersion(localPath, platform::fileTimeFromTicks(newVersionTime_));
+    for (auto& [time, version] : released_) {
+        if (backupRun_) backupRun_->collectPreviousChunks(version.item->firstChunk);
+        if (control) control->releaseVersion(localPath, platform::fileTimeFromTicks(time));
+        recordsToErase_.push_back(version.record);
+    }
+    released_.clear();
+}
+
+void FileVBackupItem::storeToIndex(iterator record) {
+    if (!storage || !storage->getIndex()) return;
+    Index::FileStorageIndex& index = *storage->getIndex();
+    const bool own = storage->writesOwnIndex();
+    commitVersions();
+    for (const iterator& erased : recordsToErase_) index.erase(index.getIterator(erased));
+    if (own) recordsToErase_.clear();
+    if (newVersion_) {
+        const iterator written = newVersionRecord_.isEnd()
+                                     ? index.insert(record, newVersion_.get())
+                                     : index.update(index.getIterator(newVersionRecord_), newVersion_.get());
+        if (own) newVersionRecord_ = written;
+    }
+    for (Rewrite& rewrite : recordsToRewrite_) {
+        const iterator written = index.update(index.getIterator(rewrite.record), rewrite.item);
+        if (own) rewrite.record = written;
+    }
+}
+
+void FileVBackupItem::restore(RestoreOperation* operation, iterator record) {
+    loadVersions(record);
+    auto newest = versions_.upper_bound(operation->getCreated());
+    if (newest == versions_.begin()) return;
+    Version& chosen = std::prev(newest)->second;
+    chosen.item->path = path;
+    chosen.item->restore(operation, chosen.record);
+}
+
+void FileVBackupItem::forEachChunk(ChunkOperation* operation, iterator record) {
+    if (processed) return;
+    processed = true;
+    loadVersions(record);
+    for (auto& [time, version] : versions_) {
+        FileBackupItem& item = *version.item;
+        underPath(item, path, [&] { item.forEachChunk(operation, version.record); });
+        recordsToRewrite_.push_back({version.record, &item});
+    }
+}
+
+void FileVBackupItem::serialize(Serializer* serializer) { serializer->ioString(iconKey); }
+
+HICON FileVBackupItem::getIcon() { return iconKey.IsEmpty() ? nullptr : iconStorage().getIcon(iconKey); }
+
+}  // namespace backup

@@ -1,0 +1,78 @@
+#pragma once
+// A file chosen for backup (record "filV", named by its path) with one
+// "file" record below it per stored version, named by its version key. It
+// compares the file with its reference version (the newest in incremental
+// mode, the oldest in differential mode), stores a new version when it
+// changed, drops versions beyond "Max Stored Versions", and restores the
+// newest version not later than the restore's date.
+//
+// Nothing about the old versions changes before the new one is safe: the
+// new version is registered, old ones released and their chunks handed to
+// the backup only when the item is written into an index with the new
+// version's data stored. A file that was skipped keeps all it had.
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "FileBackupItem.h"
+#include "backup/BackupItem.h"
+
+namespace backup {
+
+class FileVBackupItem : public BackupItem {
+public:
+    // The factory's form, filled from a record.
+    explicit FileVBackupItem(BackupStorageInfo* owner);
+    // A file that has no record yet: modified.
+    FileVBackupItem(const CString& path, BackupStorageInfo* owner);
+    ~FileVBackupItem() override;
+
+    DWORD getType() const override { return VersionedFileItemType; }
+    void backup(BackupOperation* operation, iterator record) override;
+    void restore(RestoreOperation* operation, iterator record) override;
+    void forEachChunk(ChunkOperation* operation, iterator record) override;
+    bool update(iterator record) override;
+    void storeToIndex(iterator record) override;
+    bool isStored() override;
+    void serialize(Serializer* serializer) override;
+    using BackupItem::serialize;
+    HICON getIcon() override;
+
+    void loadVersions(iterator record);
+    // Chooses the versions beyond the limit (they are released when the item
+    // is written).
+    void releaseOldVersions();
+
+    CString iconKey;
+    bool modified;
+
+private:
+    struct Version {
+        iterator record;
+        std::unique_ptr<FileBackupItem> item;
+    };
+    struct Rewrite {
+        iterator record;
+        FileBackupItem* item;
+    };
+    using Versions = std::multimap<ULONGLONG, Version>;
+
+    // The reference version of the change check.
+    Versions::iterator referenceVersion();
+    // Registers the new version and releases the dropped ones, once.
+    void commitVersions();
+
+    Versions versions_;
+    std::vector<Rewrite> recordsToRewrite_;
+    std::vector<iterator> recordsToErase_;
+    std::unique_ptr<FileBackupItem> newVersion_;
+    ULONGLONG newVersionTime_ = 0;
+    // Where the new version's record is in the own index once written there.
+    iterator newVersionRecord_;
+    // Dropped versions waiting for the item to be written.
+    std::vector<std::pair<ULONGLONG, Version>> released_;
+    BackupOperation* backupRun_ = nullptr;
+    bool committed_ = false;
+};
+
+}  // namespace backup

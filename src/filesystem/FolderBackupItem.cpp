@@ -1,0 +1,228 @@
+#include "FolderBackupItem.h"
+
+#include "FileForestManager.h"
+#include "FileVBackupItem.h"
+#include "backup/BackupStorageInfo.h"
+#include "backup/IconStorage.h"
+#include "operations/BackupOperation.h"
+#include "operations/ChunkOperation.h"
+#include "operations/RestoreOperation.h"
+#include "platform/FindFile.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsTools.h"
+#include "shared/ApiErrorText.h"
+#include "shared/EasyException.h"
+#include "shared/File.h"
+#include "shared/Paths.h"
+#include "shared/SmartHandle.h"
+#include "shared/Trace.h"
+#include "xml/LangDictionary.h"
+
+namespace {
+
+// The storage root folder on a backup target (string resource 4303).
+constexpr char16_t kStorageRootFolder[] = u"Brimvel.Storage";
+
+bool isFileSystemRecord(DWORD sign) {
+    return sign == FileItemType || sign == VersionedFileItemType || sign == FolderItemType;
+}
+
+CString childOf(const CString& folder, const CString& name) {
+    return folder.view().ends_with(u'/') ? folder + name : folder + u"/" + name;
+}
+
+BackupOperation* backupRun(BackupStorageInfo* storage) {
+    return storage ? dynamic_cast<BackupOperation*>(storage->getCurrentOperation()) : nullptr;
+}
+
+FileSystem::FileForestManager* forestOf(BackupStorageInfo* storage) {
+    return storage ? dynamic_cast<FileSystem::FileForestManager*>(&storage->getForest()) : nullptr;
+}
+
+// The storage the current profile backs up into lies directly in its
+// target folder; a scan of that folder leaves it out.
+bool isOwnStorage(const CString& systemFolder, const CString& name) {
+    if (name != kStorageRootFolder) return false;
+    const CString target = settings::tools::GetTargetPath(settings::kCurrentUserProfile);
+    return !target.IsEmpty() && Util::NormalizePath(Util::ToSystemPath(target), false) == systemFolder;
+}
+
+}  // namespace
+
+FolderBackupItem::FolderBackupItem(const CString& path, BackupStorageInfo* owner, bool scanChildren)
+    : BackupItem(path, owner), scanChildren_(scanChildren) {}
+
+FolderBackupItem::FolderBackupItem(BackupStorageInfo* owner) : BackupItem(owner), scanChildren_(true) {}
+
+FolderBackupItem::~FolderBackupItem() = default;
+
+void FolderBackupItem::addChild(std::unique_ptr<BackupItem> item) {
+    children_.push_back({Index::FileStorageIndex::end(), std::move(item)});
+}
+
+void FolderBackupItem::readAttributes() {
+    const DWORD found = Util::File::GetAttributes(path);
+    if (!(found & FILE_ATTRIBUTE_DIRECTORY) || (found & FILE_ATTRIBUTE_REPARSE_POINT))
+        throw CEasyException(u"ErrFileSystem", Util::ToSystemPath(path), CLangDictionary::Translate(u"ErrNotAFolder"),
+                             true);
+    attributes = found;
+    if (iconKey.IsEmpty() && storage) {
+        iconKey = iconStorage().getFileIconKey(path, 0);
+        storage->addIconKey(iconKey);
+    }
+}
+
+bool FolderBackupItem::update(iterator record) {
+    if (updated) return true;
+    updated = true;
+    readAttributes();
+    if (!scanChildren_) return true;
+    scan(record);
+    return !children_.empty();
+}
+
+std::map<CString, FolderBackupItem::iterator> FolderBackupItem::storedChildren(iterator record) {
+    std::map<CString, iterator> stored;
+    Index::FileStorageIndex* index = storage ? storage->getIndex() : nullptr;
+    if (!index) return stored;
+    if (!record.isEnd()) index->getContent(record, stored);
+    const CString prefix = childOf(path, CString());
+    for (iterator top = index->begin(index->root()); !top.isEnd(); ++top) {
+        if (!isFileSystemRecord(top.getSign())) continue;
+        const CString name = top.getName();
+        if (!name.view().starts_with(prefix.view())) continue;
+        const CString rest = name.Mid(prefix.GetLength());
+        if (rest.IsEmpty() || rest.Find(u'/') >= 0) continue;
+        adoptedRecords_.push_back(top);
+        stored[name] = top;
+    }
+    return stored;
+}
+
+void FolderBackupItem::scan(iterator record) {
+    const std::map<CString, iterator> stored = storedChildren(record);
+    const CString systemFolder = Util::NormalizePath(Util::ToSystemPath(path), false);
+    WIN32_FIND_DATAW entry;
+    SmartHandle<HANDLE, &FindClose> find(FindFirstFileW(childOf(systemFolder, u"*"), &entry));
+    if (find.isInvalid()) {
+        // Listings hold no "." and "..": an empty folder matches nothing.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return;
+        throw CEasyException(u"ErrSystem", getApiErrorText(GetLastError()), true);
+    }
+    FileSystem::FileForestManager* forest = forestOf(storage);
+    do {
+        const CString name(entry.cFileName);
+        if (name == u"." || name == u"..") continue;
+        // Links, FIFOs, sockets and devices are not backed up.
+        if (entry.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) continue;
+        if (isOwnStorage(systemFolder, name)) continue;
+        const CString childPath = childOf(path, name);
+        // Item keys join components with "|": such a name cannot be stored.
+        if (name.Find(u'|') >= 0) {
+            if (BackupOperation* run = backupRun(storage))
+                run->logError(childPath, FormatString(CLangDictionary::Translate(u"ErrPathHasBar"), childPath));
+            continue;
+        }
+        // Selected on its own and handled already in this run.
+        if (forest && forest->isHandled(childPath)) continue;
+        const bool isFolder = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        BackupOperation* run = backupRun(storage);
+        if (!isFolder && run && run->filter && !(*run->filter)(childPath)) continue;
+        try {
+            scanEntry(childPath, isFolder, stored);
+        } catch (const CEasyException& error) {
+            trace(u"exception in FolderBackupItem::update -- %s", error.GetText(false));
+        }
+    } while (FindNextFileW(find, &entry));
+}
+
+void FolderBackupItem::scanEntry(const CString& childPath, bool isFolder, const std::map<CString, iterator>& stored) {
+    const auto found = stored.find(childPath);
+    if (found != stored.end()) {
+        std::unique_ptr<BackupItem> item(found->second.createItemAs<BackupItem>(storage));
+        if (item && item->update(found->second)) children_.push_back({found->second, std::move(item)});
+    } else if (isFolder) {
+        auto folder = std::make_unique<FolderBackupItem>(childPath, storage, true);
+        folder->update(Index::FileStorageIndex::end());
+        if (!folder->isEmpty()) addChild(std::move(folder));
+    } else {
+        auto file = std::make_unique<backup::FileVBackupItem>(childPath, storage);
+        file->update(Index::FileStorageIndex::end());
+        addChild(std::move(file));
+    }
+}
+
+void FolderBackupItem::backup(BackupOperation* operation, iterator) {
+    for (Child& child : children_) {
+        try {
+            child.item->backup(operation, child.record);
+        } catch (const CEasyException& error) {
+            operation->logError(child.item->path, error.GetText(true));
+        }
+    }
+}
+
+void FolderBackupItem::storeToIndex(iterator record) {
+    Index::FileStorageIndex* index = storage ? storage->getIndex() : nullptr;
+    if (!index) return;
+    const bool own = storage->writesOwnIndex();
+    for (const iterator& adopted : adoptedRecords_) index->move(index->getIterator(adopted), record);
+    if (own) adoptedRecords_.clear();
+    for (Child& child : children_) {
+        BackupItem& item = *child.item;
+        if (!item.isStored()) continue;
+        iterator written;
+        if (child.record.isEnd())
+            written = index->insert(record, &item);
+        else if (item.getType() == FolderItemType)
+            written = index->getIterator(child.record);
+        else
+            written = index->update(index->getIterator(child.record), &item);
+        item.storeToIndex(written);
+        if (own) child.record = written;
+    }
+}
+
+bool FolderBackupItem::isStored() {
+    for (Child& child : children_)
+        if (child.item->isStored()) return true;
+    return false;
+}
+
+void FolderBackupItem::restore(RestoreOperation* operation, iterator record) {
+    Index::FileStorageIndex* index = storage ? storage->getIndex() : nullptr;
+    if (!index || record.isEnd()) return;
+    const int before = operation->getRestoredCount();
+    for (iterator child = index->begin(record); !child.isEnd(); ++child) {
+        std::unique_ptr<BackupItem> item(child.createItemAs<BackupItem>(storage));
+        if (!item) continue;
+        BackupItem* restored = item.get();
+        children_.push_back({child, std::move(item)});
+        restored->restore(operation, child);
+    }
+    // Only folders that received files are made.
+    if (operation->getRestoredCount() != before) operation->createFolder(path, attributes);
+}
+
+void FolderBackupItem::forEachChunk(ChunkOperation* operation, iterator record) {
+    Index::FileStorageIndex* index = storage ? storage->getIndex() : nullptr;
+    if (!index || record.isEnd()) return;
+    for (iterator child = index->begin(record); !child.isEnd(); ++child) {
+        std::unique_ptr<BackupItem> item(child.createItemAs<BackupItem>(storage));
+        if (!item) continue;
+        BackupItem* visited = item.get();
+        children_.push_back({child, std::move(item)});
+        visited->forEachChunk(operation, child);
+    }
+}
+
+void FolderBackupItem::serialize(Serializer* serializer) {
+    serializer->ioString(iconKey);
+    serializer->ioInt(attributes);
+    if (serializer->isReading() && storage) storage->addIconKey(iconKey);
+}
+
+HICON FolderBackupItem::getIcon() {
+    return storage && !iconKey.IsEmpty() ? iconStorage().getIcon(iconKey) : nullptr;
+}

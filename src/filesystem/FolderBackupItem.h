@@ -1,0 +1,58 @@
+#pragma once
+// A folder chosen for backup (record "fldr", named by its path) with the
+// records of its files and subfolders below it. A scan keeps only what
+// changed: new files become versioned items, stored ones are asked whether
+// they changed, new subfolders are scanned in turn. A folder item made with
+// scanChildren false stands only for a level of the path between a stored
+// folder and a newly selected item below it.
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "backup/BackupItem.h"
+
+class FolderBackupItem : public BackupItem {
+public:
+    FolderBackupItem(const CString& path, BackupStorageInfo* owner, bool scanChildren);
+    // The factory's form, filled from a record.
+    explicit FolderBackupItem(BackupStorageInfo* owner);
+    ~FolderBackupItem() override;
+
+    DWORD getType() const override { return FolderItemType; }
+    void backup(BackupOperation* operation, iterator record) override;
+    void restore(RestoreOperation* operation, iterator record) override;
+    void forEachChunk(ChunkOperation* operation, iterator record) override;
+    // True when the folder has children to store.
+    bool update(iterator record) override;
+    void storeToIndex(iterator record) override;
+    bool isStored() override;
+    void serialize(Serializer* serializer) override;
+    using BackupItem::serialize;
+    HICON getIcon() override;
+
+    bool isEmpty() const { return children_.empty() && adoptedRecords_.empty(); }
+    // The folder takes the item over; it has no record yet.
+    void addChild(std::unique_ptr<BackupItem> item);
+    // Reads the attributes; throws "ErrFileSystem" for what is not a folder.
+    void readAttributes();
+
+    CString iconKey;
+    DWORD attributes = 0;
+
+private:
+    struct Child {
+        iterator record;  // past the end until the child is written
+        std::unique_ptr<BackupItem> item;
+    };
+
+    // Lists the folder and keeps the entries that have something to store.
+    void scan(iterator record);
+    void scanEntry(const CString& childPath, bool isFolder, const std::map<CString, iterator>& stored);
+    // Stored records of direct children: below the folder's record, and at
+    // the top level (those are adopted).
+    std::map<CString, iterator> storedChildren(iterator record);
+
+    bool scanChildren_;
+    std::vector<Child> children_;
+    std::vector<iterator> adoptedRecords_;
+};

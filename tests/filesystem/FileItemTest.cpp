@@ -1,0 +1,180 @@
+// The file item on its own: its record, the change check, the overwrite
+// rule of a restore, and what a restore gives back of a file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "FileBackupFixture.h"
+#include "filesystem/FileBackupItem.h"
+#include "filesystem/FileBackupItemAdapter.h"
+#include "filesystem/FileVBackupItem.h"
+#include "shared/HexText.h"
+
+namespace fstest {
+namespace {
+
+constexpr ULONGLONG kTicksPerMs = 10'000;
+constexpr ULONGLONG kTicksPerSecond = 10'000'000;
+// 2020-01-01 00:00:00 UTC, an even second.
+constexpr time_t kEvenSecond = 1577836800;
+
+FILETIME fileTime(ULONGLONG ticks) { return platform::fileTimeFromTicks(ticks); }
+ULONGLONG ticksOf(time_t seconds, long ns = 0) {
+    return platform::fileTimeToTicks(platform::fileTimeFromTimespec({seconds, ns}));
+}
+
+std::string hexOf(const std::string& bytes) {
+    return bytesToHex(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()).toUtf8();
+}
+
+TEST(FileRecord, VersionKeyIsTheFileTimeBytesInMemoryOrder) {
+    EXPECT_EQ("DEBC9A785634D201", backup::versionKey(0x01D23456789ABCDEULL).toUtf8());
+    EXPECT_EQ(0x01D23456789ABCDEULL, backup::versionTime(u"DEBC9A785634D201"));
+    EXPECT_EQ("0000000000000000", backup::versionKey(0).toUtf8());
+    EXPECT_EQ(0u, backup::versionTime(u"not a key at all!"));
+}
+
+TEST(FileRecord, FileAndVersionedFileRecordsHaveTheirExactBytes) {
+    FileBackupItem file(u"/data/a.txt", nullptr);
+    file.size = 0x0102030405060708;
+    file.lastWriteTime = fileTime(0x01D23456789ABCDEULL);
+    file.creationTime = fileTime(0x01D2000000000001ULL);
+    file.attributes = 0x21;
+    file.iconKey = u"AB";
+    std::string data;
+    CString name;
+    file.serialize(data, name);
+    EXPECT_EQ(u"/data/a.txt", name);
+    // size, last write, creation, attributes, icon key, no chunk.
+    EXPECT_EQ("0807060504030201" "DEBC9A785634D201" "010000000000D201" "21000000" "0400000041004200" "00", hexOf(data));
+
+    backup::FileVBackupItem versioned(u"/data/a.txt", nullptr);
+    versioned.iconKey = u"K";
+    data.clear();
+    versioned.serialize(data, name);
+    EXPECT_EQ("020000004B00", hexOf(data));
+
+    // Read back, the record gives the same fields.
+    backup::FileBackupItemAdapter read(nullptr);
+    data.clear();
+    file.serialize(data, name);
+    read.setMetaData(data, name);
+    EXPECT_EQ(file.size, read.size);
+    EXPECT_EQ(0x01D23456789ABCDEULL, platform::fileTimeToTicks(read.lastWriteTime));
+    EXPECT_EQ(file.attributes, read.attributes);
+    EXPECT_EQ(file.iconKey, read.iconKey);
+    EXPECT_EQ(nullptr, read.firstChunk);
+    EXPECT_FALSE(read.isStored());
+}
+
+class FileItem : public FileBackupFixture {};
+
+// Only the last-write time and the size count, and only for a stored copy.
+TEST_F(FileItem, ChangeCheckComparesLastWriteTimeAndSize) {
+    struct Case {
+        const char* name;
+        long long timeShiftMs;
+        int64_t storedSize;  // of the file's 5 bytes
+        bool hasChunk;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"equal", 0, 5, true, false},
+        {"later", 1, 5, true, true},
+        {"earlier", -1000, 5, true, true},
+        {"other size", 0, 4, true, true},
+        {"unknown size", 0, FileBackupItem::kUnknownSize, true, false},
+        {"unknown size, other time", 2000, FileBackupItem::kUnknownSize, true, true},
+        {"nothing stored", 5000, 4, false, false},
+    };
+    write("c.txt", "12345");
+    setMtime("c.txt", kEvenSecond);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backup::FileBackupItemAdapter item(nullptr);
+        item.path = path("c.txt");
+        item.size = c.storedSize;
+        item.lastWriteTime = fileTime(ticksOf(kEvenSecond) - c.timeShiftMs * static_cast<long long>(kTicksPerMs));
+        item.attributes = 0x4;  // attributes never count
+        if (c.hasChunk) item.firstChunk = new FileChunk;
+        const FILETIME stored = item.lastWriteTime;
+        EXPECT_EQ(c.modified, item.update(Index::FileStorageIndex::end()));
+        // A version is compared with, never changed.
+        EXPECT_EQ(platform::fileTimeToTicks(stored), platform::fileTimeToTicks(item.lastWriteTime));
+        EXPECT_EQ(c.storedSize, item.size);
+    }
+
+    // A new copy takes the file's values.
+    FileBackupItem fresh(path("c.txt"), nullptr);
+    EXPECT_TRUE(fresh.update(Index::FileStorageIndex::end()));
+    EXPECT_EQ(5, fresh.size);
+    EXPECT_EQ(ticksOf(kEvenSecond), platform::fileTimeToTicks(fresh.lastWriteTime));
+}
+
+TEST_F(FileItem, ChangeCheckRefusesWhatIsNotARegularFile) {
+    fs::create_directories(tree / "dir");
+    fs::create_symlink(tree / "dir", tree / "link");
+    for (const char* name : {"dir", "link", "missing"}) {
+        SCOPED_TRACE(name);
+        FileBackupItem item(path(name), nullptr);
+        EXPECT_THROW(item.update(Index::FileStorageIndex::end()), CEasyException);
+        EXPECT_FALSE(item.updated);
+    }
+}
+
+// Whether a restore overwrites a file that exists, asks first, or leaves it.
+TEST_F(FileItem, RestoreOverwritesByTheTwoSecondRule) {
+    struct Case {
+        const char* name;
+        ULONGLONG onDisk;  // the existing file's last-write time
+        ULONGLONG stored;
+        int queuedWithoutOverwriteAll;  // 1: written; 0: left (asked and declined, or equal)
+        int queuedWithOverwriteAll;
+    };
+    const ULONGLONG even = ticksOf(kEvenSecond);
+    const Case cases[] = {
+        {"equal", even, even, 0, 0},
+        {"older on disk", even, even + kTicksPerSecond, 1, 1},
+        {"2 s newer on disk", even, even - 2 * kTicksPerSecond, 0, 1},
+        {"1.998 s newer, even second", even, even - 1998 * kTicksPerMs, 1, 1},
+        {"1 ms newer, 1 ms past an even second", even + kTicksPerMs, even, 0, 1},
+        {"1 s newer, odd second", even + kTicksPerSecond, even, 0, 1},
+    };
+    write("r.txt", "on disk");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ULONGLONG sinceEpoch = c.onDisk - static_cast<ULONGLONG>(platform::kUnixEpochTicks);
+        setMtime("r.txt", static_cast<time_t>(sinceEpoch / kTicksPerSecond),
+                 static_cast<long>(sinceEpoch % kTicksPerSecond * 100));
+        for (const bool overwriteAll : {false, true}) {
+            RestoreOperation operation(folder, u"alice", {}, CString(), overwriteAll, 0);
+            FileBackupItem item(path("r.txt"), nullptr);
+            item.lastWriteTime = fileTime(c.stored);
+            item.firstChunk = new FileChunk;
+            item.restore(&operation, Index::FileStorageIndex::end());
+            EXPECT_EQ(overwriteAll ? c.queuedWithOverwriteAll : c.queuedWithoutOverwriteAll,
+                      operation.getRestoredCount())
+                << "overwriteAll " << overwriteAll;
+        }
+    }
+}
+
+TEST_F(FileItem, RestoreGivesBackContentTimesAndReadOnly) {
+    write("data/r.txt", "restored bytes");
+    setMtime("data/r.txt", 1500000000, 500000000);
+    ASSERT_EQ(0, chmod((tree / "data/r.txt").c_str(), 0444));
+    ASSERT_EQ("ok", backup({path("data/r.txt")}));
+
+    ASSERT_EQ(0, chmod((tree / "data/r.txt").c_str(), 0644));
+    fs::remove(tree / "data/r.txt");
+    ASSERT_EQ("ok", restore({path("data/r.txt")}));
+    const struct stat st = statOf(path("data/r.txt"));
+    EXPECT_EQ("restored bytes", read("data/r.txt"));
+    EXPECT_EQ(1500000000, st.st_mtim.tv_sec);
+    EXPECT_EQ(500000000, st.st_mtim.tv_nsec);
+    EXPECT_EQ(st.st_mtim.tv_sec, st.st_atim.tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, st.st_atim.tv_nsec);
+    EXPECT_EQ(0u, st.st_mode & 0222);
+}
+
+}  // namespace
+}  // namespace fstest
