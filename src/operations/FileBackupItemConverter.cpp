@@ -3,6 +3,7 @@
 #include "FileChunkConverter.h"
 #include "backup/OSerializer.h"
 #include "backup/StorableItemFactory.h"
+#include "shared/StringUtils.h"
 
 namespace old_format_support {
 namespace {
@@ -22,6 +23,12 @@ CString lastComponent(const CString& path) {
     int start = path.GetLength();
     while (start > 0 && path[start - 1] != u'\\' && path[start - 1] != u'/') --start;
     return path.Mid(start);
+}
+
+CString childPath(const CString& folder, const RelativePath& relative) {
+    if (folder.IsEmpty()) return relative.record();
+    const char16_t separator = startsWith(folder, u"/") ? u'/' : u'\\';
+    return folder + separator + relative.join(separator);
 }
 
 bool FileBackupItemConverter::Convert(const xercesc::DOMElement* element, PlannedRecord& parent) {
@@ -56,7 +63,7 @@ bool FileBackupItemConverter::ConvertFile(const CString& storingName, const CStr
     serializeChunkChain(out, chain);
 
     std::unique_ptr<StorableItem> record = makeRecord(FileItemType, "file");
-    record->setMetaData(data, folder.IsEmpty() ? name.record() : folder + u"\\" + name.record());
+    record->setMetaData(data, childPath(folder, name));
     parent.add(std::move(record));
     return true;
 }

@@ -46,7 +46,7 @@ bool FolderBackupItemConverter::Convert(const xercesc::DOMElement* element, Plan
 bool FolderBackupItemConverter::SubConvert(const CString& storingName, const CString& folderPath,
                                            const RelativePath& sub, bool encrypted, bool compressed,
                                            const CString& iconRef, PlannedRecord& parent) {
-    const CString full = sub.empty() ? folderPath : folderPath + u"\\" + sub.record();
+    const CString full = sub.empty() ? folderPath : childPath(folderPath, sub);
     CString iconKey = iconRef;
     ConvertIcon(iconKey, lastComponent(full), false);
     DWORD attributes = GetFolderAttributes(storingName, sub);

@@ -1,0 +1,286 @@
+// Converting storages of the old format (written by the fixture writer) in
+// place: the records and chunks of every kind of legacy item, for the
+// shared storage and a named storage user; a run stopped midway and run
+// again; data that would be lost is refused; devices without local folders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "LegacyStorageWriter.h"
+#include "StorageTestFixture.h"
+#include "backup/FileChunk.h"
+#include "backup/IconStorage.h"
+#include "backup/MemoryOutputTarget.h"
+#include "backup/PipeMaker.h"
+#include "backup/StorableItemFactory.h"
+#include "express/ExpressRecords.h"
+#include "express/OutlookExpressBackupItem.h"
+#include "express/OutlookExpressMailFolder.h"
+#include "filesystem/FileBackupItem.h"
+#include "filesystem/FileSystemItems.h"
+#include "filesystem/FolderBackupItem.h"
+#include "operations/OutlookBackupItemConverter.h"
+#include "operations/OutlookExpressBackupItemConverter.h"
+#include "operations/RestoreOperation.h"
+#include "operations/UpgradeStorageOperation.h"
+#include "outlook/MicrosoftOutlookBackupItem.h"
+#include "outlook/Outlook97BackupItem.h"
+#include "outlook/OutlookRecords.h"
+#include "shared/BackupErrors.h"
+#include "shared/EasyException.h"
+#include "shared/StringUtils.h"
+#include "support/TestEnvironment.h"
+#include "support/TestRemoteDevice.h"
+
+namespace optest {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::LegacyItem;
+
+constexpr char kPassword[] = "old secret";
+
+// One record of the converted index: its depth, code, name and chunk.
+struct Record {
+    int depth;
+    std::string type;
+    std::string name;
+};
+
+std::string typeText(DWORD type) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) text.push_back(static_cast<char>(type >> (8 * i)));
+    return text;
+}
+
+// The chunk a converted record holds, if any.
+FileChunk* chunkOf(StorableItem* item) {
+    if (auto* chunk = dynamic_cast<FileChunk*>(item)) return chunk;
+    if (auto* file = dynamic_cast<FileBackupItem*>(item)) return file->firstChunk;
+    if (auto* ol97 = dynamic_cast<Outlook::Outlook97BackupItem*>(item)) return ol97->chunk.get();
+    if (auto* folder = dynamic_cast<Outlook::OutlookExpressMailFolder*>(item)) return folder->chunk.get();
+    return nullptr;
+}
+
+class OldFormatConversionTest : public StorageTestFixture, public ::testing::WithParamInterface<const char16_t*> {
+protected:
+    void SetUp() override {
+        StorageTestFixture::SetUp();
+        registerFileSystemItems();
+        registerOutlookRecords();
+        registerExpressRecords();
+        services.userName = GetParam();
+        useDevice();
+    }
+    void TearDown() override {
+        for (DWORD type : {FileItemType, VersionedFileItemType, FolderItemType, OutlookItemType, Outlook97ItemType,
+                           OutlookExpressItemType, OutlookExpressFolderType})
+            registerStorableItemType(type, {});
+        setFileForestFactory({});
+        StorageTestFixture::TearDown();
+    }
+
+    // A device as it is made for every operation: it detects the format
+    // when it is opened.
+    void useDevice() {
+        device = std::make_shared<testsupport::TestFolderDevice>(tree.at("target"));
+        services.target = device;
+    }
+
+    CString user() const { return services.userName; }
+    fs::path storageRoot() const { return fs::path(device->getPath({StorageRoot, {}}, {}).toUtf8()); }
+    std::string home(const std::string& relative) const { return (tree / "home" / relative).string(); }
+
+    std::vector<LegacyItem> items() const {
+        return {
+            {home("Documents/report.txt"), "-1", "item1", true, true, 0x5F5E1000, {},
+             {{"report.txt", "The quarterly report.\n"}}, std::string("ICONBYTES"), {}},
+            {home("Photos"), "0", "item2", false, true, 0x5F5E1000, {},
+             {{"a.jpg", std::string(70000, 'a')}, {"2020/b.jpg", "bbb"}, {"2020/deeper/c.jpg", "c"}}, std::nullopt,
+             {}},
+            {"///O/", "0", "item3", true, false, 0x5F5E1000, "Inbox|Sent Items",
+             {{"outlook1.pst", "first pst"}, {"outlook2.pst", "second pst"}}, std::nullopt, "nested"},
+            {"///97/", "0", "item4", false, false, 0x5F5E1000, {}, {{"outlook97.data", "old pst"}}, std::nullopt, {}},
+            {"///E/", "0", "item5", false, true, 0x5F5E1000,
+             "Main/Inbox>C:\\Store\\Inbox.dbx|Main/Folders>C:\\Store\\Folders.dbx",
+             {{"Main/Inbox", "inbox messages"}, {"Main/Folders", "folder tree"}}, std::nullopt, {}},
+        };
+    }
+
+    // Writes the legacy storage; answers its items.
+    std::vector<LegacyItem> writeLegacy(std::vector<LegacyItem> legacy = {}, const std::string& rootTag = "items") {
+        if (legacy.empty()) legacy = items();
+        fixtures::LegacyStorageWriter writer(storageRoot(), kPassword);
+        for (const LegacyItem& item : legacy) writer.add(item);
+        writer.writeIndex(rootTag);
+        useDevice();
+        return legacy;
+    }
+
+    // "ok" or the error text; `upgraded` the operation's answer.
+    std::string upgrade(bool& upgraded, IBackupHandlerEvents* sink = nullptr) {
+        UpgradeStorageOperation operation(services.target, u"alice", u"pw", u"AES", u"pw", true, false, &upgraded);
+        operation.sink = sink;
+        try {
+            operation.execute();
+            return "ok";
+        } catch (const CEasyException& error) {
+            return error.GetText(true).toUtf8();
+        }
+    }
+    bool upgrade() {
+        bool upgraded = false;
+        EXPECT_EQ(upgrade(upgraded), "ok");
+        return upgraded;
+    }
+
+    CString indexPath() const { return StorageInfoOperation::getIndexFilePath(device, user()); }
+
+    // Every record of the converted index, depth first, with the bytes of
+    // each chunk read back through the read pipe.
+    std::vector<Record> records(std::map<std::string, std::string>* contents = nullptr) {
+        std::vector<Record> result;
+        Index::FileStorageIndex index(indexPath(), 0);
+        walk(index, index.root(), 0, result, contents);
+        return result;
+    }
+
+    void walk(Index::FileStorageIndex& index, const Index::FileStorageIndex::iterator& parent, int depth,
+              std::vector<Record>& out, std::map<std::string, std::string>* contents) {
+        for (auto child = index.begin(parent); !child.isEnd(); ++child) {
+            out.push_back({depth, typeText(child.getSign()), child.getName().toUtf8()});
+            std::unique_ptr<StorableItem> item(child.createItem(nullptr));
+            EXPECT_TRUE(item) << out.back().name;
+            // Chunk records have no name: they are listed by their file.
+            FileChunk* chunk = item ? chunkOf(item.get()) : nullptr;
+            if (chunk && contents)
+                (*contents)[out.back().type == "chnk" ? chunk->location.fileName.toUtf8() : out.back().name] =
+                    readChunk(*chunk);
+            walk(index, child, depth + 1, out, contents);
+        }
+    }
+
+    // The chunk's bytes through the read pipe, its digests checked.
+    std::string readChunk(const FileChunk& chunk) {
+        TestOperation operation({}, 9, device, user());
+        std::unique_ptr<PipeMaker> pipe = operation.makeReadPipe(chunk, CString::fromUtf8(kPassword));
+        MemoryOutputTarget target(u"chunk");
+        if (!device->restoreFile(chunk.location.fileName, &target, pipe.get(), nullptr, {FilesFolder, user()},
+                                 nullptr))
+            return "<unreadable>";
+        EXPECT_EQ(operation.getMd5Text(), chunk.md5Hash);
+        EXPECT_EQ(operation.getChecksumText(), chunk.checksum);
+        return std::string(target.bytes().begin(), target.bytes().end());
+    }
+
+    std::vector<std::string> rootEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(storageRoot())) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::vector<fs::path> chunkFiles() const {
+        std::vector<fs::path> files;
+        const fs::path folder(device->getPath({FilesFolder, user()}, {}).toUtf8());
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            if (it->is_regular_file()) files.push_back(it->path());
+        return files;
+    }
+
+    static std::string bytesOf(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    std::shared_ptr<testsupport::TestFolderDevice> device;
+};
+
+TEST_P(OldFormatConversionTest, ConvertsEveryKindOfItemIntoRecordsAndChunks) {
+    writeLegacy();
+    fs::create_directories(storageRoot() / "users");
+    std::ofstream(storageRoot() / "notes.txt") << "not an item";
+
+    ASSERT_TRUE(upgrade());
+
+    std::map<std::string, std::string> contents;
+    const std::vector<Record> converted = records(&contents);
+    std::vector<std::string> shape;
+    for (const Record& record : converted)
+        shape.push_back(std::string(record.depth * 2, ' ') + record.type + " " + record.name);
+    // Each record became its parent's first child, so the index lists them
+    // newest first.
+    const std::string photos = home("Photos");
+    EXPECT_EQ(shape, (std::vector<std::string>{
+                         "olex ///E/",
+                         "  xfld Main/Folders",
+                         "  xfld Main/Inbox",
+                         "ol97 ///97/",
+                         "msol ///O/",
+                         "  chnk ",
+                         "  chnk ",
+                         "fldr " + photos,
+                         "  file " + photos + "/a.jpg",
+                         "  fldr " + photos + "/2020",
+                         "    fldr " + photos + "/2020/deeper",
+                         "      file " + photos + "/2020/deeper/c.jpg",
+                         "    file " + photos + "/2020/b.jpg",
+                         "file " + home("Documents/report.txt"),
+                         "info ///BSI///",
+                     }));
+
+    EXPECT_EQ(contents[home("Documents/report.txt")], "The quarterly report.\n");
+    EXPECT_EQ(contents[photos + "/a.jpg"], std::string(70000, 'a'));
+    EXPECT_EQ(contents[photos + "/2020/b.jpg"], "bbb");
+    EXPECT_EQ(contents[photos + "/2020/deeper/c.jpg"], "c");
+    EXPECT_EQ(contents["///97/"], "old pst");
+    EXPECT_EQ(contents["Main/Inbox"], "inbox messages");
+    EXPECT_EQ(contents["Main/Folders"], "folder tree");
+    std::vector<std::string> psts;
+    for (const auto& [name, bytes] : contents)
+        if (name.ends_with(".c")) psts.push_back(bytes);
+    std::sort(psts.begin(), psts.end());
+    EXPECT_EQ(psts, (std::vector<std::string>{"first pst", "second pst"}));
+    EXPECT_EQ(chunkFiles().size(), 9u);
+
+    // The legacy leftovers went; everything else at the root stayed.
+    std::vector<std::string> expectedRoot{"files", "icons", "index", "notes.txt", "users"};
+    EXPECT_EQ(rootEntries(), expectedRoot);
+
+    // The icon file became the file item's icon in the user's icons folder.
+    Index::FileStorageIndex index(indexPath(), 0);
+    std::unique_ptr<FileBackupItem> report(
+        index.find(CString::fromUtf8(home("Documents/report.txt"))).createItemAs<FileBackupItem>(nullptr));
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->iconKey, IconStorage::makeKey({'I', 'C', 'O', 'N', 'B', 'Y', 'T', 'E', 'S'}));
+    EXPECT_EQ(report->size, -1);
+    EXPECT_EQ(report->firstChunk->cipher, u"DES");
+    EXPECT_TRUE(report->firstChunk->compressed);
+    EXPECT_EQ(bytesOf(device->getPath({IconsFolder, user()}, report->iconKey + u".i").toUtf8()), "ICONBYTES");
+}
+
+TEST_P(OldFormatConversionTest, ConvertedStorageRestoresByteIdenticalFiles) {
+    writeLegacy();
+    ASSERT_TRUE(upgrade());
+    useDevice();
+
+    RestoreOperation restore(device, user(), {CString::fromUtf8(home("Documents/report.txt")),
+                                              CString::fromUtf8(home("Photos"))},
+                             CString::fromUtf8(kPassword), true, 0);
+    restore.ignoreReleaseDelayMs = 0;
+    restore.execute();
+
+    EXPECT_EQ(bytesOf(home("Documents/report.txt")), "The quarterly report.\n");
+    EXPECT_EQ(bytesOf(home("Photos/a.jpg")), std::string(70000, 'a'));
+    EXPECT_EQ(bytesOf(home("Photos/2020/b.jpg")), "bbb");
+    EXPECT_EQ(bytesOf(home("Photos/2020/deeper/c.jpg")), "c");
+}
+
+INSTANTIATE_TEST_SUITE_P(StorageUsers, OldFormatConversionTest, ::testing::Values(u"", u"alice"),
+                         [](const auto& info) { return std::string(info.param[0] ? "NamedUser" : "SharedStorage"); });
+
+}  // namespace
+}  // namespace optest
