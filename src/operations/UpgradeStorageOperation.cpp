@@ -36,7 +36,7 @@ UpgradeStorageOperation::UpgradeStorageOperation(std::shared_ptr<Device> device,
 void UpgradeStorageOperation::execute() {
     bool result = false;
     if (upgraded_) *upgraded_ = false;
-    if (!device || !isFolderDevice(*device)) throw CEasyException(u"Error occured during format conversion", true);
+    if (!device || !isFolderDevice(*device)) throw CEasyException(u"Error occured during format conversion", false);
 
     TempFileOutputTarget legacyIndex;
     StatusGuard status(*this, CLangDictionary::Translate(u"MsgRestoringIndex"));

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 
 #include "LegacyStorageWriter.h"
 #include "StorageTestFixture.h"
@@ -32,6 +34,7 @@
 #include "shared/EasyException.h"
 #include "shared/StringUtils.h"
 #include "support/TestEnvironment.h"
+#include "support/TestMultiDiscDevice.h"
 #include "support/TestRemoteDevice.h"
 
 namespace optest {
@@ -64,16 +67,17 @@ FileChunk* chunkOf(StorableItem* item) {
     return nullptr;
 }
 
-class OldFormatConversionTest : public StorageTestFixture, public ::testing::WithParamInterface<const char16_t*> {
+class OldFormatFixture : public StorageTestFixture {
 protected:
     void SetUp() override {
         StorageTestFixture::SetUp();
         registerFileSystemItems();
         registerOutlookRecords();
         registerExpressRecords();
-        services.userName = GetParam();
+        services.userName = storageUser();
         useDevice();
     }
+    virtual CString storageUser() const { return u"alice"; }
     void TearDown() override {
         for (DWORD type : {FileItemType, VersionedFileItemType, FolderItemType, OutlookItemType, Outlook97ItemType,
                            OutlookExpressItemType, OutlookExpressFolderType})
@@ -199,6 +203,11 @@ protected:
     std::shared_ptr<testsupport::TestFolderDevice> device;
 };
 
+class OldFormatConversionTest : public OldFormatFixture, public ::testing::WithParamInterface<const char16_t*> {
+protected:
+    CString storageUser() const override { return GetParam(); }
+};
+
 TEST_P(OldFormatConversionTest, ConvertsEveryKindOfItemIntoRecordsAndChunks) {
     writeLegacy();
     fs::create_directories(storageRoot() / "users");
@@ -279,8 +288,191 @@ TEST_P(OldFormatConversionTest, ConvertedStorageRestoresByteIdenticalFiles) {
     EXPECT_EQ(bytesOf(home("Photos/2020/deeper/c.jpg")), "c");
 }
 
+// Stops the conversion at a status it reports.
+class AbortingSink : public RecordingSink {
+public:
+    explicit AbortingSink(std::string status) : status_(std::move(status)) {}
+    void onStatus(const CString& text) override {
+        RecordingSink::onStatus(text);
+        if (operation && text.toUtf8().starts_with(status_)) operation->abort();
+    }
+    AbstractOperation* operation = nullptr;
+
+private:
+    std::string status_;
+};
+
+TEST_P(OldFormatConversionTest, InterruptedConversionLeavesEveryFileReachableAndASecondRunCompletesIt) {
+    const std::vector<LegacyItem> legacy = writeLegacy();
+    // The data files as stored, by their place below the storage root.
+    std::map<std::string, std::string> stored;
+    for (const LegacyItem& item : legacy)
+        for (const fixtures::LegacyDataFile& file : item.files)
+            stored[item.storingName + "/" + file.path] = bytesOf(storageRoot() / item.storingName / file.path);
+
+    AbortingSink sink("Move : 4");
+    bool upgraded = true;
+    {
+        UpgradeStorageOperation operation(device, u"alice", {}, {}, {}, false, false, &upgraded);
+        operation.sink = &sink;
+        sink.operation = &operation;
+        // The abort ends the conversion and then the run.
+        EXPECT_THROW(operation.execute(), CAbortedException);
+    }
+    EXPECT_FALSE(upgraded);
+    // The abort asked while the fourth move is reported is seen at the fifth.
+    EXPECT_EQ(chunkFiles().size(), 4u);
+    EXPECT_TRUE(fs::exists(storageRoot() / "index.xml"));
+    EXPECT_FALSE(fs::exists(indexPath().toUtf8()));
+    std::multiset<std::string> moved;
+    for (const fs::path& file : chunkFiles()) moved.insert(bytesOf(file));
+    for (const auto& [place, bytes] : stored) {
+        const bool inPlace = fs::exists(storageRoot() / place) && bytesOf(storageRoot() / place) == bytes;
+        EXPECT_TRUE(inPlace || moved.count(bytes)) << place;
+    }
+
+    useDevice();
+    ASSERT_TRUE(upgrade());
+    std::map<std::string, std::string> contents;
+    EXPECT_EQ(records(&contents).size(), 15u);
+    EXPECT_EQ(contents.size(), 9u);
+    EXPECT_EQ(contents[home("Photos") + "/2020/deeper/c.jpg"], "c");
+    EXPECT_EQ(contents["Main/Folders"], "folder tree");
+    EXPECT_EQ(chunkFiles().size(), 9u);
+    EXPECT_FALSE(fs::exists(storageRoot() / "index.xml"));
+}
+
 INSTANTIATE_TEST_SUITE_P(StorageUsers, OldFormatConversionTest, ::testing::Values(u"", u"alice"),
                          [](const auto& info) { return std::string(info.param[0] ? "NamedUser" : "SharedStorage"); });
+
+using OldFormatSafetyTest = OldFormatFixture;
+
+TEST_F(OldFormatSafetyTest, DevicesWithoutLocalFoldersAreRefused) {
+    for (std::shared_ptr<Device> other :
+         std::vector<std::shared_ptr<Device>>{std::make_shared<testsupport::TestRemoteDevice>(),
+                                              std::make_shared<testsupport::TestMultiDiscDevice>(tree.at("disc"))}) {
+        services.target = other;
+        bool upgraded = true;
+        EXPECT_EQ(upgrade(upgraded), "Error occured during format conversion");
+        EXPECT_FALSE(upgraded);
+    }
+}
+
+// Old data that a conversion would lose or misplace: nothing is moved or
+// removed, and the storage stays in the old format.
+TEST_F(OldFormatSafetyTest, DataThatCannotBeConvertedSafelyChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& root)> damage;
+        std::vector<LegacyItem> extra;
+    };
+    const auto flip = [](const fs::path& file) {
+        std::string bytes = bytesOf(file);
+        bytes[bytes.size() / 2] ^= 0x5A;
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const std::vector<Case> cases{
+        {"changed data", [&](const fs::path& root) { flip(root / "item2" / "2020" / "b.jpg"); }, {}},
+        {"changed digest", [&](const fs::path& root) { flip(root / "item4_hash" / "outlook97.data.md5"); }, {}},
+        {"crc of five bytes", [](const fs::path& root) { std::ofstream(root / "item1_hash" / "report.txt.crc") << "12345"; },
+         {}},
+        {"missing md5", [](const fs::path& root) { fs::remove(root / "item5_hash" / "Main" / "Inbox.md5"); }, {}},
+        {"missing data", [](const fs::path& root) { fs::remove(root / "item3" / "outlook2.pst"); }, {}},
+        {"storing name outside", {}, {{home("x.txt"), "-1", "..", false, false, 0, {}, {}, std::nullopt, {}}}},
+        {"token outside", {},
+         {{"///E/", "0", "item6", false, false, 0, "../Inbox>C:\\Inbox.dbx", {}, std::nullopt, {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tree / "target");
+        std::vector<LegacyItem> legacy = items();
+        legacy.insert(legacy.end(), c.extra.begin(), c.extra.end());
+        writeLegacy(legacy);
+        if (c.damage) c.damage(storageRoot());
+        const std::vector<std::string> before = rootEntries();
+
+        bool upgraded = true;
+        EXPECT_EQ(upgrade(upgraded), "ok");
+        EXPECT_FALSE(upgraded);
+        EXPECT_TRUE(chunkFiles().empty());
+        EXPECT_FALSE(fs::exists(indexPath().toUtf8()));
+        std::vector<std::string> after = rootEntries();
+        std::erase_if(after, [](const std::string& name) { return name == "files" || name == "icons" ||
+                                                                   name == "index" || name == "users"; });
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(fs::exists(storageRoot() / "item2" / "a.jpg"));
+    }
+}
+
+TEST_F(OldFormatSafetyTest, StoragesThatAreNoLegacyIndexStayUntouched) {
+    bool upgraded = true;
+    EXPECT_EQ(upgrade(upgraded), "ok");
+    EXPECT_FALSE(upgraded);
+
+    writeLegacy({}, "Items");
+    EXPECT_EQ(upgrade(upgraded), "ok");
+    EXPECT_FALSE(upgraded);
+    EXPECT_TRUE(fs::exists(storageRoot() / "index.xml"));
+    EXPECT_TRUE(fs::exists(storageRoot() / "item1" / "report.txt"));
+    EXPECT_TRUE(chunkFiles().empty());
+}
+
+TEST_F(OldFormatSafetyTest, SkippedItemsAndUnmovedFilesKeepTheirFolders) {
+    std::vector<LegacyItem> legacy = items();
+    legacy.push_back({home("odd.txt"), "1", "item7", false, false, 0, {}, {{"odd.txt", "kept"}}, std::nullopt, {}});
+    writeLegacy(legacy);
+    std::ofstream(storageRoot() / "item3" / "notes.txt") << "not an Outlook file";
+
+    ASSERT_TRUE(upgrade());
+    EXPECT_EQ(rootEntries(), (std::vector<std::string>{"files", "icons", "index", "item3", "item7", "item7_hash",
+                                                       "users"}));
+    EXPECT_EQ(bytesOf(storageRoot() / "item3" / "notes.txt"), "not an Outlook file");
+    EXPECT_FALSE(fs::exists(storageRoot() / "item3" / "outlook1.pst"));
+    EXPECT_EQ(bytesOf(storageRoot() / "item7" / "odd.txt").empty(), false);
+}
+
+TEST_F(OldFormatSafetyTest, OutlookRecordDataAndFolderTokens) {
+    testsupport::ScopedTimeZone utc("UTC");
+    old_format_support::ConversionPlan plan(*device, user(), nullptr);
+    old_format_support::OutlookBackupItemConverter converter(plan);
+    old_format_support::LegacyItem item;
+    item.name = u"///O/";
+    item.backupTime = 0x5F5E1000;
+    item.additionalInfo = u"Inbox||Sent";
+    const std::string data = converter.MakeRecordData(item);
+    ASSERT_EQ(data.size() % 16384, 0u);
+    std::u16string text;
+    for (size_t i = 0; i + 1 < data.size() && (data[i] || data[i + 1]); i += 2)
+        text.push_back(static_cast<unsigned char>(data[i]) | static_cast<unsigned char>(data[i + 1]) << 8);
+    // 2020-09-13 12:26:40 UTC is OLE day 44087 and 44800 seconds.
+    const CString date = int64ToString(doubleToInt64Bits(44087.0 + 44800.0 / 86400.0));
+    const CString expected = u"<MicrosoftOutlookBackupItem backupTime=\"1600000000\" name=\"///O/\"><MailFolder>"
+                             u"<MailFolder last_backup_time=\"" + date + u"\" name=\"Inbox\"/><MailFolder "
+                             u"last_backup_time=\"" + date + u"\" name=\"\"/><MailFolder last_backup_time=\"" +
+                             date + u"\" name=\"Sent\"/></MailFolder></MicrosoftOutlookBackupItem>";
+    EXPECT_EQ(CString(text), expected);
+
+    struct Token {
+        const char16_t* token;
+        bool parsed;
+        const char16_t* folderPath;
+        const char16_t* identity;
+        const char16_t* fileName;
+    };
+    for (const Token& t : {Token{u"M/F>C:\\Store\\F.dbx", true, u"M/F", u"M", u"F.dbx"},
+                           Token{u"M/F", false, u"", u"", u""}, Token{u"MF>C:\\F.dbx", false, u"", u"", u""},
+                           Token{u"", false, u"", u"", u""}}) {
+        CString folderPath, identity, fileName;
+        EXPECT_EQ(old_format_support::OutlookExpressBackupItemConverter::ParseFolderToken(t.token, folderPath,
+                                                                                          identity, fileName),
+                  t.parsed)
+            << CString(t.token).toUtf8();
+        if (!t.parsed) continue;
+        EXPECT_EQ(folderPath, t.folderPath);
+        EXPECT_EQ(identity, t.identity);
+        EXPECT_EQ(fileName, t.fileName);
+    }
+}
 
 }  // namespace
 }  // namespace optest

@@ -62,10 +62,6 @@ LegacyStorageWriter::LegacyStorageWriter(fs::path root, std::string password)
     fs::create_directories(root_);
 }
 
-std::string LegacyStorageWriter::storedBytes(const LegacyItem& item, const std::string& content) const {
-    return store(item, content, password_).bytes;
-}
-
 void LegacyStorageWriter::add(const LegacyItem& item) {
     const fs::path data = root_ / item.storingName;
     const fs::path hashes = root_ / (item.storingName + "_hash");

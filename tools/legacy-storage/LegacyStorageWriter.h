@@ -47,9 +47,6 @@ public:
     // Writes "index.xml" with every item added, in order.
     void writeIndex(const std::string& rootTag = "items");
 
-    // The bytes a data file of this item holds on the storage.
-    std::string storedBytes(const LegacyItem& item, const std::string& content) const;
-
     const std::filesystem::path& root() const { return root_; }
 
 private:
