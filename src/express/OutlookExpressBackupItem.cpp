@@ -48,6 +48,8 @@ void OutlookExpressBackupItem::restore(RestoreOperation*, iterator) {
     throwMailItemUnavailable("OutlookExpressBackupItem::restore");
 }
 
-bool OutlookExpressBackupItem::update(iterator) { throwMailItemUnavailable("OutlookExpressBackupItem::update"); }
+bool OutlookExpressBackupItem::update(iterator) {
+    throwMailItemUnavailable("OutlookExpressBackupItem::update");
+}
 
 }  // namespace Outlook

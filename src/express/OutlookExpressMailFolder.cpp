@@ -46,6 +46,8 @@ void OutlookExpressMailFolder::restore(RestoreOperation*, iterator) {
     throwMailItemUnavailable("OutlookExpressMailFolder::restore");
 }
 
-bool OutlookExpressMailFolder::update(iterator) { throwMailItemUnavailable("OutlookExpressMailFolder::update"); }
+bool OutlookExpressMailFolder::update(iterator) {
+    throwMailItemUnavailable("OutlookExpressMailFolder::update");
+}
 
 }  // namespace Outlook

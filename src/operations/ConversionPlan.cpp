@@ -42,7 +42,9 @@ ConversionPlan::ConversionPlan(Device& device, const CString& user, UpgradeStora
     if (root_[root_.GetLength() - 1] != separator_) root_ += separator_;
 }
 
-CString ConversionPlan::rootPath(const CString& name) const { return root_ + name; }
+CString ConversionPlan::rootPath(const CString& name) const {
+    return root_ + name;
+}
 
 CString ConversionPlan::rootPath(const CString& storingName, const RelativePath& relative,
                                  const CString& suffix) const {

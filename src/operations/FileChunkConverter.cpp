@@ -21,7 +21,9 @@ struct Digests {
     uint64_t size = 0;
 };
 
-std::string describe(const CString& path) { return "'" + path.toUtf8() + "'"; }
+std::string describe(const CString& path) {
+    return "'" + path.toUtf8() + "'";
+}
 
 // MD5 and CRC-32 over the bytes as stored, as the read pipe computes them.
 Digests digestsOf(const CString& path) {
@@ -47,7 +49,9 @@ Digests digestsOf(const CString& path) {
     return result;
 }
 
-bool isFile(const CString& path) { return Util::File::Exists(path) && !Util::File::IsDirectory(path); }
+bool isFile(const CString& path) {
+    return Util::File::Exists(path) && !Util::File::IsDirectory(path);
+}
 
 }  // namespace
 
@@ -57,10 +61,6 @@ CString FileChunkConverter::chunkName(const CString& storingName, const Relative
     Guid::Bytes digest;
     CryptoPP::Weak1::MD5().CalculateDigest(digest.data(), reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
     return Guid::toString(digest) + u".c";
-}
-
-CString FileChunkConverter::GetHashFolder(const CString& storingName) const {
-    return plan.rootPath(storingName + u"_hash");
 }
 
 CString FileChunkConverter::hashFile(const CString& storingName, const RelativePath& name, const char16_t* extension,

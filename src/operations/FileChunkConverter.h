@@ -26,12 +26,9 @@ public:
     CString GetCRCHashString(const CString& storingName, const RelativePath& name);
     // 32 hexadecimal digits of the 16 bytes of name + ".md5".
     CString GetMD5HashString(const CString& storingName, const RelativePath& name);
-    // The bytes the data file holds, or the chunk file when it was moved.
-    CString GetHashFolder(const CString& storingName) const;
 
 private:
-    CString hashFile(const CString& storingName, const RelativePath& name, const char16_t* extension,
-                     uint64_t size);
+    CString hashFile(const CString& storingName, const RelativePath& name, const char16_t* extension, uint64_t size);
 };
 
 }  // namespace old_format_support

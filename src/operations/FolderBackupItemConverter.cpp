@@ -71,9 +71,10 @@ bool FolderBackupItemConverter::SubConvert(const CString& storingName, const CSt
                 trace(u"[ FolderBackupItemConverter::SubConvert ] fail convert subfolder %s in folder %s", name, full);
         } else if (!FileBackupItemConverter(plan).ConvertFile(storingName, folderPath, child, encrypted, compressed, {},
                                                               folderRecord)) {
-            trace(u"[ FolderBackupItemConverter::SubConvert ] FileBackupItemConverter::Convert() returns FALSE for "
-                  u"folder : %s",
-                  full);
+            trace(
+                u"[ FolderBackupItemConverter::SubConvert ] FileBackupItemConverter::Convert() returns FALSE for "
+                u"folder : %s",
+                full);
         }
     }
     return true;

@@ -13,7 +13,9 @@ using namespace xercesc;
 
 namespace old_format_support {
 
-CString attributeOf(const DOMElement* element, const char16_t* name) { return CString(element->getAttribute(name)); }
+CString attributeOf(const DOMElement* element, const char16_t* name) {
+    return CString(element->getAttribute(name));
+}
 
 LegacyItem LegacyItem::read(const DOMElement* element, const char* caller) {
     if (!element) throw std::runtime_error(std::string("[ ") + caller + " ] Invalid (NULL) parameters");
@@ -25,14 +27,13 @@ LegacyItem LegacyItem::read(const DOMElement* element, const char* caller) {
     item.backupTime = ItemConverter::GetBackupTime(element);
     item.additionalInfo = attributeOf(element, u"additionalInfo");
     if (!isPlainComponent(item.storingName))
-        throw ConversionError("[ " + std::string(caller) + " ] unusable storing name '" +
-                              item.storingName.toUtf8() + "' of item '" + item.name.toUtf8() + "'");
+        throw ConversionError("[ " + std::string(caller) + " ] unusable storing name '" + item.storingName.toUtf8() +
+                              "' of item '" + item.name.toUtf8() + "'");
     return item;
 }
 
-DWORD ItemConverter::GetFileAttributes(const CString& storingName, const RelativePath& name,
-                                       const CString& chunkName, FILETIME* creation, FILETIME* lastAccess,
-                                       FILETIME* lastWrite) {
+DWORD ItemConverter::GetFileAttributes(const CString& storingName, const RelativePath& name, const CString& chunkName,
+                                       FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
     CString path = plan.rootPath(storingName, name);
     if (!Util::File::Exists(path)) path = plan.chunkPath(chunkName);
     try {

@@ -15,7 +15,8 @@ std::unique_ptr<StorableItem> makeConvertedRecord(DWORD type, ConvertedRecord*& 
 }
 
 bool Outlook97BackupItemConverter::Convert(const xercesc::DOMElement* element, PlannedRecord& parent) {
-    if (!element) throw std::runtime_error("[ Outlook97BackupItemConverter::Convert ] Invalid parameters (NULL pointers)");
+    if (!element)
+        throw std::runtime_error("[ Outlook97BackupItemConverter::Convert ] Invalid parameters (NULL pointers)");
     const LegacyItem item = LegacyItem::read(element, "Outlook97BackupItemConverter::Convert");
     try {
         const RelativePath data{{u"outlook97.data"}};

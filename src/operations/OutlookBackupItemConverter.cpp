@@ -32,8 +32,8 @@ CString localDateText(int64_t seconds) {
     const std::optional<std::tm> local = platform::localTime(static_cast<time_t>(seconds));
     if (!local) return u"0";
     // OLE dates count days from 1899-12-30.
-    const int64_t days = daysFromCivil(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday) -
-                         daysFromCivil(1899, 12, 30);
+    const int64_t days =
+        daysFromCivil(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday) - daysFromCivil(1899, 12, 30);
     const double date =
         static_cast<double>(days) + (local->tm_hour * 3600 + local->tm_min * 60 + local->tm_sec) / 86400.0;
     return int64ToString(doubleToInt64Bits(date));

@@ -32,20 +32,19 @@ bool OutlookExpressBackupItemConverter::Convert(const xercesc::DOMElement* eleme
     } catch (const ConversionError&) {
         throw;
     } catch (const std::exception& error) {
-        trace(u"[ OutlookExpressBackupItemConverter::Convert ] catch std::exception\nerror report : %S",
-              error.what());
+        trace(u"[ OutlookExpressBackupItemConverter::Convert ] catch std::exception\nerror report : %S", error.what());
         return false;
     }
 }
 
 void OutlookExpressBackupItemConverter::AddMailFolderList(const CString& additionalInfo, const CString& storingName,
-                                                          bool compressed, bool encrypted,
-                                                          PlannedRecord& itemRecord) {
+                                                          bool compressed, bool encrypted, PlannedRecord& itemRecord) {
     std::vector<CString> tokens;
     tokenize(additionalInfo, u'|', tokens);
     if (tokens.empty()) {
-        trace(u"[ OutlookExpressBackupItemConverter::AddMailFolderList ] Can't found any folders in "
-              u"'additional_info'");
+        trace(
+            u"[ OutlookExpressBackupItemConverter::AddMailFolderList ] Can't found any folders in "
+            u"'additional_info'");
         return;
     }
     for (const CString& token : tokens) CreateFolderItem(token, storingName, compressed, encrypted, itemRecord);

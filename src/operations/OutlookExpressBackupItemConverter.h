@@ -10,8 +10,8 @@ public:
     using ItemConverter::ItemConverter;
 
     bool Convert(const xercesc::DOMElement* element, PlannedRecord& parent);
-    void AddMailFolderList(const CString& additionalInfo, const CString& storingName, bool compressed,
-                           bool encrypted, PlannedRecord& itemRecord);
+    void AddMailFolderList(const CString& additionalInfo, const CString& storingName, bool compressed, bool encrypted,
+                           PlannedRecord& itemRecord);
     // False when the token was skipped (reported to trace).
     bool CreateFolderItem(const CString& token, const CString& storingName, bool compressed, bool encrypted,
                           PlannedRecord& itemRecord);

@@ -20,14 +20,20 @@ namespace {
 
 constexpr char16_t kItemPath[] = u"///O/";
 
-CString attribute(const DOMElement* element, const char16_t* name) { return CString(element->getAttribute(name)); }
+CString attribute(const DOMElement* element, const char16_t* name) {
+    return CString(element->getAttribute(name));
+}
 
 bool hasAttribute(const DOMElement* element, const char16_t* name) {
     return element->getAttributeNode(name) != nullptr;
 }
 
-CString dateText(double date) { return int64ToString(doubleToInt64Bits(date)); }
-double dateOf(const CString& text) { return int64BitsToDouble(toInt64(text)); }
+CString dateText(double date) {
+    return int64ToString(doubleToInt64Bits(date));
+}
+double dateOf(const CString& text) {
+    return int64BitsToDouble(toInt64(text));
+}
 
 DOMElement* appendElement(DOMDocument& document, DOMElement& parent, const char16_t* tag) {
     DOMElement* element = document.createElement(tag);
@@ -139,7 +145,9 @@ void MicrosoftOutlookBackupItem::restore(RestoreOperation*, iterator) {
     throwMailItemUnavailable("MicrosoftOutlookBackupItem::restore");
 }
 
-bool MicrosoftOutlookBackupItem::update(iterator) { throwMailItemUnavailable("MicrosoftOutlookBackupItem::update"); }
+bool MicrosoftOutlookBackupItem::update(iterator) {
+    throwMailItemUnavailable("MicrosoftOutlookBackupItem::update");
+}
 
 CString MicrosoftOutlookBackupItem::makeItemPath() const {
     CString result = kItemPath;

@@ -34,12 +34,16 @@ void Outlook97BackupItem::forEachChunk(ChunkOperation* operation, iterator) {
     if (chunk) operation->processChunk(chunk.get(), this);
 }
 
-void Outlook97BackupItem::backup(BackupOperation*, iterator) { throwMailItemUnavailable("Outlook97BackupItem::backup"); }
+void Outlook97BackupItem::backup(BackupOperation*, iterator) {
+    throwMailItemUnavailable("Outlook97BackupItem::backup");
+}
 
 void Outlook97BackupItem::restore(RestoreOperation*, iterator) {
     throwMailItemUnavailable("Outlook97BackupItem::restore");
 }
 
-bool Outlook97BackupItem::update(iterator) { throwMailItemUnavailable("Outlook97BackupItem::update"); }
+bool Outlook97BackupItem::update(iterator) {
+    throwMailItemUnavailable("Outlook97BackupItem::update");
+}
 
 }  // namespace Outlook

@@ -8,7 +8,6 @@ void registerOutlookRecords() {
     registerStorableItemType(OutlookItemType, [](BackupStorageInfo* storage, bool) {
         return new Outlook::MicrosoftOutlookBackupItem(storage);
     });
-    registerStorableItemType(Outlook97ItemType, [](BackupStorageInfo* storage, bool) {
-        return new Outlook::Outlook97BackupItem(storage);
-    });
+    registerStorableItemType(
+        Outlook97ItemType, [](BackupStorageInfo* storage, bool) { return new Outlook::Outlook97BackupItem(storage); });
 }

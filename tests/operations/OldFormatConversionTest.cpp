@@ -99,17 +99,47 @@ protected:
 
     std::vector<LegacyItem> items() const {
         return {
-            {home("Documents/report.txt"), "-1", "item1", true, true, 0x5F5E1000, {},
-             {{"report.txt", "The quarterly report.\n"}}, std::string("ICONBYTES"), {}},
-            {home("Photos"), "0", "item2", false, true, 0x5F5E1000, {},
-             {{"a.jpg", std::string(70000, 'a')}, {"2020/b.jpg", "bbb"}, {"2020/deeper/c.jpg", "c"}}, std::nullopt,
+            {home("Documents/report.txt"),
+             "-1",
+             "item1",
+             true,
+             true,
+             0x5F5E1000,
+             {},
+             {{"report.txt", "The quarterly report.\n"}},
+             std::string("ICONBYTES"),
              {}},
-            {"///O/", "0", "item3", true, false, 0x5F5E1000, "Inbox|Sent Items",
-             {{"outlook1.pst", "first pst"}, {"outlook2.pst", "second pst"}}, std::nullopt, "nested"},
+            {home("Photos"),
+             "0",
+             "item2",
+             false,
+             true,
+             0x5F5E1000,
+             {},
+             {{"a.jpg", std::string(70000, 'a')}, {"2020/b.jpg", "bbb"}, {"2020/deeper/c.jpg", "c"}},
+             std::nullopt,
+             {}},
+            {"///O/",
+             "0",
+             "item3",
+             true,
+             false,
+             0x5F5E1000,
+             "Inbox|Sent Items",
+             {{"outlook1.pst", "first pst"}, {"outlook2.pst", "second pst"}},
+             std::nullopt,
+             "nested"},
             {"///97/", "0", "item4", false, false, 0x5F5E1000, {}, {{"outlook97.data", "old pst"}}, std::nullopt, {}},
-            {"///E/", "0", "item5", false, true, 0x5F5E1000,
+            {"///E/",
+             "0",
+             "item5",
+             false,
+             true,
+             0x5F5E1000,
              "Main/Inbox>C:\\Store\\Inbox.dbx|Main/Folders>C:\\Store\\Folders.dbx",
-             {{"Main/Inbox", "inbox messages"}, {"Main/Folders", "folder tree"}}, std::nullopt, {}},
+             {{"Main/Inbox", "inbox messages"}, {"Main/Folders", "folder tree"}},
+             std::nullopt,
+             {}},
         };
     }
 
@@ -171,8 +201,7 @@ protected:
         TestOperation operation({}, 9, device, user());
         std::unique_ptr<PipeMaker> pipe = operation.makeReadPipe(chunk, CString::fromUtf8(kPassword));
         MemoryOutputTarget target(u"chunk");
-        if (!device->restoreFile(chunk.location.fileName, &target, pipe.get(), nullptr, {FilesFolder, user()},
-                                 nullptr))
+        if (!device->restoreFile(chunk.location.fileName, &target, pipe.get(), nullptr, {FilesFolder, user()}, nullptr))
             return "<unreadable>";
         EXPECT_EQ(operation.getMd5Text(), chunk.md5Hash);
         EXPECT_EQ(operation.getChecksumText(), chunk.checksum);
@@ -276,8 +305,8 @@ TEST_P(OldFormatConversionTest, ConvertedStorageRestoresByteIdenticalFiles) {
     ASSERT_TRUE(upgrade());
     useDevice();
 
-    RestoreOperation restore(device, user(), {CString::fromUtf8(home("Documents/report.txt")),
-                                              CString::fromUtf8(home("Photos"))},
+    RestoreOperation restore(device, user(),
+                             {CString::fromUtf8(home("Documents/report.txt")), CString::fromUtf8(home("Photos"))},
                              CString::fromUtf8(kPassword), true, 0);
     restore.ignoreReleaseDelayMs = 0;
     restore.execute();
@@ -374,12 +403,14 @@ TEST_F(OldFormatSafetyTest, DataThatCannotBeConvertedSafelyChangesNothing) {
     const std::vector<Case> cases{
         {"changed data", [&](const fs::path& root) { flip(root / "item2" / "2020" / "b.jpg"); }, {}},
         {"changed digest", [&](const fs::path& root) { flip(root / "item4_hash" / "outlook97.data.md5"); }, {}},
-        {"crc of five bytes", [](const fs::path& root) { std::ofstream(root / "item1_hash" / "report.txt.crc") << "12345"; },
+        {"crc of five bytes",
+         [](const fs::path& root) { std::ofstream(root / "item1_hash" / "report.txt.crc") << "12345"; },
          {}},
         {"missing md5", [](const fs::path& root) { fs::remove(root / "item5_hash" / "Main" / "Inbox.md5"); }, {}},
         {"missing data", [](const fs::path& root) { fs::remove(root / "item3" / "outlook2.pst"); }, {}},
         {"storing name outside", {}, {{home("x.txt"), "-1", "..", false, false, 0, {}, {}, std::nullopt, {}}}},
-        {"token outside", {},
+        {"token outside",
+         {},
          {{"///E/", "0", "item6", false, false, 0, "../Inbox>C:\\Inbox.dbx", {}, std::nullopt, {}}}},
     };
     for (const Case& c : cases) {
@@ -397,8 +428,9 @@ TEST_F(OldFormatSafetyTest, DataThatCannotBeConvertedSafelyChangesNothing) {
         EXPECT_TRUE(chunkFiles().empty());
         EXPECT_FALSE(fs::exists(indexPath().toUtf8()));
         std::vector<std::string> after = rootEntries();
-        std::erase_if(after, [](const std::string& name) { return name == "files" || name == "icons" ||
-                                                                   name == "index" || name == "users"; });
+        std::erase_if(after, [](const std::string& name) {
+            return name == "files" || name == "icons" || name == "index" || name == "users";
+        });
         EXPECT_EQ(after, before);
         EXPECT_TRUE(fs::exists(storageRoot() / "item2" / "a.jpg"));
     }
@@ -424,8 +456,8 @@ TEST_F(OldFormatSafetyTest, SkippedItemsAndUnmovedFilesKeepTheirFolders) {
     std::ofstream(storageRoot() / "item3" / "notes.txt") << "not an Outlook file";
 
     ASSERT_TRUE(upgrade());
-    EXPECT_EQ(rootEntries(), (std::vector<std::string>{"files", "icons", "index", "item3", "item7", "item7_hash",
-                                                       "users"}));
+    EXPECT_EQ(rootEntries(),
+              (std::vector<std::string>{"files", "icons", "index", "item3", "item7", "item7_hash", "users"}));
     EXPECT_EQ(bytesOf(storageRoot() / "item3" / "notes.txt"), "not an Outlook file");
     EXPECT_FALSE(fs::exists(storageRoot() / "item3" / "outlook1.pst"));
     EXPECT_EQ(bytesOf(storageRoot() / "item7" / "odd.txt").empty(), false);
@@ -446,10 +478,14 @@ TEST_F(OldFormatSafetyTest, OutlookRecordDataAndFolderTokens) {
         text.push_back(static_cast<unsigned char>(data[i]) | static_cast<unsigned char>(data[i + 1]) << 8);
     // 2020-09-13 12:26:40 UTC is OLE day 44087 and 44800 seconds.
     const CString date = int64ToString(doubleToInt64Bits(44087.0 + 44800.0 / 86400.0));
-    const CString expected = u"<MicrosoftOutlookBackupItem backupTime=\"1600000000\" name=\"///O/\"><MailFolder>"
-                             u"<MailFolder last_backup_time=\"" + date + u"\" name=\"Inbox\"/><MailFolder "
-                             u"last_backup_time=\"" + date + u"\" name=\"\"/><MailFolder last_backup_time=\"" +
-                             date + u"\" name=\"Sent\"/></MailFolder></MicrosoftOutlookBackupItem>";
+    const CString expected =
+        u"<MicrosoftOutlookBackupItem backupTime=\"1600000000\" name=\"///O/\"><MailFolder>"
+        u"<MailFolder last_backup_time=\"" +
+        date +
+        u"\" name=\"Inbox\"/><MailFolder "
+        u"last_backup_time=\"" +
+        date + u"\" name=\"\"/><MailFolder last_backup_time=\"" + date +
+        u"\" name=\"Sent\"/></MailFolder></MicrosoftOutlookBackupItem>";
     EXPECT_EQ(CString(text), expected);
 
     struct Token {
@@ -459,12 +495,12 @@ TEST_F(OldFormatSafetyTest, OutlookRecordDataAndFolderTokens) {
         const char16_t* identity;
         const char16_t* fileName;
     };
-    for (const Token& t : {Token{u"M/F>C:\\Store\\F.dbx", true, u"M/F", u"M", u"F.dbx"},
-                           Token{u"M/F", false, u"", u"", u""}, Token{u"MF>C:\\F.dbx", false, u"", u"", u""},
-                           Token{u"", false, u"", u"", u""}}) {
+    for (const Token& t :
+         {Token{u"M/F>C:\\Store\\F.dbx", true, u"M/F", u"M", u"F.dbx"}, Token{u"M/F", false, u"", u"", u""},
+          Token{u"MF>C:\\F.dbx", false, u"", u"", u""}, Token{u"", false, u"", u"", u""}}) {
         CString folderPath, identity, fileName;
-        EXPECT_EQ(old_format_support::OutlookExpressBackupItemConverter::ParseFolderToken(t.token, folderPath,
-                                                                                          identity, fileName),
+        EXPECT_EQ(old_format_support::OutlookExpressBackupItemConverter::ParseFolderToken(t.token, folderPath, identity,
+                                                                                          fileName),
                   t.parsed)
             << CString(t.token).toUtf8();
         if (!t.parsed) continue;

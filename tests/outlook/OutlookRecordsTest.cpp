@@ -56,7 +56,8 @@ TEST_F(OutlookRecordsTest, EmptyOutlookItemIsTwoEmptyListsPaddedToOneBlock) {
     item.serialize(data, name);
     EXPECT_EQ(name, u"///O/");
     ASSERT_EQ(data.size(), 16384u);
-    EXPECT_EQ(textOf(data), u"<MicrosoftOutlookBackupItem><MailFoldersList/><Subfolders/></MicrosoftOutlookBackupItem>");
+    EXPECT_EQ(textOf(data),
+              u"<MicrosoftOutlookBackupItem><MailFoldersList/><Subfolders/></MicrosoftOutlookBackupItem>");
     EXPECT_EQ(data.find_first_not_of('\0', 2 * textOf(data).size()), std::string::npos);
 }
 
@@ -90,11 +91,12 @@ TEST_F(OutlookRecordsTest, OutlookItemRoundTripsFoldersAndSubfolders) {
 TEST_F(OutlookRecordsTest, OutlookItemReadsMissingCountsAndTheConvertedForm) {
     // The converter's form: a "MailFolder" list without counts and without
     // subfolders.
-    const std::string converted = utf16(
-        u"<MicrosoftOutlookBackupItem name=\"///O/\" backupTime=\"1600000000\"><MailFolder>"
-        u"<MailFolder last_backup_time=\"4607182418800017408\" name=\"Inbox\"/><MailFolder last_backup_time=\"0\" "
-        u"name=\"\"/></MailFolder></MicrosoftOutlookBackupItem>") +
-                                std::string(100, '\0');
+    const std::string converted =
+        utf16(
+            u"<MicrosoftOutlookBackupItem name=\"///O/\" backupTime=\"1600000000\"><MailFolder>"
+            u"<MailFolder last_backup_time=\"4607182418800017408\" name=\"Inbox\"/><MailFolder last_backup_time=\"0\" "
+            u"name=\"\"/></MailFolder></MicrosoftOutlookBackupItem>") +
+        std::string(100, '\0');
     auto item = read<MicrosoftOutlookBackupItem>(OutlookItemType, converted, u"///O/");
     ASSERT_TRUE(item);
     ASSERT_EQ(item->folders.size(), 2u);

@@ -86,8 +86,9 @@ void LegacyStorageWriter::writeIndex(const std::string& rootTag) {
         xercesc::DOMElement* parent = root;
         if (!item.group.empty()) {
             xercesc::DOMElement*& group = groups[item.group];
-            if (!group) group = static_cast<xercesc::DOMElement*>(root->appendChild(
-                            document->createElement(CString::fromUtf8(item.group))));
+            if (!group)
+                group = static_cast<xercesc::DOMElement*>(
+                    root->appendChild(document->createElement(CString::fromUtf8(item.group))));
             parent = group;
         }
         xercesc::DOMElement* element = document->createElement(u"item");
@@ -108,18 +109,48 @@ void LegacyStorageWriter::writeIndex(const std::string& rootTag) {
 
 std::vector<LegacyItem> sampleLegacyItems() {
     std::vector<LegacyItem> items;
-    items.push_back({"C:\\Documents\\report.txt", "-1", "item1", true, true, 0x5F5E1000, {},
-                     {{"report.txt", "The quarterly report.\n"}}, std::string("ICON"), {}});
-    items.push_back({"C:\\Documents\\Photos", "0", "item2", false, true, 0x5F5E1000, {},
-                     {{"a.jpg", std::string(5000, 'a')}, {"2020/b.jpg", std::string(300, 'b')}}, std::nullopt, {}});
-    items.push_back({"///O/", "0", "item3", true, false, 0x5F5E1000, "Inbox|Sent Items",
-                     {{"outlook1.pst", "first pst"}, {"outlook2.pst", "second pst"}}, std::nullopt, {}});
-    items.push_back({"///97/", "0", "item4", false, false, 0x5F5E1000, {}, {{"outlook97.data", "old pst"}},
-                     std::nullopt, {}});
-    items.push_back({"///E/", "0", "item5", false, true, 0x5F5E1000,
+    items.push_back({"C:\\Documents\\report.txt",
+                     "-1",
+                     "item1",
+                     true,
+                     true,
+                     0x5F5E1000,
+                     {},
+                     {{"report.txt", "The quarterly report.\n"}},
+                     std::string("ICON"),
+                     {}});
+    items.push_back({"C:\\Documents\\Photos",
+                     "0",
+                     "item2",
+                     false,
+                     true,
+                     0x5F5E1000,
+                     {},
+                     {{"a.jpg", std::string(5000, 'a')}, {"2020/b.jpg", std::string(300, 'b')}},
+                     std::nullopt,
+                     {}});
+    items.push_back({"///O/",
+                     "0",
+                     "item3",
+                     true,
+                     false,
+                     0x5F5E1000,
+                     "Inbox|Sent Items",
+                     {{"outlook1.pst", "first pst"}, {"outlook2.pst", "second pst"}},
+                     std::nullopt,
+                     {}});
+    items.push_back(
+        {"///97/", "0", "item4", false, false, 0x5F5E1000, {}, {{"outlook97.data", "old pst"}}, std::nullopt, {}});
+    items.push_back({"///E/",
+                     "0",
+                     "item5",
+                     false,
+                     true,
+                     0x5F5E1000,
                      "Main Identity/Inbox>C:\\Store\\Inbox.dbx|Main Identity/Folders>C:\\Store\\Folders.dbx",
                      {{"Main Identity/Inbox", "inbox messages"}, {"Main Identity/Folders", "folder tree"}},
-                     std::nullopt, {}});
+                     std::nullopt,
+                     {}});
     return items;
 }
 
