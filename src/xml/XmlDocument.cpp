@@ -1,10 +1,10 @@
 #include "XmlDocument.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -32,7 +32,9 @@ namespace {
 
 constexpr char16_t kStringSystemId[] = u"xmlstr";
 
-CEasyException systemError(const CString& detail) { return CEasyException(u"ErrSystem", detail, true); }
+CEasyException systemError(const CString& detail) {
+    return CEasyException(u"ErrSystem", detail, true);
+}
 
 DocumentPtr adopt(const std::shared_ptr<DOMImplementationLoader>& loader, DOMDocument* document) {
     return DocumentPtr(document, XML::XDOMDeleterT{loader});
@@ -108,9 +110,12 @@ bool readWholeFile(const CString& path, std::string& bytes) {
     char buffer[65536];
     while (ok) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
-        else if (n == 0) break;
-        else if (errno != EINTR) ok = false;
+        if (n > 0)
+            bytes.append(buffer, static_cast<size_t>(n));
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            ok = false;
     }
     if (!ok) platform::setLastErrorFromErrno(errno);
     close(fd);
@@ -174,7 +179,9 @@ DocumentPtr parseString(const CString& text) {
     return parseBytes(text.toUtf8(), kStringSystemId, u"UTF-8");
 }
 
-DocumentPtr parseBuffer(const std::string& bytes) { return parseBytes(bytes, kStringSystemId, u"UTF-16"); }
+DocumentPtr parseBuffer(const std::string& bytes) {
+    return parseBytes(bytes, kStringSystemId, u"UTF-16");
+}
 
 void writeFile(const DocumentPtr& document, const CString& path) {
     std::lock_guard lock(xmlMutex());
@@ -186,8 +193,7 @@ void writeFile(const DocumentPtr& document, const CString& path) {
         output->setByteStream(&target);
         const bool written = document && loader->writer()->write(document.get(), output);
         output->release();
-        if (!written || loader->errorHandler().failed() ||
-            !replaceFile(path, target.getRawBuffer(), target.getLen())) {
+        if (!written || loader->errorHandler().failed() || !replaceFile(path, target.getRawBuffer(), target.getLen())) {
             throw systemError(u"Failed to write XML file");
         }
     } catch (const CEasyException&) {
@@ -197,12 +203,14 @@ void writeFile(const DocumentPtr& document, const CString& path) {
     }
 }
 
-CString writeString(const DocumentPtr& document) {
+namespace {
+
+CString writeNode(const DOMNode* node) {
     std::lock_guard lock(xmlMutex());
     try {
         const std::shared_ptr<DOMImplementationLoader> loader = DOMImplementationLoader::instance();
         loader->errorHandler().clear();
-        XMLCh* text = document ? loader->writer()->writeToString(document.get()) : nullptr;
+        XMLCh* text = node ? loader->writer()->writeToString(node) : nullptr;
         if (!text || loader->errorHandler().failed()) {
             XMLString::release(&text, XMLPlatformUtils::fgMemoryManager);
             throw systemError(u"Failed to write string");
@@ -215,6 +223,16 @@ CString writeString(const DocumentPtr& document) {
     } catch (...) {
         throw systemError(u"Failed to write string");
     }
+}
+
+}  // namespace
+
+CString writeString(const DocumentPtr& document) {
+    return writeNode(document.get());
+}
+
+CString writeString(const DOMElement* element) {
+    return writeNode(element);
 }
 
 }  // namespace xml

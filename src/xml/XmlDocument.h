@@ -40,5 +40,7 @@ DocumentPtr parseBuffer(const std::string& bytes);
 // complete on disk.
 void writeFile(const DocumentPtr& document, const CString& path);
 CString writeString(const DocumentPtr& document);
+// One element and what it holds, without an XML declaration.
+CString writeString(const xercesc::DOMElement* element);
 
 }  // namespace xml

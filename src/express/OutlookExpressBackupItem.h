@@ -1,0 +1,43 @@
+#pragma once
+// The Outlook Express item of the older storage format ("olex", record name
+// "///E/"): a version number in its record, and its sub-items (mail folder
+// files and the accounts) as child records.
+#include <memory>
+#include <vector>
+
+#include "outlook/OutlookBackupItem.h"
+
+namespace Outlook {
+
+class OutlookExpressBackupItem : public OutlookBackupItem {
+public:
+    explicit OutlookExpressBackupItem(BackupStorageInfo* storage);
+    ~OutlookExpressBackupItem() override;
+
+    DWORD getType() const override { return OutlookExpressItemType; }
+    using BackupItem::serialize;
+    // The version as a signed 32-bit value. Throws std::runtime_error for a
+    // null serializer.
+    void serialize(Serializer* serializer) override;
+    // Data shorter than the version reads as version 1.
+    void setMetaData(const std::string& data, const CString& name) override;
+
+    // Reads the sub-items below the record and hands each its chunks.
+    void forEachChunk(ChunkOperation* operation, iterator record) override;
+    void backup(BackupOperation* operation, iterator record) override;
+    void restore(RestoreOperation* operation, iterator record) override;
+    bool update(iterator record) override;
+
+    struct Subitem {
+        std::unique_ptr<BackupItem> item;
+        iterator record;
+    };
+
+    std::vector<Subitem> subitems;
+    int32_t version = 1;
+
+private:
+    void loadSubitems(iterator record);
+};
+
+}  // namespace Outlook

@@ -1,0 +1,4 @@
+#include "OutlookBackupItem.h"
+
+OutlookBackupItem::OutlookBackupItem(const CString& path, BackupStorageInfo* storage)
+    : BackupItem(GetPrefix(path), storage) {}
