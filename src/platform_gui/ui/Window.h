@@ -242,6 +242,8 @@ inline constexpr const char16_t* WC_TREEVIEW = u"SysTreeView32";
 inline constexpr const char16_t* WC_LISTBOX = u"ListBox";
 inline constexpr const char16_t* WC_COMBOBOX = u"ComboBox";
 inline constexpr const char16_t* WC_HTMLVIEW = u"BrimvelHtmlView";
+// The class of dialog windows; it erases with the dialog face colour.
+inline constexpr const char16_t* WC_DIALOG = u"#32770";
 // The class of MFC's CWnd::Create without a class name.
 inline constexpr const char16_t* AFX_WND_CLASS = u"AfxWnd";
 
