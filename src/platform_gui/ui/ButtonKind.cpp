@@ -8,9 +8,9 @@
 namespace platform::gui {
 namespace {
 
-constexpr UINT kPushed = 0x1;      // drawn pressed
-constexpr UINT kMouseDown = 0x2;   // a left-button press on the button is being followed
-constexpr UINT kSpaceDown = 0x4;   // the space key went down while it had the focus
+constexpr UINT kPushed = 0x1;     // drawn pressed
+constexpr UINT kMouseDown = 0x2;  // a left-button press on the button is being followed
+constexpr UINT kSpaceDown = 0x4;  // the space key went down while it had the focus
 
 DWORD buttonType(const WindowObject& window) {
     return window.style & BS_TYPEMASK;

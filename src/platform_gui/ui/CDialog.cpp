@@ -90,9 +90,8 @@ BOOL CDialog::createFromTemplate(HWND parent, bool modal) {
     for (const platform::gui::DialogItem& item : dialog->items) {
         const HWND made = CreateWindowExW(item.exStyle, item.className.GetString(), item.text.GetString(),
                                           item.style | WS_CHILD, item.rect.left, item.rect.top,
-                                          item.rect.right - item.rect.left, item.rect.bottom - item.rect.top,
-                                          m_hWnd, reinterpret_cast<HMENU>(static_cast<uintptr_t>(item.id)), nullptr,
-                                          nullptr);
+                                          item.rect.right - item.rect.left, item.rect.bottom - item.rect.top, m_hWnd,
+                                          reinterpret_cast<HMENU>(static_cast<uintptr_t>(item.id)), nullptr, nullptr);
         if (!made) {
             const DWORD error = GetLastError();
             DestroyWindow();

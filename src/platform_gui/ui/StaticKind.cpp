@@ -25,8 +25,8 @@ void paint(WindowObject& window) {
     GetClientRect(window.handle, &client);
     // The parent chooses the colours (its default: the dialog face).
     const HWND colours = window.isChild() ? window.parent : window.handle;
-    const auto brush = reinterpret_cast<HBRUSH>(
-        SendMessageW(colours, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window.handle)));
+    const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(colours, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                                             reinterpret_cast<LPARAM>(window.handle)));
     if (brush) FillRect(dc, &client, brush);
     const HGDIOBJ font = window.font ? static_cast<HGDIOBJ>(window.font) : GetStockObject(DEFAULT_GUI_FONT);
     const HGDIOBJ previous = SelectObject(dc, font);
