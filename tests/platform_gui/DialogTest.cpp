@@ -481,26 +481,40 @@ TEST_F(DialogTest, StaticsAlignTheirTextAndNotifyClicksOnlyWithSsNotify) {
     EXPECT_EQ(dialog.commands, (std::vector<WPARAM>{MAKEWPARAM(4, STN_CLICKED)}));
 }
 
-TEST_F(DialogTest, WorkerSendsAreServedWhileAModalDialogRuns) {
+// Workers send to the UI thread while it sits in a modal dialog's loop: every
+// send is served there, and the last worker ends the dialog through a send.
+TEST(DialogConcurrency, WorkerSendsAreServedWhileAModalDialogRuns) {
+    registerTemplates();
     platform::gui::QtUiDispatcher dispatcher;
     testsupport::ScopedUiDispatcher installed(dispatcher);
     const std::thread::id ui = std::this_thread::get_id();
-    std::thread::id ranOn;
-    bool sent = false;
-    std::thread worker;
+    int servedOnUi = 0;
+    constexpr int kWorkers = 4;
+    constexpr int kSends = 200;
+    std::atomic<int> failures{0};
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
     TestDialog dialog(kButtonDialog);
     dialog.onInit = [&](TestDialog& d) {
         const HWND handle = d;
-        worker = std::thread([&, handle] {
-            sent = dispatcher.sendSync([&] { ranOn = std::this_thread::get_id(); });
-            // Ends the dialog from the worker, through the blocking send.
-            SendMessageW(handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        });
+        for (int w = 0; w < kWorkers; ++w) {
+            workers.emplace_back([&, handle] {
+                for (int i = 0; i < kSends; ++i) {
+                    const bool sent = dispatcher.sendSync([&] {
+                        if (std::this_thread::get_id() == ui) ++servedOnUi;
+                    });
+                    if (!sent) ++failures;
+                }
+                if (++finished == kWorkers) SendMessageW(handle, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            });
+        }
     };
-    EXPECT_EQ(runModal(dialog), IDCANCEL);
-    worker.join();
-    EXPECT_TRUE(sent);
-    EXPECT_EQ(ranOn, ui);
+    const INT_PTR result = runModal(dialog);
+    dispatcher.close();
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(servedOnUi, kWorkers * kSends);
 }
 
 }  // namespace
