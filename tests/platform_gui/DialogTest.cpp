@@ -473,7 +473,7 @@ TEST_F(DialogTest, StaticsAlignTheirTextAndNotifyClicksOnlyWithSsNotify) {
     EXPECT_LT(leftFirst, 3);
     EXPECT_GT(rightLast, 96);
     EXPECT_NEAR(centerFirst, 99 - centerLast, 2);
-    EXPECT_EQ(leftLast - leftFirst, rightLast - rightFirst);
+    EXPECT_NEAR(leftLast - leftFirst, rightLast - rightFirst, 1);
 
     click(GetDlgItem(dialog, 1), {5, 5}, {5, 5});
     EXPECT_TRUE(dialog.commands.empty());

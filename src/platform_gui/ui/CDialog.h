@@ -15,7 +15,6 @@
 #include "CWnd.h"
 
 class QEventLoop;
-class CDialog;
 
 // The direction and the dialog of one data exchange.
 class CDataExchange {
