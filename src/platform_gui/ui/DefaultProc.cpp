@@ -2,6 +2,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "ControlKinds.h"
 #include "Cursors.h"
 #include "HostWidget.h"
 #include "SystemMetrics.h"
@@ -115,6 +116,10 @@ LRESULT controlColor(UINT message, WPARAM wParam) {
 }  // namespace
 
 LRESULT defaultProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::optional<LRESULT> handled;
+    if (window.windowClass.kind == WindowKind::Button) handled = buttonProc(window, message, wParam, lParam);
+    if (window.windowClass.kind == WindowKind::Static) handled = staticProc(window, message);
+    if (handled) return *handled;
     switch (message) {
         case WM_NCCREATE:
             return TRUE;
@@ -148,6 +153,10 @@ LRESULT defaultProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lP
         }
         case WM_SETTEXT:
             window.text = CString(lParam ? reinterpret_cast<const char16_t*>(lParam) : u"");
+            // Controls show their text: a new one is drawn.
+            if (window.windowClass.kind == WindowKind::Button || window.windowClass.kind == WindowKind::Static) {
+                InvalidateRect(window.handle, nullptr, TRUE);
+            }
             return TRUE;
         case WM_GETTEXT:
             return copyText(window, wParam, lParam);

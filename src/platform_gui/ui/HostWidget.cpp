@@ -54,7 +54,32 @@ UINT virtualKey(int key, Qt::KeyboardModifiers modifiers) {
     return it == keys.end() ? 0 : it->second;
 }
 
+bool isInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
+
+// A window takes no input while it or one of its ancestors up to the
+// top-level window is disabled.
+bool HostWidget::takesInput() const {
+    for (auto object = windowObject(window_); object; object = windowObject(object->parent)) {
+        if (object->style & WS_DISABLED) return false;
+        if (!object->isChild()) break;
+    }
+    return true;
+}
 
 HostWidget::HostWidget(HWND window, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), window_(window) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -70,6 +95,7 @@ void HostWidget::placeAt(const QRect& geometry) {
 }
 
 bool HostWidget::event(QEvent* event) {
+    if (isInput(event->type()) && !takesInput()) return true;
     ++depth_;
     const bool result = QWidget::event(event);
     --depth_;

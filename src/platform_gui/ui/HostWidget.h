@@ -41,6 +41,7 @@ private:
     void mouse(QMouseEvent* event, bool release);
     void key(QKeyEvent* event, bool down);
     void userGeometry();
+    bool takesInput() const;
 
     HWND window_;
     int depth_ = 0;

@@ -4,8 +4,9 @@
 // handle resolves to nothing (IsWindow is FALSE, calls fail with
 // ERROR_INVALID_WINDOW_HANDLE, sends return 0, posts are dropped). Windows
 // are made and used on the UI thread (the QApplication's); from any other
-// thread only IsWindow, GetWindowThreadProcessId and PostMessage work, the
-// rest fail with ERROR_WINDOW_OF_OTHER_THREAD. How the model maps onto Qt is
+// thread only IsWindow, GetWindowThreadProcessId, PostMessage and SendMessage
+// work (SendMessage through the UI dispatcher, blocking the sender), the rest
+// fail with ERROR_WINDOW_OF_OTHER_THREAD. How the model maps onto Qt is
 // in docs/architecture.md ("Windows, messages and painting").
 #include "Messages.h"
 
@@ -241,6 +242,8 @@ inline constexpr const char16_t* WC_TREEVIEW = u"SysTreeView32";
 inline constexpr const char16_t* WC_LISTBOX = u"ListBox";
 inline constexpr const char16_t* WC_COMBOBOX = u"ComboBox";
 inline constexpr const char16_t* WC_HTMLVIEW = u"BrimvelHtmlView";
+// The class of dialog windows; it erases with the dialog face colour.
+inline constexpr const char16_t* WC_DIALOG = u"#32770";
 // The class of MFC's CWnd::Create without a class name.
 inline constexpr const char16_t* AFX_WND_CLASS = u"AfxWnd";
 
@@ -288,6 +291,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 // unknown afterwards.
 BOOL DestroyWindow(HWND window);
 
+// From another thread: runs on the UI thread through the installed UI
+// dispatcher while the sender waits; 0 at once when the window, the
+// dispatcher or the UI loop is gone.
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Queues the message for the window; allowed from any thread. A message for
 // a window destroyed before it is delivered is dropped.

@@ -8,8 +8,10 @@
 
 #include "CWnd.h"
 #include "HostWidget.h"
+#include "SystemMetrics.h"
 #include "platform/LastError.h"
 #include "platform/MessageBoxService.h"
+#include "platform/UiDispatcher.h"
 
 namespace platform::gui {
 namespace {
@@ -51,6 +53,7 @@ std::map<CString, WindowClass>& classes() {
         add(WC_LISTBOX, CS_DBLCLKS | CS_PARENTDC, WindowKind::ListBox, white);
         add(WC_COMBOBOX, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, WindowKind::ComboBox, white);
         add(WC_HTMLVIEW, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, WindowKind::HtmlView, white);
+        add(WC_DIALOG, CS_DBLCLKS | CS_SAVEBITS, WindowKind::Plain, GetSysColor(COLOR_BTNFACE));
         return builtIn;
     }();
     return table;
@@ -157,6 +160,25 @@ void guarded(void (*body)(void*), void* context) {
     }
 }
 
+namespace {
+
+// SendMessage from a thread other than the UI thread goes through the
+// installed dispatcher's blocking send.
+LRESULT sendFromOtherThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    platform::UiDispatcher* dispatcher = platform::uiDispatcher();
+    if (!dispatcher || dispatcher->isUiThread()) {
+        SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
+        return 0;
+    }
+    // The window may be gone by the time the UI thread runs this; then, as
+    // when the UI loop has ended, the answer is 0.
+    LRESULT result = 0;
+    dispatcher->sendSync([&] { result = SendMessageW(window, message, wParam, lParam); });
+    return result;
+}
+
+}  // namespace
+
 }  // namespace platform::gui
 
 using namespace platform::gui;
@@ -207,6 +229,9 @@ LPCWSTR AfxRegisterWndClass(UINT classStyle, HCURSOR, HBRUSH background, HICON) 
 }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!onUiThread() && (window == HWND_BROADCAST || anyWindowObject(window))) {
+        return sendFromOtherThread(window, message, wParam, lParam);
+    }
     if (window == HWND_BROADCAST) {
         broadcastToTopLevel(message, wParam, lParam);
         return 0;

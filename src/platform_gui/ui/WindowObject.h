@@ -84,6 +84,7 @@ public:
     std::map<UINT_PTR, TIMERPROC> timers;
     SCROLLINFO scroll[2] = {};
     bool trackLeave = false;
+    UINT buttonState = 0;  // the button kind's pressed and tracking flags
     bool destroying = false;
     ClickRecord lastClick;
 

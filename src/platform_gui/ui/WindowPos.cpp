@@ -116,7 +116,10 @@ void updateWidget(WindowObject& window) {
     HostWidget* widget = window.widget;
     if (!widget) return;
     widget->placeAt(widgetGeometry(window));
-    widget->setEnabled(!(window.style & WS_DISABLED));
+    // Qt disables a widget's child windows with it, but a window owned by a
+    // disabled window (a modal dialog's owner) must still take input: a
+    // disabled top-level window refuses input itself (HostWidget).
+    if (window.isChild()) widget->setEnabled(!(window.style & WS_DISABLED));
     if (window.shape) {
         widget->setMask(*window.shape);
     } else {
