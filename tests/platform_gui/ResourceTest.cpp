@@ -2,9 +2,12 @@
 // the pictures of resources/program): each kind round trips through its
 // loader, "res://" addresses serve PNG pictures only, and a missing id or a
 // kind that does not fit gives null or false.
+#include <QCursor>
 #include <QImage>
+#include <QWidget>
 
 #include "MemoryBitmap.h"
+#include "WindowTestSupport.h"
 #include "platform/LastError.h"
 #include "platform_gui/resources/ResourceUrl.h"
 #include "platform_gui/resources/Resources.h"
@@ -96,6 +99,20 @@ TEST(Resources, CursorsKeepTheirHotSpot) {
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
     EXPECT_NE(LoadCursorW(nullptr, IDC_ARROW), nullptr) << "system cursors stay";
+
+    // Shown over a window as its picture, with the pointer's tip at the hot spot.
+    testsupport::RecordingWnd window;
+    ASSERT_TRUE(window.createPopup(CRect(0, 0, 40, 40)));
+    platform::gui::setPointerWindow(window);
+    SetCursor(cursor);
+    const QCursor shown = platform::gui::windowWidget(window)->cursor();
+    EXPECT_EQ(shown.shape(), Qt::BitmapCursor);
+    EXPECT_EQ(shown.hotSpot(), QPoint(3, 5));
+    const QImage picture = shown.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(picture.pixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(qAlpha(picture.pixel(20, 20)), 0) << "masked pixels are transparent";
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    platform::gui::setPointerWindow(nullptr);
 }
 
 TEST(Resources, MissingIdsAndWrongKindsGiveNull) {
