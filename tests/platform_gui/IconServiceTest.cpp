@@ -26,6 +26,7 @@ protected:
     void SetUp() override {
         savedPaths = QIcon::themeSearchPaths();
         savedTheme = QIcon::themeName();
+        savedFallbackPaths = QIcon::fallbackSearchPaths();
         QIcon::setThemeSearchPaths({QStringLiteral(":/testicons")});
         QIcon::setFallbackSearchPaths({});
         QIcon::setThemeName(QStringLiteral("brimveltest"));
@@ -47,6 +48,7 @@ protected:
         service.reset();
         QIcon::setThemeName(savedTheme);
         QIcon::setThemeSearchPaths(savedPaths);
+        QIcon::setFallbackSearchPaths(savedFallbackPaths);
     }
 
     // The small icon's image of a path (width 0 when there is none).
@@ -62,6 +64,7 @@ protected:
     }
 
     QStringList savedPaths;
+    QStringList savedFallbackPaths;
     QString savedTheme;
     testsupport::TempTree tree;
     std::unique_ptr<platform::gui::IconService> service;
