@@ -12,8 +12,9 @@ std::atomic<const IconProvider*> installed{nullptr};
 
 class IconObject : public HandleObject {
 public:
-    explicit IconObject(IconImage image) : image(std::move(image)) {}
+    IconObject(IconImage image, bool shared) : image(std::move(image)), shared(shared) {}
     const IconImage image;
+    const bool shared;
 };
 
 template <size_t N>
@@ -27,8 +28,8 @@ void copyText(const CString& text, WCHAR (&buffer)[N]) {
 
 void setIconProvider(const IconProvider* provider) { installed.store(provider); }
 
-HICON createIcon(const IconImage& image) {
-    return reinterpret_cast<HICON>(registerHandle(std::make_shared<IconObject>(image)));
+HICON createIcon(const IconImage& image, bool shared) {
+    return reinterpret_cast<HICON>(registerHandle(std::make_shared<IconObject>(image, shared)));
 }
 
 bool iconImage(HICON icon, IconImage& image) {
@@ -51,9 +52,15 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT
     if (flags & SHGFI_ICON) info->hIcon = platform::createIcon(answer.icon);
     if (flags & SHGFI_DISPLAYNAME) platform::copyText(answer.displayName, info->szDisplayName);
     if (flags & SHGFI_TYPENAME) platform::copyText(answer.typeName, info->szTypeName);
+    if (flags & SHGFI_SYSICONINDEX) {
+        if (const HIMAGELIST list = provider->systemImageList(flags)) return reinterpret_cast<DWORD_PTR>(list);
+    }
     return 1;
 }
 
 BOOL DestroyIcon(HICON icon) {
-    return platform::unregisterHandle<platform::IconObject>(reinterpret_cast<HANDLE>(icon));
+    const HANDLE handle = reinterpret_cast<HANDLE>(icon);
+    const auto object = platform::handleObjectAs<platform::IconObject>(handle);
+    if (object && object->shared) return TRUE;
+    return platform::unregisterHandle<platform::IconObject>(handle);
 }

@@ -8,16 +8,23 @@
 #include "CString.h"
 #include "WinTypes.h"
 
+struct HIMAGELIST__;
+using HIMAGELIST = HIMAGELIST__*;
+
 namespace platform {
 
 // An icon without any toolkit: ARGB pixels, row by row from the top, and a
 // 1-bit mask in rows of (width + 7) / 8 bytes, most significant bit first,
-// where a set bit is transparent (as an icon's AND mask).
+// where a set bit is transparent (as an icon's AND mask). A cursor is an
+// icon that is not flagged as one and whose hot spot is the pointer's tip.
 struct IconImage {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> argb;
     std::vector<uint8_t> mask;
+    bool isIcon = true;
+    int hotspotX = 0;
+    int hotspotY = 0;
 };
 
 struct ShellItemInfo {
@@ -34,13 +41,18 @@ public:
     // icon, use the given attributes instead of the file). False when the
     // provider has nothing for the path. Called from any thread.
     virtual bool describe(const CString& path, DWORD attributes, UINT flags, ShellItemInfo& info) const = 0;
+    // The image list whose images the system icon indexes name (small or
+    // large by `flags`); null when the provider keeps none.
+    virtual HIMAGELIST systemImageList(UINT /*flags*/) const { return nullptr; }
 };
 
 // The provider must outlive its registration; null removes it.
 void setIconProvider(const IconProvider* provider);
 
 // Icon handles: a new handle for an image, and the image behind a handle.
-HICON createIcon(const IconImage& image);
+// A shared icon (a program resource loaded by several callers) outlives
+// DestroyIcon, which answers TRUE for it and leaves it in place.
+HICON createIcon(const IconImage& image, bool shared = false);
 bool iconImage(HICON icon, IconImage& image);
 
 }  // namespace platform
@@ -63,6 +75,7 @@ struct SHFILEINFOW {
 };
 
 // Non-zero when the provider answered; with SHGFI_ICON the caller owns the
-// icon and destroys it with DestroyIcon.
+// icon and destroys it with DestroyIcon. With SHGFI_SYSICONINDEX the answer
+// is the provider's system image list when it keeps one.
 DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT infoSize, UINT flags);
 BOOL DestroyIcon(HICON icon);

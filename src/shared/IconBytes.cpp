@@ -88,7 +88,10 @@ void CreateIconFromBitmaps(const std::vector<BYTE>& bytes, HICON* out) {
     if (next == 0 || ReadBitmapBytes(mask, bytes, next) == 0) return;
     if (mask.bitsPixel != 1 || colour.width != mask.width || colour.height != mask.height) return;
 
+    // Made as the stored program always made them: not flagged as an icon,
+    // hot spot at the corner.
     platform::IconImage image;
+    image.isIcon = false;
     image.width = colour.width;
     image.height = colour.height;
     image.argb.reserve(static_cast<size_t>(image.width) * image.height);

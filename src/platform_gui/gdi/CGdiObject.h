@@ -66,6 +66,8 @@ public:
         return Attach(::CreateBitmap(width, height, planes, bitsPerPixel, bits));
     }
     BOOL CreateBitmapIndirect(const BITMAP* bitmap) { return Attach(::CreateBitmapIndirect(bitmap)); }
+    // The program's BITMAP resource `id` (resources/Resources.h).
+    BOOL LoadBitmap(UINT id);
     BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
     int GetBitmap(BITMAP* bitmap) const { return GetObject(sizeof(BITMAP), bitmap); }
     DWORD GetBitmapBits(DWORD count, void* bits) const {

@@ -1,12 +1,15 @@
 #include "Cursors.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QWidget>
 #include <map>
 #include <mutex>
 
 #include "platform/Handles.h"
 #include "platform/LastError.h"
+#include "platform_gui/resources/Resources.h"
 
 namespace platform::gui {
 namespace {
@@ -20,10 +23,25 @@ public:
 HCURSOR currentCursor = nullptr;
 HWND pointerWindow = nullptr;
 
+// A program cursor as Qt shows it: masked pixels transparent.
+QImage cursorImage(const platform::IconImage& image) {
+    QImage shown(image.width, image.height, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            shown.setPixel(
+                x, y, isMasked(image, x, y) ? 0u : image.argb[static_cast<size_t>(y) * image.width + x] | 0xFF000000u);
+    return shown;
+}
+
 void show(HWND window, HCURSOR cursor) {
     QWidget* widget = windowWidget(window);
     if (!widget) return;
     const auto object = platform::handleObjectAs<CursorObject>(reinterpret_cast<HANDLE>(cursor));
+    platform::IconImage image;
+    if (!object && platform::iconImage(cursor, image)) {
+        widget->setCursor(QCursor(QPixmap::fromImage(cursorImage(image)), image.hotspotX, image.hotspotY));
+        return;
+    }
     widget->setCursor(object ? object->shape : Qt::BlankCursor);
 }
 
@@ -47,6 +65,8 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
     };
     static std::mutex mutex;
     static std::map<uintptr_t, HCURSOR> loaded;
+    if (instance && IS_INTRESOURCE(name))
+        return loadCursorResource(static_cast<UINT>(reinterpret_cast<uintptr_t>(name)));
     const auto shape = shapes.find(reinterpret_cast<uintptr_t>(name));
     if (instance || shape == shapes.end()) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -11,8 +11,11 @@ inline const LPCWSTR IDC_WAIT = reinterpret_cast<LPCWSTR>(uintptr_t{32514});
 inline const LPCWSTR IDC_CROSS = reinterpret_cast<LPCWSTR>(uintptr_t{32515});
 inline const LPCWSTR IDC_HAND = reinterpret_cast<LPCWSTR>(uintptr_t{32649});
 
-// A standard cursor (null instance); the same id gives the same handle,
-// which is never destroyed. Null with ERROR_INVALID_PARAMETER otherwise.
+// A standard cursor (null instance), or with the program's module a CURSOR
+// resource of the program (resources/Resources.h); the same id gives the
+// same handle, which is never destroyed. Null with ERROR_INVALID_PARAMETER
+// for an unknown standard cursor, ERROR_RESOURCE_NAME_NOT_FOUND for a
+// missing resource.
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 inline HCURSOR LoadCursor(HINSTANCE instance, LPCWSTR name) {
     return LoadCursorW(instance, name);

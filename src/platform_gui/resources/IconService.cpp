@@ -1,0 +1,234 @@
+#include "IconService.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QPixmap>
+#include <QThread>
+
+#include "Resources.h"
+#include "platform/Drives.h"
+#include "platform/FileApi.h"
+#include "platform/UiDispatcher.h"
+#include "platform/Utf.h"
+#include "platform_gui/gdi/ImageList.h"
+
+namespace platform::gui {
+namespace {
+
+// Enough of a file's start for the MIME database's content rules.
+constexpr size_t kSniffBytes = 16384;
+const QString kFallbackKey = QStringLiteral("#4110");
+
+struct Item {
+    QMimeType type;
+    std::vector<QString> iconNames;
+};
+
+QString qtText(const std::string& native) {
+    return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
+}
+
+std::vector<QString> namesOf(const QMimeType& type) {
+    std::vector<QString> names{type.iconName()};
+    if (type.genericIconName() != type.iconName()) names.push_back(type.genericIconName());
+    return names;
+}
+
+// The first bytes of a regular file, read without following a link or
+// waiting on a device.
+QByteArray fileStart(const std::string& native) {
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    QByteArray bytes(static_cast<qsizetype>(kSniffBytes), '\0');
+    qsizetype total = 0;
+    while (total < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + total, static_cast<size_t>(bytes.size() - total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += got;
+    }
+    ::close(fd);
+    bytes.truncate(total);
+    return bytes;
+}
+
+// The theme's name for the root of a volume of the drive table, or empty.
+QString driveIconName(const CString& path) {
+    for (const drives::Drive& drive : drives::driveTable()) {
+        if (drive.volume.mountPoint != path) continue;
+        switch (drive.volume.kind) {
+            case DRIVE_REMOVABLE:
+                return QStringLiteral("drive-removable-media");
+            case DRIVE_CDROM:
+                return QStringLiteral("drive-optical");
+            default:
+                return QStringLiteral("drive-harddisk");
+        }
+    }
+    return {};
+}
+
+bool describeItem(const CString& path, const std::string& native, DWORD attributes, UINT flags, Item& item) {
+    static const QMimeDatabase database;
+    const QString name = qtText(native.substr(native.find_last_of('/') + 1));
+    if (flags & SHGFI_USEFILEATTRIBUTES) {
+        const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+        item.type = folder ? database.mimeTypeForName(QStringLiteral("inode/directory"))
+                           : database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        item.iconNames = folder ? std::vector<QString>{QStringLiteral("folder")} : namesOf(item.type);
+        return true;
+    }
+    struct stat status {};
+    if (::lstat(native.c_str(), &status) != 0) return false;
+    if (S_ISDIR(status.st_mode)) {
+        item.type = database.mimeTypeForName(QStringLiteral("inode/directory"));
+        const QString drive = driveIconName(path);
+        item.iconNames = {drive.isEmpty() ? QStringLiteral("folder") : drive};
+        return true;
+    }
+    if (S_ISREG(status.st_mode)) {
+        item.type = database.mimeTypeForFileNameAndData(name, fileStart(native));
+    } else {
+        const char* kind = S_ISLNK(status.st_mode)    ? "inode/symlink"
+                           : S_ISFIFO(status.st_mode) ? "inode/fifo"
+                           : S_ISSOCK(status.st_mode) ? "inode/socket"
+                           : S_ISCHR(status.st_mode)  ? "inode/chardevice"
+                                                      : "inode/blockdevice";
+        item.type = database.mimeTypeForName(QString::fromLatin1(kind));
+    }
+    item.iconNames = namesOf(item.type);
+    return true;
+}
+
+// Runs `work` on the UI thread; false when there is none to reach.
+bool onUiThread(const std::function<void()>& work) {
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return false;
+    if (QThread::currentThread() == application->thread()) {
+        work();
+        return true;
+    }
+    UiDispatcher* dispatcher = uiDispatcher();
+    return dispatcher && dispatcher->sendSync(work);
+}
+
+// The theme icon at size x size, composited over white, masked where its
+// alpha is below 128.
+IconImage renderThemeIcon(const QString& name, int size) {
+    const QPixmap pixmap = QIcon::fromTheme(name).pixmap(QSize(size, size), 1.0);
+    QImage square(size, size, QImage::Format_ARGB32);
+    square.fill(Qt::transparent);
+    {
+        QPainter painter(&square);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        const QImage picture = pixmap.toImage();
+        painter.drawImage((size - picture.width()) / 2, (size - picture.height()) / 2, picture);
+    }
+    IconImage image;
+    image.width = image.height = size;
+    const size_t rowBytes = (static_cast<size_t>(size) + 7) / 8;
+    image.mask.assign(rowBytes * size, 0);
+    for (int y = 0; y < size; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(square.constScanLine(y));
+        for (int x = 0; x < size; ++x) {
+            const int alpha = qAlpha(row[x]);
+            if (alpha < 128) {
+                image.argb.push_back(0);
+                image.mask[y * rowBytes + x / 8] |= 0x80 >> (x % 8);
+                continue;
+            }
+            const auto over = [alpha](int c) { return (c * alpha + 255 * (255 - alpha) + 127) / 255; };
+            image.argb.push_back(qRgb(over(qRed(row[x])), over(qGreen(row[x])), over(qBlue(row[x]))));
+        }
+    }
+    return image;
+}
+
+bool fallbackImage(int size, IconImage& image) {
+    const auto icon = static_cast<HICON>(
+        LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IconService::kFallbackIcon), IMAGE_ICON, size, size, 0));
+    const bool loaded = platform::iconImage(icon, image);
+    DestroyIcon(icon);
+    return loaded;
+}
+
+}  // namespace
+
+IconService::IconService()
+    : small_(ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 64, 64)),
+      large_(ImageList_Create(32, 32, ILC_COLOR32 | ILC_MASK, 64, 64)) {}
+
+IconService::~IconService() {
+    ImageList_Destroy(small_);
+    ImageList_Destroy(large_);
+}
+
+HIMAGELIST IconService::systemImageList(UINT flags) const {
+    return (flags & SHGFI_SMALLICON) ? small_ : large_;
+}
+
+bool IconService::describe(const CString& path, DWORD attributes, UINT flags, ShellItemInfo& info) const {
+    std::string native;
+    Item item;
+    if (path.IsEmpty() || !nativePath(path.GetString(), native) || !describeItem(path, native, attributes, flags, item))
+        return false;
+    const int index = indexFor(item.iconNames);
+    if (index < 0 || !imageListImage(systemImageList(flags), index, info.icon)) return false;
+    info.systemIconIndex = index;
+    const int slash = path.ReverseFind(u'/');
+    info.displayName = slash >= 0 && slash + 1 < path.GetLength() ? path.Mid(slash + 1) : path;
+    info.typeName = CString(item.type.comment().toStdU16String());
+    return true;
+}
+
+int IconService::indexFor(const std::vector<QString>& names) const {
+    QString candidates;
+    for (const QString& name : names) candidates += name + u'\n';
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = resolved_.find(candidates);
+        if (found != resolved_.end()) return indexes_.at(found->second);
+    }
+    QString key = kFallbackKey;
+    IconImage small, large;
+    bool rendered = false;
+    const bool reached = onUiThread([&] {
+        for (const QString& name : names) {
+            if (name.isEmpty() || !QIcon::hasThemeIcon(name)) continue;
+            key = name;
+            small = renderThemeIcon(name, 16);
+            large = renderThemeIcon(name, 32);
+            rendered = true;
+            return;
+        }
+    });
+    if (!reached) return -1;
+    if (!rendered && (!fallbackImage(16, small) || !fallbackImage(32, large))) return -1;
+    std::lock_guard lock(mutex_);
+    auto known = indexes_.find(key);
+    if (known == indexes_.end()) known = indexes_.emplace(key, addIcon(small, large)).first;
+    resolved_[candidates] = key;
+    return known->second;
+}
+
+int IconService::addIcon(const IconImage& small, const IconImage& large) const {
+    const HICON smallIcon = createIcon(small);
+    const HICON largeIcon = createIcon(large);
+    const int index = ImageList_AddIcon(small_, smallIcon);
+    ImageList_AddIcon(large_, largeIcon);
+    DestroyIcon(smallIcon);
+    DestroyIcon(largeIcon);
+    return index;
+}
+
+}  // namespace platform::gui
