@@ -1,11 +1,11 @@
 # Fuzzing with clang's libFuzzer. Where clang and its fuzzer runtime are
-# installed, the ordinary (unsanitized) tree builds a second tree of its own
+# installed, the ordinary and the ASan+UBSan trees build a second tree of its own
 # below <build>/fuzz with clang, libFuzzer, ASan and UBSan, holding only the
 # fuzz targets, and ctest fuzzes each target for 30 seconds (label "fuzz"),
 # starting from its seed corpus. Without clang's fuzzer nothing of this
 # happens; the seed corpora are replayed by the ordinary test binaries in
 # every tree all the same.
-if(NOT BRIMVEL_SANITIZE STREQUAL "" OR BRIMVEL_FUZZ)
+if(BRIMVEL_SANITIZE STREQUAL "thread" OR BRIMVEL_FUZZ)
   return()
 endif()
 find_program(BRIMVEL_CLANGXX NAMES clang++ clang++-14)
