@@ -241,6 +241,8 @@ void StoreOperation::writeDiscPass(DiscLoop& loop) {
             askFirstDisc();
         else
             askInsertNewMedia();
+        // The user has just been asked for the disc.
+        loop.refuseDisc = false;
     }
     CString discLabel;
     CString discSet;
@@ -398,8 +400,9 @@ bool StoreOperation::writeSingleMedia(const CString& label) {
     currentLabel = label;
     if (current == entries.end() && !indexPending) return true;
     // Where old chunk files are deleted after a backup, an index naming new
-    // chunks must not exist before they have been verified.
-    const bool saveAfterVerify = device->getDeleteMode() == 2;
+    // chunks must not exist before they have been verified. A disc's index
+    // is recorded with it, so it is saved before the disc is closed.
+    const bool saveAfterVerify = device->getDeleteMode() == 2 && !device->isMultiDisk();
     try {
         mediumBytes = 0;
         openDeviceForMedium({});

@@ -44,9 +44,10 @@ public:
         std::lock_guard lock(mutex_);
         return shown_;
     }
-    size_t planned() const {
+    // Forgets the answers not taken.
+    void dropPlan() {
         std::lock_guard lock(mutex_);
-        return plan_.size();
+        plan_.clear();
     }
 
 private:
