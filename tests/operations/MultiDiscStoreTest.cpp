@@ -181,6 +181,27 @@ TEST_F(MultiDiscStore, EntryTooLargeForOneDiscGetsAChunkOnEachDiscAndRestoresDis
               (std::vector<std::string>{label(set, 1).toUtf8(), label(set, 2).toUtf8(), label(set, 3).toUtf8()}));
 }
 
+// The discs are read in the order they were written, also past the ninth.
+TEST_F(MultiDiscStore, EntrySpanningTheTenthDiscRestores) {
+    for (int i = 0; i < 12; ++i) {
+        planInsert(addDisc({true, 200 * 1024, 200 * 1024}));
+        dialog.plan(true);
+    }
+    const std::string data = noise(700000, 11);
+    auto operation = run({fileItem("long.bin", data)});
+    ASSERT_EQ(outcome(*operation), "ok");
+    const int discs = operation->loadedStorageInfo()->getMetaData().mode;
+    ASSERT_GE(discs, 10);
+    operation.reset();
+
+    fs::remove(tree / "long.bin");
+    boxes.latest = discs - 1;
+    RestoreOperation restore(drive, u"alice", {path("long.bin")}, {}, true, 0);
+    restore.sink = &sink;
+    ASSERT_EQ(outcome(restore), "ok");
+    EXPECT_EQ(read(path("long.bin")), data);
+}
+
 TEST_F(MultiDiscStore, DiscsTextNamesEveryMediaTypeOfTheDrive) {
     auto operation = run({});
     const std::string orText = " " + text(u"or") + " ";
