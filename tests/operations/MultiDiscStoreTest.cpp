@@ -29,7 +29,8 @@ constexpr ULONGLONG kDisc = 1024 * 1024;
 
 // The user at the drive as far as message boxes go: asked for the newest
 // disc of a set, puts `latest` in (none: cancels); asked for a disc by its
-// label, puts that disc in. Every other box is scripted.
+// label, puts that disc in; asked for the disc to verify, puts the disc just
+// taken out back. Every other box is scripted.
 class DiscUserBoxes : public ScriptedMessageBoxService {
 public:
     explicit DiscUserBoxes(TestMultiDiscDevice& drive) : drive_(drive) {}
@@ -48,11 +49,18 @@ public:
             return drive_.insertLabelled(CString::fromUtf8(match.str()), u"alice") ? MSG_RESULT_FIRST
                                                                                    : MSG_RESULT_SECOND;
         }
+        if (request.key == u"MsgInsertDiskForVerification") {
+            ++verifyRequests;
+            if (!drive_.lastEjected) return MSG_RESULT_SECOND;
+            drive_.insert(*drive_.lastEjected);
+            return MSG_RESULT_FIRST;
+        }
         return ScriptedMessageBoxService::show(request);
     }
 
     std::optional<int> latest;
     std::vector<std::string> labelsAsked;
+    int verifyRequests = 0;
 
 private:
     TestMultiDiscDevice& drive_;
@@ -83,8 +91,8 @@ protected:
         dialog.plan(true, [this, disc] { drive->insert(disc); });
     }
 
-    std::unique_ptr<TestStoreRun> run(std::vector<PlannedItem> items, bool withUser = true) {
-        auto operation = std::make_unique<TestStoreRun>(drive, std::move(items), false, false, CString(), CString());
+    std::unique_ptr<TestStoreRun> run(std::vector<PlannedItem> items, bool withUser = true, bool verify = false) {
+        auto operation = std::make_unique<TestStoreRun>(drive, std::move(items), verify, false, CString(), CString());
         if (withUser) operation->sink = &sink;
         return operation;
     }
@@ -179,6 +187,24 @@ TEST_F(MultiDiscStore, EntryTooLargeForOneDiscGetsAChunkOnEachDiscAndRestoresDis
     EXPECT_EQ(read(path("note.txt")), "after the big one");
     EXPECT_EQ(boxes.labelsAsked,
               (std::vector<std::string>{label(set, 1).toUtf8(), label(set, 2).toUtf8(), label(set, 3).toUtf8()}));
+}
+
+// Each disc is verified once it is recorded, by reading back the part of
+// every entry written on it.
+TEST_F(MultiDiscStore, EveryDiscIsVerifiedWhenPutBackAfterRecording) {
+    const int first = addDisc();
+    const int second = addDisc();
+    planInsert(first);
+    dialog.plan(true);
+    planInsert(second);
+    dialog.plan(true);
+    auto operation = run({fileItem("checked.bin", noise(1200000, 9))}, true, true);
+    ASSERT_EQ(outcome(*operation), "ok");
+    EXPECT_EQ(boxes.verifyRequests, 2);
+    const FileChunk* chunk = chain(*operation, 0);
+    ASSERT_TRUE(chunk && chunk->next);
+    EXPECT_EQ(drive->folderOf(first).restoredNames, std::vector<CString>{chunk->location.fileName});
+    EXPECT_EQ(drive->folderOf(second).restoredNames, std::vector<CString>{chunk->next->location.fileName});
 }
 
 // The discs are read in the order they were written, also past the ninth.

@@ -48,6 +48,7 @@ bool TestMultiDiscDevice::insertLabelled(const CString& label, const CString& us
 }
 
 void TestMultiDiscDevice::eject() {
+    if (tray_) lastEjected = tray_;
     tray_.reset();
     ++ejectCount;
 }

@@ -34,6 +34,8 @@ public:
     void eject();
     std::optional<int> inTray() const { return tray_; }
     int ejectCount = 0;
+    // The disc taken out last.
+    std::optional<int> lastEjected;
 
     // The scripted tray: the discs the user puts in, one per insertNext.
     std::deque<int> loadOrder;
