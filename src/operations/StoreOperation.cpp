@@ -294,6 +294,7 @@ void StoreOperation::writeDiscPass(DiscLoop& loop) {
     } else if (workRemains() && doneBytes == doneBefore) {
         takeDiscBack(loop);
         showMessage(usedBefore ? u"MsgMediumFull" : u"MsgLargerMediumRequired", true);
+        loop.refuseDisc = true;
     } else if (loop.newDisc) {
         askWriteLabel(currentLabel, workRemains());
     }
@@ -353,8 +354,8 @@ bool StoreOperation::askDiscRequest(int kind, const CString& label) {
 }
 
 void StoreOperation::askInsertNewMedia() {
-    device->close(nullptr, true, false);
-    if (!device->isMultiDisk()) {
+    if (device) device->close(nullptr, true, false);
+    if (!device || !device->isMultiDisk()) {
         AbstractOperation::askInsertNewMedia();
         return;
     }
@@ -366,8 +367,8 @@ void StoreOperation::askFirstDisc() {
 }
 
 void StoreOperation::askWriteLabel(const CString& label, bool moreFollow) {
-    device->close(nullptr, true, false);
-    if (!device->isMultiDisk()) {
+    if (device) device->close(nullptr, true, false);
+    if (!device || !device->isMultiDisk()) {
         showMessageFormatted(u"MsgAskWriteLabel", label, true);
         return;
     }

@@ -390,10 +390,35 @@ TEST_F(MultiDiscStore, DiscThatFailsToRecordIsNotCountedAndAnotherIsAskedFor) {
     EXPECT_EQ(dialog.shown().size(), 3u);
 }
 
-// Without a disc and without a user the store ends instead of waiting.
-TEST_F(MultiDiscStore, EmptyDriveWithoutAUserAborts) {
-    addDisc();
-    EXPECT_EQ(outcome(*run({fileItem("a.txt", "x")}, false)), "aborted");
+// A copy that stopped at the limit with the last byte of its source holds
+// the whole source: nothing is carried to another medium.
+TEST_F(MultiDiscStore, CopyStoppedAtTheLimitAfterTheLastByteIsComplete) {
+    folder->storeResult = 2;  // copies everything, then reports the limit
+    ASSERT_EQ(store({fileItem("exact.txt", "fits exactly")}), "ok");
+    EXPECT_EQ(chunkFiles().size(), 1u);
+    fs::remove(tree / "exact.txt");
+    folder->storeResult = 1;
+    ASSERT_EQ(restore({path("exact.txt")}), "ok");
+    EXPECT_EQ(read(path("exact.txt")), "fits exactly");
+}
+
+// Without a user a store that needs another disc ends instead of waiting.
+TEST_F(MultiDiscStore, StoreWithoutAUserEndsWhenTheDriveHoldsNoUsableDisc) {
+    struct Row {
+        const char* name;
+        std::optional<TestMultiDiscDevice::Medium> inDrive;
+    };
+    const std::vector<Row> rows = {
+        {"empty drive", std::nullopt},
+        {"disc that fails to record", TestMultiDiscDevice::Medium{true, kDisc, kDisc, false, true}},
+        {"disc too small", TestMultiDiscDevice::Medium{true, 20000, 20000}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        drive->eject();
+        if (row.inDrive) drive->insert(addDisc(*row.inDrive));
+        EXPECT_EQ(outcome(*run({fileItem("a.txt", noise(100000, 1))}, false)), "aborted");
+    }
     EXPECT_TRUE(dialog.shown().empty());
 }
 
