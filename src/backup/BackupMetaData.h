@@ -33,6 +33,8 @@ public:
     DWORD setId = 0;
     DWORD indexId = 0;
     CString setGuid;
+    // The disc count of a set spanning discs (the last disc's number); 0 on
+    // every other storage.
     int mode = 0;
     bool incomplete = true;
     std::map<CString, int64_t> times;

@@ -1,6 +1,7 @@
 #include "RestoreOperation.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "RealtimeIgnoredPaths.h"
 #include "StorageInfoOperation.h"
@@ -51,6 +52,40 @@ bool startsAtBoundary(const CString& path, const CString& prefix) {
     const char16_t last = prefix.IsEmpty() ? 0 : prefix[prefix.GetLength() - 1];
     const char16_t next = path[prefix.GetLength()];
     return last == u'/' || last == u'\\' || next == u'/' || next == u'\\';
+}
+
+bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Runs of digits compare as numbers, so that the discs of a set come in the
+// order they were written: "Disk9" before "Disk10".
+bool labelBefore(const CString& a, const CString& b) {
+    const std::u16string_view x = a.view();
+    const std::u16string_view y = b.view();
+    size_t i = 0;
+    size_t j = 0;
+    while (i < x.size() && j < y.size()) {
+        if (!isDigit(x[i]) || !isDigit(y[j])) {
+            if (x[i] != y[j]) return x[i] < y[j];
+            ++i;
+            ++j;
+            continue;
+        }
+        while (i < x.size() && x[i] == u'0') ++i;
+        while (j < y.size() && y[j] == u'0') ++j;
+        size_t endX = i;
+        size_t endY = j;
+        while (endX < x.size() && isDigit(x[endX])) ++endX;
+        while (endY < y.size() && isDigit(y[endY])) ++endY;
+        const std::u16string_view numberX = x.substr(i, endX - i);
+        const std::u16string_view numberY = y.substr(j, endY - j);
+        if (numberX.size() != numberY.size()) return numberX.size() < numberY.size();
+        if (numberX != numberY) return numberX < numberY;
+        i = endX;
+        j = endY;
+    }
+    return x.size() - i < y.size() - j;
 }
 
 CString joinNames(const std::vector<CString>& names) {
@@ -288,6 +323,8 @@ void RestoreOperation::readChunks() {
     std::vector<CString> labels;
     for (const auto& [label, entry] : entriesByLabel)
         if (labels.empty() || labels.back() != label) labels.push_back(label);
+    // A chunk can only be read once the chunks before it in its chain are.
+    std::stable_sort(labels.begin(), labels.end(), labelBefore);
     forEachMedium(
         labels, [this](const CString& label) { restoreMedium(label); },
         [this](const CString& label, CriticalMediaError* error) {

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
+#include <utility>
+
+#include "SyncDialogs.h"
 
 #include "backup/BackupInputSource.h"
 #include "backup/BackupOutputTarget.h"
@@ -15,8 +19,11 @@
 #include "backup/WrapForwardReadSource.h"
 #include "backup/ZCompress.h"
 #include "platform/FileTime.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
+#include "shared/StringUtils.h"
 #include "xml/LangDictionary.h"
 
 namespace {
@@ -27,6 +34,10 @@ constexpr int kAbortAnswer = 3;
 // Failed opens of the device before a run without a user gives up.
 constexpr int kMaxOpenFailures = 10;
 constexpr size_t kNamePoolSize = 50000;
+// Room for the index and labels counted into the discs a store still needs.
+constexpr double kDiscOverhead = 262144.0;
+// A disc with less of its room free than this was used before.
+constexpr double kUsedDiscFreeShare = 0.9;
 
 CString text(const char16_t* key) {
     return CLangDictionary::Translate(key);
@@ -183,7 +194,10 @@ bool StoreOperation::workRemains() const {
 void StoreOperation::store() {
     current = mediumStart = entries.begin();
     if (entries.empty() && !indexPending) return;
-    if (device->isMultiDisk()) throw CriticalGeneralError(text(u"DeviceIsUnsupported"));
+    if (device->isMultiDisk()) {
+        storeMultiDisk();
+        return;
+    }
     StatusGuard status(*this, text(u"MsgWriting"));
     while (!writeSingleMedia({})) {
         if (retrying) {
@@ -201,6 +215,165 @@ void StoreOperation::store() {
         undoMedium();
         throw CriticalGeneralError(text(u"MsgNotEnoughSpace"));
     }
+}
+
+void StoreOperation::storeMultiDisk() {
+    // Every disc carries the set's labels and index.
+    if (!storageInfo) throw CriticalGeneralError(text(u"ErrOpenStorage"));
+    DiscLoop loop;
+    while (workRemains()) {
+        loop.counted = false;
+        try {
+            writeDiscPass(loop);
+        } catch (const CriticalMediaError& error) {
+            if (loop.counted) takeDiscBack(loop);
+            showMessage(text(u"MsgWriteFailed") + u": " + error.text, false);
+            loop.refuseDisc = true;
+        }
+    }
+}
+
+void StoreOperation::writeDiscPass(DiscLoop& loop) {
+    BackupMetaData& meta = storageInfo->getMetaData();
+    if (loop.passes == 0 && isDiscDevice && isInteractive() &&
+        !settings::get<bool>(settings::keys::AutoBackup, settings::kCurrentUserProfile)) {
+        if (meta.mode != 0)
+            askFirstDisc();
+        else
+            askInsertNewMedia();
+        // The user has just been asked for the disc.
+        loop.refuseDisc = false;
+    }
+    CString discLabel;
+    CString discSet;
+    bool present = device->isMediaPresent();
+    if (present) {
+        try {
+            openDevice(device);
+        } catch (const AbsentMediaError&) {
+            present = false;  // taken out meanwhile
+        }
+    }
+    if (present && device->hasUserStorage(profile))
+        discLabel = device->readDiskLabel(nullptr, nullptr, &discSet, profile);
+    const bool refused = std::exchange(loop.refuseDisc, false);
+    if (!present || refused || device->getDeleteMode() == 0 || device->getFreeSpace() == 0 ||
+        (!discLabel.IsEmpty() && discLabel == currentLabel)) {
+        askInsertNewMedia();
+        return;
+    }
+    const int needed = discsNeeded(loop.passes);
+    loop.discNumber = meta.mode;
+    loop.newDisc = true;
+    if (!discLabel.IsEmpty()) {
+        if (discSet == meta.setGuid) {
+            loop.newDisc = false;
+            currentLabel = discLabel;
+        } else if (!useDiscOfAnotherSet(discLabel)) {
+            askInsertNewMedia();
+            return;
+        }
+    }
+    if (loop.newDisc)
+        currentLabel = device->writeDiskLabel(static_cast<int>(meta.setId), ++loop.discNumber, meta.setGuid, profile);
+    ++loop.passes;
+    meta.mode = loop.discNumber;
+    loop.counted = true;
+
+    StatusGuard status(*this, FormatString(text(u"MsgWritingMultiple"), loop.passes, needed));
+    const ULONGLONG doneBefore = doneBytes;
+    const ULONGLONG capacity = device->getTotalSpace();
+    const bool usedBefore =
+        capacity != 0 &&
+        static_cast<double>(device->getFreeSpace()) / static_cast<double>(capacity) < kUsedDiscFreeShare;
+    if (!writeSingleMedia(currentLabel)) {
+        takeDiscBack(loop);
+        showMessage(mediaError.IsEmpty() ? text(u"MsgWriteFailed") : text(u"MsgWriteFailed") + u": " + mediaError,
+                    false);
+        loop.refuseDisc = true;
+    } else if (workRemains() && doneBytes == doneBefore) {
+        takeDiscBack(loop);
+        showMessage(usedBefore ? u"MsgMediumFull" : u"MsgLargerMediumRequired", true);
+        loop.refuseDisc = true;
+    } else if (loop.newDisc) {
+        askWriteLabel(currentLabel, workRemains());
+    }
+}
+
+bool StoreOperation::useDiscOfAnotherSet(const CString& discLabel) {
+    if (!isInteractive() || !askOkCancelFormatted(u"MsgMediumAlreadyUsed", discLabel, true, false)) return false;
+    if (isInteractive() && device->getDeleteMode() == 2 && askOkCancel(u"MsgDeletePrevious", true, false)) {
+        progressMode = 3;
+        removeItems({IndexFolder, profile});
+        removeItems({IconsFolder, profile});
+        removeItems({FilesFolder, profile});
+    }
+    return true;
+}
+
+void StoreOperation::takeDiscBack(DiscLoop& loop) {
+    if (loop.newDisc) --loop.discNumber;
+    --loop.passes;
+    storageInfo->getMetaData().mode = loop.discNumber;
+    loop.counted = false;
+}
+
+int StoreOperation::discsNeeded(int passes) {
+    const ULONGLONG capacity = device->getTotalSpace();
+    if (capacity == 0) return passes + 1;
+    const ULONGLONG left = totalBytes - std::min(totalBytes, doneBytes);
+    return static_cast<int>(std::ceil((static_cast<double>(left) + kDiscOverhead) / static_cast<double>(capacity))) +
+           passes;
+}
+
+CString StoreOperation::discsNeededText(ULONGLONG bytes) {
+    if (bytes == 0 || !device) return {};
+    MediaTypeList media;
+    device->getMediaTypes(media);
+    CString joined;
+    for (const auto& [name, capacity] : media) {
+        // A media type without room would need endless discs.
+        if (capacity == 0) continue;
+        if (!joined.IsEmpty()) joined += u" " + text(u"or") + u" ";
+        const double discs = std::ceil(static_cast<double>(bytes) / static_cast<double>(capacity));
+        joined += int64ToString(static_cast<int64_t>(discs)) + u" " + name;
+    }
+    return joined;
+}
+
+bool StoreOperation::askDiscRequest(int kind, const CString& label) {
+    MultidiskBackupInfo info;
+    info.kind = kind;
+    info.setNumber = storageInfo ? static_cast<int>(storageInfo->getMetaData().setId) : 0;
+    info.sizeText = formatByteSize(static_cast<int64_t>(totalBytes), false);
+    info.discsText = discsNeededText(totalBytes);
+    info.labelText = label;
+    SyncMultidiskBackupDialog question(info);
+    ask(question, false);
+    return question.result;
+}
+
+void StoreOperation::askInsertNewMedia() {
+    if (device) device->close(nullptr, true, false);
+    if (!device || !device->isMultiDisk()) {
+        AbstractOperation::askInsertNewMedia();
+        return;
+    }
+    if (!askDiscRequest(1, {})) throw CAbortedException();
+}
+
+void StoreOperation::askFirstDisc() {
+    if (!askDiscRequest(0, {})) throw CAbortedException();
+}
+
+void StoreOperation::askWriteLabel(const CString& label, bool moreFollow) {
+    if (device) device->close(nullptr, true, false);
+    if (!device || !device->isMultiDisk()) {
+        showMessageFormatted(u"MsgAskWriteLabel", label, true);
+        return;
+    }
+    // The set is complete once its last disc is written, labelled or not.
+    if (!askDiscRequest(moreFollow ? 1 : 0, label) && moreFollow) throw CAbortedException();
 }
 
 void StoreOperation::openDeviceForMedium(const CString& questionKey) {
@@ -228,8 +401,9 @@ bool StoreOperation::writeSingleMedia(const CString& label) {
     currentLabel = label;
     if (current == entries.end() && !indexPending) return true;
     // Where old chunk files are deleted after a backup, an index naming new
-    // chunks must not exist before they have been verified.
-    const bool saveAfterVerify = device->getDeleteMode() == 2;
+    // chunks must not exist before they have been verified. A disc's index
+    // is recorded with it, so it is saved before the disc is closed.
+    const bool saveAfterVerify = device->getDeleteMode() == 2 && !device->isMultiDisk();
     try {
         mediumBytes = 0;
         openDeviceForMedium({});
@@ -386,7 +560,9 @@ bool StoreOperation::writeEntryOnce(Position position) {
     entry.offset += consumed;
     entry.lastWritten = consumed;
     progressMode = 3;
-    if (result == 2) {
+    // A copy that reached the limit with the last byte of the source has
+    // nothing left to carry to another medium.
+    if (result == 2 && entry.offset < entry.size) {
         if (!device->isMultiDisk()) {
             if (itemNames && static_cast<size_t>(entry.itemIndex) < itemNames->size())
                 notifyProgress((*itemNames)[entry.itemIndex], 0, 100);

@@ -4,7 +4,9 @@
 // (compression, cipher, checksum, MD5) into one stored file, and its chunk
 // chain records where and how. After the entries of a medium the storage
 // information is saved as the index, the medium is closed and, when asked,
-// every stored file of it is read back and checked.
+// every stored file of it is read back and checked. On a disc device the
+// store spans discs: it asks for each disc, labels it and continues an entry
+// that did not fit on the next one.
 //
 // The base of the backup operation; the re-encrypt and upgrade operations
 // hold one. Its own execute does nothing: a subclass calls store(). Runs on
@@ -62,6 +64,16 @@ public:
     bool writeSingleMedia(const CString& label);
     bool workRemains() const;
 
+    // The disc questions; each throws CAbortedException when the user
+    // cancels it, the label request only when more discs follow. Without a
+    // user they are cancelled.
+    void askInsertNewMedia() override;
+    void askFirstDisc();
+    void askWriteLabel(const CString& label, bool moreFollow);
+    // "1 CD or 1 DVD": the discs of each media type of the device that the
+    // bytes take; empty for none.
+    CString discsNeededText(ULONGLONG bytes);
+
     void setProgress(ULONGLONG done, const CString& text1, const CString& text2) override;
     void execute() override {}
     int getOperationType() override { return OperationStore; }
@@ -80,6 +92,26 @@ public:
 protected:
     using EntryList = std::list<std::unique_ptr<StoreEntry>>;
     using Position = EntryList::iterator;
+
+    // Where the disc loop stands between its passes.
+    struct DiscLoop {
+        int passes = 0;
+        // The set's disc count while this pass's disc is counted.
+        int discNumber = 0;
+        bool newDisc = false;
+        bool counted = false;
+        // The disc of the last pass failed: ask for another before using it.
+        bool refuseDisc = false;
+    };
+
+    // One disc per pass until everything and the index are on discs.
+    void storeMultiDisk();
+    void writeDiscPass(DiscLoop& loop);
+    // The user may take a disc of another set (and empty it first).
+    bool useDiscOfAnotherSet(const CString& discLabel);
+    void takeDiscBack(DiscLoop& loop);
+    int discsNeeded(int passes);
+    bool askDiscRequest(int kind, const CString& label);
 
     void appendEntry(std::shared_ptr<BackupInputSource> source, FileChunk* chunk, int itemIndex, ULONGLONG size);
     void fillMedia();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "MultidiskBackupDialog.h"
 #include "PromptDialogs.h"
 #include "xml/LangDictionary.h"
 
@@ -127,4 +128,13 @@ void SyncBrowseForFolderDialog::operator()() {
 void SyncBrowseForFolderDialog::answerWithoutUser() {
     std::fprintf(stderr, "brimvel: folder browser cancelled without a user\n");
     result.Empty();
+}
+
+void SyncMultidiskBackupDialog::operator()() {
+    result = dialogs::AskMultidiskBackup(info);
+}
+
+void SyncMultidiskBackupDialog::answerWithoutUser() {
+    std::fprintf(stderr, "brimvel: disc request cancelled without a user\n");
+    result = false;
 }

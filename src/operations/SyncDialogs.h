@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "Functor.h"
+#include "MultidiskBackupInfo.h"
 #include "platform/CString.h"
 #include "platform/MessageBoxService.h"
 
@@ -125,4 +126,15 @@ public:
     void answerWithoutUser();
 
     CString initialFolder;
+};
+
+// The multi-disc dialog (dialogs::CMultidiskBackupDialog): true when the user
+// goes on. Without a user: false.
+class SyncMultidiskBackupDialog : public RFunctor<bool> {
+public:
+    explicit SyncMultidiskBackupDialog(const MultidiskBackupInfo& info) : info(info) {}
+    void operator()() override;
+    void answerWithoutUser();
+
+    MultidiskBackupInfo info;
 };

@@ -1,9 +1,24 @@
 #include "TestMultiDiscDevice.h"
 
+#include <algorithm>
+#include <filesystem>
+
+#include "backup/CopyFile.h"
+#include "backup/FileOutputTarget.h"
 #include "platform/TextTranslator.h"
 #include "shared/BackupErrors.h"
 
 namespace testsupport {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The reserve a recorder keeps below the free room of a disc.
+ULONGLONG copyReserve(ULONGLONG capacity) {
+    return std::min<ULONGLONG>(capacity / 30, 32000000ULL);
+}
+
+}  // namespace
 
 TestMultiDiscDevice::TestMultiDiscDevice(const CString& root) : root_(root) {}
 
@@ -17,7 +32,23 @@ void TestMultiDiscDevice::insert(int medium) {
     if (medium >= 0 && medium < static_cast<int>(discs_.size())) tray_ = medium;
 }
 
+void TestMultiDiscDevice::insertNext() {
+    if (loadOrder.empty()) return;
+    insert(loadOrder.front());
+    loadOrder.pop_front();
+}
+
+bool TestMultiDiscDevice::insertLabelled(const CString& label, const CString& user) {
+    for (size_t i = 0; i < discs_.size(); ++i) {
+        if (discs_[i].folder->readDiskLabel(nullptr, nullptr, nullptr, user) != label) continue;
+        tray_ = static_cast<int>(i);
+        return true;
+    }
+    return false;
+}
+
 void TestMultiDiscDevice::eject() {
+    if (tray_) lastEjected = tray_;
     tray_.reset();
     ++ejectCount;
 }
@@ -28,7 +59,8 @@ TestMultiDiscDevice::Disc* TestMultiDiscDevice::current() {
 
 int TestMultiDiscDevice::getDeleteMode() {
     const Disc* disc = current();
-    return disc && disc->medium.writable ? 1 : 0;
+    if (!disc || !disc->medium.writable) return 0;
+    return disc->medium.erasable ? 2 : 1;
 }
 
 ULONGLONG TestMultiDiscDevice::getTotalSpace() {
@@ -51,7 +83,9 @@ bool TestMultiDiscDevice::open(ProgressInfo* progress) {
     return disc->medium.writable;
 }
 
-bool TestMultiDiscDevice::close(ProgressInfo*, bool, bool disconnect) {
+bool TestMultiDiscDevice::close(ProgressInfo* progress, bool commit, bool disconnect) {
+    if (progress && commit && current() && current()->medium.recordingFails)
+        throw CriticalMediaError(u"the disc could not be recorded");
     if (disconnect && tray_) eject();
     return true;
 }
@@ -83,12 +117,30 @@ bool TestMultiDiscDevice::listFiles(std::vector<StoredFileEntry>& out, const Sto
 int TestMultiDiscDevice::storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter,
                                    ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesWritten) {
     if (bytesWritten) *bytesWritten = 0;
-    if (!current()) return 0;
+    Disc* disc = current();
+    if (!disc) return 0;
     storedNames.push_back(name);
-    if (source && storeResult != 0 &&
-        current()->folder->storeFile(source, name, filter, progress, location, bytesWritten) == 0)
+    if (!source || storeResult == 0) return storeResult;
+    Medium& medium = disc->medium;
+    const ULONGLONG reserve = copyReserve(medium.capacity);
+    // A limit of 0 would mean none: a disc without room stops after one pass.
+    const ULONGLONG limit = medium.freeSpace > reserve ? medium.freeSpace - reserve : 1;
+    const CString path = disc->folder->getPath(location, name);
+    ULONGLONG written = 0;
+    int result = 0;
+    {
+        FileOutputTarget target(path, {}, false);
+        result = copyFile(source, &target, filter, progress, &written, true, limit);
+        target.close();
+    }
+    if (result == 0 || written > medium.freeSpace) {
+        std::error_code error;
+        fs::remove(fs::path(path.toUtf8()), error);
         return 0;
-    return storeResult;
+    }
+    medium.freeSpace -= written;
+    if (bytesWritten) *bytesWritten = written;
+    return result;
 }
 
 bool TestMultiDiscDevice::restoreFile(const CString& name, BackupOutputTarget* target, ProcessingFilter* filter,
@@ -97,7 +149,13 @@ bool TestMultiDiscDevice::restoreFile(const CString& name, BackupOutputTarget* t
 }
 
 bool TestMultiDiscDevice::deleteFile(const CString& name, const StorageLocation& location) {
-    return current() && current()->folder->deleteFile(name, location);
+    Disc* disc = current();
+    if (!disc) return false;
+    std::error_code error;
+    const ULONGLONG size = fs::file_size(fs::path(disc->folder->getPath(location, name).toUtf8()), error);
+    if (!disc->folder->deleteFile(name, location)) return false;
+    if (!error) disc->medium.freeSpace = std::min(disc->medium.capacity, disc->medium.freeSpace + size);
+    return true;
 }
 
 }  // namespace testsupport
