@@ -18,6 +18,7 @@
 #include "backup/FileOutputTarget.h"
 #include "backup/MemoryInputSource.h"
 #include "backup/StorableItemFactory.h"
+#include "operations/ChunkOperation.h"
 #include "operations/RestoreOperation.h"
 #include "operations/StoreOperation.h"
 #include "platform/FileApi.h"
@@ -42,7 +43,10 @@ public:
 
     DWORD getType() const override { return kTestStoredItemType; }
     void backup(BackupOperation*, iterator) override {}
-    void forEachChunk(ChunkOperation*, iterator) override {}
+    void forEachChunk(ChunkOperation* operation, iterator) override {
+        for (File& file : files)
+            if (file.chunk) operation->processChunk(file.chunk, this);
+    }
     bool update(iterator) override { return true; }
     bool isStored() override {
         for (const File& file : files)
