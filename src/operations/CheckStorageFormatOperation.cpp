@@ -69,7 +69,8 @@ void CheckStorageFormatOperation::execute() {
         running->sink = sink;
         running->execute();
     }
-    if (!upgraded) throw CEasyException(u"Error occured during format conversion", true);
+    // The text is not a dictionary key: looking it up would garble it.
+    if (!upgraded) throw CEasyException(u"Error occured during format conversion", false);
 }
 
 void CheckStorageFormatOperation::abort() {
