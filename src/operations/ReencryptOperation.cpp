@@ -85,8 +85,11 @@ std::vector<ReencryptOperation::StagedChunk> ReencryptOperation::stageBatch(Chun
     openDevice(device);
     std::vector<StagedChunk> batch;
     ULONGLONG staged = 0;
-    for (; next != chunksByLabel.end() && staged < batchBytes; ++next) {
+    // Every batch takes at least one chunk, whatever the bound.
+    for (; next != chunksByLabel.end() && (batch.empty() || staged < batchBytes); ++next) {
         checkAborted();
+        // Nothing was stored for it: nothing to store anew.
+        if (!next->second->hasStoredFile()) continue;
         StagedChunk entry;
         if (!stageChunk(*next->second, folder, entry)) {
             ++unreadable;
@@ -101,7 +104,7 @@ std::vector<ReencryptOperation::StagedChunk> ReencryptOperation::stageBatch(Chun
 
 bool ReencryptOperation::stageChunk(FileChunk& chunk, const CString& folder, StagedChunk& staged) {
     // A chain continued on other media is not on this device.
-    if (chunk.next || !chunk.hasStoredFile()) return false;
+    if (chunk.next) return false;
     CString file;
     if (GetTempFileNameW(folder, u"rest", 0, file) == 0)
         throw CEasyException(u"ErrFileSystem", folder, getApiErrorText(GetLastError()), true);

@@ -63,10 +63,10 @@ protected:
 };
 
 TEST_F(ReencryptOperationTest, AesStorageRestoresWithTheNewPasswordAsFastAes) {
-    for (ULONGLONG batch : {256ULL << 20, 1ULL}) {
+    CString password = u"old";
+    for (ULONGLONG batch : {256ULL << 20, 1ULL, 0ULL}) {
         SCOPED_TRACE(batch);
         const std::vector<CString> before = chunkFiles();
-        const CString password = batch == 1 ? u"new" : u"old";
         EXPECT_EQ(reencrypt(password, batch), "ok");
         const std::vector<CString> after = chunkFiles();
         EXPECT_EQ(after.size(), 3u);
@@ -74,6 +74,7 @@ TEST_F(ReencryptOperationTest, AesStorageRestoresWithTheNewPasswordAsFastAes) {
         EXPECT_EQ(restored("a", u"new"), "alpha");
         EXPECT_EQ(restored("b", u"new"), "beta");
         EXPECT_EQ(restored("c", u"old"), "failed");
+        password = u"new";
     }
 }
 
