@@ -9,10 +9,10 @@
 namespace testsupport {
 
 struct ChildResult {
-    int exitCode = -1;  // -1 when the child did not exit normally
-    int signal = 0;     // the signal that ended it, if one did
-    std::string out;    // what it wrote to stdout
-    std::string err;    // what it wrote to stderr
+    int exitCode = -1;     // -1 when the child did not exit normally
+    int signal = 0;        // the signal that ended it, if one did
+    std::string out;       // what it wrote to stdout
+    std::string err;       // what it wrote to stderr
 };
 
 // The child runs `body` and exits 0 when it returns.

@@ -56,6 +56,7 @@ private:
 
 // A mount table in the format of /proc/self/mountinfo, for BRIMVEL_MOUNTINFO:
 // one line per (mount point, file system type).
-void writeMountInfo(const std::filesystem::path& file, const std::vector<std::pair<std::string, std::string>>& mounts);
+void writeMountInfo(const std::filesystem::path& file,
+                    const std::vector<std::pair<std::string, std::string>>& mounts);
 
 }  // namespace testsupport
