@@ -3,7 +3,9 @@
 // and deleting a user's storage.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "StoreRestoreFixture.h"
 #include "operations/BackupReport.h"
@@ -227,6 +229,27 @@ TEST_F(StorageChecksTest, AbortingTheFormatCheckStopsTheRunningConversion) {
         upgrade.checkAborted();
     });
     EXPECT_EQ(outcome(check), "aborted");
+}
+
+class FormatCheckConcurrency : public StorageChecksTest {};
+
+// The UI thread aborts while the conversion runs on the worker.
+TEST_F(FormatCheckConcurrency, AbortFromAnotherThreadReachesTheConversion) {
+    useOldFormatFolder("old");
+    CheckStorageFormatOperation check(device, u"alice", u"MsgDetectedOldFormatStorage");
+    check.silent = 1;
+    std::atomic<bool> converting{false};
+    installUpgrade(true, [&](TestStorageUpgrade& upgrade) {
+        converting.store(true);
+        while (true) {
+            upgrade.checkAborted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::thread worker([&] { EXPECT_EQ(outcome(check), "aborted"); });
+    while (!converting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    check.abort();
+    worker.join();
 }
 
 TEST_F(StorageChecksTest, CredentialsCheck) {
