@@ -34,6 +34,9 @@ public:
     virtual bool isStored() { return true; }
     virtual void serialize(Serializer* serializer) = 0;
     virtual HICON getIcon() = 0;
+    // The path with the item's selection, for a mail item whose record is
+    // named by its prefix alone; the path itself for the others.
+    virtual CString fullItemPath() { return path; }
 
     // The special prefix ("///O/", "///E/", "///97/", "///WAB/", "///FT/",
     // "///FTC/") the path starts with; throws std::runtime_error

@@ -1,5 +1,6 @@
 #include "BackupStorageInfo.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -69,7 +70,9 @@ void registerPathItemMaker(const CString& prefix, PathItemMaker maker) {
         hooks().itemMakers.erase(prefix);
 }
 
-CString recordKey(const CString& path) { return BackupItem::HasNoPrefix(path) ? path : BackupItem::GetPrefix(path); }
+CString recordKey(const CString& path) {
+    return BackupItem::HasNoPrefix(path) ? path : BackupItem::GetPrefix(path);
+}
 
 BackupStorageInfo::BackupStorageInfo()
     : forest_(createFileForest(this)), versionControl_(std::make_unique<backup::StorageVersionControl>(this)) {
@@ -123,6 +126,10 @@ bool BackupStorageInfo::isOutdated() const {
 bool BackupStorageInfo::hasItems() const {
     if (!ownIndex_) return false;
     for (iterator child = ownIndex_->begin(ownIndex_->root()); !child.isEnd(); ++child) {
+        const bool erased = std::any_of(eraseQueue_.begin(), eraseQueue_.end(), [&](const iterator& record) {
+            return record.getOffset() == child.getOffset();
+        });
+        if (erased) continue;
         std::unique_ptr<BackupItem> item(child.createItemAs<BackupItem>(const_cast<BackupStorageInfo*>(this)));
         if (item) return true;
     }
@@ -133,7 +140,9 @@ void BackupStorageInfo::addIconKey(const CString& key) {
     if (IconStorage::isKey(key)) iconKeys_.insert(key);
 }
 
-void BackupStorageInfo::getIconKeys(std::vector<CString>& keys) const { keys.assign(iconKeys_.begin(), iconKeys_.end()); }
+void BackupStorageInfo::getIconKeys(std::vector<CString>& keys) const {
+    keys.assign(iconKeys_.begin(), iconKeys_.end());
+}
 
 FILETIME BackupStorageInfo::getMetaValue(const CString& path) {
     return toFileTime(CTime(static_cast<time_t>(metaData_.getValue(recordKey(path)))));

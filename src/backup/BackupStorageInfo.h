@@ -78,6 +78,7 @@ public:
 
     bool isSameStorage(const BackupStorageInfo* other) const;
     bool isOutdated() const;
+    // An item record below the root that is not queued for erasure.
     bool hasItems() const;
     // Keeps a key for the storage's icon folder; empty keys and keys that
     // are not an icon cache key (32 upper-case hex digits) are ignored.

@@ -31,6 +31,10 @@ void AbstractOperation::setStorageInfo(std::unique_ptr<BackupStorageInfo> info) 
     if (info.get() != storageInfo.get()) storageInfo = std::move(info);
 }
 
+void AbstractOperation::moveStorageInfoTo(AbstractOperation& other) {
+    other.setStorageInfo(std::move(storageInfo));
+}
+
 void AbstractOperation::setTotal(ULONGLONG value) {
     total = value;
 }

@@ -105,6 +105,9 @@ public:
     bool isAborted() const { return aborted.load(); }
     // The storage information loaded by openStorage (owned); null until then.
     BackupStorageInfo* loadedStorageInfo() const { return storageInfo.get(); }
+    // Hands the loaded storage information to another operation, which
+    // works on it (and saves it) from now on.
+    void moveStorageInfoTo(AbstractOperation& other);
     const CString& getMd5Text() const { return md5Text; }
     const CString& getChecksumText() const { return checksumText; }
 

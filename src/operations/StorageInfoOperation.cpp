@@ -102,6 +102,25 @@ BackupStorageInfo* StorageInfoOperation::getStorageInfo() {
     return storageInfo.get();
 }
 
+void StorageInfoOperation::listStoredItems(std::vector<StoredItemEntry>& entries) {
+    entries.clear();
+    BackupStorageInfo* info = getStorageInfo();
+    Index::FileStorageIndex* index = info ? info->getIndex() : nullptr;
+    if (!index) return;
+    const std::unique_ptr<BackupMetaData> meta(
+        index->find(BackupMetaData::kRecordName).createItemAs<BackupMetaData>(info));
+    for (auto record = index->begin(index->root()); !record.isEnd(); ++record) {
+        const std::unique_ptr<BackupItem> item(record.createItemAs<BackupItem>(info));
+        if (!item) continue;
+        StoredItemEntry entry;
+        entry.name = item->path == u"///O/" || item->path == u"///E/" ? item->fullItemPath() : item->path;
+        entry.icon = item->getIcon();
+        entry.time = meta ? static_cast<ULONGLONG>(meta->getValue(item->path)) : 0;
+        entry.isFile = item->getType() == FileItemType || item->getType() == VersionedFileItemType;
+        entries.push_back(entry);
+    }
+}
+
 int64_t StorageInfoOperation::findNewestIndexFile(const std::vector<StoredFileEntry>& entries, CString& name) {
     int64_t best = -1;
     for (const StoredFileEntry& entry : entries) {

@@ -13,6 +13,7 @@
 
 #include "AbstractOperation.h"
 #include "OperationType.h"
+#include "StoredItemEntry.h"
 #include "backup/StorageLocation.h"
 #include "backup/StoredFileEntry.h"
 
@@ -67,6 +68,10 @@ public:
     // Loads at first use; owned by the loader. Safe to call from several
     // readers of the cache.
     BackupStorageInfo* getStorageInfo();
+
+    // One entry per item at the top of the index, in index order; empty
+    // without a storage.
+    void listStoredItems(std::vector<StoredItemEntry>& entries);
 
     // The non-interactive loader; the picture belongs to the caller.
     BackupStorageInfo* loadIndex(bool readOnly);

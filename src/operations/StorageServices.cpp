@@ -1,16 +1,21 @@
 #include "StorageServices.h"
 
 #include <atomic>
-#include <stdexcept>
+
+#include "GetDeviceInfoOperation.h"
 
 namespace {
 std::atomic<StorageServices*> installed{nullptr};
 std::atomic<StorageDeviceQuery*> installedQuery{nullptr};
+}  // namespace
+
+void setStorageServices(StorageServices* services) {
+    installed.store(services);
 }
 
-void setStorageServices(StorageServices* services) { installed.store(services); }
-
-void setStorageDeviceQuery(StorageDeviceQuery* query) { installedQuery.store(query); }
+void setStorageDeviceQuery(StorageDeviceQuery* query) {
+    installedQuery.store(query);
+}
 
 std::shared_ptr<Device> createTargetDevice() {
     StorageServices* services = installed.load();
@@ -29,7 +34,7 @@ CString getStorageUserName() {
 
 StorageDeviceInfo queryStorageDevice(const std::shared_ptr<Device>& device, const CString& profile,
                                      IBackupHandlerEvents* sink) {
+    static backup::DeviceInfoQuery ownQuery;
     StorageDeviceQuery* query = installedQuery.load();
-    if (!query) throw std::runtime_error("no device query is installed");
-    return query->queryDevice(device, profile, sink);
+    return (query ? query : &ownQuery)->queryDevice(device, profile, sink);
 }

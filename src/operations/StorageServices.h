@@ -1,10 +1,10 @@
 #pragma once
 // What the operations need of the storage devices area (the device of the
 // current target, the local cache device, the user whose storage folders the
-// program works on), installed by the devices area, and of the device query
-// (whether a storage exists on a device), installed by the query operations.
-// While none are installed there is no target, no cache and no user name, and
-// every query fails.
+// program works on), installed by the devices area, and the device query
+// (whether a storage exists on a device). While no services are installed
+// there is no target, no cache and no user name; while no query is installed
+// the program's own (backup::DeviceInfoQuery) answers.
 #include <memory>
 
 #include "backup/Device.h"
@@ -38,11 +38,12 @@ public:
                                           IBackupHandlerEvents* sink) = 0;
 };
 
-// The services must outlive their installation; null removes them.
+// The services must outlive their installation; null removes them (for the
+// query: restores the program's own).
 void setStorageServices(StorageServices* services);
 void setStorageDeviceQuery(StorageDeviceQuery* query);
 
-// Null, empty or thrown std::runtime_error while no services are installed.
+// Null or empty while no services are installed.
 std::shared_ptr<Device> createTargetDevice();
 std::shared_ptr<Device> createLocalCacheDevice();
 CString getStorageUserName();

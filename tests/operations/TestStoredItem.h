@@ -18,6 +18,7 @@
 #include "backup/FileOutputTarget.h"
 #include "backup/MemoryInputSource.h"
 #include "backup/StorableItemFactory.h"
+#include "operations/ChunkOperation.h"
 #include "operations/RestoreOperation.h"
 #include "operations/StoreOperation.h"
 #include "platform/FileApi.h"
@@ -42,7 +43,10 @@ public:
 
     DWORD getType() const override { return kTestStoredItemType; }
     void backup(BackupOperation*, iterator) override {}
-    void forEachChunk(ChunkOperation*, iterator) override {}
+    void forEachChunk(ChunkOperation* operation, iterator) override {
+        for (File& file : files)
+            if (file.chunk) operation->processChunk(file.chunk, this);
+    }
     bool update(iterator) override { return true; }
     bool isStored() override {
         for (const File& file : files)
@@ -112,15 +116,15 @@ inline std::shared_ptr<BackupInputSource> bytesSource(const std::string& bytes) 
     return std::make_shared<MemoryInputSource>(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
 }
 
-// Stores the planned items into alice's storage on the device (a new set
-// when there is none yet), as a backup does: each source registered for its
-// item, the items kept by the storage view, then store().
+// Stores the planned items into a user's storage on the device (alice's
+// unless told; a new set when there is none yet), as a backup does: each
+// source registered for its item, the items kept by the storage view, then
+// store().
 class TestStoreRun : public StoreOperation {
 public:
     TestStoreRun(std::shared_ptr<Device> device, std::vector<PlannedItem> planned, bool verify, bool compress,
-                 const CString& cipher, const CString& password)
-        : StoreOperation(std::move(device), u"alice", static_cast<int>(planned.size()), verify, compress, cipher,
-                         password),
+                 const CString& cipher, const CString& password, const CString& user = u"alice")
+        : StoreOperation(std::move(device), user, static_cast<int>(planned.size()), verify, compress, cipher, password),
           planned_(std::move(planned)) {
         for (const PlannedItem& item : planned_) names_.push_back(item.path);
         itemNames = &names_;

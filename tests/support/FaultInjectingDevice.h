@@ -18,6 +18,9 @@ public:
     std::function<int(const CString& name, const StorageLocation& location)> storeFault;
     // True: the stored file cannot be read.
     std::function<bool(const CString& name, const StorageLocation& location)> restoreFault;
+    // Called before a stored file is deleted; may throw to stand for a
+    // connection lost half-way.
+    std::function<void(const CString& name, const StorageLocation& location)> beforeDelete;
     // So many next opens throw AbsentMediaError ("PromptInsertDisc"), then so
     // many answer false.
     int absentOpens = 0;
@@ -54,6 +57,7 @@ public:
     bool restoreFile(const CString& name, BackupOutputTarget* target, ProcessingFilter* filter, ProgressInfo* progress,
                      const StorageLocation& location, ULONGLONG* bytesRead) override;
     bool deleteFile(const CString& name, const StorageLocation& location) override {
+        if (beforeDelete) beforeDelete(name, location);
         return inner_->deleteFile(name, location);
     }
     bool dropStorage(ProgressInfo* progress, const StorageLocation& location) override {

@@ -106,10 +106,6 @@ CString TestMultiDiscDevice::readDiskLabel(int* setNumber, int* diskNumber, CStr
     return current() ? current()->folder->readDiskLabel(setNumber, diskNumber, setId, user) : CString();
 }
 
-void TestMultiDiscDevice::getMediaTypes(MediaTypeList& out) {
-    out = {{u"CD", 640ULL * 1024 * 1024}, {u"DVD", 4700000000ULL}};
-}
-
 bool TestMultiDiscDevice::listFiles(std::vector<StoredFileEntry>& out, const StorageLocation& location) {
     return current() && current()->folder->listFiles(out, location);
 }

@@ -66,8 +66,8 @@ public:
     CString writeDiskLabel(int setNumber, int diskNumber, const CString& setId, const CString& user) override;
     CString readDiskLabel(int* setNumber, int* diskNumber, CString* setId, const CString& user) override;
     ULONGLONG getFreeSpace() override;
-    // A CD of 640 MB and a DVD of 4.7 GB.
-    void getMediaTypes(MediaTypeList& out) override;
+    // writableMediaTypes.
+    void getMediaTypes(MediaTypeList& out) override { out = writableMediaTypes; }
     bool listFiles(std::vector<StoredFileEntry>& out, const StorageLocation& location) override;
     // 0 without a medium or when storeResult is 0; without a source
     // storeResult; else the copy's result within the room of the disc.
@@ -83,6 +83,9 @@ public:
 
     int storeResult = 1;
     std::vector<CString> storedNames;
+    // What the drive can write: a CD of 640 MB and a DVD of 4.7 GB; empty
+    // for a drive that only reads.
+    MediaTypeList writableMediaTypes{{u"CD", 640ULL * 1024 * 1024}, {u"DVD", 4700000000ULL}};
 
 private:
     struct Disc {

@@ -1,0 +1,37 @@
+#include "CheckStorageCredentialsOperation.h"
+
+#include "backup/BackupStorageInfo.h"
+#include "platform/FileTime.h"
+#include "settings/SettingsKeys.h"
+#include "shared/EasyException.h"
+
+std::atomic<int> credentialsCheckResult{0};
+
+CheckStorageCredentialsOperation::CheckStorageCredentialsOperation(std::shared_ptr<Device> device,
+                                                                   const CString& profile, const CString& password)
+    : AbstractOperation(std::move(device), profile, platform::systemTimeTicks()), password(password) {
+    credentialsCheckResult.store(0);
+}
+
+void CheckStorageCredentialsOperation::execute() {
+    credentialsCheckResult.store(0);
+    if (!openDevice(device)) return;
+    if (device->isMediaPresent() && device->hasUserStorage(profile) && !passwordOpensStorage()) {
+        credentialsCheckResult.store(2);
+        return;
+    }
+    device->close(this, true, false);
+}
+
+bool CheckStorageCredentialsOperation::passwordOpensStorage() {
+    try {
+        openStorage(true, true);
+        Index::FileStorageIndex* index = storageInfo->getIndex();
+        if (!index) return true;
+        const Index::FileStorageIndex::iterator record = index->find(settings::kPasswordRecordName);
+        const std::unique_ptr<PasswordCheckItem> check(record.createItemAs<PasswordCheckItem>(storageInfo.get()));
+        return !check || check->IsValidPassword(password);
+    } catch (const CEasyException&) {
+        return true;
+    }
+}

@@ -1,0 +1,23 @@
+#include "DeleteStorageOperation.h"
+
+#include "platform/FileTime.h"
+#include "shared/BackupErrors.h"
+#include "xml/LangDictionary.h"
+
+DeleteStorageOperation::DeleteStorageOperation(std::shared_ptr<Device> device, const CString& profile)
+    : AbstractOperation(std::move(device), profile, platform::systemTimeTicks()) {}
+
+void DeleteStorageOperation::execute() {
+    if (!device->isMediaPresent() || !openDevice(device)) return;
+    bool dropped = true;
+    if (StorageLocation(UserFolder, profile).user.IsEmpty()) {
+        // The shared profile's folder is the storage root, which holds every
+        // other user's storage too: only its own folders go.
+        for (DevicePathKind kind : {IndexFolder, IconsFolder, FilesFolder})
+            dropped = device->dropStorage(this, StorageLocation(kind, profile)) && dropped;
+    } else {
+        dropped = device->dropStorage(this, StorageLocation(UserFolder, profile));
+    }
+    if (!dropped) throw CriticalMediaError(CLangDictionary::Translate(u"MsgDropStorageFailed"));
+    device->close(this, true, false);
+}
