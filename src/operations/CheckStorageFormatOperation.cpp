@@ -3,6 +3,7 @@
 #include <shared_mutex>
 
 #include "GetDeviceInfoOperation.h"
+#include "UpgradeStorageOperation.h"
 #include "platform/FileTime.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
@@ -23,9 +24,17 @@ MakerSlot& makerSlot() {
     return slot;
 }
 
+std::unique_ptr<AbstractOperation> makeUpgrade(std::shared_ptr<Device> device, const CString& profile,
+                                               const CString& oldPassword, const CString& cipher,
+                                               const CString& newPassword, bool compress, bool verify,
+                                               bool* upgraded) {
+    return std::make_unique<UpgradeStorageOperation>(std::move(device), profile, oldPassword, cipher, newPassword,
+                                                     compress, verify, upgraded);
+}
+
 StorageUpgradeMaker installedMaker() {
     std::shared_lock guard(makerSlot().lock);
-    return makerSlot().maker;
+    return makerSlot().maker ? makerSlot().maker : StorageUpgradeMaker(makeUpgrade);
 }
 
 }  // namespace

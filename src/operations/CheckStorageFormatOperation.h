@@ -16,8 +16,8 @@ namespace backup {
 using StorageUpgradeMaker = std::function<std::unique_ptr<AbstractOperation>(
     std::shared_ptr<Device> device, const CString& profile, const CString& oldPassword, const CString& cipher,
     const CString& newPassword, bool compress, bool verify, bool* upgraded)>;
-// The maker must be installed before a check runs; without one no storage
-// is converted and the check fails. An empty maker removes it.
+// Tests install a double here; an empty maker restores the storage upgrade
+// itself.
 void setStorageUpgradeMaker(StorageUpgradeMaker maker);
 
 class CheckStorageFormatOperation : public AbstractOperation {

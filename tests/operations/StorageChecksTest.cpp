@@ -184,7 +184,8 @@ TEST_F(StorageChecksTest, FormatCheck) {
         {"old format, declined", true, 0, 2, true, true, "aborted", 0},
         {"old format, silent", true, 1, 0, true, true, "ok", 1},
         {"conversion failed", true, 1, 0, true, false, failed, 1},
-        {"no upgrade installed", true, 1, 0, false, true, failed, 0},
+        // The storage upgrade itself converts the empty old index.
+        {"the real upgrade", true, 1, 0, false, true, "ok", 0},
     };
     ScopedBoxService scope(boxes);
     setPassword(u"secret");
