@@ -60,6 +60,8 @@ public:
 
     // Known once the device has been opened.
     StorageFormat getStorageFormat() const { return storageFormat; }
+    // After the storage was converted: the next open looks again.
+    void forgetStorageFormat() { storageFormat = NotDetected; }
 
 protected:
     StorageFormat storageFormat = NotDetected;

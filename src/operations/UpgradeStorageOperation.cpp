@@ -55,6 +55,7 @@ void UpgradeStorageOperation::execute() {
         }
     }
     device->close(this, true, false);
+    if (result) device->forgetStorageFormat();
     if (upgraded_) *upgraded_ = result;
 }
 
