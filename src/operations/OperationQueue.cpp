@@ -150,7 +150,9 @@ void OperationQueue::waitOperationsDone() {
         platform::UiDispatcher* dispatcher = platform::uiDispatcher();
         const bool pump = dispatcher && dispatcher->isUiThread();
         if (running) {
-            if (WaitForSingleObject(idleEvent, pump ? 0 : kBusyWaitMs) == WAIT_OBJECT_0) return;
+            // The worker goes idle after every operation; more may be queued,
+            // so look again rather than return.
+            if (WaitForSingleObject(idleEvent, pump ? 0 : kBusyWaitMs) == WAIT_OBJECT_0) continue;
             if (pump) dispatcher->pumpFor(kPumpSliceMs);
         } else if (pump) {
             dispatcher->pumpFor(kQueuedWaitMs);
