@@ -1,4 +1,5 @@
-// Every operation test reads texts from the dictionary that ships.
+// Test binaries that link this read their texts from the dictionary that
+// ships.
 #include <gtest/gtest.h>
 
 #include "xml/LangDictionary.h"
