@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -15,13 +16,13 @@
 #include "filesystem/FileSystemItems.h"
 #include "operations/BackupOperation.h"
 #include "operations/RestoreOperation.h"
+#include "platform/FileTime.h"
 #include "settings/ModesSupport.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
-#include "platform/FileTime.h"
 #include "support/TestData.h"
 #include "xml/LangDictionary.h"
 
@@ -35,9 +36,9 @@ Files filesBelow(const fs::path& root) {
     Files files;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         if (it->is_symlink() || !it->is_regular_file()) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        files[fs::relative(it->path(), root).string()] =
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string bytes(static_cast<size_t>(it->file_size()), '\0');
+        std::ifstream(it->path(), std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        files[fs::relative(it->path(), root).string()] = std::move(bytes);
     }
     return files;
 }

@@ -5,6 +5,7 @@
 
 #include "OperationTestSupport.h"
 #include "backup/BackupInputSource.h"
+#include "devices/SimpleDevice.h"
 #include "filesystem/FileBackupFixture.h"
 #include "operations/BackupOperation.h"
 #include "platform/LastError.h"
@@ -150,18 +151,24 @@ TEST_F(BackupOperationTest, RunIsRecordedInTheProfile) {
               settings::tools::GetTargetPath(settings::kCurrentUserProfile));
 }
 
-// Stored files left by an earlier set on a target without an index.
+// Stored files left by an earlier set on a disk target without an index.
 class DeletePreviousTest : public BackupOperationTest {
 protected:
     void SetUp() override {
         BackupOperationTest::SetUp();
-        folder->open(nullptr);
-        folder->createUserStorage(u"alice");
-        storeBytes(*folder, u"icon.i", "icon");
+        fs::create_directories(tree / "disk");
+        disk = std::make_shared<SimpleDevice>(tree.at("disk"));
+        services.target = disk;
+        disk->open(nullptr);
+        disk->createUserStorage(u"alice");
         MemoryInputSource chunk(reinterpret_cast<const BYTE*>("old"), 3);
-        folder->storeFile(&chunk, u"old.c", nullptr, nullptr, {FilesFolder, u"alice"}, nullptr);
+        disk->storeFile(&chunk, u"0123456789abcdef.c", nullptr, nullptr, {FilesFolder, u"alice"}, nullptr);
         write("data/a.txt", "a");
     }
+    std::vector<CString> storedFiles() { return names(*disk, {FilesFolder, u"alice"}); }
+    CString indexFile() { return StorageInfoOperation::getIndexFilePath(disk, u"alice"); }
+
+    std::shared_ptr<SimpleDevice> disk;
 };
 
 TEST_F(DeletePreviousTest, OkDeletesTheOldFilesAndCancelKeepsThem) {
@@ -171,27 +178,30 @@ TEST_F(DeletePreviousTest, OkDeletesTheOldFilesAndCancelKeepsThem) {
         boxes.answer(answer);
         ScopedBoxService installed(boxes);
         RecordingSink sink;
-        ProbeBackup operation(folder, {path("data")});
+        ProbeBackup operation(disk, {path("data")});
         operation.sink = &sink;
         ASSERT_EQ(runBackup(operation), "ok");
         const std::vector<platform::MessageBoxRequest> shown = boxes.shown();
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown[0].key, u"MsgDeletePrevious");
-        const std::vector<CString> files = chunkFiles();
-        const bool oldKept = std::find(files.begin(), files.end(), u"old.c") != files.end();
+        // Declined: the old file beside the new one; accepted: all earlier
+        // files (the first round's too) are gone.
+        const std::vector<CString> files = storedFiles();
+        const bool oldKept = std::find(files.begin(), files.end(), u"0123456789abcdef.c") != files.end();
         EXPECT_EQ(oldKept, answer != MSG_RESULT_FIRST);
         EXPECT_EQ(files.size(), oldKept ? 2u : 1u);
-        // The new set's index is in place either way.
-        EXPECT_EQ(topRecords(), std::vector<std::string>{"fldr /data"});
-        // The second round finds a stored set and offers nothing.
-        fs::remove(StorageInfoOperation::getIndexFilePath(folder, u"alice").toUtf8());
+        // The new set's index is in place either way; without it the next
+        // round starts a new set again.
+        EXPECT_TRUE(fs::exists(indexFile().toUtf8()));
+        StorageInfoOperation::DropCached();
+        fs::remove(indexFile().toUtf8());
     }
 }
 
 TEST_F(DeletePreviousTest, NotOfferedWithoutAUser) {
-    ProbeBackup operation(folder, {path("data")});
+    ProbeBackup operation(disk, {path("data")});
     ASSERT_EQ(runBackup(operation), "ok");
-    EXPECT_EQ(chunkFiles().size(), 2u);
+    EXPECT_EQ(storedFiles().size(), 2u);
 }
 
 // A disc set: continue it, or start a new one without loading it.
