@@ -131,7 +131,7 @@ bbnv_restore() { bb_restore; }
 restic_init() { restic -r "$repo" init >/dev/null; }
 restic_backup() { (cd "$data" && restic -r "$repo" backup .); }
 restic_restore() { restic -r "$repo" restore latest --target "$out"; }
-borg_init() { borg init -e repokey "$repo" >/dev/null; }
+borg_init() { borg init -e repokey "$repo" >/dev/null 2>&1; }
 borg_backup() { (cd "$data" && borg create "$repo::a" .); }
 borg_restore() { (cd "$out" && borg extract "$repo::a"); }
 targz_init() { mkdir -p "$repo"; }
