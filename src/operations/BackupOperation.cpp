@@ -1,6 +1,7 @@
 #include "BackupOperation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 #include "BackupReport.h"
@@ -18,7 +19,8 @@
 
 namespace {
 
-SnapshotReset snapshotReset = nullptr;
+// Installed at start-up, read by runs on the worker.
+std::atomic<SnapshotReset> snapshotReset{nullptr};
 
 // The file-type collection is scanned after every other selected item.
 constexpr char16_t kFileCategoryPrefix[] = u"///FTC/";
@@ -29,7 +31,7 @@ CString text(const char16_t* key) {
 }
 
 void resetSnapshots() {
-    if (snapshotReset) snapshotReset();
+    if (const SnapshotReset reset = snapshotReset.load()) reset();
 }
 
 // Snapshots of a run never outlive it, however it ends.
@@ -56,7 +58,7 @@ CString collapseSlashes(const CString& path) {
 }  // namespace
 
 void setSnapshotReset(SnapshotReset reset) {
-    snapshotReset = reset;
+    snapshotReset.store(reset);
 }
 
 SyncNewContinueBackupDialog::SyncNewContinueBackupDialog(const CString& text, const CString& key)
