@@ -123,6 +123,20 @@ TEST_F(BackupOperationTest, FilteredPathsAreListedThreeThenAnEllipsis) {
     EXPECT_EQ(chunkFiles().size(), 1u);
 }
 
+TEST_F(BackupOperationTest, DocumentsFolderTokenIsShownByItsName) {
+    tree.write("home/Docs/papers/x.pdf", "pdf");
+    testsupport::ScriptedMessageBoxService boxes;
+    ScopedBoxService installed(boxes);
+    RecordingSink sink;
+    ProbeBackup operation(folder, {u"%USERPROFILE%/papers"}, std::make_unique<ExtBackupFilter>(u"doc"));
+    operation.sink = &sink;
+    ASSERT_EQ(runBackup(operation), "ok");
+    EXPECT_EQ(operation.skipped(), u"\n%USERPROFILE%/papers");
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, FormatString(CLangDictionary::Translate(u"MsgItemSkipped"),
+                                                  u"\n" + CLangDictionary::Translate(u"MsgMyDocs") + u"/papers"));
+}
+
 TEST_F(BackupOperationTest, AnUnchangedItemIsReportedAsZeroOfZero) {
     write("data/a.txt", "a");
     ProbeBackup first(folder, {path("data")});
