@@ -43,7 +43,10 @@ file_target::~file_target() {
 }
 
 bool file_target::write(const BYTE* data, uint64_t length) {
-    if (!data || length == 0 || handle_.isInvalid()) return false;
+    if (handle_.isInvalid()) return false;
+    // An empty file is stored as an empty write.
+    if (length == 0) return true;
+    if (!data) return false;
     for (uint64_t done = 0; done < length;) {
         const DWORD piece = static_cast<DWORD>(std::min<uint64_t>(length - done, 0x80000000u));
         DWORD written = 0;

@@ -13,7 +13,8 @@ public:
     ~file_target() override;
 
     CString getName() override { return fileName_; }
-    // False for no data, a zero length or a file that is not open.
+    // False for a file that is not open, and for no data with a length; a
+    // zero length into an open file succeeds (an empty file is stored).
     bool write(const BYTE* data, uint64_t length) override;
     // Flushes to the disk and closes; throws Exception when the data may not
     // have reached it. Closing a closed target does nothing.

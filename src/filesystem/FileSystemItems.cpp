@@ -5,6 +5,8 @@
 #include "FileVBackupItem.h"
 #include "FolderBackupItem.h"
 #include "backup/StorableItemFactory.h"
+#include "lockfiles/VSSWrapperInterface.h"
+#include "operations/BackupOperation.h"
 
 void registerFileSystemItems() {
     registerStorableItemType(FileItemType,
@@ -15,4 +17,5 @@ void registerFileSystemItems() {
                              [](BackupStorageInfo* owner, bool) { return new FolderBackupItem(owner); });
     setFileForestFactory(
         [](BackupStorageInfo* owner) { return std::make_unique<FileSystem::FileForestManager>(owner); });
+    setSnapshotReset(VSSWrapperInterface::ResetForBackup);
 }

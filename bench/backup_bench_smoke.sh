@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Backs a small generated tree up with backup_bench (compressed, AES, then
+# unencrypted into a second storage), restores it and compares the bytes.
+set -euo pipefail
+bench=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/src/a/b" "$work/src/with space"
+seq 1 20000 >"$work/src/a/numbers.txt"
+head -c 300000 /dev/urandom >"$work/src/a/b/random.bin"
+: >"$work/src/empty"
+printf 'ünï\n' >"$work/src/with space/名前.txt"
+export BRIMVEL_PASSWORD=smoke-password
+for args in "--compress --cipher AES" "--no-verify"; do
+  rm -rf "$work/storage" "$work/out"
+  # shellcheck disable=SC2086
+  line=$("$bench" backup --source "$work/src" --storage "$work/storage" $args)
+  echo "$line"
+  grep -q '"files":4,' <<<"$line"
+  "$bench" restore --storage "$work/storage" --to "$work/out"
+  diff -r "$work/src" "$work/out"
+done
+# The password comes from the environment only.
+if BRIMVEL_PASSWORD= "$bench" backup --source "$work/src" --storage "$work/s2" --cipher AES 2>/dev/null; then
+  echo "backup without a password succeeded" >&2
+  exit 1
+fi

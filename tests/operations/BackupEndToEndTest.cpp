@@ -1,0 +1,210 @@
+// Whole backups of a generated tree onto a disk storage and restores of it
+// into other folders: the newest state and a state chosen by date, after
+// incremental and differential runs, for every cipher with and without
+// compression; and a file that vanishes between the scan and the store.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "StorageTestFixture.h"
+#include "devices/SimpleDevice.h"
+#include "filesystem/FileSystemItems.h"
+#include "operations/BackupOperation.h"
+#include "operations/RestoreOperation.h"
+#include "platform/FileTime.h"
+#include "settings/ModesSupport.h"
+#include "settings/Settings.h"
+#include "settings/SettingsEnums.h"
+#include "settings/SettingsKeys.h"
+#include "shared/BackupErrors.h"
+#include "shared/EasyException.h"
+#include "support/TestData.h"
+#include "xml/LangDictionary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+// The regular files below a folder by relative path, links not followed.
+Files filesBelow(const fs::path& root) {
+    Files files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_symlink() || !it->is_regular_file()) continue;
+        std::string bytes(static_cast<size_t>(it->file_size()), '\0');
+        std::ifstream(it->path(), std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        files[fs::relative(it->path(), root).string()] = std::move(bytes);
+    }
+    return files;
+}
+
+bool hasFolder(const fs::path& root, const std::string& relative) {
+    return fs::is_directory(fs::symlink_status(root / relative));
+}
+
+// Reports statuses to a callback; asks nothing of anyone.
+class StatusSink : public IBackupHandlerEvents {
+public:
+    void onProgress(const CString&, ULONGLONG, ULONGLONG) override {}
+    void onStatus(const CString& text) override {
+        if (onText) onText(text);
+    }
+    void onFinished(AbstractOperation*) override {}
+    void runSync(Functor* functor) override { (*functor)(); }
+    std::function<void(const CString&)> onText;
+};
+
+class BackupEndToEndTest : public optest::StorageTestFixture {
+protected:
+    void SetUp() override {
+        StorageTestFixture::SetUp();
+        registerFileSystemItems();
+        tree.write("system/config.ini", "[Modes support]\nIncremental=2\nDifferential=1\n");
+        settings::loadModesSupport();
+        setVersions(settings::VERSION_CONTROL_INCREMENTAL, 10);
+    }
+
+    static void setVersions(settings::e_version_control_type type, int max) {
+        using namespace settings;
+        set<e_version_control_type>(keys::VersionControlType, type, kCurrentUserProfile);
+        set<int>(keys::IncrementalMaxVersions, max, kCurrentUserProfile);
+        set<int>(keys::DifferentialMaxVersions, max, kCurrentUserProfile);
+    }
+
+    void useDisk(const std::string& folder) {
+        fs::create_directories(tree / folder);
+        disk = std::make_shared<SimpleDevice>(tree.at(folder));
+        services.target = disk;
+    }
+
+    // Every file's last write time is set, so that a change is seen however
+    // fine the file system's clock is.
+    void put(const std::string& relative, const std::string& bytes) {
+        tree.write(relative, bytes);
+        const timespec times[2] = {{++clock, 0}, {clock, 0}};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, (tree / relative).c_str(), times, AT_SYMLINK_NOFOLLOW));
+    }
+
+    // "ok", or the error that ended the run; the run's time in `created`.
+    std::string backup(const std::string& source, const CString& cipher, bool compress, ULONGLONG* created = nullptr,
+                       IBackupHandlerEvents* sink = nullptr) {
+        BackupOperation operation(disk, u"alice", {tree.at(source)}, compress, compress, cipher, u"pw", nullptr);
+        operation.waitBeforeRetry = [](DWORD) {};
+        operation.sink = sink;
+        operation.silent = sink ? 1 : 0;
+        if (created) *created = operation.getCreated();
+        return outcome(operation);
+    }
+
+    std::string restore(const std::string& source, const std::string& target, ULONGLONG when) {
+        fs::create_directories(tree / target);
+        RestoreOperation operation(disk, u"alice", tree.at(source), u"pw", tree.at(target), true,
+                                   static_cast<LONGLONG>(when));
+        operation.ignoreReleaseDelayMs = 0;
+        return outcome(operation);
+    }
+
+    static std::string outcome(AbstractOperation& operation) {
+        try {
+            operation.execute();
+            return "ok";
+        } catch (const CAbortedException&) {
+            return "aborted";
+        } catch (const BackupError& error) {
+            return error.text.toUtf8();
+        } catch (const CEasyException& error) {
+            return error.GetText(true).toUtf8();
+        }
+    }
+
+    std::shared_ptr<SimpleDevice> disk;
+    time_t clock = 1600000000;
+};
+
+TEST_F(BackupEndToEndTest, GeneratedTreeRestoresNewestAndByDateForEveryCipher) {
+    const std::string big = testsupport::noise(20 * 1000 * 1000, 7);
+    int n = 0;
+    for (const CString cipher : {u"", u"AES", u"FastAES"}) {
+        for (const bool compress : {false, true}) {
+            SCOPED_TRACE(cipher.toUtf8() + (compress ? " compressed" : ""));
+            const std::string run = "run" + std::to_string(++n);
+            const std::string src = run + "/src";
+            useDisk(run + "/disk");
+            setVersions(settings::VERSION_CONTROL_INCREMENTAL, 10);
+
+            put(src + "/docs/readme.txt", std::string(5000, 'r') + "readme");
+            put(src + "/docs/deep/er/still/nested.bin", testsupport::noise(3000, 2));
+            put(src + "/with space/a file.txt", "spaces");
+            put(src + "/Ünïcödé/файл.txt", "cyrillic");
+            put(src + "/日本/名前.dat", "japanese");
+            put(src + "/empty.txt", "");
+            put(src + "/big.bin", big);
+            put(src + "/gone later.txt", "deleted after the first run");
+            put(src + "/change.txt", "first");
+            fs::create_directories(tree / src / "empty folder");
+            fs::create_symlink("docs/readme.txt", tree / src / "link");
+            ASSERT_EQ(0, mkfifo((tree / src / "fifo").c_str(), 0600));
+            Files first = filesBelow(tree / src);
+
+            ULONGLONG t1 = 0, t2 = 0, t3 = 0;
+            ASSERT_EQ(backup(src, cipher, compress, &t1), "ok");
+
+            // Incremental: a change, a new file, a deleted one.
+            put(src + "/change.txt", "second version");
+            put(src + "/new.txt", "added");
+            fs::remove(tree / src / "gone later.txt");
+            Files second = filesBelow(tree / src);
+            ASSERT_EQ(backup(src, cipher, compress, &t2), "ok");
+
+            // Differential on top of the same storage.
+            setVersions(settings::VERSION_CONTROL_DIFFERENTIAL, 10);
+            put(src + "/change.txt", "third");
+            put(src + "/docs/readme.txt", "rewritten");
+            Files third = filesBelow(tree / src);
+            ASSERT_EQ(backup(src, cipher, compress, &t3), "ok");
+
+            ASSERT_EQ(restore(src, run + "/newest", t3 + 1), "ok");
+            third["gone later.txt"] = first["gone later.txt"];
+            EXPECT_EQ(filesBelow(tree / run / "newest"), third);
+            EXPECT_FALSE(hasFolder(tree / run / "newest", "empty folder"));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(tree / run / "newest" / "link")));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(tree / run / "newest" / "fifo")));
+
+            ASSERT_EQ(restore(src, run + "/first", t1), "ok");
+            EXPECT_EQ(filesBelow(tree / run / "first"), first);
+
+            ASSERT_EQ(restore(src, run + "/second", t2 + 1), "ok");
+            second["gone later.txt"] = first["gone later.txt"];
+            EXPECT_EQ(filesBelow(tree / run / "second"), second);
+            fs::remove_all(tree / run);
+        }
+    }
+}
+
+TEST_F(BackupEndToEndTest, FileRemovedBetweenScanAndStoreKeepsItsOnlyVersion) {
+    useDisk("disk");
+    setVersions(settings::VERSION_CONTROL_INCREMENTAL, 1);
+    put("src/stays.txt", "stays");
+    put("src/vanishes.txt", "version one");
+    ASSERT_EQ(backup("src", u"AES", true), "ok");
+
+    put("src/vanishes.txt", "version two, never stored");
+    put("src/stays.txt", "stays, changed");
+    StatusSink sink;
+    const CString writing = CLangDictionary::Translate(u"MsgWriting");
+    sink.onText = [&](const CString& text) {
+        if (text == writing) fs::remove(tree / "src" / "vanishes.txt");
+    };
+    ASSERT_EQ(backup("src", u"AES", true, nullptr, &sink), "ok");
+    ASSERT_FALSE(fs::exists(tree / "src" / "vanishes.txt"));
+
+    ASSERT_EQ(restore("src", "out", platform::systemTimeTicks()), "ok");
+    EXPECT_EQ(filesBelow(tree / "out"), (Files{{"stays.txt", "stays, changed"}, {"vanishes.txt", "version one"}}));
+}
+
+}  // namespace
