@@ -23,6 +23,10 @@
 #include "filesystem/FileBackupItem.h"
 #include "filesystem/FileSystemItems.h"
 #include "filesystem/FolderBackupItem.h"
+#include "operations/BackupOperation.h"
+#include "operations/CheckStorageFormatOperation.h"
+#include "operations/CheckTargetIsWritableOperation.h"
+#include "operations/OperationsPack.h"
 #include "operations/OutlookBackupItemConverter.h"
 #include "operations/OutlookExpressBackupItemConverter.h"
 #include "operations/RestoreOperation.h"
@@ -30,6 +34,7 @@
 #include "outlook/MicrosoftOutlookBackupItem.h"
 #include "outlook/Outlook97BackupItem.h"
 #include "outlook/OutlookRecords.h"
+#include "platform/FileTime.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
 #include "shared/StringUtils.h"
@@ -315,6 +320,39 @@ TEST_P(OldFormatConversionTest, ConvertedStorageRestoresByteIdenticalFiles) {
     EXPECT_EQ(bytesOf(home("Photos/a.jpg")), std::string(70000, 'a'));
     EXPECT_EQ(bytesOf(home("Photos/2020/b.jpg")), "bbb");
     EXPECT_EQ(bytesOf(home("Photos/2020/deeper/c.jpg")), "c");
+}
+
+// The pack the main window queues for a backup: the writable and format
+// checks convert the old storage of the storage user, and the backup then
+// adds to it.
+using OldFormatPackTest = OldFormatFixture;
+
+TEST_F(OldFormatPackTest, ChecksAndBackupConvertTheStorageAndThenBackUp) {
+    writeLegacy();
+    fs::create_directories(home("New"));
+    std::ofstream(home("New/notes.txt")) << "written after the conversion";
+    const CString password = CString::fromUtf8(kPassword);
+    {
+        backup::OperationsPack pack(
+            device, user(), 0,
+            {new backup::CheckTargetIsWritableOperation(device, user()),
+             new backup::CheckStorageFormatOperation(device, user(), u"MsgDetectedOldFormatStorage"),
+             new BackupOperation(device, user(), {CString::fromUtf8(home("New"))}, false, true, u"AES", password,
+                                 nullptr)});
+        pack.silent = 1;
+        EXPECT_NO_THROW(pack.execute());
+    }
+    EXPECT_FALSE(fs::exists(storageRoot() / "index.xml"));
+
+    fs::remove_all(home("New"));
+    useDevice();
+    RestoreOperation restore(device, user(),
+                             {CString::fromUtf8(home("Documents/report.txt")), CString::fromUtf8(home("New"))},
+                             password, true, static_cast<LONGLONG>(platform::systemTimeTicks()));
+    restore.ignoreReleaseDelayMs = 0;
+    EXPECT_NO_THROW(restore.execute());
+    EXPECT_EQ(bytesOf(home("Documents/report.txt")), "The quarterly report.\n");
+    EXPECT_EQ(bytesOf(home("New/notes.txt")), "written after the conversion");
 }
 
 // Stops the conversion at a status it reports.
