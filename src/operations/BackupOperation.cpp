@@ -98,6 +98,7 @@ void BackupOperation::execute() {
     notifyStatus(text(u"MsgPreparingForBackup"));
     SnapshotScope snapshots;
     chooseBackupSet();
+    const int discsBefore = storageInfo->getMetaData().mode;
     scanItems();
     reportEmptyItems();
     // The index is written even when no data changed: items may have dropped
@@ -112,6 +113,9 @@ void BackupOperation::execute() {
             return !entry->chunk->md5Hash.IsEmpty();
         });
         report->setItemCount(static_cast<ULONGLONG>(stored));
+        // The set's disc count is kept in the meta data's mode field.
+        const int discs = storageInfo->getMetaData().mode;
+        if (isDiscDevice) report->setDiskCounts(discs, std::max(discs - discsBefore, 1));
     }
     recordRun();
 }
