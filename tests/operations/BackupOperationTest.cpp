@@ -103,7 +103,7 @@ TEST_F(BackupOperationTest, OfEqualSelectionsTheFirstIsBackedUp) {
 
 TEST_F(BackupOperationTest, FilteredPathsAreListedThreeThenAnEllipsis) {
     std::vector<CString> selection;
-    for (const std::string name : {"p1", "p2", "p3", "p4", "p5"}) {
+    for (const std::string name : {"p1", "p2", "p3", "p4"}) {
         write(name + "/x.pdf", "pdf");
         selection.push_back(path(name));
     }
