@@ -133,7 +133,8 @@ TEST(ForwardWindow, RandomAccessIsAFatalError) {
               std::string::npos);
 }
 
-class RecordingLocks : public RealtimeLockService {
+// Test double of the realtime area's lock service: records the calls.
+class TestRealtimeLockService : public RealtimeLockService {
 public:
     void lockFileForRealtime(const CString& path) override { calls.push_back(u"lock " + path); }
     void unlockFileForRealtime(const CString& path) override { calls.push_back(u"unlock " + path); }
@@ -141,7 +142,7 @@ public:
 };
 
 TEST_F(SourcesAndTargets, EmptyWriteCreatesTheFileAndItsFolders) {
-    RecordingLocks locks;
+    TestRealtimeLockService locks;
     setRealtimeLockService(&locks);
     const CString name = tree_.at("a/b/empty.bin");
     {
