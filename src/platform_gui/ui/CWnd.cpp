@@ -113,19 +113,10 @@ BOOL CWnd::Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT
 BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                     int height, HWND parent, HMENU idOrMenu, void* param) {
     if (m_hWnd) return FALSE;
-    CREATESTRUCTW create;
-    create.lpCreateParams = param;
-    create.hMenu = idOrMenu;
-    create.hwndParent = parent;
-    create.cx = width;
-    create.cy = height;
-    create.x = x;
-    create.y = y;
-    create.style = static_cast<LONG>(style);
-    create.lpszName = windowName;
-    create.lpszClass = className;
-    create.dwExStyle = exStyle;
-    return createWindow(create, this) ? TRUE : FALSE;
+    return createWindow(exStyle, className, windowName, style, x, y, width, height, parent, idOrMenu, nullptr, param,
+                        this)
+               ? TRUE
+               : FALSE;
 }
 
 BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parent,

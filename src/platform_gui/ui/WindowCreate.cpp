@@ -157,12 +157,8 @@ HWND createWindow(const CREATESTRUCTW& create, CWnd* object) {
     return IsWindow(handle) ? handle : nullptr;
 }
 
-}  // namespace platform::gui
-
-using namespace platform::gui;
-
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+HWND createWindow(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                  int height, HWND parent, HMENU menu, HINSTANCE instance, void* param, CWnd* object) {
     CREATESTRUCTW create;
     create.lpCreateParams = param;
     create.hInstance = instance;
@@ -176,7 +172,17 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     create.lpszName = windowName;
     create.lpszClass = className;
     create.dwExStyle = exStyle;
-    return createWindow(create, nullptr);
+    return createWindow(create, object);
+}
+
+}  // namespace platform::gui
+
+using namespace platform::gui;
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+    return createWindow(exStyle, className, windowName, style, x, y, width, height, parent, menu, instance, param,
+                        nullptr);
 }
 
 BOOL DestroyWindow(HWND window) {

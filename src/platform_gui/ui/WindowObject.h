@@ -114,6 +114,8 @@ LRESULT defaultProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lP
 
 // Creates a window whose messages `object` handles from the first one on.
 HWND createWindow(const CREATESTRUCTW& create, CWnd* object);
+HWND createWindow(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                  int height, HWND parent, HMENU menu, HINSTANCE instance, void* param, CWnd* object);
 
 // Geometry.
 QRect widgetGeometry(const WindowObject& window);
