@@ -28,6 +28,8 @@
 
 namespace fstest {
 
+using optest::outcome;
+
 namespace fs = std::filesystem;
 
 // Stands in for the whole backup run: loads the storage (a new set when
@@ -163,19 +165,6 @@ protected:
         const std::string result = outcome(operation);
         if (chunks) *chunks = operation.chunkFiles;
         return result;
-    }
-
-    static std::string outcome(AbstractOperation& operation) {
-        try {
-            operation.execute();
-            return "ok";
-        } catch (const CAbortedException&) {
-            return "aborted";
-        } catch (const BackupError& error) {
-            return error.text.toUtf8();
-        } catch (const CEasyException& error) {
-            return error.GetText(true).toUtf8();
-        }
     }
 
     // The file-system records of the index, one line each, indented by depth:

@@ -28,6 +28,8 @@
 
 namespace {
 
+using optest::outcome;
+
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
@@ -107,19 +109,6 @@ protected:
                                    static_cast<LONGLONG>(when));
         operation.ignoreReleaseDelayMs = 0;
         return outcome(operation);
-    }
-
-    static std::string outcome(AbstractOperation& operation) {
-        try {
-            operation.execute();
-            return "ok";
-        } catch (const CAbortedException&) {
-            return "aborted";
-        } catch (const BackupError& error) {
-            return error.text.toUtf8();
-        } catch (const CEasyException& error) {
-            return error.GetText(true).toUtf8();
-        }
     }
 
     std::shared_ptr<SimpleDevice> disk;

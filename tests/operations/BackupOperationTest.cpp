@@ -17,6 +17,7 @@
 
 namespace {
 
+using optest::outcome;
 using optest::RecordingSink;
 using optest::ScopedBoxService;
 namespace fs = std::filesystem;

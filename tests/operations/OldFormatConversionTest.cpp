@@ -340,7 +340,7 @@ TEST_F(OldFormatPackTest, ChecksAndBackupConvertTheStorageAndThenBackUp) {
              new BackupOperation(device, user(), {CString::fromUtf8(home("New"))}, false, true, u"AES", password,
                                  nullptr)});
         pack.silent = 1;
-        EXPECT_NO_THROW(pack.execute());
+        EXPECT_EQ(outcome(pack), "ok");
     }
     EXPECT_FALSE(fs::exists(storageRoot() / "index.xml"));
 
@@ -350,7 +350,7 @@ TEST_F(OldFormatPackTest, ChecksAndBackupConvertTheStorageAndThenBackUp) {
                              {CString::fromUtf8(home("Documents/report.txt")), CString::fromUtf8(home("New"))},
                              password, true, static_cast<LONGLONG>(platform::systemTimeTicks()));
     restore.ignoreReleaseDelayMs = 0;
-    EXPECT_NO_THROW(restore.execute());
+    EXPECT_EQ(outcome(restore), "ok");
     EXPECT_EQ(bytesOf(home("Documents/report.txt")), "The quarterly report.\n");
     EXPECT_EQ(bytesOf(home("New/notes.txt")), "written after the conversion");
 }

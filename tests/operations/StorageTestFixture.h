@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "OperationTestSupport.h"
@@ -17,6 +18,8 @@
 #include "operations/StorageInfoOperation.h"
 #include "operations/StorageServices.h"
 #include "settings/SettingsFixture.h"
+#include "shared/BackupErrors.h"
+#include "shared/EasyException.h"
 #include "support/TestFolderDevice.h"
 #include "support/TestMultiDiscDevice.h"
 #include "support/TestRemoteDevice.h"
@@ -44,6 +47,20 @@ public:
     std::function<void()> onQuery;
     int queries = 0;
 };
+
+// "ok", "aborted" or the error text an operation ended with.
+inline std::string outcome(AbstractOperation& operation) {
+    try {
+        operation.execute();
+        return "ok";
+    } catch (const CAbortedException&) {
+        return "aborted";
+    } catch (const BackupError& error) {
+        return error.text.toUtf8();
+    } catch (const CEasyException& error) {
+        return error.GetText(true).toUtf8();
+    }
+}
 
 class StorageTestFixture : public SettingsFixture {
 protected:

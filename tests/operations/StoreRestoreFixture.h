@@ -45,20 +45,6 @@ protected:
         services.target = device;
     }
 
-    // "ok", "aborted" or the error text.
-    static std::string outcome(AbstractOperation& operation) {
-        try {
-            operation.execute();
-            return "ok";
-        } catch (const CAbortedException&) {
-            return "aborted";
-        } catch (const BackupError& error) {
-            return error.text.toUtf8();
-        } catch (const CEasyException& error) {
-            return error.GetText(true).toUtf8();
-        }
-    }
-
     std::string store(std::vector<PlannedItem> items, const StoreOptions& options = {},
                       IBackupHandlerEvents* sink = nullptr) {
         TestStoreRun run(device, std::move(items), options.verify, options.compress, options.cipher, options.password);
