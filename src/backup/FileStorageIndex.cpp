@@ -2,6 +2,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <vector>
 
 #include "DamagedIndexError.h"
 #include "StorableItemFactory.h"
@@ -11,6 +12,7 @@
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/ItemKey.h"
+#include "shared/File.h"
 #include "shared/Paths.h"
 
 namespace Index {
@@ -443,6 +445,113 @@ FileStorageIndex::iterator FileStorageIndex::move(const iterator& record, const 
     parentHeader.SetFieldValue(kFirstChild, record.offset_);
     if (first != 0) item_header(file, first).SetFieldValue(kPrevious, record.offset_);
     return record;
+}
+
+// ---- compaction
+
+// Where every live record goes in the compacted file: records in tree order
+// (a record, then its children's subtrees in sibling order), each link given
+// as an index into `records` (-1 for none).
+struct FileStorageIndex::Layout {
+    struct Record {
+        DWORD from = 0;    // offset in this file
+        DWORD length = 0;  // header, name, data and trailer
+        DWORD to = 0;      // offset in the compacted file
+        int64_t parent = -1, firstChild = -1, next = -1, previous = -1;
+    };
+    std::vector<Record> records;
+    uint64_t size = 0;
+
+    DWORD offsetOf(int64_t record) const { return record < 0 ? 0 : records[static_cast<size_t>(record)].to; }
+};
+
+FileStorageIndex::Layout FileStorageIndex::layOut() {
+    checkRoot("[ FileStorageIndex::compactTo ]");
+    IndexFile& file = *file_;
+    Layout layout;
+    item_header root(file, 0);
+    root.ReadHeader();
+    layout.size = kRecordOverhead + uint64_t(root.field(kNameLength)) + root.field(kDataLength);
+    file.checkRecord(0, layout.size - kRecordOverhead);
+    layout.records.push_back({0, static_cast<DWORD>(layout.size), 0});
+    // The siblings still to visit on each open level: the next one's offset,
+    // the parent and the sibling visited last.
+    struct Level {
+        DWORD next;
+        int64_t parent, previous;
+    };
+    std::vector<Level> levels;
+    if (const DWORD first = root.field(kFirstChild)) levels.push_back({first, 0, -1});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == 0) {
+            levels.pop_back();
+            continue;
+        }
+        if (layout.records.size() > file.maxRecords()) throw DamagedIndexError();
+        item_header header(file, level.next);
+        header.ReadHeader();
+        const uint64_t length = kRecordOverhead + uint64_t(header.field(kNameLength)) + header.field(kDataLength);
+        file.checkRecord(level.next, length - kRecordOverhead);
+        if (layout.size + length >= kFileLimit)
+            fail("[ FileStorageIndex::compactTo ] file size of storage index file exceeds 4GB!");
+        const auto id = static_cast<int64_t>(layout.records.size());
+        layout.records.push_back({level.next, static_cast<DWORD>(length), static_cast<DWORD>(layout.size), level.parent,
+                                  -1, -1, level.previous});
+        if (level.previous >= 0)
+            layout.records[static_cast<size_t>(level.previous)].next = id;
+        else
+            layout.records[static_cast<size_t>(level.parent)].firstChild = id;
+        layout.size += length;
+        level.previous = id;
+        level.next = header.field(kNext);
+        // Taken before the push: the push may move `level`.
+        if (const DWORD child = header.field(kFirstChild)) levels.push_back({child, id, -1});
+    }
+    return layout;
+}
+
+void FileStorageIndex::compactTo(const CString& path) {
+    const Layout layout = layOut();
+    const CString system = Util::ToSystemPath(path);
+    const HANDLE out = CreateFileW(system, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) fail("[ FileStorageIndex::compactTo ] can't create index file");
+    constexpr size_t kBlock = 1 << 20;
+    std::string block;
+    bool written = true;
+    const auto flush = [&] {
+        DWORD done = 0;
+        written = written && WriteFile(out, block.data(), static_cast<DWORD>(block.size()), &done, nullptr) &&
+                  done == block.size();
+        block.clear();
+    };
+    try {
+        for (const Layout::Record& record : layout.records) {
+            std::string bytes = readBlock(file_->handle, record.from, record.length,
+                                          "[ FileStorageIndex::compactTo ] can't read index record");
+            if (get32(reinterpret_cast<const BYTE*>(bytes.data()) + record.length - 4) != kTrailer)
+                throw DamagedIndexError();
+            std::string links;
+            put32(links, layout.offsetOf(record.parent));
+            put32(links, layout.offsetOf(record.firstChild));
+            bytes.replace(kParent, 8, links);
+            links.clear();
+            put32(links, layout.offsetOf(record.next));
+            put32(links, layout.offsetOf(record.previous));
+            bytes.replace(kNext, 8, links);
+            block += bytes;
+            if (block.size() >= kBlock) flush();
+        }
+        flush();
+    } catch (...) {
+        CloseHandle(out);
+        DeleteFileW(system);
+        throw;
+    }
+    if (!Util::FlushAndCloseHandle(out) || !written) {
+        DeleteFileW(system);
+        fail("[ FileStorageIndex::compactTo ] can't write data to storage index file");
+    }
 }
 
 // ---- raw access

@@ -10,6 +10,9 @@
 // and all iterators share the index's one handle. The file is opened sharing
 // reading only, so an index has many readers or one writer at a time.
 //
+// compactTo writes the live tree into a new file without the "rdel" records
+// and the outgrown copies, so an index does not grow with every run.
+//
 // Structural damage (links or lengths beyond the end of the file, cyclic
 // links) throws Index::DamagedIndexError; failed reads and writes throw
 // std::runtime_error with the texts of the operation that failed.
@@ -97,6 +100,14 @@ public:
 
     DWORD getFileSize();
     bool ReadData(void* buffer, DWORD length, uint64_t offset);
+    const CString& fileName() const { return fileName_; }
+
+    // Writes every record reachable from the root, in tree order and with
+    // its own bytes, into a new file at `path` (replaced if it exists) and
+    // flushes it to the disk. Throws DamagedIndexError for a damaged tree
+    // and std::runtime_error when the file cannot be written; the file at
+    // `path` is then removed.
+    void compactTo(const CString& path);
 
 private:
     DWORD AllocateRecord(IndexFile& file, uint64_t length);
@@ -105,6 +116,8 @@ private:
     void checkRoot(const char* tag);
     void unlink(IndexFile& file, item_header& record);
     iterator findBelow(const iterator& start, const CString& path, Walk& walk);
+    struct Layout;
+    Layout layOut();
 
     std::shared_ptr<IndexFile> file_;
     CString fileName_;

@@ -1,6 +1,7 @@
 #include "AbstractOperation.h"
 
 #include "OperationHooks.h"
+#include "StorageLock.h"
 #include "SyncDialogs.h"
 #include "backup/BackupStorageInfo.h"
 #include "shared/BackupErrors.h"

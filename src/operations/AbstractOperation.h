@@ -22,6 +22,7 @@ class BackupStorageInfo;
 class CriticalMediaError;
 class FileChunk;
 class PipeMaker;
+class StorageLock;
 
 class AbstractOperation : public ProgressInfo, public EventProvider<IBackupHandlerEvents> {
 public:
@@ -80,6 +81,12 @@ public:
     // Writes the storage information back to the device and the local cache
     // copy; false when there is none or it could not be stored.
     bool saveStorageInfo();
+    // Takes the storage's writer lock (StorageLock) for the outermost
+    // operation this one runs in, which holds it until it ends; the device
+    // must be open. Nothing on a device without local paths or with several
+    // media, whose every save stores a whole new index.
+    void lockStorageForWriting();
+    void releaseStorageLock();
 
     // Device::open under the status "MsgOpeningStorage".
     bool openDevice(const std::shared_ptr<Device>& device);
@@ -133,11 +140,25 @@ protected:
     CString profile;
     std::shared_ptr<Device> device;
     std::unique_ptr<BackupStorageInfo> storageInfo;
+    std::unique_ptr<StorageLock> storageLock;
     CString md5Text;
     CString checksumText;
     std::deque<CString> statusStack;
     ULONGLONG total = 0;
     std::atomic<bool> aborted{false};
+};
+
+// Lets a writing run's storage lock go when the run ends, however it ends;
+// the operation object may be kept for its results.
+class StorageLockScope {
+public:
+    explicit StorageLockScope(AbstractOperation& operation) : operation_(operation) {}
+    ~StorageLockScope() { operation_.releaseStorageLock(); }
+    StorageLockScope(const StorageLockScope&) = delete;
+    StorageLockScope& operator=(const StorageLockScope&) = delete;
+
+private:
+    AbstractOperation& operation_;
 };
 
 // Sets closeOnDeviceArrival for as long as a question is on screen.

@@ -3,6 +3,7 @@
 // medium, the read pipe of a stored chunk and emptying a storage folder.
 #include "AbstractOperation.h"
 #include "StorageInfoOperation.h"
+#include "StorageLock.h"
 #include "StorageServices.h"
 #include "SyncDialogs.h"
 #include "backup/BackupStorageInfo.h"
@@ -46,6 +47,17 @@ bool AbstractOperation::saveStorageInfo() {
     saver.sink = sink;
     saver.silent = silent;
     return saver.commitStorageInfo(storageInfo.get(), true);
+}
+
+void AbstractOperation::lockStorageForWriting() {
+    AbstractOperation* owner = this;
+    while (owner->parent) owner = owner->parent;
+    if (owner->storageLock || !StorageInfoOperation::isLocalSingleDisk(device)) return;
+    owner->storageLock = std::make_unique<StorageLock>(*device, profile);
+}
+
+void AbstractOperation::releaseStorageLock() {
+    storageLock.reset();
 }
 
 bool AbstractOperation::openDevice(const std::shared_ptr<Device>& target) {

@@ -95,6 +95,7 @@ BackupOperation::BackupOperation(std::shared_ptr<Device> device, const CString& 
 }
 
 void BackupOperation::execute() {
+    const StorageLockScope lockScope(*this);
     notifyStatus(text(u"MsgPreparingForBackup"));
     SnapshotScope snapshots;
     chooseBackupSet();
@@ -106,6 +107,7 @@ void BackupOperation::execute() {
     indexPending = true;
     store();
     if (!previousChunks.empty()) deletePreviousChunks();
+    removeOrphanChunks();
     storageInfo->prepareItems(this);
     showSkippedItems();
     if (report) {
@@ -298,6 +300,15 @@ void BackupOperation::deleteChunksOnMedium(const CString& label) {
 
 void BackupOperation::dropMediumChunks(const CString& label) {
     previousChunks.erase(label);
+}
+
+void BackupOperation::removeOrphanChunks() {
+    if (indexPending) return;
+    StorageInfoOperation cleaner(device, profile);
+    cleaner.sink = sink;
+    cleaner.silent = silent;
+    cleaner.parent = this;
+    cleaner.removeOrphanChunks();
 }
 
 void BackupOperation::showSkippedItems() {

@@ -74,6 +74,9 @@ protected:
     // Keeps the previous chunks of items whose new data did not reach the
     // storage.
     void keepChunksOfUnstoredItems();
+    // After the final save: chunk files no index names, left by interrupted
+    // runs, are deleted.
+    void removeOrphanChunks();
     void showSkippedItems();
     void recordRun();
 

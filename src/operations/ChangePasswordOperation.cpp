@@ -10,6 +10,7 @@ ChangePasswordOperation::ChangePasswordOperation(std::shared_ptr<Device> device,
     : AbstractOperation(std::move(device), profile, platform::systemTimeTicks()), password(password) {}
 
 void ChangePasswordOperation::execute() {
+    const StorageLockScope lockScope(*this);
     passwordChanged.store(false);
     try {
         openStorage(false, false);

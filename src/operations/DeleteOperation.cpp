@@ -17,6 +17,7 @@ void DeleteOperation::processChunk(FileChunk* chunk, BackupItem* item) {
 }
 
 void DeleteOperation::execute() {
+    const StorageLockScope lockScope(*this);
     if (device->getDeleteMode() != 2) {
         showMessage(u"MsgDeleteReadOnly", true);
         return;

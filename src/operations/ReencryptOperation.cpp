@@ -63,6 +63,7 @@ void ReencryptOperation::processChunk(FileChunk* chunk, BackupItem*) {
 }
 
 void ReencryptOperation::execute() {
+    const StorageLockScope lockScope(*this);
     if (device->getDeleteMode() != 2 || device->isMultiDisk()) throw CEasyException(u"ErrReencryptFail", true);
     openStorage(false, false);
     storageInfo->forEachItemChunks(this);

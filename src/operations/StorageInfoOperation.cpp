@@ -2,22 +2,28 @@
 
 #include <condition_variable>
 #include <limits>
+#include <set>
 
 #include "OperationQueue.h"
 #include "StorageServices.h"
 #include "SyncDialogs.h"
 #include "backup/BackupStorageInfo.h"
+#include "backup/ChunkFileNames.h"
 #include "backup/CopyFile.h"
 #include "backup/FileOutputTarget.h"
 #include "backup/FileStorageIndex.h"
 #include "backup/IconStorage.h"
+#include "backup/IndexCommit.h"
 #include "backup/MemoryInputSource.h"
 #include "backup/StorageIndexInputSource.h"
+#include "platform/FileReplace.h"
+#include "platform/LastError.h"
 #include "platform/Process.h"
+#include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
 #include "shared/File.h"
-#include "shared/Security.h"
+#include "shared/Paths.h"
 #include "shared/ShellIcons.h"
 #include "shared/StringUtils.h"
 #include "shared/TempFiles.h"
@@ -143,15 +149,23 @@ bool StorageInfoOperation::isLocalSingleDisk(const std::shared_ptr<Device>& devi
     return device && !device->isMultiDisk() && device->hasLocalPath();
 }
 
-CString StorageInfoOperation::localIndexPath(const std::vector<StoredFileEntry>& entries, const CString& newestName) {
+CString StorageInfoOperation::localIndexName(const std::vector<StoredFileEntry>& entries, const CString& newestName) {
     // A storage saved through a device without local paths holds only
     // higher-numbered files; its newest one is then the index.
     for (const StoredFileEntry& entry : entries)
-        if (entry.name == kFirstIndexName) return getIndexFilePath(device, profile);
-    return device->getPath(location, newestName);
+        if (entry.name == kFirstIndexName) return kFirstIndexName;
+    return newestName;
 }
 
-std::unique_ptr<Index::FileStorageIndex> StorageInfoOperation::copyIndexToTemp(const CString& name) {
+CString StorageInfoOperation::currentLocalIndexPath() {
+    std::vector<StoredFileEntry> entries;
+    CString newest;
+    if (!device->listFiles(entries, location) || findNewestIndexFile(entries, newest) < 0)
+        return getIndexFilePath(device, profile);
+    return device->getPath(location, localIndexName(entries, newest));
+}
+
+std::unique_ptr<Index::FileStorageIndex> StorageInfoOperation::copyIndexToTemp(const CString& name, int accessMode) {
     const CString temp = Util::GetTempFileName(u"BVidx");
     TempFileGuard guard(temp);
     {
@@ -159,7 +173,7 @@ std::unique_ptr<Index::FileStorageIndex> StorageInfoOperation::copyIndexToTemp(c
         if (!device->restoreFile(name, &target, nullptr, progressReceiver(), location, nullptr)) return nullptr;
         target.close();
     }
-    auto index = std::make_unique<Index::FileStorageIndex>(temp, 0, true);
+    auto index = std::make_unique<Index::FileStorageIndex>(temp, accessMode, true);
     guard.release();
     return index;
 }
@@ -174,7 +188,11 @@ BackupStorageInfo* StorageInfoOperation::loadIndex(bool readOnly) {
     }
 
     loadState_ = LoadState::NoStorage;
-    if (!device->hasUserStorage(profile) || device->getStorageFormat() != PerUser) return nullptr;
+    if (device->getStorageFormat() != PerUser) return nullptr;
+    // Taken before the index is read, so that the index read is the one the
+    // save replaces.
+    if (!readOnly) lockStorageForWriting();
+    if (!device->hasUserStorage(profile)) return nullptr;
     std::vector<StoredFileEntry> entries;
     CString name;
     if (!device->listFiles(entries, location) || findNewestIndexFile(entries, name) < 0) return nullptr;
@@ -182,15 +200,17 @@ BackupStorageInfo* StorageInfoOperation::loadIndex(bool readOnly) {
     StatusGuard status(*this, CLangDictionary::Translate(u"MsgRestoringIndex"));
     checkAborted();
     std::unique_ptr<Index::FileStorageIndex> index;
-    if (isLocalSingleDisk(device)) {
-        const CString path = localIndexPath(entries, name);
-        index = std::make_unique<Index::FileStorageIndex>(path, readOnly ? 0 : 1, false);
-        // Every local user of the machine updates the shared index.
-        if (!readOnly) grantEveryoneFullAccess(path);
+    if (isLocalSingleDisk(device) && readOnly) {
+        index = std::make_unique<Index::FileStorageIndex>(device->getPath(location, localIndexName(entries, name)), 0,
+                                                          false);
+    } else if (isLocalSingleDisk(device)) {
+        // A writer works on a private copy; the storage's index is only ever
+        // replaced whole by the save.
+        index = copyIndexToTemp(localIndexName(entries, name), 1);
     } else if (device->hasLocalPath() && readOnly) {
         index = std::make_unique<Index::FileStorageIndex>(device->getPath(location, name), 0, false);
     } else {
-        index = copyIndexToTemp(name);
+        index = copyIndexToTemp(name, 0);
         if (!index) {
             loadState_ = LoadState::CopyFailed;
             return nullptr;
@@ -248,16 +268,30 @@ bool StorageInfoOperation::commitStorageInfo(BackupStorageInfo* info, bool updat
 
 bool StorageInfoOperation::commitLocal(BackupStorageInfo& info, bool updateCache) {
     if (!info.getIndex())
-        info.adoptIndex(std::make_unique<Index::FileStorageIndex>(getIndexFilePath(device, profile), 1, false));
+        info.adoptIndex(std::make_unique<Index::FileStorageIndex>(Util::GetTempFileName(u"BVidx"), 1, true));
     info.writeIndex(*info.getIndex());
     std::vector<CString> keys;
     info.getIconKeys(keys);
     copyIcons(iconStorage(), keys);
+    const CString target = currentLocalIndexPath();
+    makeChunksDurable();
+    Index::replaceIndexFile(*info.getIndex(), target);
     if (updateCache) {
-        StorageIndexInputSource written(info.getIndex(), false);
+        Index::FileStorageIndex committed(target, 0, false);
+        StorageIndexInputSource written(&committed, false);
         refreshLocalCache(written, false);
     }
     return true;
+}
+
+void StorageInfoOperation::makeChunksDurable() {
+    // One flush of the storage's file system covers every chunk file of the
+    // run and the folders that name them.
+    const CString folder = device->getPath(location, {});
+    if (!platform::syncFileSystemOf(Util::ToSystemPath(folder)))
+        throw CriticalMediaError(FormatString(CLangDictionary::Translate(u"ErrFileSystem"), folder,
+                                              getApiErrorText(GetLastError())));
+    Index::passCommitStep(Index::CommitStep::ChunksDurable);
 }
 
 std::optional<bool> StorageInfoOperation::commitNumbered(BackupStorageInfo& info, bool updateCache) {
@@ -272,7 +306,12 @@ std::optional<bool> StorageInfoOperation::commitNumbered(BackupStorageInfo& info
     auto index = std::make_unique<Index::FileStorageIndex>(temp, 1, true);
     guard.release();
     info.writeIndex(*index);
-    StorageIndexInputSource written(index.release(), true);
+    const CString compacted = Util::GetTempFileName(u"BVidx");
+    TempFileGuard compactedGuard(compacted);
+    index->compactTo(compacted);
+    index.reset();
+    StorageIndexInputSource written(new Index::FileStorageIndex(compacted, 0, true), true);
+    compactedGuard.release();
 
     std::vector<CString> keys;
     info.getIconKeys(keys);
@@ -317,6 +356,22 @@ bool StorageInfoOperation::storeIndexAndIcons(BackupInputSource& index, IconStor
     if (device->storeFile(&index, name, nullptr, progressReceiver(), location, nullptr) == 0) return false;
     if (storedName) *storedName = name;
     return true;
+}
+
+void StorageInfoOperation::removeOrphanChunks() {
+    if (!isLocalSingleDisk(device) || device->getDeleteMode() != 2) return;
+    std::set<CString> referenced;
+    {
+        Index::FileStorageIndex index(currentLocalIndexPath(), 0, false);
+        referenced = Index::referencedChunkFiles(index);
+    }
+    const StorageLocation files(FilesFolder, profile);
+    std::vector<StoredFileEntry> entries;
+    if (!device->listFiles(entries, files)) return;
+    for (const StoredFileEntry& entry : entries) {
+        checkAborted();
+        if (Index::isChunkFileName(entry.name) && referenced.count(entry.name) == 0) device->deleteFile(entry.name, files);
+    }
 }
 
 bool StorageInfoOperation::copyIcons(IconStorage& icons, const std::vector<CString>& keys) {

@@ -90,6 +90,10 @@ public:
     bool storeIndexAndIcons(BackupInputSource& index, IconStorage& icons, const std::vector<CString>& keys,
                             CString* storedName = nullptr);
     bool copyIcons(IconStorage& icons, const std::vector<CString>& keys);
+    // Deletes the chunk files of the user's storage that its index does not
+    // name: what interrupted backups left. Only files named as chunk files
+    // are touched. Call it under the storage's lock, after a save.
+    void removeOrphanChunks();
     void clearIndexAndIcons();
 
     // The number and name of the current index file among the entries, -1
@@ -110,10 +114,14 @@ public:
     static void DropCached();
 
 private:
-    // The index file to open in place on a device with local paths.
-    CString localIndexPath(const std::vector<StoredFileEntry>& entries, const CString& newestName);
-    std::unique_ptr<Index::FileStorageIndex> copyIndexToTemp(const CString& name);
+    // The name of the index file on a device with local paths.
+    static CString localIndexName(const std::vector<StoredFileEntry>& entries, const CString& newestName);
+    CString currentLocalIndexPath();
+    std::unique_ptr<Index::FileStorageIndex> copyIndexToTemp(const CString& name, int accessMode);
+    // The storage's index is replaced whole, after every chunk it names is
+    // on the disk (see Index::replaceIndexFile).
     bool commitLocal(BackupStorageInfo& info, bool updateCache);
+    void makeChunksDurable();
     // Nothing when the index could not be copied.
     std::optional<bool> commitNumbered(BackupStorageInfo& info, bool updateCache);
     // Stores the written index as the local cache's "index_1.dat" and drops

@@ -61,3 +61,27 @@ BOOL CreateHardLinkW(LPCWSTR newName, LPCWSTR existing, LPSECURITY_ATTRIBUTES) {
     }
     return TRUE;
 }
+
+namespace platform {
+
+bool syncFolderOf(const CString& path) {
+    std::string native;
+    return nativePath(path.GetString(), native) && syncFolder(folderOf(native));
+}
+
+bool syncFileSystemOf(const CString& path) {
+    std::string native;
+    if (!nativePath(path.GetString(), native)) return false;
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        setLastErrorFromErrno(errno);
+        return false;
+    }
+    const bool synced = ::syncfs(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!synced) setLastErrorFromErrno(err);
+    return synced;
+}
+
+}  // namespace platform

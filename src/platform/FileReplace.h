@@ -19,3 +19,15 @@ BOOL MoveFileExW(LPCWSTR source, LPCWSTR target, DWORD flags);
 // is missing, ERROR_ALREADY_EXISTS when the new name is taken, and
 // ERROR_NOT_SUPPORTED on a file system without hard links.
 BOOL CreateHardLinkW(LPCWSTR newName, LPCWSTR existing, LPSECURITY_ATTRIBUTES attributes);
+
+namespace platform {
+
+// Flushes the folder holding `path` to the disk, so that a new name or a
+// rename in it survives a crash. A file system that cannot flush a folder
+// counts as done.
+bool syncFolderOf(const CString& path);
+// Flushes everything written to the file system holding `path` (syncfs):
+// one call makes a batch of new files and their names durable.
+bool syncFileSystemOf(const CString& path);
+
+}  // namespace platform

@@ -43,6 +43,7 @@ public:
     }
 
     void execute() override {
+        const StorageLockScope lockScope(*this);
         try {
             openStorage(false, false);
         } catch (const CEasyException&) {

@@ -94,15 +94,21 @@ TEST_F(StorageInfoLoad, LocalFolderWithoutIndexOneOpensTheNewest) {
     EXPECT_EQ(names(*device, {IndexFolder, u"alice"}), std::vector<CString>{u"index_4.dat"});
 }
 
-TEST_F(StorageInfoLoad, WritableLocalLoadSharesTheIndexWithoutWorldAccess) {
+TEST_F(StorageInfoLoad, WritableLocalLoadLeavesTheIndexAloneAndItsSaveHasNoWorldAccess) {
     auto device = std::make_shared<TestFolderDevice>(tree.at("target"));
     writeStorage(*device);
     const CString path = StorageInfoOperation::getIndexFilePath(device, u"alice");
     ASSERT_EQ(chmod(path.toUtf8().c_str(), 0644), 0);
+    const std::string before = fileBytes(path);
     StorageInfoOperation loader(device, u"alice");
     std::unique_ptr<BackupStorageInfo> info(loader.loadIndex(false));
     ASSERT_TRUE(info);
     struct stat st {};
+    ASSERT_EQ(stat(path.toUtf8().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(fileBytes(path), before);
+
+    ASSERT_TRUE(loader.commitStorageInfo(info.get(), false));
     ASSERT_EQ(stat(path.toUtf8().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

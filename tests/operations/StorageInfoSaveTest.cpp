@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_F(StorageInfoSave, LocalFolderRewritesIndexOneAndCopiesItToTheCache) {
+TEST_F(StorageInfoSave, LocalFolderReplacesIndexOneWholeAndCopiesItToTheCache) {
     auto folder = std::make_shared<TestFolderDevice>(tree.at("target"));
     const CString guid = writeStorage(*folder);
     const CString target = StorageInfoOperation::getIndexFilePath(folder, u"alice");
@@ -48,7 +48,8 @@ TEST_F(StorageInfoSave, LocalFolderRewritesIndexOneAndCopiesItToTheCache) {
 
     ASSERT_TRUE(loadAndSave(folder));
     EXPECT_EQ(names(*folder, {IndexFolder, u"alice"}), std::vector<CString>{u"index_1.dat"});
-    EXPECT_EQ(inodeOf(target), inode);
+    // A new file took the name: the old one was never written in place.
+    EXPECT_NE(inodeOf(target), inode);
     const CString cache = StorageInfoOperation::getIndexFilePath(localCache, u"alice");
     EXPECT_EQ(fileBytes(cache), fileBytes(target));
 
