@@ -288,10 +288,15 @@ void StorageInfoOperation::makeChunksDurable() {
     // One flush of the storage's file system covers every chunk file of the
     // run and the folders that name them.
     const CString folder = device->getPath(location, {});
-    if (!platform::syncFileSystemOf(Util::ToSystemPath(folder)))
-        throw CriticalMediaError(FormatString(CLangDictionary::Translate(u"ErrFileSystem"), folder,
-                                              getApiErrorText(GetLastError())));
-    Index::passCommitStep(Index::CommitStep::ChunksDurable);
+    const auto failed = [&](const CString& detail) {
+        return CriticalMediaError(FormatString(CLangDictionary::Translate(u"ErrFileSystem"), folder, detail));
+    };
+    if (!platform::syncFileSystemOf(Util::ToSystemPath(folder))) throw failed(getApiErrorText(GetLastError()));
+    try {
+        Index::passCommitStep(Index::CommitStep::ChunksDurable);
+    } catch (const std::runtime_error& error) {
+        throw failed(CString::fromUtf8(error.what()));
+    }
 }
 
 std::optional<bool> StorageInfoOperation::commitNumbered(BackupStorageInfo& info, bool updateCache) {
