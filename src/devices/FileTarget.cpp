@@ -27,7 +27,8 @@ void createStorageFolder(const CString& path) {
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) grantEveryoneFullAccess(*it);
 }
 
-file_target::file_target(const CString& fileName) : fileName_(fileName) {
+file_target::file_target(const CString& fileName, bool flushOnClose)
+    : fileName_(fileName), flushOnClose_(flushOnClose) {
     handle_.set(createFile(fileName));
     if (!handle_.isInvalid()) return;
     try {
@@ -58,5 +59,10 @@ bool file_target::write(const BYTE* data, uint64_t length) {
 
 void file_target::close() {
     if (handle_.isInvalid()) return;
+    if (flushOnClose_ && !FlushFileBuffers(handle_.get())) {
+        const DWORD error = GetLastError();
+        handle_.close();
+        throw Exception(fileName_, error);
+    }
     if (!handle_.close()) throw Exception(fileName_, GetLastError());
 }

@@ -8,21 +8,24 @@
 class file_target : public BackupOutputTarget {
 public:
     // Opens the file, creating its missing folders (owner-only, or the
-    // storage's group) when the first open fails.
-    explicit file_target(const CString& fileName);
+    // storage's group) when the first open fails. Without flushOnClose the
+    // caller makes the file durable later (a file system flush before the
+    // index that names it is saved).
+    explicit file_target(const CString& fileName, bool flushOnClose = true);
     ~file_target() override;
 
     CString getName() override { return fileName_; }
     // False for a file that is not open, and for no data with a length; a
     // zero length into an open file succeeds (an empty file is stored).
     bool write(const BYTE* data, uint64_t length) override;
-    // Flushes to the disk and closes; throws Exception when the data may not
-    // have reached it. Closing a closed target does nothing.
+    // Flushes to the disk (when asked) and closes; throws Exception when the
+    // data may not have reached it. Closing a closed target does nothing.
     void close() override;
 
 private:
     CString fileName_;
-    SmartHandle<HANDLE, &Util::FlushAndCloseHandle> handle_;
+    bool flushOnClose_;
+    SmartHandle<HANDLE, &CloseHandle> handle_;
 };
 
 // Creates the folder and its missing parents and gives each folder it made

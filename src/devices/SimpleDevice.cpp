@@ -11,6 +11,7 @@
 #include "operations/SyncDialogs.h"
 #include "platform/AccessRights.h"
 #include "platform/Drives.h"
+#include "platform/FileReplace.h"
 #include "platform/LastError.h"
 #include "platform/TextTranslator.h"
 #include "shared/ApiErrorText.h"
@@ -234,8 +235,14 @@ CString SimpleDevice::readDiskLabel(int* setNumber, int* diskNumber, CString* se
     return parts[0];
 }
 
-std::unique_ptr<BackupOutputTarget> SimpleDevice::createFileTarget(const CString& path) {
-    return std::make_unique<file_target>(path);
+std::unique_ptr<BackupOutputTarget> SimpleDevice::createFileTarget(const CString& path, bool flushOnClose) {
+    return std::make_unique<file_target>(path, flushOnClose);
+}
+
+bool SimpleDevice::flushesEachFile(const StorageLocation& location) {
+    if (location.kind != FilesFolder) return true;
+    if (onNetworkFileSystem < 0) onNetworkFileSystem = platform::isNetworkFileSystem(Util::ToSystemPath(rootPath));
+    return onNetworkFileSystem != 0;
 }
 
 int SimpleDevice::storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter,
@@ -251,7 +258,7 @@ int SimpleDevice::storeFile(BackupInputSource* source, const CString& name, Proc
     if (free <= reserve) return 2;
     int result = 0;
     try {
-        std::unique_ptr<BackupOutputTarget> target = createFileTarget(path);
+        std::unique_ptr<BackupOutputTarget> target = createFileTarget(path, flushesEachFile(location));
         result = copyFile(source, target.get(), filter, progress, bytesWritten, true, free - reserve);
         try {
             target->close();

@@ -54,8 +54,9 @@ public:
     const CString& getRootPath() const { return rootPath; }
 
 protected:
-    // The target a stored file is written through.
-    virtual std::unique_ptr<BackupOutputTarget> createFileTarget(const CString& path);
+    // The target a stored file is written through; with flushOnClose it is
+    // on the disk when closed.
+    virtual std::unique_ptr<BackupOutputTarget> createFileTarget(const CString& path, bool flushOnClose);
     // The path of a stored file: fanned out, or flat where only a flat one exists.
     CString storedFilePath(const StorageLocation& location, const CString& name);
 
@@ -71,6 +72,13 @@ private:
     // The folder of a location without its final separator.
     CString folderOf(const StorageLocation& location);
     void listFolder(const CString& folder, bool descend, std::vector<StoredFileEntry>& out);
+    // Chunk files are made durable together by the index save's file system
+    // flush, except where that flush does not reach them.
+    bool flushesEachFile(const StorageLocation& location);
+
+    // Known after the first store: whether the storage lies on a network or
+    // FUSE file system.
+    int onNetworkFileSystem = -1;
 };
 
 namespace FileSystem {

@@ -1,7 +1,11 @@
 #include "FileReplace.h"
 
 #include <fcntl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
 
 #include <cerrno>
 #include <string>
@@ -82,6 +86,20 @@ bool syncFileSystemOf(const CString& path) {
     ::close(fd);
     if (!synced) setLastErrorFromErrno(err);
     return synced;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool isNetworkFileSystem(const CString& path) {
+    // NFS, SMB, CIFS, SMB2, FUSE, Coda, AFS, Ceph, 9P.
+    static constexpr std::array<unsigned long, 9> kRemote = {0x6969,     0x517B,     0xFF534D42, 0xFE534D42, 0x65735546,
+                                                             0x73757245, 0x5346414F, 0x00C36400, 0x01021997};
+    std::string native;
+    struct statfs info {};
+    if (!nativePath(path.GetString(), native) || ::statfs(native.c_str(), &info) != 0) return true;
+    return std::find(kRemote.begin(), kRemote.end(), static_cast<unsigned long>(info.f_type)) != kRemote.end();
 }
 
 }  // namespace platform

@@ -29,5 +29,9 @@ bool syncFolderOf(const CString& path);
 // Flushes everything written to the file system holding `path` (syncfs):
 // one call makes a batch of new files and their names durable.
 bool syncFileSystemOf(const CString& path);
+// True for network and FUSE file systems, and when it cannot be told: there a
+// file system flush may leave data in a cache (the server's, the daemon's)
+// that only a flush of the file itself forces out.
+bool isNetworkFileSystem(const CString& path);
 
 }  // namespace platform

@@ -95,6 +95,7 @@ TEST_F(DeviceFactoryTest, OperationsReachTheFactoryOnceInstalled) {
     EXPECT_TRUE(std::dynamic_pointer_cast<LocalCacheDevice>(createLocalCacheDevice()));
     SetStorageUserName(u"bert");
     EXPECT_EQ(getStorageUserName(), u"bert");
+    SetStorageUserName(CSystem::GetCurrentUserName());
     setStorageServices(nullptr);
 }
 

@@ -180,7 +180,7 @@ public:
     using SimpleDevice::SimpleDevice;
 
 protected:
-    std::unique_ptr<BackupOutputTarget> createFileTarget(const CString& path) override {
+    std::unique_ptr<BackupOutputTarget> createFileTarget(const CString& path, bool) override {
         return std::make_unique<FailingTarget>(path);
     }
 };

@@ -180,8 +180,9 @@ TEST_F(CrashSafeBackupTest, AFailedFlushKeepsTheOldIndexAndEveryChunkItNames) {
         EXPECT_NE("ok", backup("src", u"", false));
         Index::setCommitStepHook({});
         EXPECT_EQ(fileBytes(indexPath()), before);
+        // The old chunks are all there, and the new ones, never named, are gone.
         const std::vector<CString> files = chunkFiles();
-        for (const CString& name : named) EXPECT_NE(std::find(files.begin(), files.end(), name), files.end());
+        EXPECT_EQ(std::set<CString>(files.begin(), files.end()), named);
         EXPECT_EQ(restored("out-" + stepName(failing)), expectedFiles("v1"));
     }
 }

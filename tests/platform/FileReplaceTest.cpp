@@ -41,4 +41,17 @@ TEST(FileReplace, HardLinksNameTheSameFile) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST(FileReplace, FlushesOfFoldersAndFileSystems) {
+    testsupport::TempTree tree;
+    tree.write("folder/file", "x");
+    EXPECT_TRUE(platform::syncFolderOf(tree.at("folder/file")));
+    EXPECT_TRUE(platform::syncFileSystemOf(tree.at("folder")));
+    EXPECT_FALSE(platform::syncFileSystemOf(tree.at("missing")));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(platform::isNetworkFileSystem(tree.at("folder")));
+    // A file system that cannot be asked counts as one a flush may not reach.
+    EXPECT_TRUE(platform::isNetworkFileSystem(tree.at("missing/deeper")));
+    EXPECT_TRUE(platform::isNetworkFileSystem(u"/proc/self/fd/999999"));
+}
+
 }  // namespace
