@@ -4,6 +4,7 @@
 // stored files and the folders of a user's storage get the storage's access
 // rights (owner-only, or the storage root's group where several local users
 // share it).
+#include <atomic>
 #include <memory>
 
 #include "FileTarget.h"
@@ -50,6 +51,7 @@ public:
     bool deleteFile(const CString& name, const StorageLocation& location) override;
     bool dropStorage(ProgressInfo* progress, const StorageLocation& location) override;
     int getAccessKind() override { return 1; }
+    bool storesInParallel() const override { return true; }
 
     const CString& getRootPath() const { return rootPath; }
 
@@ -78,7 +80,7 @@ private:
 
     // Known after the first store: whether the storage lies on a network or
     // FUSE file system.
-    int onNetworkFileSystem = -1;
+    std::atomic<int> onNetworkFileSystem{-1};
 };
 
 namespace FileSystem {

@@ -1,5 +1,7 @@
 #include "VSSWrapperInterface.h"
 
+#include <mutex>
+
 #include "VSSVolume.h"
 #include "VSSVolume2003.h"
 #include "VSSWrapper.h"
@@ -9,6 +11,8 @@
 namespace VSSWrapperInterface {
 namespace {
 
+// Sources of several store workers may ask for shadow copies at once.
+std::recursive_mutex guard;
 LockFiles::VSSWrapperBase* wrapper = nullptr;
 bool cleanupPending = false;
 bool usedSinceReset = false;
@@ -51,18 +55,22 @@ bool IsWin2003OrLater() {
 }
 
 void CreateWrapper() {
+    const std::lock_guard lock(guard);
     createWrapperOf<LockFiles::VSSVolume>();
 }
 
 void CreateWrapper2003() {
+    const std::lock_guard lock(guard);
     createWrapperOf<LockFiles::VSSVolume2003>();
 }
 
 bool IsAvailable() {
+    const std::lock_guard lock(guard);
     return loadedWrapper()->IsAvailable();
 }
 
 CString GetShadowFilePath(const CString& path) {
+    const std::lock_guard lock(guard);
     LockFiles::VSSWrapperBase* current = loadedWrapper();
     if (cleanupPending) {
         releaseEverything();
@@ -73,6 +81,7 @@ CString GetShadowFilePath(const CString& path) {
 }
 
 void ResetForBackup() {
+    const std::lock_guard lock(guard);
     if (usedSinceReset && wrapper) {
         releaseEverything();
         cleanupPending = false;
@@ -83,6 +92,7 @@ void ResetForBackup() {
 }
 
 void CleanUp() {
+    const std::lock_guard lock(guard);
     if (wrapper && wrapper->IsAvailable()) wrapper->CleanUpVolumes();
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "ParallelStore.h"
 #include "SyncDialogs.h"
 
 #include "backup/BackupInputSource.h"
@@ -98,14 +99,18 @@ StoreOperation::~StoreOperation() {
 
 std::unique_ptr<PipeMaker> StoreOperation::createPipe() {
     checkAborted();
+    return makeWritePipe(&checksumText, &md5Text);
+}
+
+std::unique_ptr<PipeMaker> StoreOperation::makeWritePipe(CString* checksum, CString* md5) const {
     auto pipe = std::make_unique<PipeMaker>();
     if (compress) pipe->add(std::make_unique<ZCompress>());
     pipe->add(createEncryptFilter(cipher, password));
     if (cipher == u"FastAES")
-        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Adler32>>(&checksumText));
+        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Adler32>>(checksum));
     else
-        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::CRC32>>(&checksumText));
-    pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Weak1::MD5>>(&md5Text));
+        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::CRC32>>(checksum));
+    pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Weak1::MD5>>(md5));
     return pipe;
 }
 
@@ -474,7 +479,19 @@ void StoreOperation::saveIntermediateIndex() {
     saveStorageInfo();
 }
 
+unsigned StoreOperation::defaultStoreWorkers() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool StoreOperation::storesInParallel() const {
+    return storeWorkers > 1 && !device->isMultiDisk() && device->storesInParallel() && std::next(current) != entries.end();
+}
+
 void StoreOperation::fillMedia() {
+    if (current != entries.end() && storesInParallel()) {
+        ParallelStore(*this, storeWorkers).run();
+        return;
+    }
     while (current != entries.end()) {
         Position fitting;
         while (true) {
@@ -508,13 +525,7 @@ bool StoreOperation::writeEntry(Position position) {
             const int answer = askRetrySkipAbort(error.text);
             if (answer == kAbortAnswer) throw CAbortedException();
             if (answer == kRetryAnswer) continue;
-            // Left out of this run; the item keeps what was stored before.
-            if (silent != 2) logError(entry.source->getName(), error.text);
-            itemTotal[entry.itemIndex] -= std::min(itemTotal[entry.itemIndex], entry.size);
-            totalBytes -= std::min(totalBytes, entry.size);
-            current = std::next(position);
-            setProgressValue(0);
-            progressMode = 3;
+            skipEntry(position, error.text);
             return true;
         } catch (const CriticalMediaError&) {
             throw;
@@ -523,6 +534,17 @@ bool StoreOperation::writeEntry(Position position) {
             if (!askRetryCancel(text(u"MsgWriteFailed") + u":" + error.text, false, false)) throw CAbortedException();
         }
     }
+}
+
+void StoreOperation::skipEntry(Position position, const CString& reason) {
+    StoreEntry& entry = **position;
+    // Left out of this run; the item keeps what was stored before.
+    if (silent != 2) logError(entry.source->getName(), reason);
+    itemTotal[entry.itemIndex] -= std::min(itemTotal[entry.itemIndex], entry.size);
+    totalBytes -= std::min(totalBytes, entry.size);
+    current = std::next(position);
+    setProgressValue(0);
+    progressMode = 3;
 }
 
 bool StoreOperation::writeEntryOnce(Position position) {
@@ -535,9 +557,19 @@ bool StoreOperation::writeEntryOnce(Position position) {
     pendingFile = name;
     current = std::next(position);
     entry.onMedium = true;
-    ULONGLONG storedSize = 0;
-    const int result = device->storeFile(&wrapped, name, writePipe.get(), this, filesFolder(), &storedSize);
-    if (result == 0) {
+    StoredPart part{name};
+    part.result = device->storeFile(&wrapped, name, writePipe.get(), this, filesFolder(), &part.storedSize);
+    part.consumed = wrapped.position() - entry.offset;
+    part.checksum = checksumText;
+    part.md5 = md5Text;
+    return recordStored(position, part);
+}
+
+bool StoreOperation::recordStored(Position position, const StoredPart& part) {
+    StoreEntry& entry = **position;
+    current = std::next(position);
+    entry.onMedium = true;
+    if (part.result == 0) {
         setProgressValue(0);
         current = position;
         progressMode = 3;
@@ -548,13 +580,13 @@ bool StoreOperation::writeEntryOnce(Position position) {
     }
     FileChunk* last = lastChunk(entry.chunk);
     last->location.mediumLabel = currentLabel;
-    last->location.fileName = name;
+    last->location.fileName = part.name;
     last->compressed = compress;
     last->cipher = cipher;
-    last->checksum = checksumText;
-    last->md5Hash = md5Text;
-    last->storedSize = static_cast<int64_t>(storedSize);
-    const ULONGLONG consumed = wrapped.position() - entry.offset;
+    last->checksum = part.checksum;
+    last->md5Hash = part.md5;
+    last->storedSize = static_cast<int64_t>(part.storedSize);
+    const ULONGLONG consumed = part.consumed;
     mediumBytes += consumed;
     itemWritten[entry.itemIndex] += consumed;
     entry.offset += consumed;
@@ -562,7 +594,7 @@ bool StoreOperation::writeEntryOnce(Position position) {
     progressMode = 3;
     // A copy that reached the limit with the last byte of the source has
     // nothing left to carry to another medium.
-    if (result == 2 && entry.offset < entry.size) {
+    if (part.result == 2 && entry.offset < entry.size) {
         if (!device->isMultiDisk()) {
             if (itemNames && static_cast<size_t>(entry.itemIndex) < itemNames->size())
                 notifyProgress((*itemNames)[entry.itemIndex], 0, 100);

@@ -88,10 +88,25 @@ public:
     // How an absent medium is waited for between tries of a run without a
     // user; tests give their own.
     std::function<void(DWORD ms)> waitBeforeRetry;
+    // Threads that store entries at once on a device that allows it; 1
+    // stores them one by one on the operation's thread.
+    unsigned storeWorkers = defaultStoreWorkers();
+    static unsigned defaultStoreWorkers();
 
 protected:
+    friend class ParallelStore;
     using EntryList = std::list<std::unique_ptr<StoreEntry>>;
     using Position = EntryList::iterator;
+
+    // What storing (a part of) an entry into one stored file gave.
+    struct StoredPart {
+        CString name;
+        int result = 0;  // as Device::storeFile answers
+        ULONGLONG storedSize = 0;
+        ULONGLONG consumed = 0;  // source bytes taken
+        CString checksum;
+        CString md5;
+    };
 
     // Where the disc loop stands between its passes.
     struct DiscLoop {
@@ -119,6 +134,11 @@ protected:
     // False when the entry did not end on this medium (put back or split).
     bool writeEntry(Position position);
     bool writeEntryOnce(Position position);
+    // Fills the entry's chunk from a finished store; false as writeEntryOnce.
+    bool recordStored(Position position, const StoredPart& part);
+    // The user skipped the entry: the item keeps what was stored before.
+    void skipEntry(Position position, const CString& reason);
+    bool storesInParallel() const;
     void undoMedium();
     void closeMedium();
     bool verifyMedium();
@@ -135,6 +155,8 @@ protected:
     void openDeviceForMedium(const CString& questionKey);
     CString newFileName();
     std::unique_ptr<PipeMaker> createPipe();
+    // A write pipe whose digests go to the strings given.
+    std::unique_ptr<PipeMaker> makeWritePipe(CString* checksum, CString* md5) const;
     StorageLocation filesFolder() const { return {FilesFolder, profile}; }
 
     bool indexPending = false;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -80,8 +81,12 @@ protected:
         operation.sink = sink;
         operation.silent = sink ? 1 : 0;
         if (created) *created = operation.getCreated();
+        if (configureBackup) configureBackup(operation);
         return outcome(operation);
     }
+
+    // Called with every backup operation before it runs.
+    std::function<void(BackupOperation&)> configureBackup;
 
     std::string restore(const std::string& source, const std::string& target, ULONGLONG when) {
         fs::create_directories(tree / target);

@@ -1,0 +1,63 @@
+#pragma once
+// Stores the entries of one medium on several threads at once: each worker
+// streams one entry through a write pipe of its own into its stored file,
+// while the operation's thread hands out the entries in order and settles
+// each finished store in that same order, exactly as the one-by-one store
+// would: chunk records, counts, questions (one at a time, through the sink),
+// skipped entries and media errors. So what the index holds does not depend
+// on timing. Progress is sent from the operation's thread.
+//
+// However the run ends, the destructor stops the workers and deletes the
+// files of stores that were not settled, so only settled entries are on the
+// medium (the store's own undo handles those).
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "StoreOperation.h"
+
+class ParallelStore {
+public:
+    ParallelStore(StoreOperation& operation, unsigned workers);
+    ~ParallelStore();
+    ParallelStore(const ParallelStore&) = delete;
+    ParallelStore& operator=(const ParallelStore&) = delete;
+
+    // Stores from the operation's current entry to the end; throws what the
+    // one-by-one store throws.
+    void run();
+
+private:
+    struct Job;
+    struct Pipe;
+    class JobProgress;
+
+    void dispatch(StoreOperation::Position position, bool first);
+    void work();
+    void store(Job& job);
+    std::unique_ptr<Pipe> takePipe();
+    void settle(std::unique_ptr<Job> job);
+    void settleFailure(Job& job);
+    void waitFor(const Job& job);
+    void reportProgress();
+    void discard(Job& job);
+    void stopWorkers();
+
+    StoreOperation& operation_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    // Jobs not taken by a worker yet, and every job not settled, in the
+    // order they are settled.
+    std::deque<Job*> queued_;
+    std::deque<std::unique_ptr<Job>> running_;
+    std::vector<std::unique_ptr<Pipe>> idlePipes_;
+    std::atomic<bool> stopping_{false};
+    std::vector<std::thread> threads_;
+    size_t window_;
+    ULONGLONG lastReport_ = 0;
+};

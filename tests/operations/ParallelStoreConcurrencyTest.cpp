@@ -1,0 +1,258 @@
+// Backups that store their entries on several threads: the same storage and
+// the same restored tree as one thread gives, an abort that leaves nothing
+// half-written, one question per failed source applied to that source, and
+// progress that reaches the whole once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "DiskBackupFixture.h"
+#include "backup/ChunkFileNames.h"
+#include "platform/FileTime.h"
+#include "support/ScriptedMessageBoxService.h"
+#include "support/TestData.h"
+#include "xml/LangDictionary.h"
+
+using namespace optest;
+
+namespace {
+
+constexpr int kFiles = 40;
+
+// Files by size and hash, so that a failure prints something readable.
+std::map<std::string, std::string> summary(const Files& files) {
+    std::map<std::string, std::string> result;
+    for (const auto& [name, bytes] : files)
+        result[name] = std::to_string(bytes.size()) + "/" + std::to_string(std::hash<std::string>{}(bytes));
+    return result;
+}
+
+class ScopedBoxService {
+public:
+    explicit ScopedBoxService(platform::MessageBoxService& service) { platform::setMessageBoxService(&service); }
+    ~ScopedBoxService() { platform::setMessageBoxService(nullptr); }
+};
+
+// Records progress and statuses; runs questions at once on the caller.
+class EventSink : public IBackupHandlerEvents {
+public:
+    void onProgress(const CString& text, ULONGLONG done, ULONGLONG total) override {
+        if (onEvent) onEvent(text, done, total);
+        if (text == u"%TOTAL%") totals.emplace_back(done, total);
+    }
+    void onStatus(const CString& text) override {
+        if (onText) onText(text);
+    }
+    void onFinished(AbstractOperation*) override {}
+    void runSync(Functor* functor) override { (*functor)(); }
+
+    std::function<void(const CString&, ULONGLONG, ULONGLONG)> onEvent;
+    std::function<void(const CString&)> onText;
+    std::vector<std::pair<ULONGLONG, ULONGLONG>> totals;
+};
+
+// Counts the stores begun and tells each to the test, on the worker's thread.
+class StoreCountingDisk : public SimpleDevice {
+public:
+    using SimpleDevice::SimpleDevice;
+    int storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter, ProgressInfo* progress,
+                  const StorageLocation& location, ULONGLONG* bytesWritten) override {
+        const int count = ++started;
+        if (onStore) onStore(count);
+        return SimpleDevice::storeFile(source, name, filter, progress, location, bytesWritten);
+    }
+    std::atomic<int> started{0};
+    std::function<void(int)> onStore;
+};
+
+class ParallelStoreConcurrency : public DiskBackupFixture {
+protected:
+    void SetUp() override {
+        DiskBackupFixture::SetUp();
+        setVersions(settings::VERSION_CONTROL_INCREMENTAL, 1);
+        configureBackup = [this](BackupOperation& operation) {
+            operation.storeWorkers = workers;
+            if (abortAt) abortAt(operation);
+        };
+    }
+
+    // Files of many sizes, some empty, some in folders.
+    void writeTree(const std::string& folder, int seed) {
+        for (int i = 0; i < kFiles; ++i) {
+            const size_t size = i % 7 == 0 ? 0 : static_cast<size_t>(i * i * 997 % 300000);
+            put(folder + "/d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".bin",
+                testsupport::noise(size, static_cast<unsigned>(seed + i)));
+        }
+    }
+
+    std::string backupWith(unsigned count, const std::string& source, IBackupHandlerEvents* sink = nullptr) {
+        workers = count;
+        return backup(source, u"", true, nullptr, sink);
+    }
+
+    // The storage as timing-free facts: every record (depth, sign, name; a
+    // version by its sign only, as its name is the run's time) in tree order,
+    // and the stored chunk files by content.
+    std::pair<std::vector<std::string>, std::multiset<std::string>> storageFacts() {
+        StorageInfoOperation::DropCached();
+        Index::FileStorageIndex index(StorageInfoOperation::getIndexFilePath(disk, u"alice"), 0);
+        std::vector<std::string> records;
+        std::function<void(const Index::FileStorageIndex::iterator&, int)> walk = [&](const auto& parent, int depth) {
+            for (auto it = index.begin(parent); !it.isEnd(); ++it) {
+                const DWORD sign = it.getSign();
+                const std::string signText(reinterpret_cast<const char*>(&sign), 4);
+                records.push_back(std::to_string(depth) + signText +
+                                  (signText == "file" && depth > 0 ? std::string() : it.getName().toUtf8()));
+                walk(it, depth + 1);
+            }
+        };
+        walk(index.root(), 0);
+        std::multiset<std::string> chunks;
+        const fs::path files = disk->getPath({FilesFolder, u"alice"}, {}).toUtf8();
+        for (const auto& entry : fs::recursive_directory_iterator(files))
+            if (entry.is_regular_file())
+                chunks.insert(std::to_string(std::hash<std::string>{}(fileBytes(CString::fromUtf8(entry.path().string())))));
+        return {records, chunks};
+    }
+
+    std::set<CString> chunkNames() {
+        const std::vector<CString> files = names(*disk, {FilesFolder, u"alice"});
+        return {files.begin(), files.end()};
+    }
+    std::set<CString> referencedChunks() {
+        StorageInfoOperation::DropCached();
+        Index::FileStorageIndex index(StorageInfoOperation::getIndexFilePath(disk, u"alice"), 0);
+        return Index::referencedChunkFiles(index);
+    }
+
+    unsigned workers = 1;
+    std::function<void(BackupOperation&)> abortAt;
+};
+
+TEST_F(ParallelStoreConcurrency, OneAndEightWorkersGiveTheSameStorageAndTheSameRestoredTree) {
+    writeTree("src", 1);
+    std::map<unsigned, std::pair<std::vector<std::string>, std::multiset<std::string>>> facts;
+    for (const unsigned count : {1u, 8u}) {
+        SCOPED_TRACE(count);
+        useDisk("disk" + std::to_string(count));
+        ASSERT_EQ("ok", backupWith(count, "src"));
+        facts[count] = storageFacts();
+        const std::string out = "out" + std::to_string(count);
+        ASSERT_EQ("ok", restore("src", out, platform::systemTimeTicks()));
+        EXPECT_EQ(summary(filesBelow(tree / out)), summary(filesBelow(tree / "src")));
+    }
+    EXPECT_EQ(facts[1].first, facts[8].first);
+    EXPECT_EQ(facts[1].second, facts[8].second);
+    EXPECT_EQ(facts[8].second.size(), static_cast<size_t>(kFiles));
+}
+
+TEST_F(ParallelStoreConcurrency, AnAbortLeavesNoPartialFileAndALoadableStorage) {
+    auto counting = std::make_shared<StoreCountingDisk>(tree.at("disk"));
+    disk = counting;
+    services.target = disk;
+    writeTree("src", 1);
+    ASSERT_EQ("ok", backupWith(8, "src"));
+    const Files first = filesBelow(tree / "src");
+    writeTree("src", 2);
+    // The abort comes from a worker while others are in the middle of their files.
+    abortAt = [&](BackupOperation& operation) {
+        counting->started = 0;
+        counting->onStore = [&operation](int started) {
+            if (started == 12) operation.abort();
+        };
+    };
+    EXPECT_EQ("aborted", backupWith(8, "src"));
+    EXPECT_GE(counting->started.load(), 12);
+    EXPECT_EQ(chunkNames(), referencedChunks());
+    ASSERT_EQ("ok", restore("src", "out", platform::systemTimeTicks()));
+    EXPECT_EQ(summary(filesBelow(tree / "out")), summary(first));
+}
+
+TEST_F(ParallelStoreConcurrency, ASkippedSourceIsAskedOnceAndOnlyItKeepsItsOldVersion) {
+    useDisk("disk");
+    writeTree("src", 1);
+    ASSERT_EQ("ok", backupWith(8, "src"));
+    const Files first = filesBelow(tree / "src");
+    writeTree("src", 2);
+    const std::string vanishing = "d1/f9.bin";
+    testsupport::ScriptedMessageBoxService boxes;
+    ScopedBoxService installed(boxes);
+    EventSink sink;
+    const CString writing = CLangDictionary::Translate(u"MsgWriting");
+    bool removed = false;
+    sink.onText = [&](const CString& text) {
+        if (text == writing && !removed) removed = fs::remove(tree / "src" / vanishing);
+    };
+    configureBackup = [&](BackupOperation& operation) {
+        operation.storeWorkers = 8;
+        operation.silent = 0;
+    };
+    ASSERT_EQ("ok", backup("src", u"", true, nullptr, &sink));
+    ASSERT_EQ(boxes.shown().size(), 1u) << boxes.shown()[0].text.toUtf8();
+    EXPECT_EQ(boxes.shown()[0].style & 0xF, MSG_BUTTONS_RETRYSKIPABORT);
+
+    ASSERT_EQ("ok", restore("src", "out", platform::systemTimeTicks()));
+    Files expected = filesBelow(tree / "src");
+    expected[vanishing] = first.at(vanishing);
+    EXPECT_EQ(summary(filesBelow(tree / "out")), summary(expected));
+    EXPECT_EQ(chunkNames(), referencedChunks());
+}
+
+TEST_F(ParallelStoreConcurrency, ARetriedSourceIsStoredWithWhatItHoldsThen) {
+    useDisk("disk");
+    writeTree("src", 1);
+    const std::string vanishing = "d0/f12.bin";
+    testsupport::ScriptedMessageBoxService boxes;
+    ScopedBoxService installed(boxes);
+    boxes.holdOpen();
+    EventSink sink;
+    const CString writing = CLangDictionary::Translate(u"MsgWriting");
+    bool removed = false;
+    sink.onText = [&](const CString& text) {
+        if (text == writing && !removed) removed = fs::remove(tree / "src" / vanishing);
+    };
+    configureBackup = [&](BackupOperation& operation) {
+        operation.storeWorkers = 8;
+        operation.silent = 0;
+    };
+    // Back with new bytes of the size the scan found.
+    const std::string again = testsupport::noise(fs::file_size(tree / "src" / vanishing), 77);
+    std::string result;
+    std::thread run([&] { result = backup("src", u"", true, nullptr, &sink); });
+    const bool open = boxes.waitUntilOpen(30000);
+    if (open) {
+        tree.write("src/" + vanishing, again);
+        boxes.press(1);
+    }
+    run.join();
+    ASSERT_TRUE(open);
+    ASSERT_EQ("ok", result);
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    ASSERT_EQ("ok", restore("src", "out", platform::systemTimeTicks()));
+    EXPECT_EQ(summary(filesBelow(tree / "out")), summary(filesBelow(tree / "src")));
+    EXPECT_TRUE(filesBelow(tree / "out").at(vanishing) == again);
+}
+
+TEST_F(ParallelStoreConcurrency, ProgressReachesTheWholeOnce) {
+    useDisk("disk");
+    writeTree("src", 1);
+    ULONGLONG bytes = 0;
+    for (const auto& [name, content] : filesBelow(tree / "src")) bytes += content.size();
+    EventSink sink;
+    ASSERT_EQ("ok", backupWith(8, "src", &sink));
+    int whole = 0;
+    ULONGLONG last = 0;
+    for (const auto& [done, total] : sink.totals) {
+        if (total != bytes) continue;
+        EXPECT_GE(done, last);
+        last = done;
+        whole += done == total;
+    }
+    EXPECT_EQ(whole, 1);
+}
+
+}  // namespace
