@@ -31,12 +31,6 @@ std::map<std::string, std::string> summary(const Files& files) {
     return result;
 }
 
-class ScopedBoxService {
-public:
-    explicit ScopedBoxService(platform::MessageBoxService& service) { platform::setMessageBoxService(&service); }
-    ~ScopedBoxService() { platform::setMessageBoxService(nullptr); }
-};
-
 // Records progress and statuses; runs questions at once on the caller.
 class EventSink : public IBackupHandlerEvents {
 public:
@@ -192,7 +186,7 @@ TEST_F(ParallelStoreConcurrency, ASkippedSourceIsAskedOnceAndOnlyItKeepsItsOldVe
         operation.silent = 0;
     };
     ASSERT_EQ("ok", backup("src", u"", true, nullptr, &sink));
-    ASSERT_EQ(boxes.shown().size(), 1u) << boxes.shown()[0].text.toUtf8();
+    ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].style & 0xF, MSG_BUTTONS_RETRYSKIPABORT);
 
     ASSERT_EQ("ok", restore("src", "out", platform::systemTimeTicks()));
