@@ -57,9 +57,9 @@ public:
     virtual bool dropStorage(ProgressInfo* progress, const StorageLocation& location) = 0;
     // 1 for devices with local paths, 2 for FTP.
     virtual int getAccessKind() = 0;
-    // True when storeFile of different names may run on several threads at
-    // once (and never asks for a medium).
-    virtual bool storesInParallel() const { return false; }
+    // True when storeFile and restoreFile of different names may run on
+    // several threads at once (and never ask for a medium).
+    virtual bool transfersInParallel() const { return false; }
 
     // Known once the device has been opened.
     StorageFormat getStorageFormat() const { return storageFormat; }

@@ -51,7 +51,7 @@ public:
     bool deleteFile(const CString& name, const StorageLocation& location) override;
     bool dropStorage(ProgressInfo* progress, const StorageLocation& location) override;
     int getAccessKind() override { return 1; }
-    bool storesInParallel() const override { return true; }
+    bool transfersInParallel() const override { return true; }
 
     const CString& getRootPath() const { return rootPath; }
 

@@ -1,5 +1,7 @@
 #include "ParallelStore.h"
 
+#include "WorkerProgress.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -15,22 +17,9 @@ namespace {
 
 constexpr int kRetryAnswer = 1;
 constexpr int kAbortAnswer = 3;
-// How often the operation's thread looks at its workers while it waits.
-constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr ULONGLONG kProgressInterval = 200;
 
 }  // namespace
-
-struct ParallelStore::Job {
-    StoreOperation::Position position;
-    StoreOperation::StoredPart part;
-    std::exception_ptr error;
-    // Source bytes the worker has passed on so far.
-    std::atomic<ULONGLONG> written{0};
-    // Both guarded by lock_.
-    bool taken = false;
-    bool finished = false;
-};
 
 struct ParallelStore::Pipe {
     CString checksum;
@@ -38,136 +27,72 @@ struct ParallelStore::Pipe {
     std::unique_ptr<PipeMaker> pipe;
 };
 
-// What the device and the byte copy of one job see: its progress, and an
-// abort of the operation or of the whole parallel store.
-class ParallelStore::JobProgress : public ProgressInfo {
+class ParallelStore::Job : public OrderedWorkers::Task {
 public:
-    JobProgress(const StoreOperation& operation, Job& job, const std::atomic<bool>& stopping)
-        : ProgressInfo(operation.getCreated()), operation_(operation), job_(job), stopping_(stopping) {}
+    Job(ParallelStore& owner, StoreOperation::Position position) : owner_(owner), position(position) {}
 
-    void setTotal(ULONGLONG) override {}
-    void setProgressValue(ULONGLONG done) override { job_.written.store(done); }
-    void setProgress(ULONGLONG done, const CString&, const CString&) override {
-        check();
-        job_.written.store(done);
-    }
-    void setStatus(const CString&, const CString&) override { check(); }
-    void askInsertNewMedia() override {
-        throw std::logic_error("[ ParallelStore ] a device that stores in parallel asks for no medium");
+    void run() override {
+        std::unique_ptr<Pipe> pipe = owner_.takePipe();
+        StoreOperation& op = owner_.operation_;
+        try {
+            StoreEntry& entry = **position;
+            backup::WrapForwardReadSource wrapped(entry.source.get(), entry.offset, entry.size - entry.offset);
+            WorkerProgress progress(op, written, owner_.workers_.stopping());
+            part.result =
+                op.device->storeFile(&wrapped, part.name, pipe->pipe.get(), &progress, op.filesFolder(), &part.storedSize);
+            part.consumed = wrapped.position() - entry.offset;
+            part.checksum = pipe->checksum;
+            part.md5 = pipe->md5;
+            entry.source->close();
+        } catch (...) {
+            error = std::current_exception();
+            // The pipe may have been left in the middle of a stream.
+            return;
+        }
+        owner_.givePipeBack(std::move(pipe));
     }
 
-private:
-    void check() const {
-        if (stopping_.load()) throw CAbortedException();
-        operation_.checkAborted();
-    }
-
-    const StoreOperation& operation_;
-    Job& job_;
-    const std::atomic<bool>& stopping_;
+    ParallelStore& owner_;
+    StoreOperation::Position position;
+    StoreOperation::StoredPart part;
+    std::exception_ptr error;
+    // Source bytes passed on so far.
+    std::atomic<ULONGLONG> written{0};
 };
 
 ParallelStore::ParallelStore(StoreOperation& operation, unsigned workers)
-    : operation_(operation), window_(2 * size_t{workers}) {
-    threads_.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
-}
+    : operation_(operation), window_(2 * size_t{workers}), workers_(workers) {}
 
 ParallelStore::~ParallelStore() {
-    stopWorkers();
-    for (std::unique_ptr<Job>& job : running_) discard(*job);
-}
-
-void ParallelStore::stopWorkers() {
-    {
-        std::lock_guard guard(lock_);
-        stopping_.store(true);
-        queued_.clear();
-    }
-    changed_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
+    workers_.stop();
+    for (const std::unique_ptr<OrderedWorkers::Task>& task : workers_.tasks()) discard(static_cast<Job&>(*task));
 }
 
 void ParallelStore::run() {
     StoreOperation& op = operation_;
     StoreOperation::Position next = op.current;
     while (op.current != op.entries.end()) {
-        while (next != op.entries.end() && running_.size() < window_) dispatch(next++, false);
-        waitFor(*running_.front());
-        std::unique_ptr<Job> job = std::move(running_.front());
-        running_.pop_front();
-        settle(std::move(job));
+        while (next != op.entries.end() && workers_.pending() < window_) dispatch(next++, false);
+        const std::unique_ptr<OrderedWorkers::Task> job = workers_.next([this] {
+            // Aborting the operation ends the wait; the destructor stops the rest.
+            operation_.checkAborted();
+            reportProgress();
+        });
+        settle(static_cast<Job&>(*job));
     }
     // Everything is settled: the whole is reached, once.
     op.notifyProgress(u"%TOTAL%", op.totalBytes, op.totalBytes);
 }
 
 void ParallelStore::dispatch(StoreOperation::Position position, bool first) {
-    auto job = std::make_unique<Job>();
-    job->position = position;
+    auto job = std::make_unique<Job>(*this, position);
     job->part.name = operation_.newFileName();
-    Job* queued = job.get();
-    {
-        std::lock_guard guard(lock_);
-        // An entry stored again is settled before every other.
-        if (first) {
-            running_.push_front(std::move(job));
-            queued_.push_front(queued);
-        } else {
-            running_.push_back(std::move(job));
-            queued_.push_back(queued);
-        }
-    }
-    changed_.notify_all();
-}
-
-void ParallelStore::work() {
-    while (true) {
-        Job* job = nullptr;
-        {
-            std::unique_lock guard(lock_);
-            changed_.wait(guard, [&] { return stopping_.load() || !queued_.empty(); });
-            if (stopping_.load()) return;
-            job = queued_.front();
-            queued_.pop_front();
-            job->taken = true;
-        }
-        store(*job);
-        {
-            std::lock_guard guard(lock_);
-            job->finished = true;
-        }
-        changed_.notify_all();
-    }
-}
-
-void ParallelStore::store(Job& job) {
-    std::unique_ptr<Pipe> pipe = takePipe();
-    try {
-        StoreEntry& entry = **job.position;
-        backup::WrapForwardReadSource wrapped(entry.source.get(), entry.offset, entry.size - entry.offset);
-        JobProgress progress(operation_, job, stopping_);
-        StoreOperation::StoredPart& part = job.part;
-        part.result = operation_.device->storeFile(&wrapped, part.name, pipe->pipe.get(), &progress,
-                                                   operation_.filesFolder(), &part.storedSize);
-        part.consumed = wrapped.position() - entry.offset;
-        part.checksum = pipe->checksum;
-        part.md5 = pipe->md5;
-        entry.source->close();
-    } catch (...) {
-        job.error = std::current_exception();
-        // The pipe may have been left in the middle of a stream.
-        pipe.reset();
-    }
-    if (!pipe) return;
-    std::lock_guard guard(lock_);
-    idlePipes_.push_back(std::move(pipe));
+    workers_.post(std::move(job), first);
 }
 
 std::unique_ptr<ParallelStore::Pipe> ParallelStore::takePipe() {
     {
-        std::lock_guard guard(lock_);
+        std::lock_guard guard(pipesLock_);
         if (!idlePipes_.empty()) {
             std::unique_ptr<Pipe> pipe = std::move(idlePipes_.back());
             idlePipes_.pop_back();
@@ -179,16 +104,9 @@ std::unique_ptr<ParallelStore::Pipe> ParallelStore::takePipe() {
     return pipe;
 }
 
-void ParallelStore::waitFor(const Job& job) {
-    std::unique_lock guard(lock_);
-    while (!job.finished) {
-        changed_.wait_for(guard, kPollInterval);
-        guard.unlock();
-        // Aborting the operation ends the wait; the destructor stops the rest.
-        operation_.checkAborted();
-        reportProgress();
-        guard.lock();
-    }
+void ParallelStore::givePipeBack(std::unique_ptr<Pipe> pipe) {
+    std::lock_guard guard(pipesLock_);
+    idlePipes_.push_back(std::move(pipe));
 }
 
 void ParallelStore::reportProgress() {
@@ -196,14 +114,17 @@ void ParallelStore::reportProgress() {
     const ULONGLONG now = copyClockMilliseconds();
     if (now - lastReport_ < kProgressInterval) return;
     lastReport_ = now;
+    const auto jobOf = [](const std::unique_ptr<OrderedWorkers::Task>& task) -> const Job& {
+        return static_cast<const Job&>(*task);
+    };
     ULONGLONG inFlight = 0;
-    for (const std::unique_ptr<Job>& job : running_) inFlight += job->written.load();
-    const StoreEntry& head = **running_.front()->position;
+    for (const auto& task : workers_.tasks()) inFlight += jobOf(task).written.load();
+    const StoreEntry& head = **jobOf(workers_.tasks().front()).position;
     const size_t item = static_cast<size_t>(head.itemIndex);
     if (op.itemNames && item < op.itemNames->size() && item < op.itemTotal.size()) {
         ULONGLONG itemInFlight = 0;
-        for (const std::unique_ptr<Job>& job : running_)
-            if ((*job->position)->itemIndex == head.itemIndex) itemInFlight += job->written.load();
+        for (const auto& task : workers_.tasks())
+            if ((*jobOf(task).position)->itemIndex == head.itemIndex) itemInFlight += jobOf(task).written.load();
         op.notifyStatus(CLangDictionary::Translate(u"MsgStoringItem") + u" " + head.source->getName());
         op.notifyProgress((*op.itemNames)[item],
                           std::min(op.itemWritten[item] + itemInFlight, op.itemTotal[item]), op.itemTotal[item]);
@@ -214,15 +135,15 @@ void ParallelStore::reportProgress() {
     if (total > 0) op.notifyProgress(u"%TOTAL%", std::min(done, total - 1), total);
 }
 
-void ParallelStore::settle(std::unique_ptr<Job> job) {
+void ParallelStore::settle(Job& job) {
     StoreOperation& op = operation_;
-    op.currentItem = (*job->position)->itemIndex;
-    if (job->error)
-        settleFailure(*job);
+    op.currentItem = (*job.position)->itemIndex;
+    if (job.error)
+        settleFailure(job);
     else
         // On a single medium this throws where the one-by-one store would
         // go on with another medium.
-        op.recordStored(job->position, job->part);
+        op.recordStored(job.position, job.part);
 }
 
 // The entry is skipped or handed out again, as the user answers, or the
@@ -254,7 +175,7 @@ void ParallelStore::discard(Job& job) {
     try {
         StoreEntry& entry = **job.position;
         entry.source->close();
-        if (job.taken) operation_.device->deleteFile(job.part.name, operation_.filesFolder());
+        if (job.wasTaken()) operation_.device->deleteFile(job.part.name, operation_.filesFolder());
     } catch (...) {
     }
 }

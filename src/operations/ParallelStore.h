@@ -10,15 +10,11 @@
 // However the run ends, the destructor stops the workers and deletes the
 // files of stores that were not settled, so only settled entries are on the
 // medium (the store's own undo handles those).
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "OrderedWorkers.h"
 #include "StoreOperation.h"
 
 class ParallelStore {
@@ -33,31 +29,22 @@ public:
     void run();
 
 private:
-    struct Job;
     struct Pipe;
-    class JobProgress;
+    class Job;
 
     void dispatch(StoreOperation::Position position, bool first);
-    void work();
-    void store(Job& job);
     std::unique_ptr<Pipe> takePipe();
-    void settle(std::unique_ptr<Job> job);
+    void givePipeBack(std::unique_ptr<Pipe> pipe);
+    void settle(Job& job);
     void settleFailure(Job& job);
-    void waitFor(const Job& job);
     void reportProgress();
     void discard(Job& job);
-    void stopWorkers();
 
     StoreOperation& operation_;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    // Jobs not taken by a worker yet, and every job not settled, in the
-    // order they are settled.
-    std::deque<Job*> queued_;
-    std::deque<std::unique_ptr<Job>> running_;
+    std::mutex pipesLock_;
     std::vector<std::unique_ptr<Pipe>> idlePipes_;
-    std::atomic<bool> stopping_{false};
-    std::vector<std::thread> threads_;
     size_t window_;
     ULONGLONG lastReport_ = 0;
+    // Last: its threads end before anything they use goes.
+    OrderedWorkers workers_;
 };

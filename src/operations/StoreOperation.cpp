@@ -484,7 +484,7 @@ unsigned StoreOperation::defaultStoreWorkers() {
 }
 
 bool StoreOperation::storesInParallel() const {
-    return storeWorkers > 1 && !device->isMultiDisk() && device->storesInParallel() && std::next(current) != entries.end();
+    return storeWorkers > 1 && !device->isMultiDisk() && device->transfersInParallel() && std::next(current) != entries.end();
 }
 
 void StoreOperation::fillMedia() {
