@@ -4,6 +4,7 @@
 // tells them; until then a lock does nothing.
 #include "platform/CString.h"
 
+// Called from the threads that write restored files, several at once.
 class RealtimeLockService {
 public:
     virtual ~RealtimeLockService() = default;

@@ -102,6 +102,9 @@ public:
     // checksumText), then the decryptor and, for a compressed chunk, the
     // decompressor.
     std::unique_ptr<PipeMaker> makeReadPipe(const FileChunk& chunk, const CString& password);
+    // The same with the digests going to the strings given.
+    std::unique_ptr<PipeMaker> makeReadPipe(const FileChunk& chunk, const CString& password, CString* md5,
+                                            CString* checksum) const;
     // Deletes every file of one folder of the user's storage, with progress;
     // nothing on a device that cannot delete single files.
     void removeItems(const StorageLocation& location);

@@ -119,14 +119,18 @@ void AbstractOperation::forEachMedium(const std::vector<CString>& labels, const 
 }
 
 std::unique_ptr<PipeMaker> AbstractOperation::makeReadPipe(const FileChunk& chunk, const CString& password) {
-    if (aborted.load()) throw CAbortedException();
-    if (parent) parent->checkAborted();
+    return makeReadPipe(chunk, password, &md5Text, &checksumText);
+}
+
+std::unique_ptr<PipeMaker> AbstractOperation::makeReadPipe(const FileChunk& chunk, const CString& password,
+                                                           CString* md5, CString* checksum) const {
+    checkAborted();
     auto pipe = std::make_unique<PipeMaker>();
-    pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Weak1::MD5>>(&md5Text));
+    pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Weak1::MD5>>(md5));
     if (chunk.cipher == u"FastAES")
-        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Adler32>>(&checksumText));
+        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Adler32>>(checksum));
     else
-        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::CRC32>>(&checksumText));
+        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::CRC32>>(checksum));
     pipe->add(createDecryptFilter(chunk.cipher, password));
     if (chunk.compressed) pipe->add(std::make_unique<ZDecompress>());
     return pipe;

@@ -1,10 +1,16 @@
 #include "OrderedWorkers.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
 }  // namespace
+
+unsigned defaultTransferWorkers() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 OrderedWorkers::OrderedWorkers(unsigned threads) {
     threads_.reserve(threads);

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+// One worker per core.
+unsigned defaultTransferWorkers();
+
 class OrderedWorkers {
 public:
     class Task {

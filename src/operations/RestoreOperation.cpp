@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "ParallelRestore.h"
 #include "RealtimeIgnoredPaths.h"
 #include "StorageInfoOperation.h"
 #include "SyncDialogs.h"
@@ -335,11 +336,16 @@ void RestoreOperation::readChunks() {
 
 void RestoreOperation::restoreMedium(const CString& label) {
     openDevice(device);
+    std::vector<PendingRestore*> due;
     const auto [first, last] = entriesByLabel.equal_range(label);
     for (auto pair = first; pair != last; ++pair) {
         PendingRestore& entry = *pair->second;
-        if (!entry.failed && entry.chunk && entry.chunk->location.mediumLabel == label) restoreChunk(entry);
+        if (!entry.failed && entry.chunk && entry.chunk->location.mediumLabel == label) due.push_back(&entry);
     }
+    if (restoreWorkers > 1 && due.size() > 1 && device->transfersInParallel())
+        ParallelRestore(*this, restoreWorkers).run(due);
+    else
+        for (PendingRestore* entry : due) restoreChunk(*entry);
     entriesByLabel.erase(label);
     device->close(nullptr, true, false);
 }
@@ -359,47 +365,62 @@ bool RestoreOperation::failChunk(PendingRestore& entry) {
     // Without its last chunk the target is given up: a restored file's
     // former content stays as it was.
     entry.target.reset();
-    return false;
+    return true;
 }
 
-bool RestoreOperation::restoreChunk(PendingRestore& entry) {
+void RestoreOperation::restoreChunk(PendingRestore& entry) {
     currentItem = entry.itemIndex;
-    while (true) {
-        FileChunk& chunk = *entry.chunk;
-        try {
-            const std::unique_ptr<PipeMaker> pipe = makeReadPipe(chunk, password);
-            if (!device->restoreFile(chunk.location.fileName, entry.target.get(), pipe.get(), this,
-                                     {FilesFolder, profile}, nullptr))
-                return failChunk(entry);
-            if (checksumText != chunk.checksum || md5Text != chunk.md5Hash) return failChunk(entry);
-            if (currentItem >= 0 && static_cast<size_t>(currentItem) < itemDone.size())
-                itemDone[currentItem] += chunk.storedSize;
-            entry.chunk = chunk.next;
-            if (!entry.chunk) entry.target->close();
-            return true;
-        } catch (const CryptoPP::WrongPassphraseErr&) {
-            if (!isInteractive() || skipAllWrongPassword) return failChunk(entry);
-            const int answer = askCustom3Buttons(u"MsgInvalidPassword", entry.item->path, u"OkButton", u"SkipButton",
-                                                 u"SkipAllButton", true, false);
-            if (answer == 1) {
-                SyncTempPasswordDialog question(u"MsgPassword", password);
-                ask(question, false);
-                if (!question.result) return failChunk(entry);
-            } else if (answer == 2) {
-                return failChunk(entry);
-            } else if (answer == 3) {
-                skipAllWrongPassword = true;
-                return failChunk(entry);
-            }
-        } catch (const CEasyException&) {
-            return failChunk(entry);
-        } catch (const CriticalGeneralError&) {
-            // An unreadable source or an unwritable target fails this item only.
-            return failChunk(entry);
-        } catch (const CryptoPP::Exception& error) {
-            if (report) logError(entry.item->path + u" ", CString::fromUtf8(error.what()));
-            return failChunk(entry);
+    while (!settleChunk(entry, readChunk(entry, password, this))) {
+    }
+}
+
+RestoreOperation::ChunkRead RestoreOperation::readChunk(PendingRestore& entry, const CString& withPassword,
+                                                       ProgressInfo* progress) const {
+    ChunkRead read;
+    read.password = withPassword;
+    try {
+        const FileChunk& chunk = *entry.chunk;
+        const std::unique_ptr<PipeMaker> pipe = makeReadPipe(chunk, withPassword, &read.md5, &read.checksum);
+        read.copied = device->restoreFile(chunk.location.fileName, entry.target.get(), pipe.get(), progress,
+                                          {FilesFolder, profile}, nullptr);
+    } catch (...) {
+        read.error = std::current_exception();
+    }
+    return read;
+}
+
+bool RestoreOperation::settleChunk(PendingRestore& entry, const ChunkRead& read) {
+    currentItem = entry.itemIndex;
+    FileChunk& chunk = *entry.chunk;
+    try {
+        if (read.error) std::rethrow_exception(read.error);
+        if (!read.copied || read.checksum != chunk.checksum || read.md5 != chunk.md5Hash) return failChunk(entry);
+        if (currentItem >= 0 && static_cast<size_t>(currentItem) < itemDone.size())
+            itemDone[currentItem] += chunk.storedSize;
+        entry.chunk = chunk.next;
+        if (!entry.chunk) entry.target->close();
+        return true;
+    } catch (const CryptoPP::WrongPassphraseErr&) {
+        // Read again with a password the user gave meanwhile, without asking.
+        if (read.password != password) return false;
+        if (!isInteractive() || skipAllWrongPassword) return failChunk(entry);
+        const int answer = askCustom3Buttons(u"MsgInvalidPassword", entry.item->path, u"OkButton", u"SkipButton",
+                                             u"SkipAllButton", true, false);
+        if (answer == 1) {
+            SyncTempPasswordDialog question(u"MsgPassword", password);
+            ask(question, false);
+            return question.result ? false : failChunk(entry);
         }
+        if (answer == 3) skipAllWrongPassword = true;
+        return failChunk(entry);
+    } catch (const CEasyException&) {
+        return failChunk(entry);
+    } catch (const CriticalGeneralError&) {
+        // An unreadable source or an unwritable target fails this item only.
+        return failChunk(entry);
+    } catch (const CryptoPP::Exception& error) {
+        if (report) logError(entry.item->path + u" ", CString::fromUtf8(error.what()));
+        return failChunk(entry);
     }
 }
 

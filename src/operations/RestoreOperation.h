@@ -4,11 +4,13 @@
 // output target per stored file), reading (the queued chunks medium by
 // medium through the read pipe into their targets) and finishing (each fully
 // read item is told so; what failed is reported in one error text).
+#include <exception>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "AbstractOperation.h"
+#include "OrderedWorkers.h"
 #include "OperationType.h"
 
 class BackupItem;
@@ -59,8 +61,22 @@ public:
     // How long the realtime monitor goes on ignoring the restored files after
     // the run; tests shorten it.
     DWORD ignoreReleaseDelayMs = 300;
+    // Threads that read the chunks of one medium at once on a device that
+    // allows it; 1 reads them one by one on the operation's thread.
+    unsigned restoreWorkers = defaultTransferWorkers();
 
 private:
+    friend class ParallelRestore;
+
+    // What reading one chunk into its target gave.
+    struct ChunkRead {
+        bool copied = false;
+        CString password;  // the one it was read with
+        CString md5;
+        CString checksum;
+        std::exception_ptr error;
+    };
+
     void prepare();
     bool placeAvailable(const CString& place);
     // False when the path is to be skipped.
@@ -70,7 +86,14 @@ private:
     void readChunks();
     void restoreMedium(const CString& label);
     void dropMedium(const CString& label, bool refused);
-    bool restoreChunk(PendingRestore& entry);
+    void restoreChunk(PendingRestore& entry);
+    // Reads the entry's next chunk; throws nothing (the error is kept).
+    ChunkRead readChunk(PendingRestore& entry, const CString& withPassword, ProgressInfo* progress) const;
+    // True when the chunk is done with (read or failed); false when it is to
+    // be read again with the password the user gave. Asks the user; throws
+    // what ends the restore.
+    bool settleChunk(PendingRestore& entry, const ChunkRead& read);
+    // Gives the entry up; true.
     bool failChunk(PendingRestore& entry);
     void finish();
     void checkInsideTarget(const CString& path, const CString& result) const;

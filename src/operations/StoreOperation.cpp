@@ -479,10 +479,6 @@ void StoreOperation::saveIntermediateIndex() {
     saveStorageInfo();
 }
 
-unsigned StoreOperation::defaultStoreWorkers() {
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 bool StoreOperation::storesInParallel() const {
     return storeWorkers > 1 && !device->isMultiDisk() && device->transfersInParallel() && std::next(current) != entries.end();
 }

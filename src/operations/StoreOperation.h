@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AbstractOperation.h"
+#include "OrderedWorkers.h"
 #include "OperationType.h"
 #include "shared/Guid.h"
 
@@ -90,8 +91,7 @@ public:
     std::function<void(DWORD ms)> waitBeforeRetry;
     // Threads that store entries at once on a device that allows it; 1
     // stores them one by one on the operation's thread.
-    unsigned storeWorkers = defaultStoreWorkers();
-    static unsigned defaultStoreWorkers();
+    unsigned storeWorkers = defaultTransferWorkers();
 
 protected:
     friend class ParallelStore;
