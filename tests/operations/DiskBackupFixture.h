@@ -85,14 +85,16 @@ protected:
         return outcome(operation);
     }
 
-    // Called with every backup operation before it runs.
+    // Called with every backup and restore operation before it runs.
     std::function<void(BackupOperation&)> configureBackup;
+    std::function<void(RestoreOperation&)> configureRestore;
 
     std::string restore(const std::string& source, const std::string& target, ULONGLONG when) {
         fs::create_directories(tree / target);
         RestoreOperation operation(disk, u"alice", tree.at(source), u"pw", tree.at(target), true,
                                    static_cast<LONGLONG>(when));
         operation.ignoreReleaseDelayMs = 0;
+        if (configureRestore) configureRestore(operation);
         return outcome(operation);
     }
 

@@ -1,7 +1,8 @@
-// Backups that store their entries on several threads: the same storage and
-// the same restored tree as one thread gives, an abort that leaves nothing
-// half-written, one question per failed source applied to that source, and
-// progress that reaches the whole once.
+// Backups that store their entries on several threads, and restores that
+// read them on several: the same storage and the same restored tree as one
+// thread gives, an abort that leaves nothing half-written, one question per
+// failed source applied to that source, and progress that reaches the whole
+// once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -63,7 +64,7 @@ public:
     std::function<void(int)> onStore;
 };
 
-class ParallelStoreConcurrency : public DiskBackupFixture {
+class ParallelTransferConcurrency : public DiskBackupFixture {
 protected:
     void SetUp() override {
         DiskBackupFixture::SetUp();
@@ -72,6 +73,7 @@ protected:
             operation.storeWorkers = workers;
             if (abortAt) abortAt(operation);
         };
+        configureRestore = [this](RestoreOperation& operation) { operation.restoreWorkers = workers; };
     }
 
     // Files of many sizes, some empty, some in folders.
@@ -127,7 +129,7 @@ protected:
     std::function<void(BackupOperation&)> abortAt;
 };
 
-TEST_F(ParallelStoreConcurrency, OneAndEightWorkersGiveTheSameStorageAndTheSameRestoredTree) {
+TEST_F(ParallelTransferConcurrency, OneAndEightWorkersGiveTheSameStorageAndTheSameRestoredTree) {
     writeTree("src", 1);
     std::map<unsigned, std::pair<std::vector<std::string>, std::multiset<std::string>>> facts;
     for (const unsigned count : {1u, 8u}) {
@@ -135,16 +137,20 @@ TEST_F(ParallelStoreConcurrency, OneAndEightWorkersGiveTheSameStorageAndTheSameR
         useDisk("disk" + std::to_string(count));
         ASSERT_EQ("ok", backupWith(count, "src"));
         facts[count] = storageFacts();
-        const std::string out = "out" + std::to_string(count);
-        ASSERT_EQ("ok", restore("src", out, platform::systemTimeTicks()));
-        EXPECT_EQ(summary(filesBelow(tree / out)), summary(filesBelow(tree / "src")));
+        // Each storage restored with one and with eight workers.
+        for (const unsigned readers : {1u, 8u}) {
+            workers = readers;
+            const std::string out = "out" + std::to_string(count) + "-" + std::to_string(readers);
+            ASSERT_EQ("ok", restore("src", out, platform::systemTimeTicks()));
+            EXPECT_EQ(summary(filesBelow(tree / out)), summary(filesBelow(tree / "src")));
+        }
     }
     EXPECT_EQ(facts[1].first, facts[8].first);
     EXPECT_EQ(facts[1].second, facts[8].second);
     EXPECT_EQ(facts[8].second.size(), static_cast<size_t>(kFiles));
 }
 
-TEST_F(ParallelStoreConcurrency, AnAbortLeavesNoPartialFileAndALoadableStorage) {
+TEST_F(ParallelTransferConcurrency, AnAbortLeavesNoPartialFileAndALoadableStorage) {
     auto counting = std::make_shared<StoreCountingDisk>(tree.at("disk"));
     disk = counting;
     services.target = disk;
@@ -166,7 +172,7 @@ TEST_F(ParallelStoreConcurrency, AnAbortLeavesNoPartialFileAndALoadableStorage) 
     EXPECT_EQ(summary(filesBelow(tree / "out")), summary(first));
 }
 
-TEST_F(ParallelStoreConcurrency, ASkippedSourceIsAskedOnceAndOnlyItKeepsItsOldVersion) {
+TEST_F(ParallelTransferConcurrency, ASkippedSourceIsAskedOnceAndOnlyItKeepsItsOldVersion) {
     useDisk("disk");
     writeTree("src", 1);
     ASSERT_EQ("ok", backupWith(8, "src"));
@@ -196,7 +202,7 @@ TEST_F(ParallelStoreConcurrency, ASkippedSourceIsAskedOnceAndOnlyItKeepsItsOldVe
     EXPECT_EQ(chunkNames(), referencedChunks());
 }
 
-TEST_F(ParallelStoreConcurrency, ARetriedSourceIsStoredWithWhatItHoldsThen) {
+TEST_F(ParallelTransferConcurrency, ARetriedSourceIsStoredWithWhatItHoldsThen) {
     useDisk("disk");
     writeTree("src", 1);
     const std::string vanishing = "d0/f12.bin";
@@ -231,7 +237,7 @@ TEST_F(ParallelStoreConcurrency, ARetriedSourceIsStoredWithWhatItHoldsThen) {
     EXPECT_TRUE(filesBelow(tree / "out").at(vanishing) == again);
 }
 
-TEST_F(ParallelStoreConcurrency, ProgressReachesTheWholeOnce) {
+TEST_F(ParallelTransferConcurrency, ProgressReachesTheWholeOnce) {
     useDisk("disk");
     writeTree("src", 1);
     ULONGLONG bytes = 0;
