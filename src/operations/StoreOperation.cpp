@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ParallelStore.h"
+#include "ParallelVerify.h"
 #include "SyncDialogs.h"
 
 #include "backup/BackupInputSource.h"
@@ -81,14 +82,7 @@ StoreOperation::StoreOperation(std::shared_ptr<Device> device, const CString& pr
       itemWritten(std::max(itemCount, 0)),
       itemVerified(std::max(itemCount, 0)) {
     writePipe = createPipe();
-    if (verify) {
-        verifyPipe = std::make_unique<PipeMaker>();
-        if (cipher == u"FastAES")
-            verifyPipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Adler32>>(&checksumText));
-        else
-            verifyPipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::CRC32>>(&checksumText));
-        verifyPipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Weak1::MD5>>(&md5Text));
-    }
+    if (verify) verifyPipe = makeVerifyPipe(&checksumText, &md5Text);
     isDiscDevice = this->device && ::isDiscDevice(*this->device);
 }
 
@@ -100,6 +94,16 @@ StoreOperation::~StoreOperation() {
 std::unique_ptr<PipeMaker> StoreOperation::createPipe() {
     checkAborted();
     return makeWritePipe(&checksumText, &md5Text);
+}
+
+std::unique_ptr<PipeMaker> StoreOperation::makeVerifyPipe(CString* checksum, CString* md5) const {
+    auto pipe = std::make_unique<PipeMaker>();
+    if (cipher == u"FastAES")
+        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Adler32>>(checksum));
+    else
+        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::CRC32>>(checksum));
+    pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Weak1::MD5>>(md5));
+    return pipe;
 }
 
 std::unique_ptr<PipeMaker> StoreOperation::makeWritePipe(CString* checksum, CString* md5) const {
@@ -427,6 +431,8 @@ bool StoreOperation::writeSingleMedia(const CString& label) {
                 makeMediumPending();
                 return false;
             }
+            // Kept as written: the run must not look as if it had none.
+            logError(currentLabel, text(u"MsgVerificationFailed"));
         }
         if (saveAfterVerify) saveIndexAfterMedium();
         doneBytes += mediumBytes;
@@ -479,12 +485,12 @@ void StoreOperation::saveIntermediateIndex() {
     saveStorageInfo();
 }
 
-bool StoreOperation::storesInParallel() const {
-    return storeWorkers > 1 && !device->isMultiDisk() && device->transfersInParallel() && std::next(current) != entries.end();
+bool StoreOperation::transfersInParallel() const {
+    return storeWorkers > 1 && !device->isMultiDisk() && device->transfersInParallel();
 }
 
 void StoreOperation::fillMedia() {
-    if (current != entries.end() && storesInParallel()) {
+    if (current != entries.end() && std::next(current) != entries.end() && transfersInParallel()) {
         ParallelStore(*this, storeWorkers).run();
         return;
     }
@@ -665,15 +671,7 @@ bool StoreOperation::verifyMedium() {
     progressMode = 2;
     bool passed = true;
     try {
-        for (Position position = mediumStart; position != current && passed; ++position) {
-            StoreEntry& entry = **position;
-            if (!entry.onMedium) continue;
-            const FileChunk* chunk = device->isMultiDisk() ? lastStoredChunk(entry.chunk) : entry.chunk;
-            currentItem = entry.itemIndex;
-            currentChunkBytes = entry.lastWritten;
-            passed = verifyChunk(*chunk);
-            if (passed) itemVerified[entry.itemIndex] += entry.lastWritten;
-        }
+        passed = transfersInParallel() ? ParallelVerify(*this, storeWorkers).run() : verifyEntries();
     } catch (const CEasyException&) {
         passed = false;
     } catch (const CriticalMediaError&) {
@@ -681,6 +679,19 @@ bool StoreOperation::verifyMedium() {
     }
     device->close(nullptr, true, false);
     return passed;
+}
+
+bool StoreOperation::verifyEntries() {
+    for (Position position = mediumStart; position != current; ++position) {
+        StoreEntry& entry = **position;
+        if (!entry.onMedium) continue;
+        const FileChunk* chunk = device->isMultiDisk() ? lastStoredChunk(entry.chunk) : entry.chunk;
+        currentItem = entry.itemIndex;
+        currentChunkBytes = entry.lastWritten;
+        if (!verifyChunk(*chunk)) return false;
+        itemVerified[entry.itemIndex] += entry.lastWritten;
+    }
+    return true;
 }
 
 bool StoreOperation::verifyChunk(const FileChunk& chunk) {

@@ -95,6 +95,7 @@ public:
 
 protected:
     friend class ParallelStore;
+    friend class ParallelVerify;
     using EntryList = std::list<std::unique_ptr<StoreEntry>>;
     using Position = EntryList::iterator;
 
@@ -138,10 +139,13 @@ protected:
     bool recordStored(Position position, const StoredPart& part);
     // The user skipped the entry: the item keeps what was stored before.
     void skipEntry(Position position, const CString& reason);
-    bool storesInParallel() const;
+    // Entries are stored and verified on several threads.
+    bool transfersInParallel() const;
     void undoMedium();
     void closeMedium();
     bool verifyMedium();
+    // False at the first stored file of the medium that differs.
+    bool verifyEntries();
     bool verifyChunk(const FileChunk& chunk);
     void rollbackEntry(Position position);
     void resetEntry(StoreEntry& entry);
@@ -155,8 +159,10 @@ protected:
     void openDeviceForMedium(const CString& questionKey);
     CString newFileName();
     std::unique_ptr<PipeMaker> createPipe();
-    // A write pipe whose digests go to the strings given.
+    // A write pipe, and a pipe that reads a stored file back, whose digests
+    // go to the strings given.
     std::unique_ptr<PipeMaker> makeWritePipe(CString* checksum, CString* md5) const;
+    std::unique_ptr<PipeMaker> makeVerifyPipe(CString* checksum, CString* md5) const;
     StorageLocation filesFolder() const { return {FilesFolder, profile}; }
 
     bool indexPending = false;

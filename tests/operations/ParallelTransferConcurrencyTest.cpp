@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -62,6 +63,26 @@ public:
     }
     std::atomic<int> started{0};
     std::function<void(int)> onStore;
+};
+
+// Flips a byte of the stored file of one chosen store, after it was written.
+class CorruptingDisk : public SimpleDevice {
+public:
+    using SimpleDevice::SimpleDevice;
+    int storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter, ProgressInfo* progress,
+                  const StorageLocation& location, ULONGLONG* bytesWritten) override {
+        const int result = SimpleDevice::storeFile(source, name, filter, progress, location, bytesWritten);
+        if (++stores == corrupted) {
+            std::fstream file(getPath(location, name).toUtf8(), std::ios::binary | std::ios::in | std::ios::out);
+            char byte = 0;
+            file.read(&byte, 1);
+            file.seekp(0);
+            file.put(static_cast<char>(byte ^ 0x5A));
+        }
+        return result;
+    }
+    std::atomic<int> stores{0};
+    int corrupted = 0;
 };
 
 class ParallelTransferConcurrency : public DiskBackupFixture {
@@ -235,6 +256,32 @@ TEST_F(ParallelTransferConcurrency, ARetriedSourceIsStoredWithWhatItHoldsThen) {
     ASSERT_EQ("ok", restore("src", "out", platform::systemTimeTicks()));
     EXPECT_EQ(summary(filesBelow(tree / "out")), summary(filesBelow(tree / "src")));
     EXPECT_TRUE(filesBelow(tree / "out").at(vanishing) == again);
+}
+
+TEST_F(ParallelTransferConcurrency, AStoredFileThatDiffersFailsTheParallelVerification) {
+    auto corrupting = std::make_shared<CorruptingDisk>(tree.at("disk"));
+    disk = corrupting;
+    services.target = disk;
+    writeTree("src", 1);
+    ASSERT_EQ("ok", backupWith(8, "src"));
+    const Files first = filesBelow(tree / "src");
+    writeTree("src", 2);
+    testsupport::ScriptedMessageBoxService boxes;
+    ScopedBoxService installed(boxes);
+    boxes.answer(3);  // Abort
+    corrupting->stores = 0;
+    corrupting->corrupted = 20;
+    configureBackup = [&](BackupOperation& operation) {
+        operation.storeWorkers = 8;
+        operation.silent = 0;
+    };
+    EventSink sink;
+    EXPECT_EQ("aborted", backup("src", u"", true, nullptr, &sink));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.Find(CLangDictionary::Translate(u"MsgVerificationFailed")), -1);
+    EXPECT_EQ(chunkNames(), referencedChunks());
+    ASSERT_EQ("ok", restore("src", "out", platform::systemTimeTicks()));
+    EXPECT_EQ(summary(filesBelow(tree / "out")), summary(first));
 }
 
 TEST_F(ParallelTransferConcurrency, ProgressReachesTheWholeOnce) {
