@@ -523,7 +523,6 @@ bool StoreOperation::writeEntry(Position position) {
             return writeEntryOnce(position);
         } catch (const BackupInputSource::Exception& error) {
             rollbackEntry(position);
-            StoreEntry& entry = **position;
             const int answer = askRetrySkipAbort(error.text);
             if (answer == kAbortAnswer) throw CAbortedException();
             if (answer == kRetryAnswer) continue;
@@ -559,7 +558,8 @@ bool StoreOperation::writeEntryOnce(Position position) {
     pendingFile = name;
     current = std::next(position);
     entry.onMedium = true;
-    StoredPart part{name};
+    StoredPart part;
+    part.name = name;
     part.result = device->storeFile(&wrapped, name, writePipe.get(), this, filesFolder(), &part.storedSize);
     part.consumed = wrapped.position() - entry.offset;
     part.checksum = checksumText;
