@@ -27,7 +27,7 @@ void OrderedWorkers::stop() {
         stopping_.store(true);
         queued_.clear();
     }
-    changed_.notify_all();
+    workPosted_.notify_all();
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
 }
@@ -43,13 +43,13 @@ void OrderedWorkers::post(std::unique_ptr<Task> task, bool first) {
             tasks_.push_back(std::move(task));
         }
     }
-    changed_.notify_all();
+    workPosted_.notify_one();
 }
 
 std::unique_ptr<OrderedWorkers::Task> OrderedWorkers::next(const std::function<void()>& whileWaiting) {
     std::unique_lock guard(lock_);
     while (!tasks_.front()->finished_) {
-        changed_.wait_for(guard, kPollInterval);
+        taskFinished_.wait_for(guard, kPollInterval);
         guard.unlock();
         whileWaiting();
         guard.lock();
@@ -64,7 +64,7 @@ void OrderedWorkers::work() {
         Task* task = nullptr;
         {
             std::unique_lock guard(lock_);
-            changed_.wait(guard, [&] { return stopping_.load() || !queued_.empty(); });
+            workPosted_.wait(guard, [&] { return stopping_.load() || !queued_.empty(); });
             if (stopping_.load()) return;
             task = queued_.front();
             queued_.pop_front();
@@ -75,6 +75,6 @@ void OrderedWorkers::work() {
             std::lock_guard guard(lock_);
             task->finished_ = true;
         }
-        changed_.notify_all();
+        taskFinished_.notify_one();
     }
 }

@@ -58,7 +58,9 @@ private:
     void work();
 
     std::mutex lock_;
-    std::condition_variable changed_;
+    // Workers wait for work, the posting thread for finished tasks.
+    std::condition_variable workPosted_;
+    std::condition_variable taskFinished_;
     std::deque<Task*> queued_;
     std::deque<std::unique_ptr<Task>> tasks_;
     std::atomic<bool> stopping_{false};

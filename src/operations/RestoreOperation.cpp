@@ -380,9 +380,14 @@ RestoreOperation::ChunkRead RestoreOperation::readChunk(PendingRestore& entry, c
     read.password = withPassword;
     try {
         const FileChunk& chunk = *entry.chunk;
-        const std::unique_ptr<PipeMaker> pipe = makeReadPipe(chunk, withPassword, &read.md5, &read.checksum);
-        read.copied = device->restoreFile(chunk.location.fileName, entry.target.get(), pipe.get(), progress,
-                                          {FilesFolder, profile}, nullptr);
+        CString md5, checksum;
+        const std::unique_ptr<PipeMaker> pipe = makeReadPipe(chunk, withPassword, &md5, &checksum);
+        read.matched = device->restoreFile(chunk.location.fileName, entry.target.get(), pipe.get(), progress,
+                                           {FilesFolder, profile}, nullptr) &&
+                       checksum == chunk.checksum && md5 == chunk.md5Hash;
+        // The target is complete with its last chunk; closing it puts it in
+        // place (where the worker is, so that files land side by side).
+        if (read.matched && !chunk.next) entry.target->close();
     } catch (...) {
         read.error = std::current_exception();
     }
@@ -394,11 +399,10 @@ bool RestoreOperation::settleChunk(PendingRestore& entry, const ChunkRead& read)
     FileChunk& chunk = *entry.chunk;
     try {
         if (read.error) std::rethrow_exception(read.error);
-        if (!read.copied || read.checksum != chunk.checksum || read.md5 != chunk.md5Hash) return failChunk(entry);
+        if (!read.matched) return failChunk(entry);
         if (currentItem >= 0 && static_cast<size_t>(currentItem) < itemDone.size())
             itemDone[currentItem] += chunk.storedSize;
         entry.chunk = chunk.next;
-        if (!entry.chunk) entry.target->close();
         return true;
     } catch (const CryptoPP::WrongPassphraseErr&) {
         // Read again with a password the user gave meanwhile, without asking.

@@ -70,10 +70,10 @@ private:
 
     // What reading one chunk into its target gave.
     struct ChunkRead {
-        bool copied = false;
+        // Read whole with the digests it was stored with (and, the last
+        // chunk, its target closed).
+        bool matched = false;
         CString password;  // the one it was read with
-        CString md5;
-        CString checksum;
         std::exception_ptr error;
     };
 
@@ -87,7 +87,8 @@ private:
     void restoreMedium(const CString& label);
     void dropMedium(const CString& label, bool refused);
     void restoreChunk(PendingRestore& entry);
-    // Reads the entry's next chunk; throws nothing (the error is kept).
+    // Reads the entry's next chunk and completes the target after its last;
+    // throws nothing (the error is kept).
     ChunkRead readChunk(PendingRestore& entry, const CString& withPassword, ProgressInfo* progress) const;
     // True when the chunk is done with (read or failed); false when it is to
     // be read again with the password the user gave. Asks the user; throws

@@ -23,10 +23,22 @@ BOOL FlushAndCloseHandle(HANDLE handle) {
 }
 
 File::File(const CString& path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes, DWORD disposition,
-           DWORD flagsAndAttributes, HANDLE templateFile, bool noThrow) {
+           DWORD flagsAndAttributes, HANDLE templateFile, bool noThrow)
+    : flushOnClose_((access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0) {
     const CString systemPath = ToSystemPath(path);
     handle_.set(CreateFileW(systemPath, access, shareMode, attributes, disposition, flagsAndAttributes, templateFile));
     if (handle_.isInvalid() && !noThrow) throwFileSystemError(systemPath);
+}
+
+bool File::Close() {
+    if (handle_.isInvalid()) return true;
+    if (flushOnClose_ && !FlushFileBuffers(handle_.get())) {
+        const DWORD error = GetLastError();
+        handle_.close();
+        SetLastError(error);
+        return false;
+    }
+    return handle_.close();
 }
 
 BOOL File::Write(const void* buffer, DWORD count, DWORD* written, void* overlapped) {

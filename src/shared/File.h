@@ -22,16 +22,17 @@ public:
     // be opened, unless noThrow: then the object holds an invalid handle.
     File(const CString& path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes, DWORD disposition,
          DWORD flagsAndAttributes, HANDLE templateFile = nullptr, bool noThrow = false);
-    virtual ~File() = default;
+    virtual ~File() { Close(); }
 
     BOOL Write(const void* buffer, DWORD count, DWORD* written, void* overlapped = nullptr);
     BOOL SetTime(const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite);
     bool GetTime(FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) const;
     HANDLE GetHandle() const { return handle_.get(); }
     bool IsValid() const { return !handle_.isInvalid(); }
-    // Flushes and closes now: false with the last error when the data may not
-    // have reached the disk, which the destructor could not report.
-    bool Close() { return handle_.close(); }
+    // Flushes (a file opened for writing data) and closes now: false with the
+    // last error when the data may not have reached the disk, which the
+    // destructor could not report.
+    bool Close();
 
     static DWORD GetAttributes(const CString& path);
     static DWORD GetAttributes(const std::u16string& path);
@@ -52,7 +53,9 @@ public:
     static bool Exists(const CString& path);
 
 private:
-    SmartHandle<HANDLE, &FlushAndCloseHandle> handle_;
+    SmartHandle<HANDLE, &CloseHandle> handle_;
+    // Only written data need a flush; a read or an attribute change does not.
+    bool flushOnClose_;
 };
 
 }  // namespace Util
