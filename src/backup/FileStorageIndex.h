@@ -99,6 +99,9 @@ public:
     bool ReadData(void* buffer, DWORD length, uint64_t offset);
 
 private:
+    // The header of the record at a link's target; DamagedIndexError unless
+    // a whole record starts there.
+    static item_header linked(IndexFile& file, DWORD offset);
     DWORD AllocateRecord(IndexFile& file, uint64_t length);
     bool AddRootItem();
     void WriteData(IndexFile& file, uint64_t offset, const std::string& bytes);
