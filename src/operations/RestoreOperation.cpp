@@ -9,6 +9,7 @@
 #include "backup/BackupInputSource.h"
 #include "backup/BackupItem.h"
 #include "backup/BackupStorageInfo.h"
+#include "backup/DamagedIndexError.h"
 #include "backup/FileChunk.h"
 #include "backup/FileOutputTarget.h"
 #include "backup/PipeMaker.h"
@@ -86,6 +87,10 @@ bool labelBefore(const CString& a, const CString& b) {
         j = endY;
     }
     return x.size() - i < y.size() - j;
+}
+
+CString displayName(const CString& stored) {
+    return ItemPath(Util::NormalizePath(stored, false)).getDisplayName();
 }
 
 CString joinNames(const std::vector<CString>& names) {
@@ -252,8 +257,28 @@ void RestoreOperation::prepare() {
             else if (!chooseAlternative(path, place, refused))
                 continue;
         }
-        storageInfo->restoreItem(path, this);
+        prepareItem(path);
     }
+}
+
+void RestoreOperation::prepareItem(const CString& path) {
+    try {
+        // A selected item the index does not lead to is lost, not done.
+        if (!storageInfo->restoreItem(path, this)) addUnrestorable(path, CLangDictionary::Translate(u"ErrNotInStorage"));
+    } catch (const std::runtime_error&) {
+        // Damage or an unreadable index fails this item; the others still restore.
+        recordDamaged(path);
+    }
+}
+
+void RestoreOperation::recordDamaged(const CString& path) {
+    addUnrestorable(path, CLangDictionary::Translate(u"ErrIndexRecordDamaged"));
+}
+
+void RestoreOperation::addUnrestorable(const CString& path, const CString& reason) {
+    const CString line = displayName(path) + u" (" + reason + u")";
+    unrestorable.push_back(line);
+    logError(displayName(path), reason);
 }
 
 bool RestoreOperation::placeAvailable(const CString& place) {
@@ -404,12 +429,12 @@ bool RestoreOperation::restoreChunk(PendingRestore& entry) {
 }
 
 void RestoreOperation::finish() {
-    std::vector<CString> failed;
+    std::vector<CString> failed = unrestorable;
     std::vector<CString> notAvailable;
     int succeeded = 0;
     for (const std::unique_ptr<PendingRestore>& entry : pending) {
         const CString& stored = entry->item->path;
-        const CString display = ItemPath(Util::NormalizePath(stored, false)).getDisplayName();
+        const CString display = displayName(stored);
         if (entry->chunk) {
             entry->target.reset();
             if (substTo.IsEmpty() && stored.GetLength() > 3 && hasDriveColon(stored) &&

@@ -48,6 +48,9 @@ public:
     // Takes the target; nothing without a chunk.
     void queueFinishStep(BackupOutputTarget* target, FileChunk* firstChunk, BackupItem* item);
     int getRestoredCount() const { return queuedCount; }
+    // A record at or below the stored path cannot be read: the item is
+    // reported as failed while the others restore.
+    void recordDamaged(const CString& path);
 
     void setProgress(ULONGLONG done, const CString& text1, const CString& text2) override;
     void execute() override;
@@ -62,6 +65,8 @@ public:
 
 private:
     void prepare();
+    void prepareItem(const CString& path);
+    void addUnrestorable(const CString& path, const CString& reason);
     bool placeAvailable(const CString& place);
     // False when the path is to be skipped.
     bool chooseAlternative(const CString& path, const CString& place, bool& refused);
@@ -91,6 +96,8 @@ private:
     bool singleTarget = false;
     CString alternativeFolder;
     int queuedCount = 0;
+    // Items that failed before any data was read, each with its reason.
+    std::vector<CString> unrestorable;
     // Folders whose attributes wait for their files.
     std::vector<std::pair<CString, DWORD>> folderAttributes;
 };

@@ -218,7 +218,10 @@ TEST_F(RestoreOperationTest, FailedNotificationIsReportedWithItsText) {
 
 TEST_F(RestoreOperationTest, ItemsWithoutChunksShowOneOfOne) {
     const std::vector<CString> paths = storeThenChange(1);
-    EXPECT_EQ(restore({paths[0], path("not stored")}, u"pw", true, &sink), "ok");
+    // A path the storage does not hold is reported, and still reaches 1 of 1.
+    EXPECT_EQ(restore({paths[0], path("not stored")}, u"pw", true, &sink),
+              text(u"MsgRestoreFailed") + path("not stored").toUtf8() + " (" + text(u"ErrNotInStorage") + ")");
+    EXPECT_EQ(read(paths[0]), "new a");
     const auto events = sink.events();
     EXPECT_NE(std::find(events.begin(), events.end(), "progress " + path("not stored").toUtf8() + " 1/1"),
               events.end());
