@@ -2,6 +2,7 @@
 
 #include "platform/FileApi.h"
 #include "platform/FileReplace.h"
+#include "platform/TextTranslator.h"
 #include "shared/Directory.h"
 #include "shared/Paths.h"
 #include "shared/TempFiles.h"
@@ -66,6 +67,7 @@ bool FileOutputTarget::write(const BYTE* data, uint64_t length) {
         if (!file_->Write(data + done, piece, &written)) fail(GetLastError());
         done += written;
         lastWritten_ = static_cast<DWORD>(done);
+        bytesWritten_ += written;
     }
     return true;
 }
@@ -85,7 +87,14 @@ void FileOutputTarget::close() {
         Util::File::Remove(writePath(), true);
         throw Exception(fileName_, error);
     }
-    if (throughSibling_) commitSibling();
+    if (!throughSibling_) return;
+    // Bytes lost on the way (or a stored copy cut short while it was read)
+    // must not pass for the file: what is there stays as it was.
+    if (expectedLength_ && bytesWritten_ < *expectedLength_) {
+        Util::File::Remove(sibling_, true);
+        throw Exception(platform::translateText(u"ErrRestoredTooShort"));
+    }
+    commitSibling();
 }
 
 TempFileOutputTarget::TempFileOutputTarget(const CString& fileName, const CString& displayName)

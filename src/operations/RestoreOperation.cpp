@@ -379,8 +379,9 @@ void RestoreOperation::dropMedium(const CString& label, bool refused) {
     }
 }
 
-bool RestoreOperation::failChunk(PendingRestore& entry) {
+bool RestoreOperation::failChunk(PendingRestore& entry, const CString& reason) {
     entry.failed = true;
+    entry.reason = reason;
     // Without its last chunk the target is given up: a restored file's
     // former content stays as it was.
     entry.target.reset();
@@ -399,8 +400,10 @@ bool RestoreOperation::restoreChunk(PendingRestore& entry) {
             if (checksumText != chunk.checksum || md5Text != chunk.md5Hash) return failChunk(entry);
             if (currentItem >= 0 && static_cast<size_t>(currentItem) < itemDone.size())
                 itemDone[currentItem] += chunk.storedSize;
+            // Closed while the entry still names its chunk: a close that
+            // refuses the file fails the entry instead of dropping it.
+            if (!chunk.next) entry.target->close();
             entry.chunk = chunk.next;
-            if (!entry.chunk) entry.target->close();
             return true;
         } catch (const CryptoPP::WrongPassphraseErr&) {
             if (!isInteractive() || skipAllWrongPassword) return failChunk(entry);
@@ -416,11 +419,11 @@ bool RestoreOperation::restoreChunk(PendingRestore& entry) {
                 skipAllWrongPassword = true;
                 return failChunk(entry);
             }
-        } catch (const CEasyException&) {
-            return failChunk(entry);
-        } catch (const CriticalGeneralError&) {
+        } catch (const CEasyException& error) {
+            return failChunk(entry, error.GetText(true));
+        } catch (const CriticalGeneralError& error) {
             // An unreadable source or an unwritable target fails this item only.
-            return failChunk(entry);
+            return failChunk(entry, error.text);
         } catch (const CryptoPP::Exception& error) {
             if (report) logError(entry.item->path + u" ", CString::fromUtf8(error.what()));
             return failChunk(entry);
@@ -441,7 +444,7 @@ void RestoreOperation::finish() {
                 !Util::File::Exists(stored.Left(3)))
                 notAvailable.push_back(display);
             else
-                failed.push_back(display);
+                failed.push_back(entry->reason.IsEmpty() ? display : display + u" (" + entry->reason + u")");
         } else if (entry->target) {
             try {
                 entry->item->restoreNotification(this, entry->target.get());

@@ -26,6 +26,8 @@ public:
         int itemIndex = 0;
         // A chunk of it could not be read; the rest is not tried.
         bool failed = false;
+        // Why, when more is known than that the data could not be read.
+        CString reason;
     };
 
     // Restores to the former places. versionTime is the operation's time
@@ -76,7 +78,7 @@ private:
     void restoreMedium(const CString& label);
     void dropMedium(const CString& label, bool refused);
     bool restoreChunk(PendingRestore& entry);
-    bool failChunk(PendingRestore& entry);
+    bool failChunk(PendingRestore& entry, const CString& reason = {});
     void finish();
     void checkInsideTarget(const CString& path, const CString& result) const;
 
