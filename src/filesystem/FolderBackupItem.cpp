@@ -134,7 +134,10 @@ void FolderBackupItem::scan(iterator record) {
         try {
             scanEntry(childPath, isFolder, stored);
         } catch (const CEasyException& error) {
+            // A folder that cannot be read or a path too long for the system
+            // is left out of the backup: the run report has to say so.
             trace(u"exception in FolderBackupItem::update -- %s", error.GetText(false));
+            if (run) run->logError(childPath, error.GetText(true));
         }
     } while (FindNextFileW(find, &entry));
 }
