@@ -165,14 +165,20 @@ void RestoreOperation::checkInsideTarget(const CString& path, const CString& res
 void RestoreOperation::createFolder(const CString& path, DWORD attributes) {
     const CString normalised = Util::NormalizePath(path, false);
     const bool driveRoot = isDriveRoot(normalised) || isDriveRoot(normalised + u"\\");
-    const CString folder = translatePath(path);
-    try {
-        Util::Directory::EnsureDirExists(folder);
-    } catch (const CEasyException&) {
-        return;
+    folders.push_back({translatePath(path), attributes, driveRoot, currentItem});
+}
+
+void RestoreOperation::makeFolders() {
+    for (const PendingFolder& pending : folders) {
+        if (passwordFailed(pending.itemIndex)) continue;
+        try {
+            Util::Directory::EnsureDirExists(pending.folder);
+        } catch (const CEasyException&) {
+            continue;
+        }
+        // Set last: a read-only folder would have refused its files.
+        if (!pending.driveRoot) SetFileAttributesW(pending.folder, pending.attributes);
     }
-    // A read-only folder would refuse the files still to be restored into it.
-    if (!driveRoot) folderAttributes.emplace_back(folder, attributes);
 }
 
 bool RestoreOperation::confirmOverwrite(const CString& text, bool standardQuestion) {
@@ -361,9 +367,18 @@ void RestoreOperation::readChunks() {
 void RestoreOperation::restoreMedium(const CString& label) {
     openDevice(device);
     const auto [first, last] = entriesByLabel.equal_range(label);
-    for (auto pair = first; pair != last; ++pair) {
-        PendingRestore& entry = *pair->second;
-        if (!entry.failed && entry.chunk && entry.chunk->location.mediumLabel == label) restoreChunk(entry);
+    // Empty files come last: they check no password, and an item whose
+    // password proved wrong gets none of them.
+    for (const bool emptyOnes : {false, true}) {
+        for (auto pair = first; pair != last; ++pair) {
+            PendingRestore& entry = *pair->second;
+            if (checksNoPassword(entry) != emptyOnes) continue;
+            if (entry.failed || !entry.chunk || entry.chunk->location.mediumLabel != label) continue;
+            if (emptyOnes && passwordFailed(entry.itemIndex))
+                failWrongPassword(entry);
+            else
+                restoreChunk(entry);
+        }
     }
     entriesByLabel.erase(label);
     device->close(nullptr, true, false);
@@ -377,6 +392,18 @@ void RestoreOperation::dropMedium(const CString& label, bool refused) {
         entry->target.reset();
         entry->chunk = nullptr;
     }
+}
+
+bool RestoreOperation::checksNoPassword(const PendingRestore& entry) {
+    for (const FileChunk* chunk = entry.chunk; chunk; chunk = chunk->next)
+        if (chunk->storedSize != 0) return false;
+    return true;
+}
+
+bool RestoreOperation::failWrongPassword(PendingRestore& entry) {
+    entry.wrongPassword = true;
+    wrongPasswordItems.insert(entry.itemIndex);
+    return failChunk(entry, CLangDictionary::Translate(u"ErrWrongPassword"));
 }
 
 bool RestoreOperation::failChunk(PendingRestore& entry, const CString& reason) {
@@ -406,72 +433,93 @@ bool RestoreOperation::restoreChunk(PendingRestore& entry) {
             entry.chunk = chunk.next;
             return true;
         } catch (const CryptoPP::WrongPassphraseErr&) {
-            if (!isInteractive() || skipAllWrongPassword) return failChunk(entry);
+            if (!isInteractive() || skipAllWrongPassword) return failWrongPassword(entry);
             const int answer = askCustom3Buttons(u"MsgInvalidPassword", entry.item->path, u"OkButton", u"SkipButton",
                                                  u"SkipAllButton", true, false);
             if (answer == 1) {
                 SyncTempPasswordDialog question(u"MsgPassword", password);
                 ask(question, false);
-                if (!question.result) return failChunk(entry);
+                if (!question.result) return failWrongPassword(entry);
             } else if (answer == 2) {
-                return failChunk(entry);
+                return failWrongPassword(entry);
             } else if (answer == 3) {
                 skipAllWrongPassword = true;
-                return failChunk(entry);
+                return failWrongPassword(entry);
             }
         } catch (const CEasyException& error) {
             return failChunk(entry, error.GetText(true));
         } catch (const CriticalGeneralError& error) {
             // An unreadable source or an unwritable target fails this item only.
             return failChunk(entry, error.text);
-        } catch (const CryptoPP::Exception& error) {
-            if (report) logError(entry.item->path + u" ", CString::fromUtf8(error.what()));
+        } catch (const CryptoPP::Exception&) {
+            // Damaged data: named as the digest mismatch is, logged as damage.
             return failChunk(entry);
         }
     }
 }
 
 void RestoreOperation::finish() {
-    std::vector<CString> failed = unrestorable;
-    std::vector<CString> notAvailable;
-    int succeeded = 0;
-    for (const std::unique_ptr<PendingRestore>& entry : pending) {
-        const CString& stored = entry->item->path;
-        const CString display = displayName(stored);
-        if (entry->chunk) {
-            entry->target.reset();
-            if (substTo.IsEmpty() && stored.GetLength() > 3 && hasDriveColon(stored) &&
-                !Util::File::Exists(stored.Left(3)))
-                notAvailable.push_back(display);
-            else
-                failed.push_back(entry->reason.IsEmpty() ? display : display + u" (" + entry->reason + u")");
-        } else if (entry->target) {
-            try {
-                entry->item->restoreNotification(this, entry->target.get());
-                ++succeeded;
-            } catch (const CEasyException& error) {
-                failed.push_back(display + u" (" + error.GetText(true) + u")");
-            } catch (const BackupError& error) {
-                failed.push_back(display + u" (" + error.text + u")");
-            }
-            entry->target.reset();
-        }
-    }
-    for (const auto& [folder, attributes] : folderAttributes) SetFileAttributesW(folder, attributes);
+    Outcome outcome;
+    outcome.failed = unrestorable;
+    for (const std::unique_ptr<PendingRestore>& entry : pending) finishEntry(*entry, outcome);
+    makeFolders();
     StorageInfoOperation::DropCached();
-
-    CString message;
-    if (!failed.empty()) {
-        message = CLangDictionary::Translate(u"MsgRestoreFailed") + joinNames(failed);
-        if (failed.size() > kNamesShown) message += FormatString(u"(%d items total)", static_cast<int>(failed.size()));
-    }
-    if (!notAvailable.empty()) {
-        if (!message.IsEmpty()) message += u"\n\n\n";
-        message += CLangDictionary::Translate(u"MsgRestoreTargetNotAvailable") + joinNames(notAvailable);
-        if (notAvailable.size() > kNamesShown) message += u"...";
-    }
+    const CString message = failureMessage(outcome);
     if (!message.IsEmpty()) throw CEasyException(message, false);
-    if (!pending.empty() && succeeded == 0) throw CAbortedException();
+    if (!pending.empty() && outcome.succeeded == 0) throw CAbortedException();
+}
+
+void RestoreOperation::finishEntry(PendingRestore& entry, Outcome& outcome) {
+    const CString& stored = entry.item->path;
+    const CString display = displayName(stored);
+    if (entry.chunk) {
+        entry.target.reset();
+        if (entry.wrongPassword) {
+            outcome.wrongPassword.push_back(display);
+            logError(display, entry.reason);
+        } else if (substTo.IsEmpty() && stored.GetLength() > 3 && hasDriveColon(stored) &&
+                   !Util::File::Exists(stored.Left(3))) {
+            outcome.notAvailable.push_back(display);
+        } else {
+            outcome.failed.push_back(entry.reason.IsEmpty() ? display : display + u" (" + entry.reason + u")");
+            logError(display,
+                     entry.reason.IsEmpty() ? CLangDictionary::Translate(u"ErrStoredDataDamaged") : entry.reason);
+        }
+        return;
+    }
+    if (!entry.target) return;
+    CString error;
+    try {
+        entry.item->restoreNotification(this, entry.target.get());
+        ++outcome.succeeded;
+    } catch (const CEasyException& failure) {
+        error = failure.GetText(true);
+    } catch (const BackupError& failure) {
+        error = failure.text;
+    }
+    entry.target.reset();
+    if (error.IsEmpty()) return;
+    outcome.failed.push_back(display + u" (" + error + u")");
+    logError(display, error);
+}
+
+CString RestoreOperation::failureMessage(const Outcome& outcome) {
+    CString message;
+    // Failed and wrong-password items end with their count when some are not named.
+    const auto section = [&message](const char16_t* key, const std::vector<CString>& names) {
+        if (names.empty()) return;
+        if (!message.IsEmpty()) message += u"\n\n\n";
+        message += CLangDictionary::Translate(key) + joinNames(names);
+        if (names.size() > kNamesShown) message += FormatString(u"(%d items total)", static_cast<int>(names.size()));
+    };
+    section(u"MsgRestoreFailed", outcome.failed);
+    section(u"MsgRestoreWrongPassword", outcome.wrongPassword);
+    if (!outcome.notAvailable.empty()) {
+        if (!message.IsEmpty()) message += u"\n\n\n";
+        message += CLangDictionary::Translate(u"MsgRestoreTargetNotAvailable") + joinNames(outcome.notAvailable);
+        if (outcome.notAvailable.size() > kNamesShown) message += u"...";
+    }
+    return message;
 }
 
 void RestoreOperation::setProgress(ULONGLONG done, const CString& text1, const CString& text2) {

@@ -6,6 +6,7 @@
 // read item is told so; what failed is reported in one error text).
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "AbstractOperation.h"
@@ -28,6 +29,8 @@ public:
         bool failed = false;
         // Why, when more is known than that the data could not be read.
         CString reason;
+        // The password did not open its data.
+        bool wrongPassword = false;
     };
 
     // Restores to the former places. versionTime is the operation's time
@@ -44,7 +47,8 @@ public:
     // CriticalGeneralError for a path outside the substituted one and for one
     // that would leave the chosen folder.
     CString translatePath(const CString& path);
-    // The folder's attributes are applied once its files are written.
+    // The folder is made, with its attributes, once the files are written,
+    // unless the password of its selected item proved wrong.
     void createFolder(const CString& path, DWORD attributes);
     bool confirmOverwrite(const CString& text, bool standardQuestion);
     // Takes the target; nothing without a chunk.
@@ -79,7 +83,22 @@ private:
     void dropMedium(const CString& label, bool refused);
     bool restoreChunk(PendingRestore& entry);
     bool failChunk(PendingRestore& entry, const CString& reason = {});
+    bool failWrongPassword(PendingRestore& entry);
+    // Empty stored data open with any password.
+    static bool checksNoPassword(const PendingRestore& entry);
+    bool passwordFailed(int itemIndex) const { return wrongPasswordItems.count(itemIndex) != 0; }
+
+    // What became of the pending restores, by kind, names for the message.
+    struct Outcome {
+        std::vector<CString> failed;
+        std::vector<CString> wrongPassword;
+        std::vector<CString> notAvailable;
+        int succeeded = 0;
+    };
     void finish();
+    void finishEntry(PendingRestore& entry, Outcome& outcome);
+    void makeFolders();
+    static CString failureMessage(const Outcome& outcome);
     void checkInsideTarget(const CString& path, const CString& result) const;
 
     std::vector<CString> items;
@@ -100,6 +119,14 @@ private:
     int queuedCount = 0;
     // Items that failed before any data was read, each with its reason.
     std::vector<CString> unrestorable;
-    // Folders whose attributes wait for their files.
-    std::vector<std::pair<CString, DWORD>> folderAttributes;
+    struct PendingFolder {
+        CString folder;
+        DWORD attributes;
+        bool driveRoot;
+        int itemIndex;
+    };
+    // Folders that wait for their files.
+    std::vector<PendingFolder> folders;
+    // Selected items (by index) in which a password check failed.
+    std::set<int> wrongPasswordItems;
 };

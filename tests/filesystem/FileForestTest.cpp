@@ -15,7 +15,6 @@
 #include "filesystem/FileBackupItem.h"
 #include "filesystem/FileTypeCollectionItem.h"
 #include "operations/BackupReport.h"
-#include "operations/OperationHooks.h"
 #include "settings/SettingsTools.h"
 #include "shared/ItemKey.h"
 #include "support/ChildProcess.h"
@@ -29,20 +28,9 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
 
 class FileForest : public FileBackupFixture {
 protected:
-    // The error lines of the run report.
-    class ReportLines : public OperationRunHooks {
-    public:
-        void dropCachedStorageInfo() override {}
-        void markReportStart(AbstractOperation&) override {}
-        void writeReport(AbstractOperation&, const CString&) override {}
-        void addReportError(AbstractOperation&, const CString& line) override { lines.push_back(line.toUtf8()); }
-        std::vector<std::string> lines;
-    };
-
     // Backs up the paths with a run report; its error lines.
     std::vector<std::string> reportedErrors(const std::vector<CString>& paths) {
-        ReportLines report;
-        optest::ScopedRunHooks hooks(report);
+        optest::ReportLines report;
         TestBackupRun run(folder, paths);
         run.report = std::make_shared<BackupReport>();
         EXPECT_EQ("ok", outcome(run));
