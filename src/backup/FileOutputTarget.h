@@ -40,6 +40,9 @@ protected:
     // A sibling with fewer bytes than this does not replace the file: the
     // close throws Exception instead.
     void expectAtLeast(uint64_t length) { expectedLength_ = length; }
+    // The sibling takes the mode of a new file (with execute where the umask
+    // allows it) when it replaces the file.
+    void grantExecute(bool executable) { executable_ = executable; }
 
 private:
     [[noreturn]] void fail(DWORD error);
@@ -60,6 +63,7 @@ private:
     DWORD lastWritten_ = 0;
     uint64_t bytesWritten_ = 0;
     std::optional<uint64_t> expectedLength_;
+    bool executable_ = false;
 };
 
 // A restored file: written beside the file it restores and put in its place
@@ -73,7 +77,15 @@ public:
     // The size the stored record gives the file. A file from a storage
     // written before stores read exactly that size may be longer.
     void expectLength(uint64_t length) { expectAtLeast(length); }
+    // The stored file could be run by its owner.
+    void setExecutable(bool executable) { grantExecute(executable); }
 };
+
+// Deletes the files a restored-file target writes before they replace the
+// file ("bvr<hex>.TMP") that a restore killed half-way left in the folder
+// (a native path). Those another restore is still writing are open without
+// delete sharing and stay.
+void removeRestoreLeftovers(const CString& folder);
 
 // A file of the program's temporary folder, deleted with the target.
 class TempFileOutputTarget : public FileOutputTarget {

@@ -10,6 +10,7 @@
 #include "operations/BackupOperation.h"
 #include "operations/ChunkOperation.h"
 #include "operations/RestoreOperation.h"
+#include "platform/FileMode.h"
 #include "platform/FileTime.h"
 #include "shared/EasyException.h"
 #include "shared/File.h"
@@ -74,6 +75,7 @@ bool FileBackupItem::update(iterator) {
     size = static_cast<int64_t>(ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
     creationTime = data.ftCreationTime;
     attributes = data.dwFileAttributes;
+    if (platform::isOwnerExecutable(Util::ToSystemPath(path))) attributes |= platform::kOwnerExecuteAttribute;
     if (iconKey.IsEmpty() && storage) {
         iconKey = iconStorage().getFileIconKey(path, 0);
         storage->addIconKey(iconKey);
@@ -130,6 +132,7 @@ void FileBackupItem::restore(RestoreOperation* operation, iterator) {
     }
     auto* file = new RestoreFileOutputTarget(target, CString(), true);
     if (size != kUnknownSize) file->expectLength(static_cast<uint64_t>(size));
+    file->setExecutable(attributes & platform::kOwnerExecuteAttribute);
     operation->queueFinishStep(file, firstChunk, this);
 }
 

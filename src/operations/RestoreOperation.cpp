@@ -1,6 +1,7 @@
 #include "RestoreOperation.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 #include "RealtimeIgnoredPaths.h"
@@ -237,6 +238,7 @@ void RestoreOperation::execute() {
                               settings::keys::BackupMode, settings::kCurrentUserProfile) == settings::BACKUP_REALTIME;
     RealtimeIgnoreScope ignoreScope(realtime ? realtimeIgnoredPaths() : nullptr, ignoreReleaseDelayMs);
     prepare();
+    removeLeftovers();
     if (realtime) ignoreRestoredFiles();
     perItemProgress = true;
     completeEmptyItems();
@@ -339,6 +341,14 @@ void RestoreOperation::ignoreRestoredFiles() {
     for (const std::unique_ptr<PendingRestore>& entry : pending)
         if (auto* file = dynamic_cast<FileOutputTarget*>(entry->target.get()))
             monitor->addIgnoredPath(Util::ToSystemPath(file->fileName()));
+}
+
+void RestoreOperation::removeLeftovers() {
+    std::set<CString> folders;
+    for (const std::unique_ptr<PendingRestore>& entry : pending)
+        if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry->target.get()))
+            folders.insert(Util::ToSystemPath(Util::GetParentFolder(file->fileName(), true)));
+    for (const CString& folder : folders) removeRestoreLeftovers(folder);
 }
 
 void RestoreOperation::completeEmptyItems() {

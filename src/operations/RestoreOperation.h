@@ -77,6 +77,8 @@ private:
     // False when the path is to be skipped.
     bool chooseAlternative(const CString& path, const CString& place, bool& refused);
     void ignoreRestoredFiles();
+    // What a restore killed half-way left in the folders this one writes to.
+    void removeLeftovers();
     void completeEmptyItems();
     void readChunks();
     void restoreMedium(const CString& label);

@@ -9,6 +9,7 @@
 #include "filesystem/FileBackupItem.h"
 #include "filesystem/FileBackupItemAdapter.h"
 #include "filesystem/FileVBackupItem.h"
+#include "platform/FileMode.h"
 #include "shared/HexText.h"
 #include "xml/LangDictionary.h"
 
@@ -243,6 +244,40 @@ TEST_F(FileItem, RestoreChecksTheLengthAgainstTheRecord) {
                       result);
             EXPECT_EQ("on disk before", read("data/s.txt"));
         }
+    }
+}
+
+// A restored file has the mode a new file gets from the umask; the owner's
+// execute bit travels in the record and gives execute where the umask allows.
+TEST_F(FileItem, RestoredModeFollowsTheUmaskAndTheOwnersExecuteBit) {
+    struct Case {
+        const char* name;
+        mode_t stored;
+        mode_t umask;
+        mode_t restored;
+    };
+    const Case cases[] = {
+        {"script", 0755, 022, 0755},  {"own script", 0700, 022, 0755}, {"plain", 0600, 022, 0644},
+        {"private", 0644, 077, 0600}, {"script under 077", 0755, 077, 0700},
+    };
+    std::vector<CString> paths;
+    for (const Case& c : cases) {
+        write(std::string("m/") + c.name, "content");
+        ASSERT_EQ(0, chmod((tree / "m" / c.name).c_str(), c.stored));
+        paths.push_back(path(std::string("m/") + c.name));
+    }
+    ASSERT_EQ("ok", backup(paths));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        fs::remove(tree / "m" / cases[i].name);
+        const mode_t before = umask(cases[i].umask);
+        const std::string result = restore({paths[i]});
+        umask(before);
+        ASSERT_EQ("ok", result);
+        EXPECT_EQ(cases[i].restored, statOf(paths[i]).st_mode & 07777);
+        // The record's bit sets nothing else: readers that pass it on to
+        // SetFileAttributesW keep nothing of it.
+        EXPECT_EQ(0u, GetFileAttributesW(paths[i]) & platform::kOwnerExecuteAttribute);
     }
 }
 

@@ -146,6 +146,26 @@ TEST_F(RestoreOperationTest, DamagedChunkLeavesTheExistingFileUnchanged) {
     EXPECT_EQ(entries, 0u);
 }
 
+// A restore killed half-way leaves its "bvr" siblings; the next restore into
+// that folder removes them, and nothing else: not one that another restore is
+// still writing, nor names that only look alike.
+TEST_F(RestoreOperationTest, LeftoversOfAKilledRestoreAreRemoved) {
+    const std::vector<CString> paths = storeThenChange(1);
+    for (const char* name : {"bvr1A2B.TMP", "bvrFFFF.TMP", "bvr12345.TMP", "bvrx.TMP", "bvr1A.tmp", "notbvr1.TMP"})
+        write(name, "x");
+    fs::create_directory(tree / "bvr2.TMP");
+    // Still being written: open without delete sharing, as a restore holds it.
+    const HANDLE writing =
+        CreateFileW(path("bvrFFFF.TMP"), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writing);
+    EXPECT_EQ(restore(paths, u"pw"), "ok");
+    CloseHandle(writing);
+    EXPECT_EQ(read(paths[0]), "new a");
+    EXPECT_FALSE(exists(path("bvr1A2B.TMP")));
+    for (const char* kept : {"bvrFFFF.TMP", "bvr12345.TMP", "bvrx.TMP", "bvr1A.tmp", "notbvr1.TMP", "bvr2.TMP"})
+        EXPECT_TRUE(exists(path(kept))) << kept;
+}
+
 TEST_F(RestoreOperationTest, FiveFailuresNameThreeAndTheCount) {
     const std::vector<CString> paths = storeThenChange(5);
     damageChunks();
