@@ -120,8 +120,7 @@ void BackupOperation::execute() {
     recordRun();
 }
 
-FileChunk* BackupOperation::addChunk(std::shared_ptr<BackupInputSource> source,
-                                     std::optional<ULONGLONG> recordedSize) {
+FileChunk* BackupOperation::addChunk(std::shared_ptr<BackupInputSource> source, std::optional<ULONGLONG> recordedSize) {
     FileChunk* chunk = StoreOperation::addChunk(std::move(source), recordedSize);
     if (!chunk) unstoredItems.insert(currentItem);
     return chunk;

@@ -272,7 +272,8 @@ void RestoreOperation::prepare() {
 void RestoreOperation::prepareItem(const CString& path) {
     try {
         // A selected item the index does not lead to is lost, not done.
-        if (!storageInfo->restoreItem(path, this)) addUnrestorable(path, CLangDictionary::Translate(u"ErrNotInStorage"));
+        if (!storageInfo->restoreItem(path, this))
+            addUnrestorable(path, CLangDictionary::Translate(u"ErrNotInStorage"));
     } catch (const std::runtime_error&) {
         // Damage or an unreadable index fails this item; the others still restore.
         recordDamaged(path);

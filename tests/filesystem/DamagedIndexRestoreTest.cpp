@@ -67,15 +67,24 @@ TEST_F(DamagedIndexRestore, TheDamagedItemIsNamedAndTheOthersRestore) {
     };
     const Case cases[] = {
         {"versions link into the middle of a record",
-         [](const Offsets& o) { return std::pair{o.files.at("f07") + kFirstChildField, o.versions.at("f03") + 30}; },
-         "data/f07", {"data/f07"}},
+         [](const Offsets& o) {
+             return std::pair{o.files.at("f07") + kFirstChildField, o.versions.at("f03") + 30};
+         },
+         "data/f07",
+         {"data/f07"}},
         {"versions link to a record of another kind",
-         [](const Offsets& o) { return std::pair{o.files.at("f07") + kFirstChildField, o.files.at("f02")}; },
-         "data/f07", {"data/f07"}},
+         [](const Offsets& o) {
+             return std::pair{o.files.at("f07") + kFirstChildField, o.files.at("f02")};
+         },
+         "data/f07",
+         {"data/f07"}},
         // The list breaks off: the files after f05 in it cannot be reached.
         {"sibling link into the middle of a record",
-         [](const Offsets& o) { return std::pair{o.files.at("f05") + kNextField, o.versions.at("f09") + 6}; },
-         "data", {"data/f00", "data/f01", "data/f02", "data/f03", "data/f04"}},
+         [](const Offsets& o) {
+             return std::pair{o.files.at("f05") + kNextField, o.versions.at("f09") + 6};
+         },
+         "data",
+         {"data/f00", "data/f01", "data/f02", "data/f03", "data/f04"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

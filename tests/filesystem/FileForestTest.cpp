@@ -66,7 +66,8 @@ protected:
         DIR* listing = fdopendir(dup(folder));
         std::vector<std::string> entries;
         while (const dirent* entry = listing ? readdir(listing) : nullptr)
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") entries.push_back(entry->d_name);
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                entries.push_back(entry->d_name);
         if (listing) closedir(listing);
         for (const std::string& entry : entries) removeBelow(folder, entry.c_str());
         close(folder);

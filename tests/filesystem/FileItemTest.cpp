@@ -257,8 +257,11 @@ TEST_F(FileItem, RestoredModeFollowsTheUmaskAndTheOwnersExecuteBit) {
         mode_t restored;
     };
     const Case cases[] = {
-        {"script", 0755, 022, 0755},  {"own script", 0700, 022, 0755}, {"plain", 0600, 022, 0644},
-        {"private", 0644, 077, 0600}, {"script under 077", 0755, 077, 0700},
+        {"script", 0755, 022, 0755},
+        {"own script", 0700, 022, 0755},
+        {"plain", 0600, 022, 0644},
+        {"private", 0644, 077, 0600},
+        {"script under 077", 0755, 077, 0700},
     };
     std::vector<CString> paths;
     for (const Case& c : cases) {

@@ -96,7 +96,8 @@ void giveToTestUser(const std::filesystem::path& root) {
     const passwd* pw = getpwnam(testUserName());
     if (!pw) throw std::runtime_error("no test user");
     auto give = [&](const std::filesystem::path& path) {
-        if (lchown(path.c_str(), pw->pw_uid, pw->pw_gid) != 0) throw std::runtime_error("cannot chown " + path.string());
+        if (lchown(path.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+            throw std::runtime_error("cannot chown " + path.string());
     };
     give(root);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) give(entry.path());
