@@ -10,7 +10,6 @@
 #include "backup/BackupInputSource.h"
 #include "backup/BackupItem.h"
 #include "backup/BackupStorageInfo.h"
-#include "backup/DamagedIndexError.h"
 #include "backup/FileChunk.h"
 #include "backup/FileOutputTarget.h"
 #include "backup/PipeMaker.h"

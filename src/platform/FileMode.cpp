@@ -51,7 +51,8 @@ bool isOwnerExecutable(const CString& path) {
 bool applyNewFileMode(const CString& path, bool executable) {
     std::string native;
     if (!nativePath(path.GetString(), native)) return false;
-    const mode_t mode = (executable ? 0777 : 0666) & ~currentUmask();
+    // Never writable by everyone, whatever the umask leaves.
+    const mode_t mode = (executable ? 0777 : 0666) & ~currentUmask() & ~S_IWOTH;
     if (chmod(native.c_str(), mode) == 0) return true;
     setLastErrorFromErrno(errno);
     return false;

@@ -17,8 +17,8 @@ bool isOwnerExecutable(const CString& path);
 
 // Gives the file at the native path the mode a file created now gets from
 // the process's umask: read and write where the umask allows, and with
-// `executable` execute there too, as "chmod +x" does. False with the last
-// error set when it cannot be changed.
+// `executable` execute there too, as "chmod +x" does; never write for
+// others. False with the last error set when it cannot be changed.
 bool applyNewFileMode(const CString& path, bool executable);
 
 }  // namespace platform

@@ -262,6 +262,7 @@ TEST_F(FileItem, RestoredModeFollowsTheUmaskAndTheOwnersExecuteBit) {
         {"plain", 0600, 022, 0644},
         {"private", 0644, 077, 0600},
         {"script under 077", 0755, 077, 0700},
+        {"umask 0", 0666, 0, 0664},
     };
     std::vector<CString> paths;
     for (const Case& c : cases) {
