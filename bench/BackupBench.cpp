@@ -7,8 +7,10 @@
 //   backup_bench restore --storage DIR --to DIR
 //
 // The password comes from BRIMVEL_PASSWORD only. Prints one JSON line:
-// {"operation":..., "files":..., "bytes":..., "seconds":..., "MB/s":...},
-// MB/s being source (or restored) bytes / 10^6 / seconds.
+// {"operation":..., "files":..., "bytes":..., "seconds":..., "MB/s":...,
+// "errors":...}, MB/s being source (or restored) bytes / 10^6 / seconds and
+// errors the items that failed. It exits 1 when an item failed (the line is
+// printed all the same) and without a line when the run itself failed.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -186,14 +188,18 @@ struct Tally {
     unsigned long long bytes = 0;
 };
 
-// Regular files below a folder, links not followed (as a backup sees them).
+// Regular files below a folder, links not followed (as a backup sees them);
+// what cannot be reached is not counted.
 Tally tally(const fs::path& root) {
     Tally result;
     std::error_code error;
     for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-        if (it->is_symlink() || !it->is_regular_file()) continue;
+        std::error_code entryError;
+        if (it->is_symlink(entryError) || !it->is_regular_file(entryError)) continue;
+        const uintmax_t size = it->file_size(entryError);
+        if (entryError) continue;
         ++result.files;
-        result.bytes += it->file_size();
+        result.bytes += size;
     }
     return result;
 }
@@ -213,42 +219,54 @@ std::vector<CString> storedItems(const std::shared_ptr<Device>& device) {
     return items;
 }
 
-// Runs the operation and fails on anything its report counted.
-void run(AbstractOperation& operation) {
+// Runs the operation; the items its report counted as failed. An error that
+// ended the run without failed items is the run's own and is thrown.
+unsigned long long run(AbstractOperation& operation) {
     operation.report = std::make_shared<BackupReport>();
+    CString failure;
     try {
         operation.execute();
     } catch (const BackupError& error) {
-        throw std::runtime_error(error.text.toUtf8());
+        failure = error.text;
     } catch (const CEasyException& error) {
-        throw std::runtime_error(error.GetText(true).toUtf8());
+        failure = error.GetText(true);
     } catch (const CAbortedException&) {
         throw std::runtime_error("aborted");
     }
-    if (operation.report->getErrorCount() != 0)
-        throw std::runtime_error(std::to_string(operation.report->getErrorCount()) + " items failed");
+    const unsigned long long errors = operation.report->getErrorCount();
+    if (!failure.IsEmpty() && errors == 0) throw std::runtime_error(failure.toUtf8());
+    if (!failure.IsEmpty()) std::fprintf(stderr, "backup_bench: %s\n", failure.toUtf8().c_str());
+    return errors;
 }
+
+struct Timed {
+    double seconds = 0;
+    unsigned long long errors = 0;
+};
 
 CString password() {
     const char* value = getenv("BRIMVEL_PASSWORD");
     return value ? CString::fromUtf8(value) : CString();
 }
 
-double timeBackup(Program& program, const Options& options) {
+Timed timeBackup(Program& program, const Options& options) {
     const CString cipher = CString::fromUtf8(options.cipher);
     if (!cipher.IsEmpty() && password().IsEmpty()) throw std::runtime_error("BRIMVEL_PASSWORD is not set");
     const CString source = CString::fromUtf8(fs::absolute(options.source).lexically_normal().string());
     BackupOperation operation(program.target, kProfile, {Util::NormalizePath(source, false)}, options.verify,
                               options.compress, cipher, password(), nullptr);
     const auto start = std::chrono::steady_clock::now();
-    run(operation);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Timed timed;
+    timed.errors = run(operation);
+    timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return timed;
 }
 
-double timeRestore(Program& program, const Options& options) {
+Timed timeRestore(Program& program, const Options& options) {
     const fs::path to = fs::absolute(options.to).lexically_normal();
     fs::create_directories(to);
     const auto start = std::chrono::steady_clock::now();
+    Timed timed;
     const std::vector<CString> items = storedItems(program.target);
     for (const CString& item : items) {
         // One item goes into the folder itself, several each into a folder
@@ -259,9 +277,10 @@ double timeRestore(Program& program, const Options& options) {
         RestoreOperation operation(program.target, kProfile, item, password(), CString::fromUtf8(target.string()), true,
                                    static_cast<LONGLONG>(platform::systemTimeTicks()));
         operation.ignoreReleaseDelayMs = 0;
-        run(operation);
+        timed.errors += run(operation);
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return timed;
 }
 
 }  // namespace
@@ -271,22 +290,25 @@ int main(int argc, char** argv) {
     if (!options) return usage();
     try {
         const PrivateFolders folders;
-        double seconds = 0;
+        Timed timed;
         Tally counted;
         {
             Program program(folders, options->storage);
             if (options->operation == "backup") {
-                seconds = timeBackup(program, *options);
+                timed = timeBackup(program, *options);
                 counted = tally(options->source);
             } else {
-                seconds = timeRestore(program, *options);
+                timed = timeRestore(program, *options);
                 counted = tally(options->to);
             }
         }
-        const double rate = seconds > 0 ? static_cast<double>(counted.bytes) / 1e6 / seconds : 0;
-        std::printf("{\"operation\":\"%s\",\"files\":%llu,\"bytes\":%llu,\"seconds\":%.3f,\"MB/s\":%.1f}\n",
-                    options->operation.c_str(), counted.files, counted.bytes, seconds, rate);
-        return 0;
+        const double rate = timed.seconds > 0 ? static_cast<double>(counted.bytes) / 1e6 / timed.seconds : 0;
+        std::printf(
+            "{\"operation\":\"%s\",\"files\":%llu,\"bytes\":%llu,\"seconds\":%.3f,\"MB/s\":%.1f,\"errors\":%llu}\n",
+            options->operation.c_str(), counted.files, counted.bytes, timed.seconds, rate, timed.errors);
+        if (timed.errors == 0) return 0;
+        std::fprintf(stderr, "backup_bench: %llu items failed\n", timed.errors);
+        return 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "backup_bench: %s\n", error.what());
         return 1;

@@ -17,9 +17,21 @@ for args in "--compress --cipher AES" "--no-verify"; do
   line=$("$bench" backup --source "$work/src" --storage "$work/storage" $args)
   echo "$line"
   grep -q '"files":4,' <<<"$line"
+  grep -q '"errors":0}' <<<"$line"
   "$bench" restore --storage "$work/storage" --to "$work/out"
   diff -r "$work/src" "$work/out"
 done
+# An item that cannot be stored fails the run; its line still comes, with
+# the count.
+mkdir -p "$work/bad"
+echo kept >"$work/bad/ok.txt"
+: >"$work/bad/bar|name"
+if line=$("$bench" backup --source "$work/bad" --storage "$work/s3" 2>/dev/null); then
+  echo "backup with a failed item succeeded" >&2
+  exit 1
+fi
+echo "$line"
+grep -q '"errors":1}' <<<"$line"
 # The password comes from the environment only.
 if BRIMVEL_PASSWORD= "$bench" backup --source "$work/src" --storage "$work/s2" --cipher AES 2>/dev/null; then
   echo "backup without a password succeeded" >&2

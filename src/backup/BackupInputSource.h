@@ -15,6 +15,9 @@ public:
         Exception(const CString& fileName, DWORD error);
         // A ready text.
         explicit Exception(const CString& text);
+        // The file gave fewer bytes than it had when it was sized: it changed
+        // while it was read.
+        static Exception shrank(const CString& fileName);
     };
 
     virtual ~BackupInputSource() = default;

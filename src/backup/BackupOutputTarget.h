@@ -13,6 +13,8 @@ public:
     class Exception : public CriticalGeneralError {
     public:
         Exception(const CString& fileName, DWORD error);
+        // A ready text.
+        explicit Exception(const CString& text);
     };
 
     virtual ~BackupOutputTarget() = default;

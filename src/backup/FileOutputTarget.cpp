@@ -1,10 +1,32 @@
 #include "FileOutputTarget.h"
 
+#include <string_view>
+
 #include "platform/FileApi.h"
+#include "platform/FileMode.h"
 #include "platform/FileReplace.h"
+#include "platform/FindFile.h"
+#include "platform/TextTranslator.h"
 #include "shared/Directory.h"
 #include "shared/Paths.h"
 #include "shared/TempFiles.h"
+
+namespace {
+
+constexpr char16_t kSiblingPrefix[] = u"bvr";
+
+// Exactly the names GetTempFileNameW gives with the siblings' prefix.
+bool isSiblingName(std::u16string_view name) {
+    constexpr std::u16string_view suffix = u".TMP";
+    if (!name.starts_with(kSiblingPrefix) || !name.ends_with(suffix)) return false;
+    const std::u16string_view digits = name.substr(3, name.size() - 3 - suffix.size());
+    if (digits.empty() || digits.size() > 4) return false;
+    for (const char16_t c : digits)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return false;
+    return true;
+}
+
+}  // namespace
 
 FileOutputTarget::FileOutputTarget(const CString& fileName, const CString& displayName, bool lockForRealtime)
     : fileName_(fileName),
@@ -28,7 +50,7 @@ void FileOutputTarget::open() {
     if (throughSibling_) {
         // Made new and private (O_EXCL, 0600) in the target's own folder, so
         // the final rename stays on one file system.
-        if (GetTempFileNameW(Util::ToSystemPath(folder).GetString(), u"bvr", 0, sibling_) == 0) {
+        if (GetTempFileNameW(Util::ToSystemPath(folder).GetString(), kSiblingPrefix, 0, sibling_) == 0) {
             const DWORD error = GetLastError();
             closed_ = true;
             throw Exception(fileName_, error);
@@ -46,6 +68,9 @@ void FileOutputTarget::fail(DWORD error) {
 }
 
 void FileOutputTarget::commitSibling() {
+    // Made private while it was written; in place it is an ordinary file of
+    // the user's. A file system without modes keeps its own.
+    platform::applyNewFileMode(sibling_, executable_);
     if (!MoveFileExW(sibling_.GetString(), Util::ToSystemPath(fileName_).GetString(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD error = GetLastError();
         Util::File::Remove(sibling_, true);
@@ -66,6 +91,7 @@ bool FileOutputTarget::write(const BYTE* data, uint64_t length) {
         if (!file_->Write(data + done, piece, &written)) fail(GetLastError());
         done += written;
         lastWritten_ = static_cast<DWORD>(done);
+        bytesWritten_ += written;
     }
     return true;
 }
@@ -85,7 +111,28 @@ void FileOutputTarget::close() {
         Util::File::Remove(writePath(), true);
         throw Exception(fileName_, error);
     }
-    if (throughSibling_) commitSibling();
+    if (!throughSibling_) return;
+    // Bytes lost on the way (or a stored copy cut short while it was read)
+    // must not pass for the file: what is there stays as it was.
+    if (expectedLength_ && bytesWritten_ < *expectedLength_) {
+        Util::File::Remove(sibling_, true);
+        throw Exception(platform::translateText(u"ErrRestoredTooShort"));
+    }
+    commitSibling();
+}
+
+void removeRestoreLeftovers(const CString& folder) {
+    const CString base = folder.view().ends_with(u'/') ? folder : folder + u"/";
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = FindFirstFileW(base + kSiblingPrefix + u"*.TMP", &entry);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        // Regular files only: never a link or folder of that name.
+        if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+            continue;
+        if (isSiblingName(entry.cFileName)) DeleteFileW(base + entry.cFileName);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
 }
 
 TempFileOutputTarget::TempFileOutputTarget(const CString& fileName, const CString& displayName)

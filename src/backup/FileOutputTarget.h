@@ -3,6 +3,7 @@
 // write. A file whose writing failed is deleted, so no cut-off file is ever
 // left under its name.
 #include <memory>
+#include <optional>
 
 #include "BackupOutputTarget.h"
 #include "RealtimeFileLock.h"
@@ -29,12 +30,19 @@ public:
     void setFileName(const CString& fileName) { fileName_ = fileName; }
     // Bytes written by the last write.
     DWORD lastWritten() const { return lastWritten_; }
+    uint64_t bytesWritten() const { return bytesWritten_; }
 
 protected:
     // The bytes go to a new file beside the final one, which replaces it only
     // when the target is closed; a target destroyed before leaves the final
     // file as it was.
     void writeThroughSibling() { throughSibling_ = true; }
+    // A sibling with fewer bytes than this does not replace the file: the
+    // close throws Exception instead.
+    void expectAtLeast(uint64_t length) { expectedLength_ = length; }
+    // The sibling takes the mode of a new file (with execute where the umask
+    // allows it) when it replaces the file.
+    void grantExecute(bool executable) { executable_ = executable; }
 
 private:
     [[noreturn]] void fail(DWORD error);
@@ -53,6 +61,9 @@ private:
     bool lockForRealtime_;
     std::unique_ptr<RealtimeFileLock> lock_;
     DWORD lastWritten_ = 0;
+    uint64_t bytesWritten_ = 0;
+    std::optional<uint64_t> expectedLength_;
+    bool executable_ = false;
 };
 
 // A restored file: written beside the file it restores and put in its place
@@ -63,7 +74,18 @@ public:
         : FileOutputTarget(fileName, displayName, lockForRealtime) {
         writeThroughSibling();
     }
+    // The size the stored record gives the file. A file from a storage
+    // written before stores read exactly that size may be longer.
+    void expectLength(uint64_t length) { expectAtLeast(length); }
+    // The stored file could be run by its owner.
+    void setExecutable(bool executable) { grantExecute(executable); }
 };
+
+// Deletes the files a restored-file target writes before they replace the
+// file ("bvr<hex>.TMP") that a restore killed half-way left in the folder
+// (a native path). Those another restore is still writing are open without
+// delete sharing and stay.
+void removeRestoreLeftovers(const CString& folder);
 
 // A file of the program's temporary folder, deleted with the target.
 class TempFileOutputTarget : public FileOutputTarget {

@@ -125,6 +125,24 @@ private:
     std::array<BYTE, kHeaderSize> image_{};
 };
 
+// The record a link names. A link is only followed to the start of a whole
+// record: its lengths lie inside the file and its trailer is where they put
+// it. A link into the middle of another record would otherwise read that
+// record's bytes as links and names, and a restore would go on with a wrong
+// or missing item as if nothing were amiss.
+FileStorageIndex::item_header FileStorageIndex::linked(IndexFile& file, DWORD offset) {
+    item_header header(file, offset);
+    header.ReadHeader();
+    const uint64_t extra = uint64_t(header.field(kNameLength)) + header.field(kDataLength);
+    file.checkRecord(offset, extra);
+    BYTE trailer[4];
+    size_t read = 0;
+    if (!platform::readAt(file.handle, offset + kHeaderSize + extra, trailer, 4, read) || read != 4)
+        fail("[ FileStorageIndex::item_header::ReadHeader ] can't read field from file");
+    if (get32(trailer) != kTrailer) throw DamagedIndexError();
+    return header;
+}
+
 // ---- iterator
 
 bool operator==(const FileStorageIndex::iterator& a, const FileStorageIndex::iterator& b) {
@@ -146,6 +164,7 @@ FileStorageIndex::iterator& FileStorageIndex::iterator::operator++() {
         return *this;
     }
     if (++steps_ > file.maxRecords()) throw DamagedIndexError();
+    linked(file, next);
     offset_ = next;
     return *this;
 }
@@ -245,13 +264,17 @@ FileStorageIndex::iterator FileStorageIndex::getIterator(const iterator& other) 
 FileStorageIndex::iterator FileStorageIndex::begin(const iterator& record) {
     IndexFile& file = record.open("[ FileStorageIndex::begin ]");
     const DWORD first = item_header(file, record.offset_).GetFieldValue(kFirstChild);
-    return first == 0 ? end() : iterator(first, record.file_);
+    if (first == 0) return end();
+    linked(file, first);
+    return iterator(first, record.file_);
 }
 
 FileStorageIndex::iterator FileStorageIndex::getParent(const iterator& record) {
     IndexFile& file = record.open("[ FileStorageIndex::getParent ]");
     if (record.offset_ == 0) return end();
-    return iterator(item_header(file, record.offset_).GetFieldValue(kParent), record.file_);
+    const DWORD parent = item_header(file, record.offset_).GetFieldValue(kParent);
+    linked(file, parent);
+    return iterator(parent, record.file_);
 }
 
 void FileStorageIndex::getContent(const iterator& record, std::map<CString, iterator>& content) {
@@ -368,7 +391,7 @@ FileStorageIndex::iterator FileStorageIndex::insert(const iterator& parent, Stor
     const DWORD offset = AllocateRecord(file, record.size());
     // Complete first, linked second: a failed write leaves the tree as it was.
     WriteData(file, offset, record);
-    if (first != 0) item_header(file, first).SetFieldValue(kPrevious, offset);
+    if (first != 0) linked(file, first).SetFieldValue(kPrevious, offset);
     parentHeader.SetFieldValue(kFirstChild, offset);
     return iterator(offset, parent.file_);
 }
@@ -394,16 +417,16 @@ FileStorageIndex::iterator FileStorageIndex::update(const iterator& record, Stor
     WriteData(file, offset, bytes);
     const DWORD previous = old.field(kPrevious), next = old.field(kNext);
     if (previous != 0)
-        item_header(file, previous).SetFieldValue(kNext, offset);
+        linked(file, previous).SetFieldValue(kNext, offset);
     else
-        item_header(file, old.field(kParent)).SetFieldValue(kFirstChild, offset);
-    if (next != 0) item_header(file, next).SetFieldValue(kPrevious, offset);
+        linked(file, old.field(kParent)).SetFieldValue(kFirstChild, offset);
+    if (next != 0) linked(file, next).SetFieldValue(kPrevious, offset);
     old.SetFieldValue(kSign, kDeletedSign);
     // The children follow their parent, or they would name the deleted copy.
     uint64_t steps = 0;
     for (DWORD child = old.field(kFirstChild); child != 0;) {
         if (++steps > file.maxRecords()) throw DamagedIndexError();
-        item_header childHeader(file, child);
+        item_header childHeader = linked(file, child);
         childHeader.SetFieldValue(kParent, offset);
         child = childHeader.GetFieldValue(kNext);
     }
@@ -413,11 +436,11 @@ FileStorageIndex::iterator FileStorageIndex::update(const iterator& record, Stor
 void FileStorageIndex::unlink(IndexFile& file, item_header& record) {
     const DWORD previous = record.field(kPrevious), next = record.field(kNext);
     if (previous != 0) {
-        item_header(file, previous).SetFieldValue(kNext, next);
-        if (next != 0) item_header(file, next).SetFieldValue(kPrevious, previous);
+        linked(file, previous).SetFieldValue(kNext, next);
+        if (next != 0) linked(file, next).SetFieldValue(kPrevious, previous);
     } else {
-        item_header(file, record.field(kParent)).SetFieldValue(kFirstChild, next);
-        if (next != 0) item_header(file, next).SetFieldValue(kPrevious, 0);
+        linked(file, record.field(kParent)).SetFieldValue(kFirstChild, next);
+        if (next != 0) linked(file, next).SetFieldValue(kPrevious, 0);
     }
 }
 
@@ -443,7 +466,7 @@ FileStorageIndex::iterator FileStorageIndex::move(const iterator& record, const 
     header.SetFieldValue(kNext, first);
     header.SetFieldValue(kParent, newParent.offset_);
     parentHeader.SetFieldValue(kFirstChild, record.offset_);
-    if (first != 0) item_header(file, first).SetFieldValue(kPrevious, record.offset_);
+    if (first != 0) linked(file, first).SetFieldValue(kPrevious, record.offset_);
     return record;
 }
 
@@ -489,10 +512,8 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
             continue;
         }
         if (layout.records.size() > file.maxRecords()) throw DamagedIndexError();
-        item_header header(file, level.next);
-        header.ReadHeader();
+        const item_header header = linked(file, level.next);
         const uint64_t length = kRecordOverhead + uint64_t(header.field(kNameLength)) + header.field(kDataLength);
-        file.checkRecord(level.next, length - kRecordOverhead);
         if (layout.size + length >= kFileLimit)
             fail("[ FileStorageIndex::compactTo ] file size of storage index file exceeds 4GB!");
         const auto id = static_cast<int64_t>(layout.records.size());

@@ -110,6 +110,9 @@ public:
     void compactTo(const CString& path);
 
 private:
+    // The header of the record at a link's target; DamagedIndexError unless
+    // a whole record starts there.
+    static item_header linked(IndexFile& file, DWORD offset);
     DWORD AllocateRecord(IndexFile& file, uint64_t length);
     bool AddRootItem();
     void WriteData(IndexFile& file, uint64_t offset, const std::string& bytes);

@@ -18,5 +18,12 @@ BackupInputSource::Exception::Exception(const CString& fileName, DWORD error)
 
 BackupInputSource::Exception::Exception(const CString& text) : CriticalGeneralError(text) {}
 
+BackupInputSource::Exception BackupInputSource::Exception::shrank(const CString& fileName) {
+    return Exception(
+        FormatString(platform::translateText(u"ErrFileSystem"), fileName, platform::translateText(u"ErrFileShrank")));
+}
+
 BackupOutputTarget::Exception::Exception(const CString& fileName, DWORD error)
     : CriticalGeneralError(fileSystemErrorText(fileName, error)) {}
+
+BackupOutputTarget::Exception::Exception(const CString& text) : CriticalGeneralError(text) {}

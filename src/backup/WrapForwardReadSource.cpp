@@ -19,7 +19,10 @@ bool WrapForwardReadSource::readNext(BYTE* buffer, uint64_t maximum, uint64_t& c
     }
     if (remaining_ == 0) return false;
     const uint64_t length = maximum >= remaining_ ? remaining_ : maximum;
-    if (!inner_->read(buffer, length, offset_)) return false;
+    // The window was sized before it is read: bytes missing now mean the
+    // file was cut while it was read, and a stored prefix would match
+    // neither its old nor its new state.
+    if (!inner_->read(buffer, length, offset_)) throw Exception::shrank(inner_->getName());
     remaining_ -= length;
     offset_ += length;
     count = length;

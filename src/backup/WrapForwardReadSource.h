@@ -15,6 +15,8 @@ public:
     bool read(BYTE* buffer, uint64_t length, uint64_t offset) override;
     CString getName() override { return inner_->getName(); }
     bool isSequential() override { return true; }
+    // Throws BackupInputSource::Exception when a random-access inner source
+    // cannot give the window's next bytes.
     bool readNext(BYTE* buffer, uint64_t maximum, uint64_t& count) override;
     // Where the next read continues in the inner source.
     uint64_t position() const { return offset_; }

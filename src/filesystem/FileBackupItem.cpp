@@ -10,6 +10,7 @@
 #include "operations/BackupOperation.h"
 #include "operations/ChunkOperation.h"
 #include "operations/RestoreOperation.h"
+#include "platform/FileMode.h"
 #include "platform/FileTime.h"
 #include "shared/EasyException.h"
 #include "shared/File.h"
@@ -74,6 +75,7 @@ bool FileBackupItem::update(iterator) {
     size = static_cast<int64_t>(ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
     creationTime = data.ftCreationTime;
     attributes = data.dwFileAttributes;
+    if (platform::isOwnerExecutable(Util::ToSystemPath(path))) attributes |= platform::kOwnerExecuteAttribute;
     if (iconKey.IsEmpty() && storage) {
         iconKey = iconStorage().getFileIconKey(path, 0);
         storage->addIconKey(iconKey);
@@ -89,7 +91,11 @@ void FileBackupItem::backup(BackupOperation* operation, iterator) {
     processed = true;
     operation->setProgress(0, CLangDictionary::Translate(u"MsgScanningFile"), path);
     if (!modified) return;
-    FileChunk* added = operation->addChunk(std::make_shared<LockFiles::VSSFileSource>(path, CString()));
+    // The record keeps the scanned size; restores check what they write
+    // against it, so the store takes exactly those bytes.
+    const std::optional<ULONGLONG> recorded =
+        size == kUnknownSize ? std::nullopt : std::optional<ULONGLONG>(static_cast<ULONGLONG>(size));
+    FileChunk* added = operation->addChunk(std::make_shared<LockFiles::VSSFileSource>(path, CString()), recorded);
     // The old chain stays until the new copy is in the index: a file that was
     // skipped or failed is not written, and its record keeps naming it.
     delete supersededChunk_;
@@ -124,7 +130,10 @@ void FileBackupItem::restore(RestoreOperation* operation, iterator) {
         if (onDisk == stored) return;
         if (existingIsNewer(onDisk, stored) && !operation->confirmOverwrite(path, true)) return;
     }
-    operation->queueFinishStep(new RestoreFileOutputTarget(target, CString(), true), firstChunk, this);
+    auto* file = new RestoreFileOutputTarget(target, CString(), true);
+    if (size != kUnknownSize) file->expectLength(static_cast<uint64_t>(size));
+    file->setExecutable(attributes & platform::kOwnerExecuteAttribute);
+    operation->queueFinishStep(file, firstChunk, this);
 }
 
 void FileBackupItem::restoreNotification(RestoreOperation*, BackupOutputTarget* target) {

@@ -4,6 +4,7 @@
 
 #include "VersionKey.h"
 #include "backup/BackupStorageInfo.h"
+#include "backup/DamagedIndexError.h"
 #include "backup/IconStorage.h"
 #include "backup/ProgressInfo.h"
 #include "operations/BackupOperation.h"
@@ -151,6 +152,9 @@ void FileVBackupItem::storeToIndex(iterator record) {
 
 void FileVBackupItem::restore(RestoreOperation* operation, iterator record) {
     loadVersions(record);
+    // Every stored file keeps at least one version; none left means the
+    // link to them is broken, and restoring nothing would hide that.
+    if (versions_.empty() && !record.isEnd()) throw Index::DamagedIndexError();
     auto newest = versions_.upper_bound(operation->getCreated());
     if (newest == versions_.begin()) return;
     Version& chosen = std::prev(newest)->second;

@@ -134,7 +134,10 @@ void FolderBackupItem::scan(iterator record) {
         try {
             scanEntry(childPath, isFolder, stored);
         } catch (const CEasyException& error) {
+            // A folder that cannot be read or a path too long for the system
+            // is left out of the backup: the run report has to say so.
             trace(u"exception in FolderBackupItem::update -- %s", error.GetText(false));
+            if (run) run->logError(childPath, error.GetText(true));
         }
     } while (FindNextFileW(find, &entry));
 }
@@ -196,15 +199,33 @@ void FolderBackupItem::restore(RestoreOperation* operation, iterator record) {
     Index::FileStorageIndex* index = storage ? storage->getIndex() : nullptr;
     if (!index || record.isEnd()) return;
     const int before = operation->getRestoredCount();
-    for (iterator child = index->begin(record); !child.isEnd(); ++child) {
-        std::unique_ptr<BackupItem> item(child.createItemAs<BackupItem>(storage));
-        if (!item) continue;
-        BackupItem* restored = item.get();
-        children_.push_back({child, std::move(item)});
-        restored->restore(operation, child);
+    try {
+        for (iterator child = index->begin(record); !child.isEnd(); ++child) restoreChild(operation, child);
+    } catch (const std::runtime_error&) {
+        // The list breaks off here: what follows cannot be reached.
+        operation->recordDamaged(path);
     }
     // Only folders that received files are made.
     if (operation->getRestoredCount() != before) operation->createFolder(path, attributes);
+}
+
+void FolderBackupItem::restoreChild(RestoreOperation* operation, iterator child) {
+    std::unique_ptr<BackupItem> item;
+    try {
+        item.reset(child.createItemAs<BackupItem>(storage));
+    } catch (const std::runtime_error&) {
+        operation->recordDamaged(path);
+        return;
+    }
+    if (!item) return;
+    BackupItem* restored = item.get();
+    children_.push_back({child, std::move(item)});
+    try {
+        restored->restore(operation, child);
+    } catch (const std::runtime_error&) {
+        // One damaged record costs its own item, not its siblings.
+        operation->recordDamaged(restored->path);
+    }
 }
 
 void FolderBackupItem::forEachChunk(ChunkOperation* operation, iterator record) {

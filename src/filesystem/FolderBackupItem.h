@@ -51,6 +51,8 @@ private:
     // Stored records of direct children: below the folder's record, and at
     // the top level (those are adopted).
     std::map<CString, iterator> storedChildren(iterator record);
+    // Restores one child record; a damaged one is reported and passed over.
+    void restoreChild(RestoreOperation* operation, iterator child);
 
     bool scanChildren_;
     std::vector<Child> children_;

@@ -122,8 +122,8 @@ void BackupOperation::execute() {
     recordRun();
 }
 
-FileChunk* BackupOperation::addChunk(std::shared_ptr<BackupInputSource> source) {
-    FileChunk* chunk = StoreOperation::addChunk(std::move(source));
+FileChunk* BackupOperation::addChunk(std::shared_ptr<BackupInputSource> source, std::optional<ULONGLONG> recordedSize) {
+    FileChunk* chunk = StoreOperation::addChunk(std::move(source), recordedSize);
     if (!chunk) unstoredItems.insert(currentItem);
     return chunk;
 }

@@ -11,6 +11,7 @@
 // the profile.
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -53,7 +54,7 @@ public:
 
     // Registers a source as StoreOperation::addChunk does and notes an item
     // whose source the user skipped.
-    FileChunk* addChunk(std::shared_ptr<BackupInputSource> source);
+    FileChunk* addChunk(std::shared_ptr<BackupInputSource> source, std::optional<ULONGLONG> recordedSize = {});
 
     std::unique_ptr<ExtBackupFilter> filter;
 

@@ -1,6 +1,7 @@
 #include "RestoreOperation.h"
 
 #include <algorithm>
+#include <set>
 #include <string_view>
 
 #include "ParallelRestore.h"
@@ -89,6 +90,10 @@ bool labelBefore(const CString& a, const CString& b) {
     return x.size() - i < y.size() - j;
 }
 
+CString displayName(const CString& stored) {
+    return ItemPath(Util::NormalizePath(stored, false)).getDisplayName();
+}
+
 CString joinNames(const std::vector<CString>& names) {
     CString joined;
     for (size_t i = 0; i < names.size() && i < kNamesShown; ++i) joined += (i ? u"," : u"") + names[i];
@@ -161,14 +166,20 @@ void RestoreOperation::checkInsideTarget(const CString& path, const CString& res
 void RestoreOperation::createFolder(const CString& path, DWORD attributes) {
     const CString normalised = Util::NormalizePath(path, false);
     const bool driveRoot = isDriveRoot(normalised) || isDriveRoot(normalised + u"\\");
-    const CString folder = translatePath(path);
-    try {
-        Util::Directory::EnsureDirExists(folder);
-    } catch (const CEasyException&) {
-        return;
+    folders.push_back({translatePath(path), attributes, driveRoot, currentItem});
+}
+
+void RestoreOperation::makeFolders() {
+    for (const PendingFolder& pending : folders) {
+        if (passwordFailed(pending.itemIndex)) continue;
+        try {
+            Util::Directory::EnsureDirExists(pending.folder);
+        } catch (const CEasyException&) {
+            continue;
+        }
+        // Set last: a read-only folder would have refused its files.
+        if (!pending.driveRoot) SetFileAttributesW(pending.folder, pending.attributes);
     }
-    // A read-only folder would refuse the files still to be restored into it.
-    if (!driveRoot) folderAttributes.emplace_back(folder, attributes);
 }
 
 bool RestoreOperation::confirmOverwrite(const CString& text, bool standardQuestion) {
@@ -227,6 +238,7 @@ void RestoreOperation::execute() {
                               settings::keys::BackupMode, settings::kCurrentUserProfile) == settings::BACKUP_REALTIME;
     RealtimeIgnoreScope ignoreScope(realtime ? realtimeIgnoredPaths() : nullptr, ignoreReleaseDelayMs);
     prepare();
+    removeLeftovers();
     if (realtime) ignoreRestoredFiles();
     perItemProgress = true;
     completeEmptyItems();
@@ -253,8 +265,29 @@ void RestoreOperation::prepare() {
             else if (!chooseAlternative(path, place, refused))
                 continue;
         }
-        storageInfo->restoreItem(path, this);
+        prepareItem(path);
     }
+}
+
+void RestoreOperation::prepareItem(const CString& path) {
+    try {
+        // A selected item the index does not lead to is lost, not done.
+        if (!storageInfo->restoreItem(path, this))
+            addUnrestorable(path, CLangDictionary::Translate(u"ErrNotInStorage"));
+    } catch (const std::runtime_error&) {
+        // Damage or an unreadable index fails this item; the others still restore.
+        recordDamaged(path);
+    }
+}
+
+void RestoreOperation::recordDamaged(const CString& path) {
+    addUnrestorable(path, CLangDictionary::Translate(u"ErrIndexRecordDamaged"));
+}
+
+void RestoreOperation::addUnrestorable(const CString& path, const CString& reason) {
+    const CString line = displayName(path) + u" (" + reason + u")";
+    unrestorable.push_back(line);
+    logError(displayName(path), reason);
 }
 
 bool RestoreOperation::placeAvailable(const CString& place) {
@@ -311,6 +344,14 @@ void RestoreOperation::ignoreRestoredFiles() {
             monitor->addIgnoredPath(Util::ToSystemPath(file->fileName()));
 }
 
+void RestoreOperation::removeLeftovers() {
+    std::set<CString> folders;
+    for (const std::unique_ptr<PendingRestore>& entry : pending)
+        if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry->target.get()))
+            folders.insert(Util::ToSystemPath(Util::GetParentFolder(file->fileName(), true)));
+    for (const CString& folder : folders) removeRestoreLeftovers(folder);
+}
+
 void RestoreOperation::completeEmptyItems() {
     for (size_t i = 0; i < itemTotals.size(); ++i) {
         if (itemTotals[i] != 0) continue;
@@ -336,18 +377,31 @@ void RestoreOperation::readChunks() {
 
 void RestoreOperation::restoreMedium(const CString& label) {
     openDevice(device);
-    std::vector<PendingRestore*> due;
-    const auto [first, last] = entriesByLabel.equal_range(label);
-    for (auto pair = first; pair != last; ++pair) {
-        PendingRestore& entry = *pair->second;
-        if (!entry.failed && entry.chunk && entry.chunk->location.mediumLabel == label) due.push_back(&entry);
+    // Empty files come last: they check no password, and an item whose
+    // password proved wrong gets none of them.
+    for (const bool emptyOnes : {false, true}) {
+        std::vector<PendingRestore*> due;
+        const auto [first, last] = entriesByLabel.equal_range(label);
+        for (auto pair = first; pair != last; ++pair) {
+            PendingRestore& entry = *pair->second;
+            if (checksNoPassword(entry) != emptyOnes) continue;
+            if (entry.failed || !entry.chunk || entry.chunk->location.mediumLabel != label) continue;
+            if (emptyOnes && passwordFailed(entry.itemIndex))
+                failWrongPassword(entry);
+            else
+                due.push_back(&entry);
+        }
+        restoreChunks(due);
     }
+    entriesByLabel.erase(label);
+    device->close(nullptr, true, false);
+}
+
+void RestoreOperation::restoreChunks(const std::vector<PendingRestore*>& due) {
     if (restoreWorkers > 1 && due.size() > 1 && device->transfersInParallel())
         ParallelRestore(*this, restoreWorkers).run(due);
     else
         for (PendingRestore* entry : due) restoreChunk(*entry);
-    entriesByLabel.erase(label);
-    device->close(nullptr, true, false);
 }
 
 void RestoreOperation::dropMedium(const CString& label, bool refused) {
@@ -360,8 +414,21 @@ void RestoreOperation::dropMedium(const CString& label, bool refused) {
     }
 }
 
-bool RestoreOperation::failChunk(PendingRestore& entry) {
+bool RestoreOperation::checksNoPassword(const PendingRestore& entry) {
+    for (const FileChunk* chunk = entry.chunk; chunk; chunk = chunk->next)
+        if (chunk->storedSize != 0) return false;
+    return true;
+}
+
+bool RestoreOperation::failWrongPassword(PendingRestore& entry) {
+    entry.wrongPassword = true;
+    wrongPasswordItems.insert(entry.itemIndex);
+    return failChunk(entry, CLangDictionary::Translate(u"ErrWrongPassword"));
+}
+
+bool RestoreOperation::failChunk(PendingRestore& entry, const CString& reason) {
     entry.failed = true;
+    entry.reason = reason;
     // Without its last chunk the target is given up: a restored file's
     // former content stays as it was.
     entry.target.reset();
@@ -386,7 +453,9 @@ RestoreOperation::ChunkRead RestoreOperation::readChunk(PendingRestore& entry, c
                                            {FilesFolder, profile}, nullptr) &&
                        checksum == chunk.checksum && md5 == chunk.md5Hash;
         // The target is complete with its last chunk; closing it puts it in
-        // place (where the worker is, so that files land side by side).
+        // place (where the worker is, so that files land side by side). It is
+        // closed while the entry still names its chunk: a close that refuses
+        // the file fails the entry instead of dropping it.
         if (read.matched && !chunk.next) entry.target->close();
     } catch (...) {
         read.error = std::current_exception();
@@ -407,68 +476,89 @@ bool RestoreOperation::settleChunk(PendingRestore& entry, const ChunkRead& read)
     } catch (const CryptoPP::WrongPassphraseErr&) {
         // Read again with a password the user gave meanwhile, without asking.
         if (read.password != password) return false;
-        if (!isInteractive() || skipAllWrongPassword) return failChunk(entry);
+        if (!isInteractive() || skipAllWrongPassword) return failWrongPassword(entry);
         const int answer = askCustom3Buttons(u"MsgInvalidPassword", entry.item->path, u"OkButton", u"SkipButton",
                                              u"SkipAllButton", true, false);
         if (answer == 1) {
             SyncTempPasswordDialog question(u"MsgPassword", password);
             ask(question, false);
-            return question.result ? false : failChunk(entry);
+            return question.result ? false : failWrongPassword(entry);
         }
         if (answer == 3) skipAllWrongPassword = true;
-        return failChunk(entry);
-    } catch (const CEasyException&) {
-        return failChunk(entry);
-    } catch (const CriticalGeneralError&) {
+        return failWrongPassword(entry);
+    } catch (const CEasyException& error) {
+        return failChunk(entry, error.GetText(true));
+    } catch (const CriticalGeneralError& error) {
         // An unreadable source or an unwritable target fails this item only.
-        return failChunk(entry);
-    } catch (const CryptoPP::Exception& error) {
-        if (report) logError(entry.item->path + u" ", CString::fromUtf8(error.what()));
+        return failChunk(entry, error.text);
+    } catch (const CryptoPP::Exception&) {
+        // Damaged data: named as the digest mismatch is, logged as damage.
         return failChunk(entry);
     }
 }
 
 void RestoreOperation::finish() {
-    std::vector<CString> failed;
-    std::vector<CString> notAvailable;
-    int succeeded = 0;
-    for (const std::unique_ptr<PendingRestore>& entry : pending) {
-        const CString& stored = entry->item->path;
-        const CString display = ItemPath(Util::NormalizePath(stored, false)).getDisplayName();
-        if (entry->chunk) {
-            entry->target.reset();
-            if (substTo.IsEmpty() && stored.GetLength() > 3 && hasDriveColon(stored) &&
-                !Util::File::Exists(stored.Left(3)))
-                notAvailable.push_back(display);
-            else
-                failed.push_back(display);
-        } else if (entry->target) {
-            try {
-                entry->item->restoreNotification(this, entry->target.get());
-                ++succeeded;
-            } catch (const CEasyException& error) {
-                failed.push_back(display + u" (" + error.GetText(true) + u")");
-            } catch (const BackupError& error) {
-                failed.push_back(display + u" (" + error.text + u")");
-            }
-            entry->target.reset();
-        }
-    }
-    for (const auto& [folder, attributes] : folderAttributes) SetFileAttributesW(folder, attributes);
+    Outcome outcome;
+    outcome.failed = unrestorable;
+    for (const std::unique_ptr<PendingRestore>& entry : pending) finishEntry(*entry, outcome);
+    makeFolders();
     StorageInfoOperation::DropCached();
-
-    CString message;
-    if (!failed.empty()) {
-        message = CLangDictionary::Translate(u"MsgRestoreFailed") + joinNames(failed);
-        if (failed.size() > kNamesShown) message += FormatString(u"(%d items total)", static_cast<int>(failed.size()));
-    }
-    if (!notAvailable.empty()) {
-        if (!message.IsEmpty()) message += u"\n\n\n";
-        message += CLangDictionary::Translate(u"MsgRestoreTargetNotAvailable") + joinNames(notAvailable);
-        if (notAvailable.size() > kNamesShown) message += u"...";
-    }
+    const CString message = failureMessage(outcome);
     if (!message.IsEmpty()) throw CEasyException(message, false);
-    if (!pending.empty() && succeeded == 0) throw CAbortedException();
+    if (!pending.empty() && outcome.succeeded == 0) throw CAbortedException();
+}
+
+void RestoreOperation::finishEntry(PendingRestore& entry, Outcome& outcome) {
+    const CString& stored = entry.item->path;
+    const CString display = displayName(stored);
+    if (entry.chunk) {
+        entry.target.reset();
+        if (entry.wrongPassword) {
+            outcome.wrongPassword.push_back(display);
+            logError(display, entry.reason);
+        } else if (substTo.IsEmpty() && stored.GetLength() > 3 && hasDriveColon(stored) &&
+                   !Util::File::Exists(stored.Left(3))) {
+            outcome.notAvailable.push_back(display);
+        } else {
+            outcome.failed.push_back(entry.reason.IsEmpty() ? display : display + u" (" + entry.reason + u")");
+            logError(display,
+                     entry.reason.IsEmpty() ? CLangDictionary::Translate(u"ErrStoredDataDamaged") : entry.reason);
+        }
+        return;
+    }
+    if (!entry.target) return;
+    CString error;
+    try {
+        entry.item->restoreNotification(this, entry.target.get());
+        ++outcome.succeeded;
+    } catch (const CEasyException& failure) {
+        error = failure.GetText(true);
+    } catch (const BackupError& failure) {
+        error = failure.text;
+    }
+    entry.target.reset();
+    if (error.IsEmpty()) return;
+    outcome.failed.push_back(display + u" (" + error + u")");
+    logError(display, error);
+}
+
+CString RestoreOperation::failureMessage(const Outcome& outcome) {
+    CString message;
+    // Failed and wrong-password items end with their count when some are not named.
+    const auto section = [&message](const char16_t* key, const std::vector<CString>& names) {
+        if (names.empty()) return;
+        if (!message.IsEmpty()) message += u"\n\n\n";
+        message += CLangDictionary::Translate(key) + joinNames(names);
+        if (names.size() > kNamesShown) message += FormatString(u"(%d items total)", static_cast<int>(names.size()));
+    };
+    section(u"MsgRestoreFailed", outcome.failed);
+    section(u"MsgRestoreWrongPassword", outcome.wrongPassword);
+    if (!outcome.notAvailable.empty()) {
+        if (!message.IsEmpty()) message += u"\n\n\n";
+        message += CLangDictionary::Translate(u"MsgRestoreTargetNotAvailable") + joinNames(outcome.notAvailable);
+        if (outcome.notAvailable.size() > kNamesShown) message += u"...";
+    }
+    return message;
 }
 
 void RestoreOperation::setProgress(ULONGLONG done, const CString& text1, const CString& text2) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "AbstractOperation.h"
@@ -28,6 +29,10 @@ public:
         int itemIndex = 0;
         // A chunk of it could not be read; the rest is not tried.
         bool failed = false;
+        // Why, when more is known than that the data could not be read.
+        CString reason;
+        // The password did not open its data.
+        bool wrongPassword = false;
     };
 
     // Restores to the former places. versionTime is the operation's time
@@ -44,12 +49,16 @@ public:
     // CriticalGeneralError for a path outside the substituted one and for one
     // that would leave the chosen folder.
     CString translatePath(const CString& path);
-    // The folder's attributes are applied once its files are written.
+    // The folder is made, with its attributes, once the files are written,
+    // unless the password of its selected item proved wrong.
     void createFolder(const CString& path, DWORD attributes);
     bool confirmOverwrite(const CString& text, bool standardQuestion);
     // Takes the target; nothing without a chunk.
     void queueFinishStep(BackupOutputTarget* target, FileChunk* firstChunk, BackupItem* item);
     int getRestoredCount() const { return queuedCount; }
+    // A record at or below the stored path cannot be read: the item is
+    // reported as failed while the others restore.
+    void recordDamaged(const CString& path);
 
     void setProgress(ULONGLONG done, const CString& text1, const CString& text2) override;
     void execute() override;
@@ -78,14 +87,19 @@ private:
     };
 
     void prepare();
+    void prepareItem(const CString& path);
+    void addUnrestorable(const CString& path, const CString& reason);
     bool placeAvailable(const CString& place);
     // False when the path is to be skipped.
     bool chooseAlternative(const CString& path, const CString& place, bool& refused);
     void ignoreRestoredFiles();
+    // What a restore killed half-way left in the folders this one writes to.
+    void removeLeftovers();
     void completeEmptyItems();
     void readChunks();
     void restoreMedium(const CString& label);
     void dropMedium(const CString& label, bool refused);
+    void restoreChunks(const std::vector<PendingRestore*>& due);
     void restoreChunk(PendingRestore& entry);
     // Reads the entry's next chunk and completes the target after its last;
     // throws nothing (the error is kept).
@@ -94,9 +108,24 @@ private:
     // be read again with the password the user gave. Asks the user; throws
     // what ends the restore.
     bool settleChunk(PendingRestore& entry, const ChunkRead& read);
-    // Gives the entry up; true.
-    bool failChunk(PendingRestore& entry);
+    // Give the entry up; true.
+    bool failChunk(PendingRestore& entry, const CString& reason = {});
+    bool failWrongPassword(PendingRestore& entry);
+    // Empty stored data open with any password.
+    static bool checksNoPassword(const PendingRestore& entry);
+    bool passwordFailed(int itemIndex) const { return wrongPasswordItems.count(itemIndex) != 0; }
+
+    // What became of the pending restores, by kind, names for the message.
+    struct Outcome {
+        std::vector<CString> failed;
+        std::vector<CString> wrongPassword;
+        std::vector<CString> notAvailable;
+        int succeeded = 0;
+    };
     void finish();
+    void finishEntry(PendingRestore& entry, Outcome& outcome);
+    void makeFolders();
+    static CString failureMessage(const Outcome& outcome);
     void checkInsideTarget(const CString& path, const CString& result) const;
 
     std::vector<CString> items;
@@ -115,6 +144,16 @@ private:
     bool singleTarget = false;
     CString alternativeFolder;
     int queuedCount = 0;
-    // Folders whose attributes wait for their files.
-    std::vector<std::pair<CString, DWORD>> folderAttributes;
+    // Items that failed before any data was read, each with its reason.
+    std::vector<CString> unrestorable;
+    struct PendingFolder {
+        CString folder;
+        DWORD attributes;
+        bool driveRoot;
+        int itemIndex;
+    };
+    // Folders that wait for their files.
+    std::vector<PendingFolder> folders;
+    // Selected items (by index) in which a password check failed.
+    std::set<int> wrongPasswordItems;
 };

@@ -118,16 +118,21 @@ std::unique_ptr<PipeMaker> StoreOperation::makeWritePipe(CString* checksum, CStr
     return pipe;
 }
 
-FileChunk* StoreOperation::addChunk(std::shared_ptr<BackupInputSource> source) {
-    return addChunkToMedium(std::move(source), currentItem);
+FileChunk* StoreOperation::addChunk(std::shared_ptr<BackupInputSource> source, std::optional<ULONGLONG> recordedSize) {
+    return addChunkToMedium(std::move(source), currentItem, recordedSize);
 }
 
-FileChunk* StoreOperation::addChunkToMedium(std::shared_ptr<BackupInputSource> source, int itemIndex) {
+FileChunk* StoreOperation::addChunkToMedium(std::shared_ptr<BackupInputSource> source, int itemIndex,
+                                            std::optional<ULONGLONG> recordedSize) {
     ULONGLONG size = 0;
     while (true) {
         CString failure;
         try {
             size = source->getSize();
+            // What is stored must match the size in the item's record: a
+            // file already shorter changed since its scan.
+            if (recordedSize && size < *recordedSize) throw BackupInputSource::Exception::shrank(source->getName());
+            if (recordedSize) size = *recordedSize;
             break;
         } catch (const CEasyException& error) {
             failure = error.GetText(true);

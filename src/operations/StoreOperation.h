@@ -15,6 +15,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "AbstractOperation.h"
@@ -50,9 +51,11 @@ public:
     ~StoreOperation() override;
 
     // Registers a source of the item at currentItem; the new chunk heads the
-    // chain the item keeps, or null when the user skipped the source.
-    FileChunk* addChunk(std::shared_ptr<BackupInputSource> source);
-    FileChunk* addChunkToMedium(std::shared_ptr<BackupInputSource> source, int itemIndex);
+    // chain the item keeps, or null when the user skipped the source. With
+    // the size the item recorded for it, exactly that many bytes are stored.
+    FileChunk* addChunk(std::shared_ptr<BackupInputSource> source, std::optional<ULONGLONG> recordedSize = {});
+    FileChunk* addChunkToMedium(std::shared_ptr<BackupInputSource> source, int itemIndex,
+                                std::optional<ULONGLONG> recordedSize = {});
     // Stores an existing chunk again.
     void addEntry(std::shared_ptr<BackupInputSource> source, FileChunk* chunk, int itemIndex);
 

@@ -112,8 +112,9 @@ TEST_F(DamagedIndex, LinksAndLengthsBeyondTheFile) {
 }
 
 TEST_F(DamagedIndex, ShortOrWrongRecordData) {
-    // Data cut to 3 bytes: the record's layout needs more.
+    // Data cut to 3 bytes, trailer behind them: the record's layout needs more.
     patch32(file(), offsetA + kDataLength, 3);
+    patch(file(), offsetA + 44 + 2 + 3, "rend");
     // A chunk-chain flag of 2.
     patch(file(), offsetB + 44 + 2 + 8, std::string(1, '\x02'));
     auto index = open();
@@ -123,6 +124,43 @@ TEST_F(DamagedIndex, ShortOrWrongRecordData) {
     EXPECT_EQ(errors[u"a"], "serialization error: not enough data");
     EXPECT_EQ(errors[u"b"], kDamaged);
     EXPECT_EQ(errors[u"c"], "no exception");
+}
+
+// A link that lands inside a record, where no record starts, is damage: read
+// as a record, the bytes there would give wrong names or no children at all.
+TEST_F(DamagedIndex, LinksIntoTheMiddleOfARecord) {
+    struct Case {
+        const char* what;
+        std::function<DWORD()> field;  // where the link lies
+        std::function<DWORD()> target;
+        std::function<void(FileStorageIndex&)> action;
+    };
+    const Case cases[] = {
+        {"first child of the root", [] { return kFirstChild; }, [&] { return offsetC + 4; },
+         [](FileStorageIndex& i) { i.begin(i.root()); }},
+        {"next sibling", [&] { return offsetC + kNext; }, [&] { return offsetB + 44; },
+         [](FileStorageIndex& i) { i.find(u"a"); }},
+        {"first child of a folder", [&] { return offsetFolder + kFirstChild; }, [&] { return offsetA + 20; },
+         [](FileStorageIndex& i) { i.find(u"/d/x"); }},
+        {"parent", [&] { return read32(file(), offsetFolder + kFirstChild) + kParent; }, [&] { return offsetB + 2; },
+         [](FileStorageIndex& i) { i.getParent(i.begin(i.find(u"/d"))); }},
+        {"first child written through", [&] { return offsetFolder + kFirstChild; }, [&] { return offsetB + 8; },
+         [](FileStorageIndex& i) {
+             TestFileBackupItem y(u"/d/y", nullptr);
+             i.insert(i.find(u"/d"), &y);
+         }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        patch32(file(), c.field(), c.target());
+        const std::string before = readAll(file());
+        auto index = open();
+        EXPECT_EQ(errorOf([&] { c.action(*index); }), kDamaged) << c.what;
+        index.reset();
+        // Nothing was written into the record the link points into.
+        EXPECT_EQ(readAll(file()).substr(0, before.size()), before) << c.what;
+        fs::remove(file());
+    }
 }
 
 TEST_F(DamagedIndex, NotAnIndex) {

@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "FileBackupFixture.h"
 #include "filesystem/FileBackupItem.h"
 #include "filesystem/FileTypeCollectionItem.h"
+#include "operations/BackupReport.h"
 #include "settings/SettingsTools.h"
 #include "shared/ItemKey.h"
+#include "support/ChildProcess.h"
 
 namespace fstest {
 namespace {
@@ -20,7 +26,58 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-class FileForest : public FileBackupFixture {};
+class FileForest : public FileBackupFixture {
+protected:
+    // Backs up the paths with a run report; its error lines.
+    std::vector<std::string> reportedErrors(const std::vector<CString>& paths) {
+        optest::ReportLines report;
+        TestBackupRun run(folder, paths);
+        run.report = std::make_shared<BackupReport>();
+        EXPECT_EQ("ok", outcome(run));
+        return report.lines;
+    }
+
+    // Folders nested below `relative` until the path is longer than the
+    // system takes, made relative to each other; a file at the bottom.
+    void makeTooDeep(const std::string& relative) {
+        fs::create_directories(tree / relative);
+        int folder = open((tree / relative).c_str(), O_RDONLY | O_DIRECTORY);
+        const std::string name(200, 'd');
+        for (int depth = 0; depth < 25 && folder >= 0; ++depth) {
+            ASSERT_EQ(0, mkdirat(folder, name.c_str(), 0755));
+            const int below = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+            close(folder);
+            folder = below;
+        }
+        ASSERT_GE(folder, 0);
+        const int file = openat(folder, "deep.txt", O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(file, 0);
+        close(file);
+        close(folder);
+    }
+
+    // Removes such a tree, which paths cannot reach.
+    static void removeBelow(int parent, const char* name) {
+        const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (folder < 0) {
+            unlinkat(parent, name, 0);
+            return;
+        }
+        DIR* listing = fdopendir(dup(folder));
+        std::vector<std::string> entries;
+        while (const dirent* entry = listing ? readdir(listing) : nullptr)
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                entries.push_back(entry->d_name);
+        if (listing) closedir(listing);
+        for (const std::string& entry : entries) removeBelow(folder, entry.c_str());
+        close(folder);
+        unlinkat(parent, name, AT_REMOVEDIR);
+    }
+};
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 TEST_F(FileForest, AFolderScanStoresOnlyNewAndChangedFiles) {
     write("d/a.txt", "a");
@@ -107,6 +164,35 @@ TEST_F(FileForest, LinksFifosAndTheStorageItselfAreSkipped) {
     ASSERT_EQ("ok", backup({path("d")}, &done));
     EXPECT_TRUE(done->errors.empty());
     EXPECT_EQ(std::vector<std::string>({"fldr /d", "  filV /d/real.txt", "    file v"}), records());
+}
+
+// What a scan cannot enter is not backed up, and the run report lists it.
+TEST_F(FileForest, AFolderTooDeepForTheSystemIsReported) {
+    write("long/top.txt", "top");
+    makeTooDeep("long");
+    const std::vector<std::string> lines = reportedErrors({path("long")});
+    const int root = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY);
+    removeBelow(root, "long");
+    close(root);
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_TRUE(startsWith(lines[0], path("long/" + std::string(200, 'd')).toUtf8())) << lines[0];
+    EXPECT_TRUE(contains(records(), "  filV /long/top.txt"));
+}
+
+TEST_F(FileForest, AFolderThatCannotBeReadIsReported) {
+    if (const auto reason = testsupport::testUserUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+    write("data/ok.txt", "ok");
+    write("data/locked/secret.txt", "secret");
+    testsupport::giveToTestUser(tree.root());
+    fs::permissions(tree / "data/locked", fs::perms::none);
+    const auto result = testsupport::runAsTestUser([&] {
+        const std::vector<std::string> lines = reportedErrors({path("data")});
+        for (const std::string& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+        _exit(lines.size() == 1 && startsWith(lines[0], path("data/locked").toUtf8() + ": ") ? 0 : 1);
+    });
+    fs::permissions(tree / "data/locked", fs::perms::owner_all);
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_TRUE(contains(records(), "  filV /data/ok.txt"));
 }
 
 TEST_F(FileForest, TheStorageFolderOnTheTargetIsNotScanned) {

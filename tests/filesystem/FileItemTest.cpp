@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "FileBackupFixture.h"
 #include "filesystem/FileBackupItem.h"
 #include "filesystem/FileBackupItemAdapter.h"
 #include "filesystem/FileVBackupItem.h"
+#include "platform/FileMode.h"
 #include "shared/HexText.h"
+#include "xml/LangDictionary.h"
 
 namespace fstest {
 namespace {
@@ -75,7 +79,25 @@ TEST(FileRecord, FileAndVersionedFileRecordsHaveTheirExactBytes) {
     EXPECT_FALSE(read.isStored());
 }
 
-class FileItem : public FileBackupFixture {};
+class FileItem : public FileBackupFixture {
+protected:
+    // Rewrites the size field of the stored version of a top-level file.
+    void patchRecordedSize(const CString& file, int64_t size) {
+        StorageInfoOperation::DropCached();
+        const CString indexFile = StorageInfoOperation::getIndexFilePath(folder, u"alice");
+        uint64_t at = 0;
+        {
+            Index::FileStorageIndex index(indexFile, 0);
+            const auto version = index.begin(index.find(file));
+            ASSERT_FALSE(version.isEnd());
+            // Header, then the name, then the data, which begin with the size.
+            at = version.getOffset() + 44 + version.getName().GetLength() * 2;
+        }
+        std::fstream out(indexFile.toUtf8(), std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(at));
+        for (int i = 0; i < 8; ++i) out.put(static_cast<char>(static_cast<uint64_t>(size) >> (8 * i)));
+    }
+};
 
 // Only the last-write time and the size count, and only for a stored copy.
 TEST_F(FileItem, ChangeCheckComparesLastWriteTimeAndSize) {
@@ -183,6 +205,84 @@ TEST_F(FileItem, RestoreGivesBackContentTimesAndReadOnly) {
     EXPECT_EQ(st.st_mtim.tv_sec, st.st_atim.tv_sec);
     EXPECT_EQ(st.st_mtim.tv_nsec, st.st_atim.tv_nsec);
     EXPECT_EQ(0u, st.st_mode & 0222);
+}
+
+// The record says how long the file was. A stored copy cut short (as a
+// store that took the prefix of a file truncated while it read it left it)
+// never passes for the file; a longer one, from a store that sized the file
+// again after its scan, is taken.
+TEST_F(FileItem, RestoreChecksTheLengthAgainstTheRecord) {
+    struct Case {
+        const char* name;
+        int64_t recordedDelta;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"as recorded", 0, true},
+        {"cut short", 37, false},
+        {"longer", -37, true},
+    };
+    const std::string content(1000, 'c');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorageInfoOperation::DropCached();
+        fs::remove_all(tree / "target");
+        write("data/s.txt", content);
+        setMtime("data/s.txt", kEvenSecond);
+        ASSERT_EQ("ok", backup({path("data/s.txt")}));
+        patchRecordedSize(path("data/s.txt"), static_cast<int64_t>(content.size()) + c.recordedDelta);
+
+        write("data/s.txt", "on disk before");
+        setMtime("data/s.txt", kEvenSecond - 60);
+        const std::string result = restore({path("data/s.txt")});
+        if (c.restored) {
+            EXPECT_EQ("ok", result);
+            EXPECT_EQ(content, read("data/s.txt"));
+        } else {
+            EXPECT_EQ(CLangDictionary::Translate(u"MsgRestoreFailed").toUtf8() + path("data/s.txt").toUtf8() + " (" +
+                          CLangDictionary::Translate(u"ErrRestoredTooShort").toUtf8() + ")",
+                      result);
+            EXPECT_EQ("on disk before", read("data/s.txt"));
+        }
+    }
+}
+
+// A restored file has the mode a new file gets from the umask; the owner's
+// execute bit travels in the record and gives execute where the umask allows.
+TEST_F(FileItem, RestoredModeFollowsTheUmaskAndTheOwnersExecuteBit) {
+    struct Case {
+        const char* name;
+        mode_t stored;
+        mode_t umask;
+        mode_t restored;
+    };
+    const Case cases[] = {
+        {"script", 0755, 022, 0755},
+        {"own script", 0700, 022, 0755},
+        {"plain", 0600, 022, 0644},
+        {"private", 0644, 077, 0600},
+        {"script under 077", 0755, 077, 0700},
+        {"umask 0", 0666, 0, 0664},
+    };
+    std::vector<CString> paths;
+    for (const Case& c : cases) {
+        write(std::string("m/") + c.name, "content");
+        ASSERT_EQ(0, chmod((tree / "m" / c.name).c_str(), c.stored));
+        paths.push_back(path(std::string("m/") + c.name));
+    }
+    ASSERT_EQ("ok", backup(paths));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        fs::remove(tree / "m" / cases[i].name);
+        const mode_t before = umask(cases[i].umask);
+        const std::string result = restore({paths[i]});
+        umask(before);
+        ASSERT_EQ("ok", result);
+        EXPECT_EQ(cases[i].restored, statOf(paths[i]).st_mode & 07777);
+        // The record's bit sets nothing else: readers that pass it on to
+        // SetFileAttributesW keep nothing of it.
+        EXPECT_EQ(0u, GetFileAttributesW(paths[i]) & platform::kOwnerExecuteAttribute);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Whole backups of a generated tree onto a disk storage and restores of it
 // into other folders: the newest state and a state chosen by date, after
 // incremental and differential runs, for every cipher with and without
-// compression; and a file that vanishes between the scan and the store.
+// compression; and files that vanish or are cut while the store runs.
 #include "DiskBackupFixture.h"
 #include "platform/FileTime.h"
 #include "shared/BackupErrors.h"
@@ -106,6 +106,38 @@ TEST_F(BackupEndToEndTest, FileRemovedBetweenScanAndStoreKeepsItsOnlyVersion) {
 
     ASSERT_EQ(restore("src", "out", platform::systemTimeTicks()), "ok");
     EXPECT_EQ(filesBelow(tree / "out"), (Files{{"stays.txt", "stays, changed"}, {"vanishes.txt", "version one"}}));
+}
+
+// A file cut short while the store reads it is not stored as the prefix it
+// still has: the item fails, is counted, and keeps the version stored before.
+TEST_F(BackupEndToEndTest, FileCutWhileReadKeepsItsPreviousVersion) {
+    useDisk("disk");
+    const std::string first = testsupport::noise(2 * 1000 * 1000, 1);
+    put("src/cut.bin", first);
+    put("src/other.txt", "other");
+    ASSERT_EQ(backup("src", u"AES", true), "ok");
+
+    put("src/cut.bin", testsupport::noise(2 * 1000 * 1000, 2));
+    put("src/other.txt", "other, changed");
+    const CString storing = CLangDictionary::Translate(u"MsgStoringItem") + u" " + tree.at("src/cut.bin");
+    bool cut = false;
+    StatusSink sink;
+    sink.onText = [&](const CString& text) {
+        if (text != storing || cut) return;
+        cut = true;
+        fs::resize_file(tree / "src/cut.bin", 100 * 1000);
+    };
+    report = std::make_shared<BackupReport>();
+    ASSERT_EQ(backup("src", u"AES", true, nullptr, &sink), "ok");
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(report->getErrorCount(), 1u);
+
+    ASSERT_EQ(restore("src", "out", platform::systemTimeTicks()), "ok");
+    const Files restored = filesBelow(tree / "out");
+    ASSERT_EQ(restored.size(), 2u);
+    EXPECT_EQ(restored.at("cut.bin").size(), first.size());
+    EXPECT_TRUE(restored.at("cut.bin") == first);
+    EXPECT_EQ(restored.at("other.txt"), "other, changed");
 }
 
 }  // namespace

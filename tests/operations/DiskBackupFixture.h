@@ -15,6 +15,7 @@
 #include "devices/SimpleDevice.h"
 #include "filesystem/FileSystemItems.h"
 #include "operations/BackupOperation.h"
+#include "operations/BackupReport.h"
 #include "operations/RestoreOperation.h"
 #include "settings/ModesSupport.h"
 #include "settings/Settings.h"
@@ -78,6 +79,7 @@ protected:
                        IBackupHandlerEvents* sink = nullptr) {
         BackupOperation operation(disk, u"alice", {tree.at(source)}, compress, compress, cipher, u"pw", nullptr);
         operation.waitBeforeRetry = [](DWORD) {};
+        operation.report = report;
         operation.sink = sink;
         operation.silent = sink ? 1 : 0;
         if (created) *created = operation.getCreated();
@@ -99,6 +101,8 @@ protected:
     }
 
     std::shared_ptr<SimpleDevice> disk;
+    // Given to the backups when set, for the errors they count.
+    std::shared_ptr<BackupReport> report;
     time_t clock = 1600000000;
 };
 

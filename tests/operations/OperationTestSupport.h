@@ -107,4 +107,19 @@ public:
     ~ScopedRunHooks() { setOperationRunHooks(nullptr); }
 };
 
+// The error lines runs add to their reports, installed while it lives.
+class ReportLines : public OperationRunHooks {
+public:
+    ReportLines() { setOperationRunHooks(this); }
+    ~ReportLines() override { setOperationRunHooks(nullptr); }
+    ReportLines(const ReportLines&) = delete;
+    ReportLines& operator=(const ReportLines&) = delete;
+
+    void dropCachedStorageInfo() override {}
+    void markReportStart(AbstractOperation&) override {}
+    void writeReport(AbstractOperation&, const CString&) override {}
+    void addReportError(AbstractOperation&, const CString& line) override { lines.push_back(line.toUtf8()); }
+    std::vector<std::string> lines;
+};
+
 }  // namespace optest

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "StoreRestoreFixture.h"
+#include "operations/BackupReport.h"
 #include "operations/DispatchingEventSink.h"
 #include "settings/SettingsEnums.h"
 #include "support/HeadlessDispatcher.h"
@@ -84,15 +85,53 @@ TEST_F(RestoreOperationTest, WrongPasswordThenTheRightOne) {
     for (const char* name : {"a", "b"}) write(name, "old");
     boxes.answer(3);
     const std::string failed = restore(paths, u"wrong", true, &sink);
-    EXPECT_EQ(failed, text(u"MsgRestoreFailed") + paths[0].toUtf8() + "," + paths[1].toUtf8());
+    EXPECT_EQ(failed, text(u"MsgRestoreWrongPassword") + paths[0].toUtf8() + "," + paths[1].toUtf8());
     EXPECT_EQ(boxes.shown().size(), 2u);
     EXPECT_EQ(read(paths[0]), "old");
 }
 
 TEST_F(RestoreOperationTest, WrongPasswordWithoutAUserFailsWithoutAsking) {
     const std::vector<CString> paths = storeThenChange(1);
-    EXPECT_EQ(restore(paths, u"wrong"), text(u"MsgRestoreFailed") + paths[0].toUtf8());
+    EXPECT_EQ(restore(paths, u"wrong"), text(u"MsgRestoreWrongPassword") + paths[0].toUtf8());
     EXPECT_EQ(read(paths[0]), "old");
+}
+
+// A wrong password says so, apart from damaged data, and leaves nothing
+// behind: not the empty file, which checks no password, nor the folders.
+// Damage fails the file whose data it hit; the intact empty one comes back.
+TEST_F(RestoreOperationTest, WrongPasswordIsToldApartFromDamageAndCreatesNothing) {
+    struct Row {
+        const char* name;
+        const char16_t* password;
+        bool damaged;
+        const char16_t* message;
+        const char16_t* logged;
+        size_t failures;
+        bool madeAnything;
+    };
+    const Row rows[] = {
+        {"wrong password", u"wrong", false, u"MsgRestoreWrongPassword", u"ErrWrongPassword", 2, false},
+        {"damaged data", u"pw", true, u"MsgRestoreFailed", u"ErrStoredDataDamaged", 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        useFolder(std::string("storage ") + row.name);
+        ASSERT_EQ(store({{path("docs"), {{u"data.txt", bytesSource("data")}, {u"sub/empty.txt", bytesSource("")}}, 0}},
+                        {false, true, u"AES", u"pw"}),
+                  "ok");
+        if (row.damaged) damageChunks();
+        fs::remove_all(tree / "docs");
+        ReportLines report;
+        RestoreOperation operation(device, u"alice", {path("docs")}, row.password, true, 0);
+        operation.report = std::make_shared<BackupReport>();
+        operation.ignoreReleaseDelayMs = 0;
+        const std::string docs = path("docs").toUtf8();
+        EXPECT_EQ(outcome(operation), text(row.message) + docs + (row.failures == 2 ? "," + docs : ""));
+        EXPECT_EQ(report.lines, std::vector<std::string>(row.failures, docs + ": " + text(row.logged)));
+        EXPECT_EQ(exists(path("docs")), row.madeAnything);
+        EXPECT_EQ(exists(path("docs/sub/empty.txt")), row.madeAnything);
+        EXPECT_FALSE(exists(path("docs/data.txt")));
+    }
 }
 
 TEST_F(RestoreOperationTest, DamagedChunkLeavesTheExistingFileUnchanged) {
@@ -105,6 +144,26 @@ TEST_F(RestoreOperationTest, DamagedChunkLeavesTheExistingFileUnchanged) {
     for (const auto& entry : fs::directory_iterator(tree.root()))
         entries += entry.path().filename().string().rfind("bvr", 0) == 0;
     EXPECT_EQ(entries, 0u);
+}
+
+// A restore killed half-way leaves its "bvr" siblings; the next restore into
+// that folder removes them, and nothing else: not one that another restore is
+// still writing, nor names that only look alike.
+TEST_F(RestoreOperationTest, LeftoversOfAKilledRestoreAreRemoved) {
+    const std::vector<CString> paths = storeThenChange(1);
+    for (const char* name : {"bvr1A2B.TMP", "bvrFFFF.TMP", "bvr12345.TMP", "bvrx.TMP", "bvr1A.tmp", "notbvr1.TMP"})
+        write(name, "x");
+    fs::create_directory(tree / "bvr2.TMP");
+    // Still being written: open without delete sharing, as a restore holds it.
+    const HANDLE writing =
+        CreateFileW(path("bvrFFFF.TMP"), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writing);
+    EXPECT_EQ(restore(paths, u"pw"), "ok");
+    CloseHandle(writing);
+    EXPECT_EQ(read(paths[0]), "new a");
+    EXPECT_FALSE(exists(path("bvr1A2B.TMP")));
+    for (const char* kept : {"bvrFFFF.TMP", "bvr12345.TMP", "bvrx.TMP", "bvr1A.tmp", "notbvr1.TMP", "bvr2.TMP"})
+        EXPECT_TRUE(exists(path(kept))) << kept;
 }
 
 TEST_F(RestoreOperationTest, FiveFailuresNameThreeAndTheCount) {
@@ -218,7 +277,10 @@ TEST_F(RestoreOperationTest, FailedNotificationIsReportedWithItsText) {
 
 TEST_F(RestoreOperationTest, ItemsWithoutChunksShowOneOfOne) {
     const std::vector<CString> paths = storeThenChange(1);
-    EXPECT_EQ(restore({paths[0], path("not stored")}, u"pw", true, &sink), "ok");
+    // A path the storage does not hold is reported, and still reaches 1 of 1.
+    EXPECT_EQ(restore({paths[0], path("not stored")}, u"pw", true, &sink),
+              text(u"MsgRestoreFailed") + path("not stored").toUtf8() + " (" + text(u"ErrNotInStorage") + ")");
+    EXPECT_EQ(read(paths[0]), "new a");
     const auto events = sink.events();
     EXPECT_NE(std::find(events.begin(), events.end(), "progress " + path("not stored").toUtf8() + " 1/1"),
               events.end());

@@ -92,6 +92,17 @@ ChildResult runAsTestUser(const std::function<void()>& body) {
     });
 }
 
+void giveToTestUser(const std::filesystem::path& root) {
+    const passwd* pw = getpwnam(testUserName());
+    if (!pw) throw std::runtime_error("no test user");
+    auto give = [&](const std::filesystem::path& path) {
+        if (lchown(path.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+            throw std::runtime_error("cannot chown " + path.string());
+    };
+    give(root);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) give(entry.path());
+}
+
 BackgroundChild::BackgroundChild(const std::function<int()>& body) {
     std::fflush(nullptr);
     pid_ = fork();

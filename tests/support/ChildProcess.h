@@ -3,6 +3,7 @@
 // must not touch the test runner's own state.
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -26,6 +27,10 @@ std::string testUserUnavailableReason();
 // Like runInChild, with the child switched to the test user first (groups,
 // gid, uid and HOME) so that permission checks apply to it.
 ChildResult runAsTestUser(const std::function<void()>& body);
+
+// Makes the test user the owner of a folder and everything below it (links
+// themselves, not followed), for a child that works in a tree of its own.
+void giveToTestUser(const std::filesystem::path& root);
 
 // A child that runs `body` while the test goes on, for tests of several
 // processes at once. The child exits with what `body` returns. A child still

@@ -1,0 +1,61 @@
+#include "FileMode.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <mutex>
+#include <string>
+
+#include "FileApi.h"
+#include "LastError.h"
+
+namespace platform {
+namespace {
+
+// The umask as the kernel reports it, so that reading it changes nothing
+// another thread could see.
+bool umaskFromStatus(mode_t& mask) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) != 0) continue;
+        try {
+            mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return false;
+}
+
+mode_t currentUmask() {
+    mode_t mask = 0;
+    if (umaskFromStatus(mask)) return mask;
+    // Kernels before 4.7 do not report it: set and restore it at once.
+    static std::mutex lock;
+    std::lock_guard guard(lock);
+    mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+}  // namespace
+
+bool isOwnerExecutable(const CString& path) {
+    std::string native;
+    struct stat st {};
+    return nativePath(path.GetString(), native) && lstat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           (st.st_mode & S_IXUSR) != 0;
+}
+
+bool applyNewFileMode(const CString& path, bool executable) {
+    std::string native;
+    if (!nativePath(path.GetString(), native)) return false;
+    // Never writable by everyone, whatever the umask leaves.
+    const mode_t mode = (executable ? 0777 : 0666) & ~currentUmask() & ~S_IWOTH;
+    if (chmod(native.c_str(), mode) == 0) return true;
+    setLastErrorFromErrno(errno);
+    return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+// The POSIX permission bits Windows attributes have no word for: what a
+// restored file is allowed, and whether its owner may run it.
+#include "CString.h"
+#include "WinTypes.h"
+
+namespace platform {
+
+// Carries a regular file's owner-execute permission in stored attributes.
+// Windows defines no such bit, and SetFileAttributesW keeps only the low
+// byte, so attributes that hold it set nothing else on any reader.
+inline constexpr DWORD kOwnerExecuteAttribute = 0x00800000;
+
+// Whether the regular file at the native path (a link is not followed) lets
+// its owner execute it.
+bool isOwnerExecutable(const CString& path);
+
+// Gives the file at the native path the mode a file created now gets from
+// the process's umask: read and write where the umask allows, and with
+// `executable` execute there too, as "chmod +x" does; never write for
+// others. False with the last error set when it cannot be changed.
+bool applyNewFileMode(const CString& path, bool executable);
+
+}  // namespace platform
