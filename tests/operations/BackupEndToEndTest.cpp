@@ -128,6 +128,8 @@ TEST_F(BackupEndToEndTest, FileCutWhileReadKeepsItsPreviousVersion) {
         fs::resize_file(tree / "src/cut.bin", 100 * 1000);
     };
     report = std::make_shared<BackupReport>();
+    // One worker, so that every file's store is announced.
+    configureBackup = [](BackupOperation& operation) { operation.storeWorkers = 1; };
     ASSERT_EQ(backup("src", u"AES", true, nullptr, &sink), "ok");
     ASSERT_TRUE(cut);
     EXPECT_EQ(report->getErrorCount(), 1u);

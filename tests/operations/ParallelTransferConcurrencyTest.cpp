@@ -65,15 +65,16 @@ public:
     std::function<void(int)> onStore;
 };
 
-// Flips a byte of the stored file of one chosen store, after it was written.
+// Flips a byte of one chosen stored file that is not empty, after it was written.
 class CorruptingDisk : public SimpleDevice {
 public:
     using SimpleDevice::SimpleDevice;
     int storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter, ProgressInfo* progress,
                   const StorageLocation& location, ULONGLONG* bytesWritten) override {
         const int result = SimpleDevice::storeFile(source, name, filter, progress, location, bytesWritten);
-        if (++stores == corrupted) {
-            std::fstream file(getPath(location, name).toUtf8(), std::ios::binary | std::ios::in | std::ios::out);
+        const std::string path = getPath(location, name).toUtf8();
+        if (fs::file_size(path) > 0 && ++stores == corrupted) {
+            std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
             char byte = 0;
             file.read(&byte, 1);
             file.seekp(0);
@@ -282,6 +283,13 @@ TEST_F(ParallelTransferConcurrency, AStoredFileThatDiffersFailsTheParallelVerifi
     EXPECT_EQ(chunkNames(), referencedChunks());
     ASSERT_EQ("ok", restore("src", "out", platform::systemTimeTicks()));
     EXPECT_EQ(summary(filesBelow(tree / "out")), summary(first));
+
+    // Without a user the medium is kept as written, and the run says so.
+    corrupting->stores = 0;
+    report = std::make_shared<BackupReport>();
+    configureBackup = [&](BackupOperation& operation) { operation.storeWorkers = 8; };
+    EXPECT_EQ("ok", backup("src", u"", true));
+    EXPECT_EQ(report->getErrorCount(), 1u);
 }
 
 TEST_F(ParallelTransferConcurrency, ProgressReachesTheWholeOnce) {
