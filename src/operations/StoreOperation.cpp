@@ -98,11 +98,7 @@ std::unique_ptr<PipeMaker> StoreOperation::createPipe() {
 
 std::unique_ptr<PipeMaker> StoreOperation::makeVerifyPipe(CString* checksum, CString* md5) const {
     auto pipe = std::make_unique<PipeMaker>();
-    if (cipher == u"FastAES")
-        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Adler32>>(checksum));
-    else
-        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::CRC32>>(checksum));
-    pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Weak1::MD5>>(md5));
+    addDigests(*pipe, checksum, md5);
     return pipe;
 }
 
@@ -110,12 +106,16 @@ std::unique_ptr<PipeMaker> StoreOperation::makeWritePipe(CString* checksum, CStr
     auto pipe = std::make_unique<PipeMaker>();
     if (compress) pipe->add(std::make_unique<ZCompress>());
     pipe->add(createEncryptFilter(cipher, password));
-    if (cipher == u"FastAES")
-        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Adler32>>(checksum));
-    else
-        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::CRC32>>(checksum));
-    pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Weak1::MD5>>(md5));
+    addDigests(*pipe, checksum, md5);
     return pipe;
+}
+
+void StoreOperation::addDigests(PipeMaker& pipe, CString* checksum, CString* md5) const {
+    if (cipher == u"FastAES")
+        pipe.add(std::make_unique<HashingProcessingFilter<CryptoPP::Adler32>>(checksum));
+    else
+        pipe.add(std::make_unique<HashingProcessingFilter<CryptoPP::CRC32>>(checksum));
+    pipe.add(std::make_unique<HashingProcessingFilter<CryptoPP::Weak1::MD5>>(md5));
 }
 
 FileChunk* StoreOperation::addChunk(std::shared_ptr<BackupInputSource> source, std::optional<ULONGLONG> recordedSize) {

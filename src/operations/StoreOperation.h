@@ -166,6 +166,9 @@ protected:
     // go to the strings given.
     std::unique_ptr<PipeMaker> makeWritePipe(CString* checksum, CString* md5) const;
     std::unique_ptr<PipeMaker> makeVerifyPipe(CString* checksum, CString* md5) const;
+    // The checksum (Adler-32 for the fast cipher, else CRC-32) and the MD5 of
+    // the bytes as stored.
+    void addDigests(PipeMaker& pipe, CString* checksum, CString* md5) const;
     StorageLocation filesFolder() const { return {FilesFolder, profile}; }
 
     bool indexPending = false;

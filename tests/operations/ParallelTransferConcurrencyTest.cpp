@@ -147,6 +147,19 @@ protected:
         return Index::referencedChunkFiles(index);
     }
 
+    // A run with a user on eight workers, whose source file goes once the
+    // store begins.
+    void removeWhenWritingStarts(EventSink& sink, const std::string& relative) {
+        sink.onText = [this, relative, removed = false](const CString& text) mutable {
+            if (text == CLangDictionary::Translate(u"MsgWriting") && !removed)
+                removed = fs::remove(tree / "src" / relative);
+        };
+        configureBackup = [](BackupOperation& operation) {
+            operation.storeWorkers = 8;
+            operation.silent = 0;
+        };
+    }
+
     unsigned workers = 1;
     std::function<void(BackupOperation&)> abortAt;
 };
@@ -204,15 +217,7 @@ TEST_F(ParallelTransferConcurrency, ASkippedSourceIsAskedOnceAndOnlyItKeepsItsOl
     testsupport::ScriptedMessageBoxService boxes;
     ScopedBoxService installed(boxes);
     EventSink sink;
-    const CString writing = CLangDictionary::Translate(u"MsgWriting");
-    bool removed = false;
-    sink.onText = [&](const CString& text) {
-        if (text == writing && !removed) removed = fs::remove(tree / "src" / vanishing);
-    };
-    configureBackup = [&](BackupOperation& operation) {
-        operation.storeWorkers = 8;
-        operation.silent = 0;
-    };
+    removeWhenWritingStarts(sink, vanishing);
     ASSERT_EQ("ok", backup("src", u"", true, nullptr, &sink));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].style & 0xF, MSG_BUTTONS_RETRYSKIPABORT);
@@ -232,15 +237,7 @@ TEST_F(ParallelTransferConcurrency, ARetriedSourceIsStoredWithWhatItHoldsThen) {
     ScopedBoxService installed(boxes);
     boxes.holdOpen();
     EventSink sink;
-    const CString writing = CLangDictionary::Translate(u"MsgWriting");
-    bool removed = false;
-    sink.onText = [&](const CString& text) {
-        if (text == writing && !removed) removed = fs::remove(tree / "src" / vanishing);
-    };
-    configureBackup = [&](BackupOperation& operation) {
-        operation.storeWorkers = 8;
-        operation.silent = 0;
-    };
+    removeWhenWritingStarts(sink, vanishing);
     // Back with new bytes of the size the scan found.
     const std::string again = testsupport::noise(fs::file_size(tree / "src" / vanishing), 77);
     std::string result;
