@@ -252,7 +252,7 @@ int SimpleDevice::storeFile(BackupInputSource* source, const CString& name, Proc
     int result = 0;
     try {
         std::unique_ptr<BackupOutputTarget> target = createFileTarget(path);
-        result = copyFile(source, target.get(), filter, progress, bytesWritten, true, free - reserve);
+        result = copyFile(source, target.get(), filter, progress, bytesWritten, true, free - reserve, kStoreBlocks);
         try {
             target->close();
         } catch (const BackupOutputTarget::Exception&) {
