@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <random>
@@ -51,11 +52,11 @@ public:
     }
     // The descriptor whose open file description holds the byte-range locks.
     int lockFd() const { return markerFd_ >= 0 ? markerFd_ : fd; }
-    // Where the next ReadFile or WriteFile starts.
-    uint64_t position() const {
-        const off_t at = lseek(fd, 0, SEEK_CUR);
-        return at < 0 ? 0 : static_cast<uint64_t>(at);
-    }
+    // Where the next ReadFile or WriteFile starts: kept here, since only the
+    // calls of this file move the descriptor's offset, and asking the kernel
+    // would cost a call per read or write.
+    uint64_t position() const { return position_.load(std::memory_order_relaxed); }
+    void setPosition(uint64_t at) { position_.store(at, std::memory_order_relaxed); }
 
     int fd;
     RangeLocks locks;
@@ -63,6 +64,7 @@ public:
 private:
     int markerFd_;
     std::string deleteOnClose_;
+    std::atomic<uint64_t> position_{0};
 };
 
 std::shared_ptr<FileObject> fileOf(HANDLE handle) { return handleObjectAs<FileObject>(handle); }
@@ -289,7 +291,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The open flags are known, so they are set without asking for them;
+    // F_SETFL changes only the status flags among them.
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     const bool deleteOnClose = flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE;
     int markerFd = -1;
     if (S_ISREG(st.st_mode)) {
@@ -297,10 +301,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
         const DWORD dataAccess = access | (deleteOnClose ? DELETE : 0);
         // A program outside the layer that holds a write lock has the file
         // open for writing, without saying how it shares it.
-        const bool deniesForeignWriter = markers >= 0 && !(shareMode & FILE_SHARE_WRITE) &&
-                                         (isOpenForRead(dataAccess) || write || (dataAccess & DELETE)) &&
-                                         foreignWriteLockHeld(markers);
-        if (markers >= 0 && (deniesForeignWriter || !takeShareMarkers(markers, dataAccess, shareMode))) {
+        const bool refuseForeignWriter = !(shareMode & FILE_SHARE_WRITE) &&
+                                         (isOpenForRead(dataAccess) || write || (dataAccess & DELETE));
+        if (markers >= 0 && !takeShareMarkers(markers, dataAccess, shareMode, refuseForeignWriter)) {
             if (markers != fd) ::close(markers);
             ::close(fd);
             SetLastError(ERROR_SHARING_VIOLATION);
@@ -331,6 +334,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* /*overl
         const ssize_t n = ::read(object->fd, static_cast<char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            object->setPosition(object->position() + done);
             setLastErrorFromErrno(errno);
             return FALSE;
         }
@@ -338,6 +342,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* /*overl
         done += static_cast<DWORD>(n);
         if (read) *read = done;
     }
+    object->setPosition(object->position() + done);
     return TRUE;
 }
 
@@ -350,6 +355,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, voi
         const ssize_t n = ::write(object->fd, static_cast<const char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            object->setPosition(object->position() + done);
             // A write that makes no progress would loop for ever: the disk is full.
             setLastErrorFromErrno(n < 0 ? errno : ENOSPC);
             return FALSE;
@@ -357,6 +363,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, voi
         done += static_cast<DWORD>(n);
         if (written) *written = done;
     }
+    object->setPosition(object->position() + count);
     return TRUE;
 }
 
@@ -391,6 +398,7 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
         setLastErrorFromErrno(errno);
         return FALSE;
     }
+    object->setPosition(static_cast<uint64_t>(position));
     if (newPosition) newPosition->QuadPart = position;
     return TRUE;
 }
@@ -398,8 +406,8 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
 BOOL SetEndOfFile(HANDLE file) {
     const auto object = fileOf(file);
     if (!object) return FALSE;
-    const off_t position = lseek(object->fd, 0, SEEK_CUR);
-    if (position < 0 || ftruncate(object->fd, position) != 0) {
+    const off_t position = static_cast<off_t>(object->position());
+    if (ftruncate(object->fd, position) != 0) {
         setLastErrorFromErrno(errno);
         return FALSE;
     }
