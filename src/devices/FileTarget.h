@@ -1,6 +1,9 @@
 #pragma once
 // The byte target a disk device stores one file into. Created anew; a write
 // into a target that could not be opened fails, so the store answers 0.
+// A name nobody uses yet (as chunk names are) becomes a private file with
+// the mode given (platform::createPrivateFile); a name that is taken is
+// replaced through the file layer and keeps the rights it had.
 #include "backup/BackupOutputTarget.h"
 #include "shared/File.h"
 #include "shared/SmartHandle.h"
@@ -9,7 +12,7 @@ class file_target : public BackupOutputTarget {
 public:
     // Opens the file, creating its missing folders (owner-only, or the
     // storage's group) when the first open fails.
-    explicit file_target(const CString& fileName);
+    explicit file_target(const CString& fileName, unsigned mode = 0600);
     ~file_target() override;
 
     CString getName() override { return fileName_; }
@@ -19,9 +22,15 @@ public:
     // Flushes to the disk and closes; throws Exception when the data may not
     // have reached it. Closing a closed target does nothing.
     void close() override;
+    // Whether the file was made new with the mode given.
+    bool madeWithMode() const { return madeWithMode_; }
 
 private:
+    HANDLE create();
+
     CString fileName_;
+    unsigned mode_;
+    bool madeWithMode_ = false;
     SmartHandle<HANDLE, &Util::FlushAndCloseHandle> handle_;
 };
 

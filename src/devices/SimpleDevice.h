@@ -4,6 +4,8 @@
 // stored files and the folders of a user's storage get the storage's access
 // rights (owner-only, or the storage root's group where several local users
 // share it).
+#include <chrono>
+#include <map>
 #include <memory>
 
 #include "FileTarget.h"
@@ -54,8 +56,8 @@ public:
     const CString& getRootPath() const { return rootPath; }
 
 protected:
-    // The target a stored file is written through.
-    virtual std::unique_ptr<BackupOutputTarget> createFileTarget(const CString& path);
+    // The target a stored file is written through; a new file gets `mode`.
+    virtual std::unique_ptr<BackupOutputTarget> createFileTarget(const CString& path, unsigned mode);
     // The path of a stored file: fanned out, or flat where only a flat one exists.
     CString storedFilePath(const StorageLocation& location, const CString& name);
 
@@ -65,6 +67,26 @@ protected:
     CString storageRootName;
 
 private:
+    // The room on the volume as a store last asked for it. A store of many
+    // small files would otherwise ask the file system twice per file; it is
+    // asked again after a second, and whenever the bytes written since could
+    // have brought it near the reserve.
+    struct Room {
+        ULONGLONG total = 0;
+        ULONGLONG free = 0;
+        ULONGLONG writtenSince = 0;
+        std::chrono::steady_clock::time_point askedAt;
+        bool known = false;
+    };
+    // Total and free bytes for the next store.
+    std::pair<ULONGLONG, ULONGLONG> roomForStore();
+    // The mode of a new stored file in the folder, once a file there was
+    // given its rights; 0 before.
+    unsigned knownFileMode(const CString& folder) const;
+
+    Room room_;
+    std::map<CString, unsigned> fileModes_;
+
     void detectFormat();
     char16_t separator() const;
     CString pathOf(const StorageLocation& location, const CString& relative, bool fanOut);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -60,6 +61,9 @@ public:
 
     int fd;
     RangeLocks locks;
+    // False for a private file (createPrivateFile): no other open can hold a
+    // lock on it, so reads and writes do not look for one.
+    bool checksLocks = true;
 
 private:
     int markerFd_;
@@ -263,6 +267,46 @@ bool writeAt(HANDLE file, uint64_t offset, const void* buffer, size_t count) {
     return true;
 }
 
+mode_t processUmask() {
+    // Read once: asking umask() means setting it, which would race with
+    // other threads creating files.
+    static const mode_t mask = [] {
+        FILE* status = fopen("/proc/self/status", "re");
+        unsigned value = 022;
+        if (status) {
+            char line[256];
+            while (fgets(line, sizeof line, status))
+                if (sscanf(line, "Umask: %o", &value) == 1) break;
+            fclose(status);
+        }
+        return static_cast<mode_t>(value);
+    }();
+    return mask;
+}
+
+HANDLE createPrivateFile(const CString& path, unsigned mode) {
+    std::string native;
+    if (!nativePath(path, native) || !snapshots::prepareOpen(native, true)) return INVALID_HANDLE_VALUE;
+    const int fd = openRetrying(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                static_cast<mode_t>(mode));
+    if (fd < 0) {
+        if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
+        else setLastErrorForPath(errno, native);
+        return INVALID_HANDLE_VALUE;
+    }
+    if ((mode & processUmask()) != 0 && fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        const int err = errno;
+        ::close(fd);
+        unlink(native.c_str());
+        setLastErrorFromErrno(err);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto object = std::make_shared<FileObject>(fd, -1, std::string());
+    object->checksLocks = false;
+    SetLastError(ERROR_SUCCESS);
+    return registerHandle(std::move(object));
+}
+
 }  // namespace platform
 
 using namespace platform;
@@ -328,7 +372,8 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* /*overl
     if (read) *read = 0;
     const auto object = dataFileOf(file);
     if (!object) return FALSE;
-    if (count > 0 && !object->locks.mayRead(object->lockFd(), object->position(), count)) return FALSE;
+    if (count > 0 && object->checksLocks && !object->locks.mayRead(object->lockFd(), object->position(), count))
+        return FALSE;
     DWORD done = 0;
     while (done < count) {
         const ssize_t n = ::read(object->fd, static_cast<char*>(buffer) + done, count - done);
@@ -350,7 +395,8 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, voi
     if (written) *written = 0;
     const auto object = dataFileOf(file);
     if (!object) return FALSE;
-    if (count > 0 && !object->locks.mayWrite(object->lockFd(), object->position(), count)) return FALSE;
+    if (count > 0 && object->checksLocks && !object->locks.mayWrite(object->lockFd(), object->position(), count))
+        return FALSE;
     for (DWORD done = 0; done < count;) {
         const ssize_t n = ::write(object->fd, static_cast<const char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
