@@ -1,9 +1,11 @@
 #include "UserContext.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -21,28 +23,83 @@ CString withoutTrailingSlashes(CString path) {
     return path;
 }
 
+// The assignments of a user-dirs.dirs, as last read. A backup collapses the
+// documents and desktop folders out of every path it records, so the file is
+// read again only when it changed (or came or went); looking costs one stat.
+struct UserDirsFile {
+    std::string path;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+    off_t size = 0;
+    std::map<std::string, std::string> values;
+
+    bool describes(const std::string& at, const struct stat* st) const {
+        if (at != path || exists != (st != nullptr)) return false;
+        return !st || (st->st_dev == device && st->st_ino == inode && st->st_size == size &&
+                       st->st_mtim.tv_sec == changed.tv_sec && st->st_mtim.tv_nsec == changed.tv_nsec);
+    }
+};
+
+std::mutex dirsMutex;
+UserDirsFile dirsFile;
+
+void readUserDirs(const std::string& at, const struct stat* st) {
+    dirsFile = UserDirsFile{at, st != nullptr};
+    if (!st) return;
+    dirsFile.device = st->st_dev;
+    dirsFile.inode = st->st_ino;
+    dirsFile.changed = st->st_mtim;
+    dirsFile.size = st->st_size;
+    std::ifstream in(at);
+    for (std::string line; std::getline(in, line);) {
+        const size_t start = line.find_first_not_of(" \t");
+        const size_t equals = line.find('=', start == std::string::npos ? 0 : start);
+        if (start == std::string::npos || equals == std::string::npos) continue;
+        dirsFile.values[line.substr(start, equals - start)] = line.substr(equals + 1);
+    }
+}
+
 // The value of `variable` in user-dirs.dirs: a quoted "$HOME/..." or absolute
 // path; anything else counts as unset.
 CString userDir(const UserProfilePaths& user, const std::string& variable) {
-    std::ifstream in((user.configHome + u"/user-dirs.dirs").toUtf8());
-    CString found;
-    for (std::string line; std::getline(in, line);) {
-        const size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line.compare(start, variable.size() + 1, variable + "=") != 0) continue;
-        std::string value = line.substr(start + variable.size() + 1);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        if (value == "$HOME" || value.rfind("$HOME/", 0) == 0)
-            found = user.home + CString::fromUtf8(value.substr(5));
-        else if (!value.empty() && value[0] == '/')
-            found = CString::fromUtf8(value);
-        else
-            found.Empty();
+    const std::string at = (user.configHome + u"/user-dirs.dirs").toUtf8();
+    std::string value;
+    {
+        std::lock_guard lock(dirsMutex);
+        struct stat st {};
+        const bool exists = stat(at.c_str(), &st) == 0;
+        if (!dirsFile.describes(at, exists ? &st : nullptr)) readUserDirs(at, exists ? &st : nullptr);
+        const auto found = dirsFile.values.find(variable);
+        if (found == dirsFile.values.end()) return CString();
+        value = found->second;
     }
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    CString found;
+    if (value == "$HOME" || value.rfind("$HOME/", 0) == 0)
+        found = user.home + CString::fromUtf8(value.substr(5));
+    else if (!value.empty() && value[0] == '/')
+        found = CString::fromUtf8(value);
     return withoutTrailingSlashes(found);
 }
 
+// Home and configuration folders of the active user; its name (a look-up in
+// the user database, which may ask a name service over a socket) is not
+// needed for them.
+UserProfilePaths activeFolders() {
+    {
+        std::lock_guard lock(mutex);
+        if (switched) return *switched;
+    }
+    UserProfilePaths user;
+    user.home = folders::home();
+    user.configHome = folders::configHome();
+    return user;
+}
+
 CString userFolder(const std::string& variable, const char16_t* fallback) {
-    const UserProfilePaths user = activeUser();
+    const UserProfilePaths user = activeFolders();
     const CString home = withoutTrailingSlashes(user.home);
     const CString set = userDir(user, variable);
     return set.IsEmpty() || set == home ? home + u"/" + fallback : set;

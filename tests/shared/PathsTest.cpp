@@ -131,6 +131,17 @@ TEST_F(PathsWithHome, UserDirsFallBackToHome) {
     EXPECT_EQ(getDesktopPath(), home() + u"/Desktop");
 }
 
+TEST_F(PathsWithHome, UserDirsAreReadAgainWhenTheyChangeComeOrGo) {
+    EXPECT_EQ(getMyDocumentsPath(), home() + u"/Docs");
+    tree.write("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    EXPECT_EQ(getMyDocumentsPath(), home() + u"/Papers");
+    EXPECT_EQ(getDesktopPath(), home() + u"/Desktop");
+    std::filesystem::remove(tree / "config/user-dirs.dirs");
+    EXPECT_EQ(getMyDocumentsPath(), home() + u"/Documents");
+    tree.write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"/srv/desk\"\n");
+    EXPECT_EQ(getDesktopPath(), u"/srv/desk");
+}
+
 TEST_F(PathsWithHome, DocumentsFollowAUserSwitch) {
     tree.write("other/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/srv/papers\"\n");
     platform::switchUserContext({u"other", tree.at("other"), tree.at("other/config")});
