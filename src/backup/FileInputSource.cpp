@@ -18,29 +18,25 @@ void FileInputSource::open() {
         trace(u"[ FileInputSource::open ] <error> filename: %s, error: %s ", fileName_, getApiErrorText(error));
         throw Exception(fileName_, error);
     }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle_, &size)) {
+        const DWORD error = GetLastError();
+        handle_.close();
+        throw Exception(fileName_, error);
+    }
+    size_ = static_cast<uint64_t>(size.QuadPart);
 }
 
 uint64_t FileInputSource::getSize() {
-    if (!handle_.isInvalid()) {
-        LARGE_INTEGER size;
-        if (!GetFileSizeEx(handle_, &size)) throw Exception(fileName_, GetLastError());
-        return static_cast<uint64_t>(size.QuadPart);
-    }
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!Util::File::GetAttributesEx(fileName_, &data)) throw Exception(fileName_, GetLastError());
-    return (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    open();
+    return size_;
 }
 
 bool FileInputSource::read(BYTE* buffer, uint64_t length, uint64_t offset) {
     open();
-    const uint64_t size = getSize();
-    if (offset > size || length > size - offset) return false;
-    if (length > 0xFFFFFFFFu) return false;
-    LARGE_INTEGER distance;
-    distance.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN)) return false;
-    DWORD count = 0;
-    return ReadFile(handle_, buffer, static_cast<DWORD>(length), &count, nullptr) && count == length;
+    if (offset > size_ || length > size_ - offset) return false;
+    size_t count = 0;
+    return platform::readAt(handle_, offset, buffer, static_cast<size_t>(length), count) && count == length;
 }
 
 TempFileInputSource::~TempFileInputSource() {

@@ -1,5 +1,8 @@
 #pragma once
-// A file read in place, opened on the first read.
+// A file read in place: stored chunk files, temporary files, labels and
+// icons, files no other program locks. It is opened on first need, sized
+// once, and read at the offsets asked for (pread), which ignores byte-range
+// locks as memory-mapped views do.
 #include "BackupInputSource.h"
 #include "shared/SmartHandle.h"
 
@@ -8,6 +11,7 @@ public:
     // An empty display name shows the file name.
     FileInputSource(const CString& fileName, const CString& displayName);
 
+    // Opens the file: the size is the open file's.
     uint64_t getSize() override;
     bool read(BYTE* buffer, uint64_t length, uint64_t offset) override;
     CString getName() override { return displayName_; }
@@ -21,6 +25,7 @@ private:
     SmartHandle<HANDLE, &CloseHandle> handle_;
     CString fileName_;
     CString displayName_;
+    uint64_t size_ = 0;
 };
 
 // A file of the program's temporary folder, deleted with the source.
