@@ -8,8 +8,14 @@
 
 class FileInputSource : public BackupInputSource {
 public:
+    // How the file is opened: through the share modes, or, for a file only
+    // the program opens (a stored chunk: written once when it is made,
+    // deleted under the storage's lock), without them
+    // (platform::openPrivateFile).
+    enum class Sharing { Checked, Private };
+
     // An empty display name shows the file name.
-    FileInputSource(const CString& fileName, const CString& displayName);
+    FileInputSource(const CString& fileName, const CString& displayName, Sharing sharing = Sharing::Checked);
 
     // Opens the file: the size is the open file's.
     uint64_t getSize() override;
@@ -17,6 +23,9 @@ public:
     CString getName() override { return displayName_; }
     void close() override { handle_.close(); }
     virtual void open();
+    // False for a file (or folder) that does not exist; other failures throw
+    // as open does.
+    bool tryOpen();
 
 protected:
     const CString& fileName() const { return fileName_; }
@@ -26,6 +35,7 @@ private:
     CString fileName_;
     CString displayName_;
     uint64_t size_ = 0;
+    Sharing sharing_;
 };
 
 // A file of the program's temporary folder, deleted with the source.

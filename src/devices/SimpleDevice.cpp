@@ -318,8 +318,19 @@ bool SimpleDevice::restoreFile(const CString& name, BackupOutputTarget* target, 
                                ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesRead) {
     trace(u"SimpleDevice:restoring file %s", name);
     return converting([&] {
-        FileInputSource source(storedFilePath(location, name), {});
-        return copyFile(&source, target, filter, progress, bytesRead, false, 0) != 0;
+        checkStoredName(location, name);
+        // Stored chunks are opened as the program's own files; a chunk not
+        // fanned out is one stored flat by an earlier version.
+        if (location.kind != FilesFolder) {
+            FileInputSource source(pathOf(location, name, true), {});
+            return copyFile(&source, target, filter, progress, bytesRead, false, 0) != 0;
+        }
+        auto source = std::make_unique<FileInputSource>(pathOf(location, name, true), CString(),
+                                                        FileInputSource::Sharing::Private);
+        if (!source->tryOpen())
+            source = std::make_unique<FileInputSource>(pathOf(location, name, false), CString(),
+                                                       FileInputSource::Sharing::Private);
+        return copyFile(source.get(), target, filter, progress, bytesRead, false, 0) != 0;
     });
 }
 

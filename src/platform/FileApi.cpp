@@ -307,6 +307,27 @@ HANDLE createPrivateFile(const CString& path, unsigned mode) {
     return registerHandle(std::move(object));
 }
 
+HANDLE openPrivateFile(const CString& path, uint64_t& size) {
+    std::string native;
+    if (!nativePath(path, native) || !snapshots::prepareOpen(native, false)) return INVALID_HANDLE_VALUE;
+    const int fd = openRetrying(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd < 0) {
+        setLastErrorForPath(errno, native);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    auto object = std::make_shared<FileObject>(fd, -1, std::string());
+    object->checksLocks = false;
+    SetLastError(ERROR_SUCCESS);
+    return registerHandle(std::move(object));
+}
+
 }  // namespace platform
 
 using namespace platform;

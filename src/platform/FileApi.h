@@ -164,6 +164,10 @@ bool isFileHandle(HANDLE handle);
 // calls CreateFileW spends on a file others may hold. Fails with
 // ERROR_FILE_EXISTS when the name is taken.
 HANDLE createPrivateFile(const CString& path, unsigned mode);
+// Opens such a file, made earlier, for reading, as privately: a regular file
+// only (links are not followed), no share markers, no lock probes. `size`
+// receives its size. Fails with the file layer's errors.
+HANDLE openPrivateFile(const CString& path, uint64_t& size);
 
 // Sets the last error for a failed call on `native`: ENOENT whose parent
 // folder is missing too becomes ERROR_PATH_NOT_FOUND.
