@@ -21,10 +21,17 @@ void createStorageFolder(const CString& path) {
 file_target::file_target(const CString& fileName, unsigned mode) : fileName_(fileName), mode_(mode) {
     handle_.set(create());
     if (!handle_.isInvalid()) return;
-    try {
-        createStorageFolder(extractDirectory(fileName));
-    } catch (const CEasyException&) {
-        return;  // the handle stays invalid and every write fails
+    // The folder is mostly a fanned-out folder of chunk files, whose parent
+    // is there: one call makes it, without looking at every level first.
+    const CString folder = extractDirectory(fileName);
+    if (CreateDirectoryW(Util::ToSystemPath(folder), nullptr)) {
+        grantEveryoneFullAccess(folder);
+    } else {
+        try {
+            createStorageFolder(folder);
+        } catch (const CEasyException&) {
+            return;  // the handle stays invalid and every write fails
+        }
     }
     handle_.set(create());
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -61,20 +62,9 @@ void readUserDirs(const std::string& at, const struct stat* st) {
     }
 }
 
-// The value of `variable` in user-dirs.dirs: a quoted "$HOME/..." or absolute
-// path; anything else counts as unset.
-CString userDir(const UserProfilePaths& user, const std::string& variable) {
-    const std::string at = (user.configHome + u"/user-dirs.dirs").toUtf8();
-    std::string value;
-    {
-        std::lock_guard lock(dirsMutex);
-        struct stat st {};
-        const bool exists = stat(at.c_str(), &st) == 0;
-        if (!dirsFile.describes(at, exists ? &st : nullptr)) readUserDirs(at, exists ? &st : nullptr);
-        const auto found = dirsFile.values.find(variable);
-        if (found == dirsFile.values.end()) return CString();
-        value = found->second;
-    }
+// A value of user-dirs.dirs: a quoted "$HOME/..." or absolute path; anything
+// else counts as unset.
+CString userDir(const UserProfilePaths& user, std::string value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     CString found;
     if (value == "$HOME" || value.rfind("$HOME/", 0) == 0)
@@ -82,6 +72,23 @@ CString userDir(const UserProfilePaths& user, const std::string& variable) {
     else if (!value.empty() && value[0] == '/')
         found = CString::fromUtf8(value);
     return withoutTrailingSlashes(found);
+}
+
+// The values of the variables in the active user's user-dirs.dirs, "" for
+// those not set; one look at the file for all of them.
+template <size_t N>
+std::array<std::string, N> userDirValues(const UserProfilePaths& user, const std::array<const char*, N>& variables) {
+    const std::string at = (user.configHome + u"/user-dirs.dirs").toUtf8();
+    std::lock_guard lock(dirsMutex);
+    struct stat st {};
+    const bool exists = stat(at.c_str(), &st) == 0;
+    if (!dirsFile.describes(at, exists ? &st : nullptr)) readUserDirs(at, exists ? &st : nullptr);
+    std::array<std::string, N> values;
+    for (size_t i = 0; i < N; ++i) {
+        const auto found = dirsFile.values.find(variables[i]);
+        if (found != dirsFile.values.end()) values[i] = found->second;
+    }
+    return values;
 }
 
 // Home and configuration folders of the active user; its name (a look-up in
@@ -98,12 +105,14 @@ UserProfilePaths activeFolders() {
     return user;
 }
 
-CString userFolder(const std::string& variable, const char16_t* fallback) {
-    const UserProfilePaths user = activeFolders();
+// Unset, or equal to the home folder, means the folder of that name in it.
+CString userFolder(const UserProfilePaths& user, const std::string& value, const char16_t* fallback) {
     const CString home = withoutTrailingSlashes(user.home);
-    const CString set = userDir(user, variable);
+    const CString set = userDir(user, value);
     return set.IsEmpty() || set == home ? home + u"/" + fallback : set;
 }
+
+constexpr std::array<const char*, 2> kShellFolderVariables = {"XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR"};
 
 }  // namespace
 
@@ -135,8 +144,14 @@ UserProfilePaths activeUser() {
     return user;
 }
 
-CString documentsFolder() { return userFolder("XDG_DOCUMENTS_DIR", u"Documents"); }
-CString desktopFolder() { return userFolder("XDG_DESKTOP_DIR", u"Desktop"); }
+CString documentsFolder() { return documentsAndDesktopFolders().first; }
+CString desktopFolder() { return documentsAndDesktopFolders().second; }
+
+std::pair<CString, CString> documentsAndDesktopFolders() {
+    const UserProfilePaths user = activeFolders();
+    const auto values = userDirValues(user, kShellFolderVariables);
+    return {userFolder(user, values[0], u"Documents"), userFolder(user, values[1], u"Desktop")};
+}
 
 bool shellFolderPath(int csidl, CString& path) {
     switch (csidl) {

@@ -197,6 +197,24 @@ TEST_F(PathsWithHome, ItemPathComparisons) {
     EXPECT_EQ(ItemPath(u"/x/noext").getExtension(), u"");
 }
 
+// The parent of a stored path is what collapsing the parent's text gives,
+// whether the path was collapsed, left as it was or is in system form.
+TEST_F(PathsWithHome, ParentOfAnItemPathIsInStoredForm) {
+    ItemPath appended(u"%DESKTOP%");
+    appended.append(u"sub/file");
+    const ItemPath paths[] = {
+        ItemPath(home() + u"/Docs/a/b"), ItemPath(home() + u"/Docs/a"), ItemPath(home() + u"/Desk/x"),
+        ItemPath(home() + u"/Docs"),     ItemPath(home() + u"/Docs Old/x"), ItemPath(u"/tmp/a//b/"),
+        ItemPath(u"%USERPROFILE%/x"),    ItemPath(u"E:\\dir\\file"),     ItemPath(u"\\\\NAS\\share\\a"),
+        appended,
+    };
+    for (const ItemPath& path : paths) {
+        const ItemPath collapsed(Util::GetParentFolder(path.str(), true));
+        EXPECT_EQ(Util::GetParentFolder(path).str(), collapsed.str()) << path.str();
+        EXPECT_TRUE(Util::GetParentFolder(path) == collapsed) << path.str();
+    }
+}
+
 class Dictionary : public platform::TextTranslator {
 public:
     CString translate(const CString& key) const override { return u"<" + key + u">"; }
