@@ -15,12 +15,16 @@ namespace {
 
 constexpr ULONGLONG kProgressInterval = 200;
 
+// Stored blocks and a cipher's envelope add at most this to a whole entry.
+ULONGLONG packedBound(ULONGLONG size) {
+    return size + size / 1000 + 4096;
+}
+
 class CopyRun {
 public:
     CopyRun(BackupInputSource& source, BackupOutputTarget& target, ProcessingFilter* filter, ProgressInfo* progress,
-            bool storing, const CopyClock& clock)
-        : source_(source), target_(target), filter_(filter), progress_(progress), clock_(clock),
-          buffer_(std::make_unique<BYTE[]>(2 * kCopyBlockSize)) {
+            bool storing, const CopyBlocks& blocks, const CopyClock& clock)
+        : source_(source), target_(target), filter_(filter), progress_(progress), clock_(clock), blocks_(blocks) {
         size_ = source.getSize();
         statusText_ = platform::translateText(storing ? u"MsgStoringItem" : u"MsgRestoringItem");
         itemName_ = storing ? source.getName() : target.getName();
@@ -46,10 +50,31 @@ public:
         lastReport_ = now;
     }
 
+    // Whether a forward-only source is read whole: it fits, and no space
+    // limit can stop it half-way.
+    bool fitsWhole(ULONGLONG spaceLimit) const {
+        if (size_ == 0 || size_ > blocks_.whole) return false;
+        return spaceLimit == 0 || (spaceLimit >= kCopySpaceReserve && packedBound(size_) < spaceLimit - kCopySpaceReserve);
+    }
+
+    bool whole() {
+        trace(u"copyFile: whole copying");
+        allocate(size_);
+        ULONGLONG read = 0;
+        uint64_t count = 0;
+        while (read < size_ && source_.readNext(buffer_.get() + read, size_ - read, count) && count > 0) read += count;
+        // A source that gives nothing gives no stream, as a block copy does.
+        if (read == 0) return true;
+        if (!pass(read, true)) return false;
+        report(read);
+        return true;
+    }
+
     bool direct() {
         trace(u"copyFile: direct copying");
+        allocate(blocks_.block);
         for (ULONGLONG offset = 0; offset < size_;) {
-            const ULONGLONG length = std::min<ULONGLONG>(kCopyBlockSize, size_ - offset);
+            const ULONGLONG length = std::min<ULONGLONG>(blocks_.block, size_ - offset);
             if (!source_.read(buffer_.get(), length, offset)) return false;
             const ULONGLONG next = offset + length;
             if (!pass(length, next == size_)) return false;
@@ -63,12 +88,13 @@ public:
     // The first pass carries two blocks, every later pass one.
     bool preRead(ULONGLONG spaceLimit, bool& limited) {
         trace(u"copyFile: pre-read copying");
+        allocate(2 * ULONGLONG{blocks_.block});
         uint64_t first = 0;
-        if (!source_.readNext(buffer_.get(), kCopyBlockSize, first)) return true;
+        if (!source_.readNext(buffer_.get(), blocks_.block, first)) return true;
         ULONGLONG read = 0;
         for (bool last = false; !last;) {
             uint64_t second = 0;
-            last = !source_.readNext(buffer_.get() + first, kCopyBlockSize, second);
+            last = !source_.readNext(buffer_.get() + first, blocks_.block, second);
             const ULONGLONG n = first + second;
             read += n;
             first = 0;
@@ -89,11 +115,15 @@ public:
     ULONGLONG written() const { return written_; }
 
 private:
+    // Not zeroed: every byte passed on was read first.
+    void allocate(ULONGLONG bytes) { buffer_.reset(new BYTE[static_cast<size_t>(bytes)]); }
+
     BackupInputSource& source_;
     BackupOutputTarget& target_;
     ProcessingFilter* filter_;
     ProgressInfo* progress_;
     const CopyClock& clock_;
+    const CopyBlocks blocks_;
     std::unique_ptr<BYTE[]> buffer_;
     ULONGLONG size_ = 0;
     ULONGLONG written_ = 0;
@@ -111,13 +141,25 @@ ULONGLONG copyClockMilliseconds() {
 
 int copyFile(BackupInputSource* source, BackupOutputTarget* target, ProcessingFilter* filter, ProgressInfo* progress,
              ULONGLONG* bytesWritten, bool storing, ULONGLONG spaceLimit, const CopyClock& clock) {
+    return copyFile(source, target, filter, progress, bytesWritten, storing, spaceLimit, CopyBlocks{}, clock);
+}
+
+int copyFile(BackupInputSource* source, BackupOutputTarget* target, ProcessingFilter* filter, ProgressInfo* progress,
+             ULONGLONG* bytesWritten, bool storing, ULONGLONG spaceLimit, const CopyBlocks& blocks,
+             const CopyClock& clock) {
     trace(u"copyFile()");
-    CopyRun run(*source, *target, filter, progress, storing, clock);
+    CopyRun run(*source, *target, filter, progress, storing, blocks, clock);
     if (bytesWritten) *bytesWritten = 0;
     if (filter) filter->begin();
     if (progress) progress->setTotal(run.size());
     bool limited = false;
-    const bool copied = source->isSequential() ? run.preRead(spaceLimit, limited) : run.direct();
+    bool copied = false;
+    if (!source->isSequential())
+        copied = run.direct();
+    else if (run.fitsWhole(spaceLimit))
+        copied = run.whole();
+    else
+        copied = run.preRead(spaceLimit, limited);
     if (!copied) return 0;
     if (bytesWritten) *bytesWritten = run.written();
     if (run.size() == 0 && !target->write(nullptr, 0)) return 0;

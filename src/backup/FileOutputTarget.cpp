@@ -1,5 +1,6 @@
 #include "FileOutputTarget.h"
 
+#include <random>
 #include <string_view>
 
 #include "platform/FileApi.h"
@@ -50,14 +51,36 @@ void FileOutputTarget::open() {
     if (throughSibling_) {
         // Made new and private (O_EXCL, 0600) in the target's own folder, so
         // the final rename stays on one file system.
-        if (GetTempFileNameW(Util::ToSystemPath(folder).GetString(), kSiblingPrefix, 0, sibling_) == 0) {
+        HANDLE sibling = createSibling(Util::ToSystemPath(folder));
+        if (sibling == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             closed_ = true;
             throw Exception(fileName_, error);
         }
+        file_ = std::make_unique<Util::File>(sibling, GENERIC_WRITE);
         if (lockForRealtime_) siblingLock_ = std::make_unique<RealtimeFileLock>(sibling_);
+        return;
     }
     file_ = std::make_unique<Util::File>(writePath(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0);
+}
+
+HANDLE FileOutputTarget::createSibling(const CString& folder) {
+    // A name no one else knows needs no share modes: the file is made
+    // private (platform::createPrivateFile), under the first free name of
+    // the temporary-file pattern from a random start.
+    thread_local std::minstd_rand numbers(std::random_device{}());
+    const UINT start = static_cast<UINT>(numbers());
+    for (UINT i = 0; i < 0x10000; ++i) {
+        const UINT number = (start + i) % 0xFFFF + 1;
+        CString name;
+        GetTempFileNameW(folder.GetString(), u"bvr", number, name);
+        HANDLE file = platform::createPrivateFile(name, 0600);
+        // Only a file made here is ours to delete.
+        if (file != INVALID_HANDLE_VALUE) sibling_ = name;
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
 }
 
 void FileOutputTarget::fail(DWORD error) {

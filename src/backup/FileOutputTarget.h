@@ -46,6 +46,8 @@ protected:
 
 private:
     [[noreturn]] void fail(DWORD error);
+    // Makes the sibling in the folder (a native path) and names it.
+    HANDLE createSibling(const CString& folder);
     // The file being written: the sibling while one is used.
     const CString& writePath() const { return throughSibling_ ? sibling_ : fileName_; }
     void commitSibling();

@@ -3,6 +3,10 @@
 // writes the digest as upper-case hexadecimal text in the byte order the
 // crypto library gives it (CRC-32 least significant byte first, Adler-32 most
 // significant first, MD5 as standard).
+//
+// The digest is named by the crypto library's class, as the stored format
+// defines it; CRC-32 and Adler-32 are computed by libdeflate (Checksum32.h),
+// which gives the same digests at many times the speed.
 #ifndef CRYPTOPP_ENABLE_NAMESPACE_WEAK
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #endif
@@ -10,9 +14,24 @@
 #include <cryptopp/crc.h>
 #include <cryptopp/md5.h>
 
+#include "Checksum32.h"
 #include "ProcessingFilter.h"
 #include "platform/CString.h"
 #include "shared/HexText.h"
+
+// What computes the digest a crypto library class names.
+template <class Hash>
+struct DigestEngine {
+    using type = Hash;
+};
+template <>
+struct DigestEngine<CryptoPP::CRC32> {
+    using type = Crc32;
+};
+template <>
+struct DigestEngine<CryptoPP::Adler32> {
+    using type = Adler32;
+};
 
 template <class Hash>
 class HashingProcessingFilter : public ProcessingFilter {
@@ -27,7 +46,7 @@ public:
     }
 
     bool finish() override {
-        BYTE digest[Hash::DIGESTSIZE];
+        BYTE digest[Engine::DIGESTSIZE];
         hash_.Final(digest);
         *result_ = bytesToHex(digest, sizeof digest);
         return true;
@@ -40,8 +59,9 @@ public:
     }
 
 private:
+    using Engine = typename DigestEngine<Hash>::type;
     CString* result_;
-    Hash hash_;
+    Engine hash_;
 };
 
 extern template class HashingProcessingFilter<CryptoPP::Adler32>;

@@ -9,15 +9,6 @@
 #include "shared/Paths.h"
 #include "shared/Security.h"
 
-namespace {
-
-HANDLE createFile(const CString& fileName) {
-    return CreateFileW(Util::ToSystemPath(fileName), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-}  // namespace
-
 void createStorageFolder(const CString& path) {
     std::vector<CString> missing;
     for (CString folder = Util::ToSystemPath(path); folder.GetLength() > 1 && !Util::File::Exists(folder);
@@ -27,16 +18,31 @@ void createStorageFolder(const CString& path) {
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) grantEveryoneFullAccess(*it);
 }
 
-file_target::file_target(const CString& fileName, bool flushOnClose)
-    : fileName_(fileName), flushOnClose_(flushOnClose) {
-    handle_.set(createFile(fileName));
+file_target::file_target(const CString& fileName, unsigned mode, bool flushOnClose)
+    : fileName_(fileName), mode_(mode), flushOnClose_(flushOnClose) {
+    handle_.set(create());
     if (!handle_.isInvalid()) return;
-    try {
-        createStorageFolder(extractDirectory(fileName));
-    } catch (const CEasyException&) {
-        return;  // the handle stays invalid and every write fails
+    // The folder is mostly a fanned-out folder of chunk files, whose parent
+    // is there: one call makes it, without looking at every level first.
+    const CString folder = extractDirectory(fileName);
+    if (CreateDirectoryW(Util::ToSystemPath(folder), nullptr)) {
+        grantEveryoneFullAccess(folder);
+    } else {
+        try {
+            createStorageFolder(folder);
+        } catch (const CEasyException&) {
+            return;  // the handle stays invalid and every write fails
+        }
     }
-    handle_.set(createFile(fileName));
+    handle_.set(create());
+}
+
+HANDLE file_target::create() {
+    const CString path = Util::ToSystemPath(fileName_);
+    HANDLE file = platform::createPrivateFile(path, mode_);
+    madeWithMode_ = file != INVALID_HANDLE_VALUE;
+    if (madeWithMode_ || GetLastError() != ERROR_FILE_EXISTS) return file;
+    return CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 file_target::~file_target() {

@@ -1,6 +1,9 @@
 #pragma once
 // The byte target a disk device stores one file into. Created anew; a write
 // into a target that could not be opened fails, so the store answers 0.
+// A name nobody uses yet (as chunk names are) becomes a private file with
+// the mode given (platform::createPrivateFile); a name that is taken is
+// replaced through the file layer and keeps the rights it had.
 #include "backup/BackupOutputTarget.h"
 #include "shared/File.h"
 #include "shared/SmartHandle.h"
@@ -11,7 +14,7 @@ public:
     // storage's group) when the first open fails. Without flushOnClose the
     // caller makes the file durable later (a file system flush before the
     // index that names it is saved).
-    explicit file_target(const CString& fileName, bool flushOnClose = true);
+    explicit file_target(const CString& fileName, unsigned mode = 0600, bool flushOnClose = true);
     ~file_target() override;
 
     CString getName() override { return fileName_; }
@@ -21,10 +24,16 @@ public:
     // Flushes to the disk (when asked) and closes; throws Exception when the
     // data may not have reached it. Closing a closed target does nothing.
     void close() override;
+    // Whether the file was made new with the mode given.
+    bool madeWithMode() const { return madeWithMode_; }
 
 private:
+    HANDLE create();
+
     CString fileName_;
+    unsigned mode_;
     bool flushOnClose_;
+    bool madeWithMode_ = false;
     SmartHandle<HANDLE, &CloseHandle> handle_;
 };
 

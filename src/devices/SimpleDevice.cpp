@@ -160,6 +160,8 @@ bool SimpleDevice::open(ProgressInfo* progress) {
 }
 
 bool SimpleDevice::close(ProgressInfo* progress, bool, bool) {
+    room_.known = false;
+    fileModes_.clear();
     if (progress) {
         progress->setTotal(20);
         for (ULONGLONG step = 1; step <= 20; ++step) progress->setProgressValue(step);
@@ -235,8 +237,9 @@ CString SimpleDevice::readDiskLabel(int* setNumber, int* diskNumber, CString* se
     return parts[0];
 }
 
-std::unique_ptr<BackupOutputTarget> SimpleDevice::createFileTarget(const CString& path, bool flushOnClose) {
-    return std::make_unique<file_target>(path, flushOnClose);
+std::unique_ptr<BackupOutputTarget> SimpleDevice::createFileTarget(const CString& path, unsigned mode,
+                                                                 bool flushOnClose) {
+    return std::make_unique<file_target>(path, mode, flushOnClose);
 }
 
 bool SimpleDevice::flushesEachFile(const StorageLocation& location) {
@@ -245,21 +248,53 @@ bool SimpleDevice::flushesEachFile(const StorageLocation& location) {
     return onNetworkFileSystem != 0;
 }
 
+std::pair<ULONGLONG, ULONGLONG> SimpleDevice::roomForStore() {
+    constexpr auto kRecheckAfter = std::chrono::seconds(1);
+    // Room beyond the reserve below which every store asks again.
+    constexpr ULONGLONG kRecheckMargin = 256ULL << 20;
+    const std::lock_guard guard(stateLock_);
+    const auto now = std::chrono::steady_clock::now();
+    const ULONGLONG reserve = std::min<ULONGLONG>(room_.total / 30, kMaxReserve);
+    const ULONGLONG left = room_.free - std::min(room_.free, room_.writtenSince);
+    if (!room_.known || now - room_.askedAt > kRecheckAfter || left < reserve + kRecheckMargin) {
+        ULARGE_INTEGER available, total;
+        if (!GetDiskFreeSpaceExW(Util::ToSystemPath(rootPath), &available, &total, nullptr))
+            throw CriticalGeneralError(translate(u"ErrDeviceSpaceAvailFailed") + getApiErrorText(GetLastError()));
+        room_ = {total.QuadPart, available.QuadPart, 0, now, true};
+        return {room_.total, room_.free};
+    }
+    return {room_.total, left};
+}
+
+unsigned SimpleDevice::knownFileMode(const CString& folder) const {
+    const std::lock_guard guard(stateLock_);
+    const auto found = fileModes_.find(folder);
+    return found == fileModes_.end() ? 0 : found->second;
+}
+
 int SimpleDevice::storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter,
                             ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesWritten) {
     trace(u"SimpleDevice:storing file %s", name);
     if (bytesWritten) *bytesWritten = 0;
     checkStoredName(location, name);
     const CString path = getPath(location, name);
-    const ULONGLONG reserve = std::min<ULONGLONG>(getTotalSpace() / 30, kMaxReserve);
-    const ULONGLONG free = getFreeSpace();
+    const auto [total, free] = roomForStore();
+    const ULONGLONG reserve = std::min<ULONGLONG>(total / 30, kMaxReserve);
     // No room beyond the reserve: nothing is written, and the caller asks
     // for the next medium.
     if (free <= reserve) return 2;
+    const CString folder = Util::ToSystemPath(extractDirectory(path));
+    const unsigned mode = knownFileMode(folder);
+    bool needsRights = true;
+    ULONGLONG written = 0;
     int result = 0;
     try {
-        std::unique_ptr<BackupOutputTarget> target = createFileTarget(path, flushesEachFile(location));
-        result = copyFile(source, target.get(), filter, progress, bytesWritten, true, free - reserve);
+        std::unique_ptr<BackupOutputTarget> target =
+            createFileTarget(path, mode ? mode : 0600, flushesEachFile(location));
+        const auto* file = dynamic_cast<const file_target*>(target.get());
+        needsRights = !mode || !file || !file->madeWithMode();
+        result = copyFile(source, target.get(), filter, progress, &written, true, free - reserve, kStoreBlocks);
+        if (bytesWritten) *bytesWritten = written;
         try {
             target->close();
         } catch (const BackupOutputTarget::Exception&) {
@@ -280,7 +315,19 @@ int SimpleDevice::storeFile(BackupInputSource* source, const CString& name, Proc
         if (bytesWritten && result == 0) *bytesWritten = 0;
         return result;
     }
-    grantEveryoneFullAccess(path);
+    {
+        const std::lock_guard guard(stateLock_);
+        room_.writtenSince += written;
+    }
+    // The first file of a folder gets its rights the long way; the mode it
+    // gets then is given to the later ones as they are made.
+    if (needsRights) {
+        grantEveryoneFullAccess(path);
+        if (const unsigned given = platform::fullAccessFileMode(folder)) {
+            const std::lock_guard guard(stateLock_);
+            fileModes_[folder] = given;
+        }
+    }
     return result;
 }
 
@@ -288,8 +335,19 @@ bool SimpleDevice::restoreFile(const CString& name, BackupOutputTarget* target, 
                                ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesRead) {
     trace(u"SimpleDevice:restoring file %s", name);
     return converting([&] {
-        FileInputSource source(storedFilePath(location, name), {});
-        return copyFile(&source, target, filter, progress, bytesRead, false, 0) != 0;
+        checkStoredName(location, name);
+        // Stored chunks are opened as the program's own files; a chunk not
+        // fanned out is one stored flat by an earlier version.
+        if (location.kind != FilesFolder) {
+            FileInputSource source(pathOf(location, name, true), {});
+            return copyFile(&source, target, filter, progress, bytesRead, false, 0) != 0;
+        }
+        auto source = std::make_unique<FileInputSource>(pathOf(location, name, true), CString(),
+                                                        FileInputSource::Sharing::Private);
+        if (!source->tryOpen())
+            source = std::make_unique<FileInputSource>(pathOf(location, name, false), CString(),
+                                                       FileInputSource::Sharing::Private);
+        return copyFile(source.get(), target, filter, progress, bytesRead, false, 0) != 0;
     });
 }
 

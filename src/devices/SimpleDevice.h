@@ -5,6 +5,9 @@
 // rights (owner-only, or the storage root's group where several local users
 // share it).
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <memory>
 
 #include "FileTarget.h"
@@ -56,9 +59,10 @@ public:
     const CString& getRootPath() const { return rootPath; }
 
 protected:
-    // The target a stored file is written through; with flushOnClose it is
-    // on the disk when closed.
-    virtual std::unique_ptr<BackupOutputTarget> createFileTarget(const CString& path, bool flushOnClose);
+    // The target a stored file is written through; a new file gets `mode`,
+    // and with flushOnClose it is on the disk when closed.
+    virtual std::unique_ptr<BackupOutputTarget> createFileTarget(const CString& path, unsigned mode,
+                                                                 bool flushOnClose);
     // The path of a stored file: fanned out, or flat where only a flat one exists.
     CString storedFilePath(const StorageLocation& location, const CString& name);
 
@@ -68,6 +72,28 @@ protected:
     CString storageRootName;
 
 private:
+    // The room on the volume as a store last asked for it. A store of many
+    // small files would otherwise ask the file system twice per file; it is
+    // asked again after a second, and whenever the bytes written since could
+    // have brought it near the reserve.
+    struct Room {
+        ULONGLONG total = 0;
+        ULONGLONG free = 0;
+        ULONGLONG writtenSince = 0;
+        std::chrono::steady_clock::time_point askedAt;
+        bool known = false;
+    };
+    // Total and free bytes for the next store.
+    std::pair<ULONGLONG, ULONGLONG> roomForStore();
+    // The mode of a new stored file in the folder, once a file there was
+    // given its rights; 0 before.
+    unsigned knownFileMode(const CString& folder) const;
+
+    // Stores run on several threads at once.
+    mutable std::mutex stateLock_;
+    Room room_;
+    std::map<CString, unsigned> fileModes_;
+
     void detectFormat();
     char16_t separator() const;
     CString pathOf(const StorageLocation& location, const CString& relative, bool fanOut);

@@ -1,6 +1,8 @@
 #include "FileBackupItem.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "backup/BackupStorageInfo.h"
 #include "backup/FileOutputTarget.h"
@@ -57,7 +59,10 @@ FileBackupItem::~FileBackupItem() {
 void FileBackupItem::checkFile(WIN32_FILE_ATTRIBUTE_DATA& data) {
     if (storage && storage->getCurrentOperation())
         storage->getCurrentOperation()->setStatus(CLangDictionary::Translate(u"MsgScanningItem"), path);
-    Util::File::GetAttributesEx(path, &data);
+    if (scanned_)
+        data = *std::exchange(scanned_, nullptr);
+    else
+        Util::File::GetAttributesEx(path, &data);
     // Links, FIFOs, sockets and devices are never read as files.
     if (data.dwFileAttributes & kNotARegularFile)
         throw CEasyException(u"ErrFileSystem", Util::ToSystemPath(path),
@@ -92,10 +97,14 @@ void FileBackupItem::backup(BackupOperation* operation, iterator) {
     operation->setProgress(0, CLangDictionary::Translate(u"MsgScanningFile"), path);
     if (!modified) return;
     // The record keeps the scanned size; restores check what they write
-    // against it, so the store takes exactly those bytes.
+    // against it, so the store takes exactly those bytes. The size update has
+    // just read saves opening the file until it is stored.
     const std::optional<ULONGLONG> recorded =
         size == kUnknownSize ? std::nullopt : std::optional<ULONGLONG>(static_cast<ULONGLONG>(size));
-    FileChunk* added = operation->addChunk(std::make_shared<LockFiles::VSSFileSource>(path, CString()), recorded);
+    std::optional<uint64_t> scannedSize;
+    if (updated && recorded) scannedSize = *recorded;
+    FileChunk* added =
+        operation->addChunk(std::make_shared<LockFiles::VSSFileSource>(path, CString(), scannedSize), recorded);
     // The old chain stays until the new copy is in the index: a file that was
     // skipped or failed is not written, and its record keeps naming it.
     delete supersededChunk_;

@@ -34,6 +34,10 @@ public:
     // Gives up a chain this item superseded and still holds, once the item
     // is in the index for good; what remains is deleted with the item.
     void handOverSupersededChunks();
+    // The attribute data a folder listing has just read for the file (not
+    // owned): the next update takes them instead of asking the file system
+    // again, and forgets them.
+    void setScanned(const WIN32_FILE_ATTRIBUTE_DATA* data) { scanned_ = data; }
 
     FILETIME lastWriteTime{};
     FILETIME creationTime{};
@@ -54,4 +58,5 @@ private:
     // keeps what it had.
     FileChunk* supersededChunk_ = nullptr;
     BackupOperation* backupRun_ = nullptr;
+    const WIN32_FILE_ATTRIBUTE_DATA* scanned_ = nullptr;
 };

@@ -79,7 +79,9 @@ bool FileVBackupItem::update(iterator record) {
         modified = true;
     } else {
         Version& reference = referenceVersion()->second;
+        reference.item->setScanned(scanned_ ? &*scanned_ : nullptr);
         underPath(*reference.item, path, [&] { modified = reference.item->update(reference.record); });
+        reference.item->setScanned(nullptr);
     }
     updated = true;
     return modified || versions_.size() > maxStoredVersions();
@@ -91,13 +93,16 @@ void FileVBackupItem::backup(BackupOperation* operation, iterator record) {
     backupRun_ = operation;
     if (modified) {
         auto version = std::make_unique<FileBackupItem>(path, storage);
+        version->setScanned(scanned_ ? &*scanned_ : nullptr);
         version->update(Index::FileStorageIndex::end());
+        version->setScanned(nullptr);
         version->backup(operation, record);
         iconKey = version->iconKey;
         newVersionTime_ = operation->getCreated();
         version->path = versionKey(newVersionTime_);
         newVersion_ = std::move(version);
     }
+    scanned_.reset();
     releaseOldVersions();
 }
 

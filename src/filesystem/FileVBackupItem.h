@@ -12,6 +12,7 @@
 // version's data stored. A file that was skipped keeps all it had.
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "FileBackupItem.h"
@@ -37,6 +38,10 @@ public:
     void serialize(Serializer* serializer) override;
     using BackupItem::serialize;
     HICON getIcon() override;
+
+    // The attribute data the folder listing read for the file: the change
+    // check and the new version take them instead of asking again.
+    void setScanned(const WIN32_FILE_ATTRIBUTE_DATA& data) { scanned_ = data; }
 
     void loadVersions(iterator record);
     // Chooses the versions beyond the limit (they are released when the item
@@ -73,6 +78,8 @@ private:
     std::vector<std::pair<ULONGLONG, Version>> released_;
     BackupOperation* backupRun_ = nullptr;
     bool committed_ = false;
+    // Until the backup has used them.
+    std::optional<WIN32_FILE_ATTRIBUTE_DATA> scanned_;
 };
 
 }  // namespace backup

@@ -132,7 +132,7 @@ void FolderBackupItem::scan(iterator record) {
         BackupOperation* run = backupRun(storage);
         if (!isFolder && run && run->filter && !(*run->filter)(childPath)) continue;
         try {
-            scanEntry(childPath, isFolder, stored);
+            scanEntry(childPath, entry, stored);
         } catch (const CEasyException& error) {
             // A folder that cannot be read or a path too long for the system
             // is left out of the backup: the run report has to say so.
@@ -142,17 +142,29 @@ void FolderBackupItem::scan(iterator record) {
     } while (FindNextFileW(find, &entry));
 }
 
-void FolderBackupItem::scanEntry(const CString& childPath, bool isFolder, const std::map<CString, iterator>& stored) {
+void FolderBackupItem::scanEntry(const CString& childPath, const WIN32_FIND_DATAW& entry,
+                                 const std::map<CString, iterator>& stored) {
+    // The listing has just read the file's attributes; the file items need
+    // not read them again.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    data.dwFileAttributes = entry.dwFileAttributes;
+    data.ftCreationTime = entry.ftCreationTime;
+    data.ftLastAccessTime = entry.ftLastAccessTime;
+    data.ftLastWriteTime = entry.ftLastWriteTime;
+    data.nFileSizeHigh = entry.nFileSizeHigh;
+    data.nFileSizeLow = entry.nFileSizeLow;
     const auto found = stored.find(childPath);
     if (found != stored.end()) {
         std::unique_ptr<BackupItem> item(found->second.createItemAs<BackupItem>(storage));
+        if (auto* file = dynamic_cast<backup::FileVBackupItem*>(item.get())) file->setScanned(data);
         if (item && item->update(found->second)) children_.push_back({found->second, std::move(item)});
-    } else if (isFolder) {
+    } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         auto folder = std::make_unique<FolderBackupItem>(childPath, storage, true);
         folder->update(Index::FileStorageIndex::end());
         if (!folder->isEmpty()) addChild(std::move(folder));
     } else {
         auto file = std::make_unique<backup::FileVBackupItem>(childPath, storage);
+        file->setScanned(data);
         file->update(Index::FileStorageIndex::end());
         addChild(std::move(file));
     }

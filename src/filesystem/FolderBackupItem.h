@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backup/BackupItem.h"
+#include "platform/FindFile.h"
 
 class FolderBackupItem : public BackupItem {
 public:
@@ -47,7 +48,8 @@ private:
 
     // Lists the folder and keeps the entries that have something to store.
     void scan(iterator record);
-    void scanEntry(const CString& childPath, bool isFolder, const std::map<CString, iterator>& stored);
+    // `entry` is what the listing read about the child.
+    void scanEntry(const CString& childPath, const WIN32_FIND_DATAW& entry, const std::map<CString, iterator>& stored);
     // Stored records of direct children: below the folder's record, and at
     // the top level (those are adopted).
     std::map<CString, iterator> storedChildren(iterator record);

@@ -8,8 +8,16 @@
 
 namespace LockFiles {
 
-VSSFileSource::VSSFileSource(const CString& path, const CString& displayName)
-    : path_(path), displayName_(displayName.IsEmpty() ? path : displayName) {}
+VSSFileSource::VSSFileSource(const CString& path, const CString& displayName, std::optional<uint64_t> scannedSize)
+    : path_(path), displayName_(displayName == path ? CString() : displayName), scannedSize_(scannedSize) {}
+
+bool VSSFileSource::sizeOpenCopy() {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle_, &size)) return false;
+    size_ = static_cast<uint64_t>(size.QuadPart);
+    position_ = 0;
+    return true;
+}
 
 bool VSSFileSource::OpenShadowCopy(const CString& path) {
     if (!VSSWrapperInterface::IsAvailable()) return false;
@@ -17,8 +25,13 @@ bool VSSFileSource::OpenShadowCopy(const CString& path) {
     if (shadow.IsEmpty()) return false;
     handle_.reset(CreateFileW(shadow, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (handle_.isInvalid()) return false;
+    if (!sizeOpenCopy()) {
+        handle_.close();
+        return false;
+    }
     viaShadow_ = true;
     readInPlace_ = false;
+    rangesChecked_ = true;
     trace(u"Shadow Copy of File : %S open successfully\n", path);
     return true;
 }
@@ -26,52 +39,69 @@ bool VSSFileSource::OpenShadowCopy(const CString& path) {
 void VSSFileSource::Open(const CString& path) {
     const CString system = Util::AddLongPathPrefix(Util::ToSystemPath(path));
     readInPlace_ = false;
+    viaShadow_ = false;
+    rangesChecked_ = false;
     handle_.reset(CreateFileW(system, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!handle_.isInvalid()) {
-        // A range locked against reading would fail a read half-way; such a
-        // file is read from its snapshot from the start, when it has one.
-        LARGE_INTEGER size;
-        if (!GetFileSizeEx(handle_, &size) ||
-            !platform::rangeLockedForReading(handle_, 0, static_cast<uint64_t>(size.QuadPart)))
-            return;
-        SmartHandle<HANDLE, &CloseHandle> inPlace;
-        inPlace.set(handle_.get());
-        handle_.set(INVALID_HANDLE_VALUE);
-        if (OpenShadowCopy(path)) return;
-        handle_.reset(inPlace.get());
-        inPlace.set(INVALID_HANDLE_VALUE);
-        return;
-    }
+    if (!handle_.isInvalid() && sizeOpenCopy()) return;
+    handle_.close();
     if (OpenShadowCopy(path)) return;
     handle_.reset(
         CreateFileW(system, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!handle_.isInvalid()) return;
-    throw BackupInputSource::Exception(getApiErrorText(GetLastError()));
+    if (!handle_.isInvalid() && sizeOpenCopy()) return;
+    const DWORD error = GetLastError();
+    handle_.close();
+    throw BackupInputSource::Exception(getApiErrorText(error));
+}
+
+void VSSFileSource::avoidLockedRanges() {
+    rangesChecked_ = true;
+    if (viaShadow_ || !platform::rangeLockedForReading(handle_, 0, size_)) return;
+    SmartHandle<HANDLE, &CloseHandle> inPlace;
+    inPlace.set(handle_.get());
+    handle_.set(INVALID_HANDLE_VALUE);
+    const uint64_t inPlaceSize = size_;
+    if (OpenShadowCopy(path_)) return;
+    handle_.reset(inPlace.get());
+    inPlace.set(INVALID_HANDLE_VALUE);
+    size_ = inPlaceSize;
+    position_ = 0;
 }
 
 uint64_t VSSFileSource::getSize() {
     // The size comes from the copy the bytes will come from: the live file's
-    // size with the snapshot's bytes would store a cut or padded file.
-    if (handle_.isInvalid()) Open(path_);
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_, &size)) throw BackupInputSource::Exception(path_, GetLastError());
-    return static_cast<uint64_t>(size.QuadPart);
+    // size with the snapshot's bytes would store a cut or padded file. Before
+    // the file is open, the scan's size stands for it; a copy that turns out
+    // shorter fails its read.
+    if (handle_.isInvalid()) {
+        if (scannedSize_) return *scannedSize_;
+        Open(path_);
+    }
+    return size_;
 }
 
 bool VSSFileSource::readOpen(BYTE* buffer, uint64_t length, uint64_t offset) {
-    const uint64_t size = getSize();
-    if (offset > size || length > size - offset) return false;
-    LARGE_INTEGER distance;
-    distance.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN)) return false;
+    // A first read of the whole file needs no look at the ranges first: a
+    // locked one fails it before anything is handed out.
+    if (!rangesChecked_ && !(offset == 0 && length == size_)) avoidLockedRanges();
+    rangesChecked_ = true;
+    if (offset > size_ || length > size_ - offset) return false;
+    if (offset != position_) {
+        LARGE_INTEGER distance;
+        distance.QuadPart = static_cast<LONGLONG>(offset);
+        if (!SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN)) return false;
+        position_ = offset;
+    }
     DWORD count = 0;
     if (length <= 0xFFFFFFFFu && ReadFile(handle_, buffer, static_cast<DWORD>(length), &count, nullptr) &&
         count == length) {
+        position_ += count;
         if (!viaShadow_) readInPlace_ = true;
         return true;
     }
     DWORD error = GetLastError();
     if (error == ERROR_SUCCESS) error = length > 0xFFFFFFFFu ? ERROR_INVALID_PARAMETER : ERROR_HANDLE_EOF;
+    // Where the position is after a failed read is not known.
+    position_ = ~uint64_t{0};
     trace(u"[ VSSFileSource::read ] <error> file: %s, error: %s", path_, getApiErrorText(error));
     // Only a source that has handed out nothing yet may start over on the
     // snapshot; anything else would mix two states of the file.

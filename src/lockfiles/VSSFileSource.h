@@ -6,6 +6,8 @@
 // from the snapshot from its start, and a source that has handed out bytes of
 // one copy never goes on with bytes of another: a read that fails then fails
 // the source, so a stored file is never a mix of two states.
+#include <optional>
+
 #include "backup/BackupInputSource.h"
 #include "shared/SmartHandle.h"
 
@@ -13,25 +15,39 @@ namespace LockFiles {
 
 class VSSFileSource : public BackupInputSource {
 public:
-    // An empty display name shows the path.
-    VSSFileSource(const CString& path, const CString& displayName);
+    // An empty display name shows the path. A size the scan has just read
+    // answers getSize without opening the file, which is then opened only
+    // to be read; which copy is read is decided then.
+    VSSFileSource(const CString& path, const CString& displayName, std::optional<uint64_t> scannedSize = {});
 
     uint64_t getSize() override;
     bool read(BYTE* buffer, uint64_t length, uint64_t offset) override;
-    CString getName() override { return displayName_; }
+    CString getName() override { return displayName_.IsEmpty() ? path_ : displayName_; }
     void close() override { handle_.close(); }
 
 private:
     void Open(const CString& path);
     bool OpenShadowCopy(const CString& path);
+    // Sizes the copy just opened; false when it cannot be sized.
+    bool sizeOpenCopy();
+    // Before a first read that is not the whole file: a range locked against
+    // reading would fail a later read half-way.
+    void avoidLockedRanges();
     bool readOpen(BYTE* buffer, uint64_t length, uint64_t offset);
 
     SmartHandle<HANDLE, &CloseHandle> handle_;
     CString path_;
+    // Empty when it is the path.
     CString displayName_;
+    std::optional<uint64_t> scannedSize_;
+    // Of the copy open.
+    uint64_t size_ = 0;
+    // Where the handle's file position is; a read there needs no seek.
+    uint64_t position_ = 0;
     bool viaShadow_ = false;
     // Bytes of the file in place were handed out since it was opened.
     bool readInPlace_ = false;
+    bool rangesChecked_ = false;
 };
 
 }  // namespace LockFiles

@@ -51,6 +51,12 @@ bool grantFullAccess(const CString& path) {
     return true;
 }
 
+unsigned fullAccessFileMode(const CString& folder) {
+    struct stat st {};
+    if (stat(folder.toUtf8().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    return (st.st_mode & S_ISGID) ? 0660 : 0600;
+}
+
 bool mayDelete(const CString& path) {
     std::string native = path.toUtf8();
     while (native.size() > 1 && native.back() == '/') native.pop_back();

@@ -14,6 +14,12 @@ namespace platform {
 // otherwise.
 bool grantFullAccess(const CString& path);
 
+// The mode grantFullAccess gives a file in the native `folder`: 0660 where
+// the folder shares its group (setgid), else 0600; 0 when the folder cannot
+// be looked at. A new file in a setgid folder already has its group, so a
+// file made with this mode needs nothing more.
+unsigned fullAccessFileMode(const CString& folder);
+
 }  // namespace platform
 
 namespace platform {

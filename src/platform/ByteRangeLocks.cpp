@@ -49,7 +49,10 @@ short otherLock(int fd, short type, uint64_t at, uint64_t length) {
 }
 
 // Another open's exclusive lock, or a foreign write lock, over the range.
+// One probe from the range up to its mirror usually finds no lock at all,
+// which settles it; only a lock somewhere in between needs the two exact ones.
 bool othersDenyReading(int fd, uint64_t offset, uint64_t length) {
+    if (length == 0 || otherLock(fd, F_WRLCK, offset, kMirror + length) == F_UNLCK) return false;
     return otherLock(fd, F_WRLCK, kMirror + offset, length) != F_UNLCK ||
            otherLock(fd, F_RDLCK, offset, length) != F_UNLCK;
 }

@@ -5,8 +5,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -51,18 +53,22 @@ public:
     }
     // The descriptor whose open file description holds the byte-range locks.
     int lockFd() const { return markerFd_ >= 0 ? markerFd_ : fd; }
-    // Where the next ReadFile or WriteFile starts.
-    uint64_t position() const {
-        const off_t at = lseek(fd, 0, SEEK_CUR);
-        return at < 0 ? 0 : static_cast<uint64_t>(at);
-    }
+    // Where the next ReadFile or WriteFile starts: kept here, since only the
+    // calls of this file move the descriptor's offset, and asking the kernel
+    // would cost a call per read or write.
+    uint64_t position() const { return position_.load(std::memory_order_relaxed); }
+    void setPosition(uint64_t at) { position_.store(at, std::memory_order_relaxed); }
 
     int fd;
     RangeLocks locks;
+    // False for a private file (createPrivateFile): no other open can hold a
+    // lock on it, so reads and writes do not look for one.
+    bool checksLocks = true;
 
 private:
     int markerFd_;
     std::string deleteOnClose_;
+    std::atomic<uint64_t> position_{0};
 };
 
 std::shared_ptr<FileObject> fileOf(HANDLE handle) { return handleObjectAs<FileObject>(handle); }
@@ -261,6 +267,67 @@ bool writeAt(HANDLE file, uint64_t offset, const void* buffer, size_t count) {
     return true;
 }
 
+mode_t processUmask() {
+    // Read once: asking umask() means setting it, which would race with
+    // other threads creating files.
+    static const mode_t mask = [] {
+        FILE* status = fopen("/proc/self/status", "re");
+        unsigned value = 022;
+        if (status) {
+            char line[256];
+            while (fgets(line, sizeof line, status))
+                if (sscanf(line, "Umask: %o", &value) == 1) break;
+            fclose(status);
+        }
+        return static_cast<mode_t>(value);
+    }();
+    return mask;
+}
+
+HANDLE createPrivateFile(const CString& path, unsigned mode) {
+    std::string native;
+    if (!nativePath(path, native) || !snapshots::prepareOpen(native, true)) return INVALID_HANDLE_VALUE;
+    const int fd = openRetrying(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                static_cast<mode_t>(mode));
+    if (fd < 0) {
+        if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
+        else setLastErrorForPath(errno, native);
+        return INVALID_HANDLE_VALUE;
+    }
+    if ((mode & processUmask()) != 0 && fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        const int err = errno;
+        ::close(fd);
+        unlink(native.c_str());
+        setLastErrorFromErrno(err);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto object = std::make_shared<FileObject>(fd, -1, std::string());
+    object->checksLocks = false;
+    SetLastError(ERROR_SUCCESS);
+    return registerHandle(std::move(object));
+}
+
+HANDLE openPrivateFile(const CString& path, uint64_t& size) {
+    std::string native;
+    if (!nativePath(path, native) || !snapshots::prepareOpen(native, false)) return INVALID_HANDLE_VALUE;
+    const int fd = openRetrying(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd < 0) {
+        setLastErrorForPath(errno, native);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    size = static_cast<uint64_t>(st.st_size);
+    auto object = std::make_shared<FileObject>(fd, -1, std::string());
+    object->checksLocks = false;
+    SetLastError(ERROR_SUCCESS);
+    return registerHandle(std::move(object));
+}
+
 }  // namespace platform
 
 using namespace platform;
@@ -289,7 +356,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The open flags are known, so they are set without asking for them;
+    // F_SETFL changes only the status flags among them.
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     const bool deleteOnClose = flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE;
     int markerFd = -1;
     if (S_ISREG(st.st_mode)) {
@@ -297,10 +366,9 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
         const DWORD dataAccess = access | (deleteOnClose ? DELETE : 0);
         // A program outside the layer that holds a write lock has the file
         // open for writing, without saying how it shares it.
-        const bool deniesForeignWriter = markers >= 0 && !(shareMode & FILE_SHARE_WRITE) &&
-                                         (isOpenForRead(dataAccess) || write || (dataAccess & DELETE)) &&
-                                         foreignWriteLockHeld(markers);
-        if (markers >= 0 && (deniesForeignWriter || !takeShareMarkers(markers, dataAccess, shareMode))) {
+        const bool refuseForeignWriter = !(shareMode & FILE_SHARE_WRITE) &&
+                                         (isOpenForRead(dataAccess) || write || (dataAccess & DELETE));
+        if (markers >= 0 && !takeShareMarkers(markers, dataAccess, shareMode, refuseForeignWriter)) {
             if (markers != fd) ::close(markers);
             ::close(fd);
             SetLastError(ERROR_SHARING_VIOLATION);
@@ -325,12 +393,14 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* /*overl
     if (read) *read = 0;
     const auto object = dataFileOf(file);
     if (!object) return FALSE;
-    if (count > 0 && !object->locks.mayRead(object->lockFd(), object->position(), count)) return FALSE;
+    if (count > 0 && object->checksLocks && !object->locks.mayRead(object->lockFd(), object->position(), count))
+        return FALSE;
     DWORD done = 0;
     while (done < count) {
         const ssize_t n = ::read(object->fd, static_cast<char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            object->setPosition(object->position() + done);
             setLastErrorFromErrno(errno);
             return FALSE;
         }
@@ -338,6 +408,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, void* /*overl
         done += static_cast<DWORD>(n);
         if (read) *read = done;
     }
+    object->setPosition(object->position() + done);
     return TRUE;
 }
 
@@ -345,11 +416,13 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, voi
     if (written) *written = 0;
     const auto object = dataFileOf(file);
     if (!object) return FALSE;
-    if (count > 0 && !object->locks.mayWrite(object->lockFd(), object->position(), count)) return FALSE;
+    if (count > 0 && object->checksLocks && !object->locks.mayWrite(object->lockFd(), object->position(), count))
+        return FALSE;
     for (DWORD done = 0; done < count;) {
         const ssize_t n = ::write(object->fd, static_cast<const char*>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            object->setPosition(object->position() + done);
             // A write that makes no progress would loop for ever: the disk is full.
             setLastErrorFromErrno(n < 0 ? errno : ENOSPC);
             return FALSE;
@@ -357,6 +430,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, voi
         done += static_cast<DWORD>(n);
         if (written) *written = done;
     }
+    object->setPosition(object->position() + count);
     return TRUE;
 }
 
@@ -391,6 +465,7 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
         setLastErrorFromErrno(errno);
         return FALSE;
     }
+    object->setPosition(static_cast<uint64_t>(position));
     if (newPosition) newPosition->QuadPart = position;
     return TRUE;
 }
@@ -398,8 +473,8 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
 BOOL SetEndOfFile(HANDLE file) {
     const auto object = fileOf(file);
     if (!object) return FALSE;
-    const off_t position = lseek(object->fd, 0, SEEK_CUR);
-    if (position < 0 || ftruncate(object->fd, position) != 0) {
+    const off_t position = static_cast<off_t>(object->position());
+    if (ftruncate(object->fd, position) != 0) {
         setLastErrorFromErrno(errno);
         return FALSE;
     }

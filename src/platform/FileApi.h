@@ -157,6 +157,18 @@ bool rangeLockedForReading(HANDLE file, uint64_t offset, uint64_t length);
 // Whether the handle is one CreateFileW gave for a file or folder.
 bool isFileHandle(HANDLE handle);
 
+// A new file for writing under a name only the program uses (a stored chunk
+// file, the temporary file of a restore), made with exactly `mode` (the umask
+// does not apply). Made new (O_EXCL) it has no other open yet, so it takes no
+// share markers and its reads and writes look for no byte-range locks: the
+// calls CreateFileW spends on a file others may hold. Fails with
+// ERROR_FILE_EXISTS when the name is taken.
+HANDLE createPrivateFile(const CString& path, unsigned mode);
+// Opens such a file, made earlier, for reading, as privately: a regular file
+// only (links are not followed), no share markers, no lock probes. `size`
+// receives its size. Fails with the file layer's errors.
+HANDLE openPrivateFile(const CString& path, uint64_t& size);
+
 // Sets the last error for a failed call on `native`: ENOENT whose parent
 // folder is missing too becomes ERROR_PATH_NOT_FOUND.
 DWORD setLastErrorForPath(int err, const std::string& native);

@@ -19,8 +19,9 @@ namespace platform {
 // Takes the markers for an open of `access` (FILE_READ_DATA, FILE_WRITE_DATA
 // or FILE_APPEND_DATA, DELETE, GENERIC_*) and `shareMode` on `fd`, which must
 // be open for reading. False with ERROR_SHARING_VIOLATION when another open
-// conflicts; nothing is held then.
-bool takeShareMarkers(int fd, DWORD access, DWORD shareMode);
+// conflicts, or, with `refuseForeignWriter`, when a program outside the layer
+// holds a write lock (foreignWriteLockHeld); nothing is held then.
+bool takeShareMarkers(int fd, DWORD access, DWORD shareMode, bool refuseForeignWriter);
 
 // Whether another open of the file behind `fd` leaves out FILE_SHARE_DELETE,
 // so that the file may not be deleted or renamed.

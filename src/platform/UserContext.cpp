@@ -1,9 +1,12 @@
 #include "UserContext.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -21,32 +24,95 @@ CString withoutTrailingSlashes(CString path) {
     return path;
 }
 
-// The value of `variable` in user-dirs.dirs: a quoted "$HOME/..." or absolute
-// path; anything else counts as unset.
-CString userDir(const UserProfilePaths& user, const std::string& variable) {
-    std::ifstream in((user.configHome + u"/user-dirs.dirs").toUtf8());
-    CString found;
+// The assignments of a user-dirs.dirs, as last read. A backup collapses the
+// documents and desktop folders out of every path it records, so the file is
+// read again only when it changed (or came or went); looking costs one stat.
+struct UserDirsFile {
+    std::string path;
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+    off_t size = 0;
+    std::map<std::string, std::string> values;
+
+    bool describes(const std::string& at, const struct stat* st) const {
+        if (at != path || exists != (st != nullptr)) return false;
+        return !st || (st->st_dev == device && st->st_ino == inode && st->st_size == size &&
+                       st->st_mtim.tv_sec == changed.tv_sec && st->st_mtim.tv_nsec == changed.tv_nsec);
+    }
+};
+
+std::mutex dirsMutex;
+UserDirsFile dirsFile;
+
+void readUserDirs(const std::string& at, const struct stat* st) {
+    dirsFile = UserDirsFile{at, st != nullptr};
+    if (!st) return;
+    dirsFile.device = st->st_dev;
+    dirsFile.inode = st->st_ino;
+    dirsFile.changed = st->st_mtim;
+    dirsFile.size = st->st_size;
+    std::ifstream in(at);
     for (std::string line; std::getline(in, line);) {
         const size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line.compare(start, variable.size() + 1, variable + "=") != 0) continue;
-        std::string value = line.substr(start + variable.size() + 1);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        if (value == "$HOME" || value.rfind("$HOME/", 0) == 0)
-            found = user.home + CString::fromUtf8(value.substr(5));
-        else if (!value.empty() && value[0] == '/')
-            found = CString::fromUtf8(value);
-        else
-            found.Empty();
+        const size_t equals = line.find('=', start == std::string::npos ? 0 : start);
+        if (start == std::string::npos || equals == std::string::npos) continue;
+        dirsFile.values[line.substr(start, equals - start)] = line.substr(equals + 1);
     }
+}
+
+// A value of user-dirs.dirs: a quoted "$HOME/..." or absolute path; anything
+// else counts as unset.
+CString userDir(const UserProfilePaths& user, std::string value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    CString found;
+    if (value == "$HOME" || value.rfind("$HOME/", 0) == 0)
+        found = user.home + CString::fromUtf8(value.substr(5));
+    else if (!value.empty() && value[0] == '/')
+        found = CString::fromUtf8(value);
     return withoutTrailingSlashes(found);
 }
 
-CString userFolder(const std::string& variable, const char16_t* fallback) {
-    const UserProfilePaths user = activeUser();
+// The values of the variables in the active user's user-dirs.dirs, "" for
+// those not set; one look at the file for all of them.
+template <size_t N>
+std::array<std::string, N> userDirValues(const UserProfilePaths& user, const std::array<const char*, N>& variables) {
+    const std::string at = (user.configHome + u"/user-dirs.dirs").toUtf8();
+    std::lock_guard lock(dirsMutex);
+    struct stat st {};
+    const bool exists = stat(at.c_str(), &st) == 0;
+    if (!dirsFile.describes(at, exists ? &st : nullptr)) readUserDirs(at, exists ? &st : nullptr);
+    std::array<std::string, N> values;
+    for (size_t i = 0; i < N; ++i) {
+        const auto found = dirsFile.values.find(variables[i]);
+        if (found != dirsFile.values.end()) values[i] = found->second;
+    }
+    return values;
+}
+
+// Home and configuration folders of the active user; its name (a look-up in
+// the user database, which may ask a name service over a socket) is not
+// needed for them.
+UserProfilePaths activeFolders() {
+    {
+        std::lock_guard lock(mutex);
+        if (switched) return *switched;
+    }
+    UserProfilePaths user;
+    user.home = folders::home();
+    user.configHome = folders::configHome();
+    return user;
+}
+
+// Unset, or equal to the home folder, means the folder of that name in it.
+CString userFolder(const UserProfilePaths& user, const std::string& value, const char16_t* fallback) {
     const CString home = withoutTrailingSlashes(user.home);
-    const CString set = userDir(user, variable);
+    const CString set = userDir(user, value);
     return set.IsEmpty() || set == home ? home + u"/" + fallback : set;
 }
+
+constexpr std::array<const char*, 2> kShellFolderVariables = {"XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR"};
 
 }  // namespace
 
@@ -78,8 +144,14 @@ UserProfilePaths activeUser() {
     return user;
 }
 
-CString documentsFolder() { return userFolder("XDG_DOCUMENTS_DIR", u"Documents"); }
-CString desktopFolder() { return userFolder("XDG_DESKTOP_DIR", u"Desktop"); }
+CString documentsFolder() { return documentsAndDesktopFolders().first; }
+CString desktopFolder() { return documentsAndDesktopFolders().second; }
+
+std::pair<CString, CString> documentsAndDesktopFolders() {
+    const UserProfilePaths user = activeFolders();
+    const auto values = userDirValues(user, kShellFolderVariables);
+    return {userFolder(user, values[0], u"Documents"), userFolder(user, values[1], u"Desktop")};
+}
 
 bool shellFolderPath(int csidl, CString& path) {
     switch (csidl) {

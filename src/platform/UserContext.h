@@ -3,6 +3,8 @@
 // the process user; switching to another user's profile changes the folders
 // that "%USERPROFILE%" and "%DESKTOP%" stand for, process-wide. The temporary
 // folder and application data always stay the process user's.
+#include <utility>
+
 #include "CString.h"
 
 namespace platform {
@@ -24,6 +26,8 @@ UserProfilePaths activeUser();
 // the home folder means <home>/Documents and <home>/Desktop.
 CString documentsFolder();
 CString desktopFolder();
+// Both at once, from one look at user-dirs.dirs.
+std::pair<CString, CString> documentsAndDesktopFolders();
 
 }  // namespace platform
 

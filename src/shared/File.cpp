@@ -30,6 +30,11 @@ File::File(const CString& path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
     if (handle_.isInvalid() && !noThrow) throwFileSystemError(systemPath);
 }
 
+File::File(HANDLE adopted, DWORD access)
+    : flushOnClose_((access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0) {
+    handle_.set(adopted);
+}
+
 bool File::Close() {
     if (handle_.isInvalid()) return true;
     if (flushOnClose_ && !FlushFileBuffers(handle_.get())) {

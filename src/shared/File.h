@@ -22,6 +22,8 @@ public:
     // be opened, unless noThrow: then the object holds an invalid handle.
     File(const CString& path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes, DWORD disposition,
          DWORD flagsAndAttributes, HANDLE templateFile = nullptr, bool noThrow = false);
+    // Takes over a handle opened elsewhere, as opened for `access`.
+    File(HANDLE adopted, DWORD access);
     virtual ~File() { Close(); }
 
     BOOL Write(const void* buffer, DWORD count, DWORD* written, void* overlapped = nullptr);

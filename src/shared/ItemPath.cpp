@@ -135,7 +135,13 @@ ItemPath CollapsePathVariables(const CString& path) { return ItemPath(path); }
 ItemPath ToSystemPath(const CString& path) { return ItemPath(path).toSystemPath(); }
 
 namespace Util {
-ItemPath GetParentFolder(const ItemPath& path) { return ItemPath(GetParentFolder(path.str(), true)); }
+ItemPath GetParentFolder(const ItemPath& path) {
+    const CString parent = GetParentFolder(path.str(), true);
+    // The parent of a path in stored form is in stored form: a folder that a
+    // token stands for cannot hold a path that is not below the token.
+    if (!path.systemForm_) return ItemPath::raw(NormalizePath(parent, true), false);
+    return ItemPath(parent);
+}
 }  // namespace Util
 
 CString getDriveDisplayName(const CString& path) {

@@ -5,6 +5,11 @@
 #include "Paths.h"
 #include "platform/CString.h"
 
+class ItemPath;
+namespace Util {
+ItemPath GetParentFolder(const ItemPath& path);
+}
+
 class ItemPath {
 public:
     ItemPath() = default;
@@ -36,6 +41,7 @@ public:
     CString getExtension() const;
 
 private:
+    friend ItemPath Util::GetParentFolder(const ItemPath& path);
     static ItemPath raw(const CString& text, bool systemForm);
     CString collapsed() const;
 
@@ -49,10 +55,6 @@ using PhysicalPath = ItemPath;
 ItemPath CombinePath(const CString& a, const CString& b);
 ItemPath CollapsePathVariables(const CString& path);
 ItemPath ToSystemPath(const CString& path);
-
-namespace Util {
-ItemPath GetParentFolder(const ItemPath& path);
-}
 
 // A drive letter's volume label, else what kind of drive it is.
 CString getDriveDisplayName(const CString& path);

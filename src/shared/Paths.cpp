@@ -95,10 +95,9 @@ CString NormalizePath(const CString& path, bool noRootSeparator) {
 
 CString CollapsePathTokens(const CString& path) {
     CString result = path;
-    if (const CString documents = getMyDocumentsPath(); startsWithFolder(result, documents))
-        result = replacePrefix(result, documents.GetLength(), kDocumentsToken);
-    if (const CString desktop = getDesktopPath(); startsWithFolder(result, desktop))
-        result = replacePrefix(result, desktop.GetLength(), kDesktopToken);
+    const auto [documents, desktop] = getDocumentsAndDesktopPaths();
+    if (startsWithFolder(result, documents)) result = replacePrefix(result, documents.GetLength(), kDocumentsToken);
+    if (startsWithFolder(result, desktop)) result = replacePrefix(result, desktop.GetLength(), kDesktopToken);
     return NormalizePath(result, true);
 }
 

@@ -16,6 +16,11 @@ CString getMyDocumentsPath() { return getSpecialFolderPath(CSIDL_PERSONAL); }
 
 CString getDesktopPath() { return getSpecialFolderPath(CSIDL_DESKTOPDIRECTORY); }
 
+std::pair<CString, CString> getDocumentsAndDesktopPaths() {
+    const auto [documents, desktop] = platform::documentsAndDesktopFolders();
+    return {Util::NormalizePath(documents, false), Util::NormalizePath(desktop, false)};
+}
+
 CString getAppDataPath() {
     CString path;
     if (!platform::shellFolderPath(CSIDL_APPDATA, path)) throw CEasyException(getApiErrorText(GetLastError()), true);

@@ -115,6 +115,42 @@ TEST(CopyFile, SpaceLimitStopsSequentialCopies) {
     }
 }
 
+TEST(CopyFile, ForwardSourcesThatFitGoWholeInOneCall) {
+    const ULONGLONG reserve = kCopySpaceReserve;
+    struct Case {
+        const char* name;
+        size_t size;
+        CopyBlocks blocks;
+        ULONGLONG limit;
+        int result;
+        ULONGLONG written;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"fits", 40000, {kCopyBlockSize, 1 << 20}, 0, 1, 40000, {"begin", "40000 last", "finish"}},
+        {"exactly fits", 40000, {kCopyBlockSize, 40000}, 0, 1, 40000, {"begin", "40000 last", "finish"}},
+        {"too large", 40000, {kCopyBlockSize, 39999}, 0, 1, 40000, {"begin", "32768", "7232", "0 last", "finish"}},
+        {"room for it", 40000, {kCopyBlockSize, 1 << 20}, reserve + 50000, 1, 40000, {"begin", "40000 last", "finish"}},
+        // Packed bytes may outgrow the source a little; without room for
+        // that, the blocks stop at the limit.
+        {"no room for it", 40000, {kCopyBlockSize, 1 << 20}, reserve + 40001, 2, 32768,
+         {"begin", "32768 last", "finish"}},
+        {"larger blocks", 600000, {0x40000, 0}, 0, 1, 600000, {"begin", "524288", "75712", "0 last", "finish"}},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = testsupport::noise(c.size);
+        NamedSource inner(bytes);
+        backup::WrapForwardReadSource source(&inner, 0, bytes.size());
+        RecordingTarget target;
+        RecordingFilter filter;
+        ULONGLONG written = 0;
+        EXPECT_EQ(copyFile(&source, &target, &filter, nullptr, &written, true, c.limit, c.blocks), c.result) << c.name;
+        EXPECT_EQ(filter.events, c.events) << c.name;
+        EXPECT_EQ(written, c.written) << c.name;
+        EXPECT_EQ(source.position(), c.written) << c.name;
+        EXPECT_EQ(std::string(target.bytes().begin(), target.bytes().end()), bytes.substr(0, c.written)) << c.name;
+    }
+}
+
 TEST(CopyFile, SpaceLimitDoesNotApplyToRandomAccess) {
     const std::string bytes = testsupport::noise(300000);
     NamedSource source(bytes);

@@ -27,6 +27,36 @@ TEST(HashingProcessingFilter, NoBytesAtAll) {
     EXPECT_EQ(digestOf<CryptoPP::Weak1::MD5>(""), u"D41D8CD98F00B204E9800998ECF8427E");
 }
 
+// The digest the crypto library's own class gives, in one call.
+template <class Hash>
+CString libraryDigest(const std::string& data) {
+    Hash hash;
+    hash.Update(reinterpret_cast<const BYTE*>(data.data()), data.size());
+    BYTE digest[Hash::DIGESTSIZE];
+    hash.Final(digest);
+    return bytesToHex(digest, sizeof digest);
+}
+
+TEST(HashingProcessingFilter, ChecksumsEqualTheLibrarysInAnyBlocking) {
+    // Lengths around Adler-32's 5552-byte reduction step and the vector
+    // widths of the fast implementations; blocks that split them anywhere.
+    const size_t lengths[] = {1, 15, 16, 17, 63, 64, 65, 5551, 5552, 5553, 65536, 1000003};
+    const size_t blocks[] = {1, 7, 4096, 16384, 1 << 20};
+    for (const size_t length : lengths) {
+        const std::string data = testsupport::noise(length, static_cast<unsigned>(length));
+        const std::string same(length, '\xff');
+        for (const size_t block : blocks) {
+            if (length / block > 100000) continue;
+            for (const std::string* input : {&data, &same}) {
+                EXPECT_EQ(digestOf<CryptoPP::CRC32>(*input, block), libraryDigest<CryptoPP::CRC32>(*input))
+                    << length << " in " << block;
+                EXPECT_EQ(digestOf<CryptoPP::Adler32>(*input, block), libraryDigest<CryptoPP::Adler32>(*input))
+                    << length << " in " << block;
+            }
+        }
+    }
+}
+
 TEST(HashingProcessingFilter, BlocksHashAsOneStreamAndBeginStartsAnew) {
     const std::string data = testsupport::noise(40000);
     EXPECT_EQ(digestOf<CryptoPP::Weak1::MD5>(data, 7), digestOf<CryptoPP::Weak1::MD5>(data));

@@ -51,14 +51,14 @@ TEST_F(SourcesAndTargets, FileReadsEndExactlyAtTheEnd) {
     tree_.write("data.bin", "0123456789");
     FileInputSource source(tree_.at("data.bin"), u"");
     EXPECT_EQ(source.getName(), tree_.at("data.bin"));
-    EXPECT_EQ(source.getSize(), 10u);  // before opening: from the attributes
+    EXPECT_EQ(source.getSize(), 10u);  // opens it
     BYTE buffer[11] = {};
     EXPECT_TRUE(source.read(buffer, 4, 6));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "6789");
     EXPECT_FALSE(source.read(buffer, 5, 6));
     EXPECT_FALSE(source.read(buffer, 1, ~uint64_t{0}));  // an offset that would wrap
     EXPECT_TRUE(source.read(buffer, 0, 10));
-    EXPECT_EQ(source.getSize(), 10u);  // open: from the handle
+    EXPECT_EQ(source.getSize(), 10u);
     source.close();
     EXPECT_TRUE(source.read(buffer, 10, 0));
 }

@@ -1,3 +1,4 @@
+#include <cryptopp/filters.h>
 #include <cryptopp/zlib.h>
 #include <gtest/gtest.h>
 
@@ -52,10 +53,102 @@ TEST(ZlibStages, DamagedStreamThrows) {
     const std::string packed = testsupport::runStage(compress, text(5000));
     std::string badTrailer = packed;
     badTrailer.back() ^= 1;
-    EXPECT_THROW(testsupport::runStage(decompress, badTrailer), CryptoPP::Exception);
-    EXPECT_THROW(testsupport::runStage(decompress, packed.substr(0, packed.size() / 2)), CryptoPP::Exception);
-    // A damaged stream does not spoil the next one.
-    EXPECT_EQ(testsupport::runStage(decompress, packed), text(5000));
+    std::string badBlock = packed;
+    badBlock[2] = static_cast<char>(0xFF);  // a reserved block type
+    const struct {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        {"trailer", badTrailer},
+        {"block", badBlock},
+        {"cut short", packed.substr(0, packed.size() / 2)},
+        {"bytes after the end", packed + "x"},
+        {"nothing", ""},
+    };
+    // Whole in one call and in pieces.
+    for (const auto& c : damaged) {
+        for (const size_t block : {size_t{16384}, size_t{7}}) {
+            EXPECT_THROW(testsupport::runStage(decompress, c.bytes, block), CryptoPP::Exception) << c.name << block;
+            // A damaged stream does not spoil the next one.
+            EXPECT_EQ(testsupport::runStage(decompress, packed, block), text(5000)) << c.name << block;
+        }
+    }
+}
+
+// What the crypto library's zlib classes, which wrote and read every
+// storage before, make of the same bytes.
+std::string libraryCompress(const std::string& data) {
+    std::string out;
+    CryptoPP::ZlibCompressor compressor(new CryptoPP::StringSink(out), 9, 15, true);
+    compressor.Put(reinterpret_cast<const BYTE*>(data.data()), data.size());
+    compressor.MessageEnd();
+    return out;
+}
+
+std::string libraryDecompress(const std::string& packed) {
+    std::string out;
+    CryptoPP::ZlibDecompressor decompressor(new CryptoPP::StringSink(out));
+    decompressor.Put(reinterpret_cast<const BYTE*>(packed.data()), packed.size());
+    decompressor.MessageEnd();
+    return out;
+}
+
+struct Sample {
+    const char* name;
+    std::string data;
+};
+
+std::vector<Sample> samples() {
+    return {
+        {"empty", ""},
+        {"one byte", std::string(1, 'a')},
+        {"text", text(40000)},
+        {"noise", testsupport::noise(300000)},
+        {"zeros", std::string(3000000, '\0')},
+        {"noise then text", testsupport::noise(300000, 3) + text(600000)},
+        {"text then noise", text(600000) + testsupport::noise(300000, 4)},
+    };
+}
+
+// Whole in one call (libdeflate) and in pieces (zlib) of several sizes.
+const size_t kBlockings[] = {size_t{1} << 30, 16384, 1000, 262144};
+
+TEST(ZlibStages, StreamsAreReadByTheLibraryAndReadTheLibrarys) {
+    ZCompress compress;
+    ZDecompress decompress;
+    for (const Sample& sample : samples()) {
+        const std::string theirs = libraryCompress(sample.data);
+        for (const size_t block : kBlockings) {
+            const std::string ours = testsupport::runStage(compress, sample.data, block);
+            EXPECT_EQ(libraryDecompress(ours), sample.data) << sample.name << " " << block;
+            EXPECT_EQ(testsupport::runStage(decompress, theirs, block), sample.data) << sample.name << " " << block;
+        }
+    }
+}
+
+TEST(ZlibStages, IncompressibleBytesAreStoredAndTheRestStillCompresses) {
+    // Stored blocks cost 5 bytes per block of up to 65535; a search for
+    // matches in them would find nothing.
+    auto storedSize = [](size_t n) { return n + n / 1000 + 64; };
+    const struct {
+        const char* name;
+        std::string data;
+        size_t most;
+    } cases[] = {
+        {"noise", testsupport::noise(1000000, 5), storedSize(1000000)},
+        // A stream in pieces is looked at again every 256 KiB: a compressible
+        // part may start stored, but most of it is compressed.
+        {"noise then text", testsupport::noise(1000000, 6) + text(3000000), storedSize(1000000) + 3000000 / 10},
+        {"text then noise", text(3000000) + testsupport::noise(1000000, 7), storedSize(1000000) + 3000000 / 10},
+    };
+    ZCompress compress;
+    for (const auto& c : cases) {
+        for (const size_t block : kBlockings) {
+            const std::string packed = testsupport::runStage(compress, c.data, block);
+            EXPECT_LE(packed.size(), c.most) << c.name << " " << block;
+            EXPECT_EQ(libraryDecompress(packed), c.data) << c.name << " " << block;
+        }
+    }
 }
 
 }  // namespace

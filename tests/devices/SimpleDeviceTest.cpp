@@ -115,6 +115,27 @@ TEST_F(SimpleDeviceTest, UserStoragesAreMadeOwnerOnlyAndListedByName) {
     EXPECT_EQ(names, (std::vector<CString>{u"Default User", u"anna"}));
 }
 
+// The first chunk in a folder gets its rights after it is written; the
+// later ones are made with them. Both get the storage's, owner-only or
+// shared with the storage root's group.
+TEST_F(SimpleDeviceTest, EveryChunkOfAFolderGetsTheStoragesRights) {
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared" : "owner-only");
+        fs::remove_all(tree / "target");
+        fs::create_directories(tree / "target");
+        if (shared) fs::permissions(tree / "target", fs::perms::set_gid | fs::perms::owner_all | fs::perms::group_all);
+        SimpleDevice device(target());
+        ASSERT_TRUE(device.open(nullptr));
+        ASSERT_TRUE(device.createUserStorage(u"anna"));
+        for (const char16_t* name : {u"AA00AA", u"BB00BB", u"CC00CC"}) {
+            ASSERT_EQ(store(device, "bytes", name), 1);
+            const fs::path stored = annaFolder() / "files/00" / CString(name).toUtf8();
+            EXPECT_EQ(modeOf(stored), shared ? 0660u : 0600u) << CString(name).toUtf8();
+            EXPECT_EQ(fs::status(stored).permissions(), fs::status(annaFolder() / "files/00" / "AA00AA").permissions());
+        }
+    }
+}
+
 TEST_F(SimpleDeviceTest, StoresAndRestoresThroughTheFanOutAndFindsFlatChunks) {
     SimpleDevice device(target());
     ASSERT_TRUE(device.open(nullptr));
@@ -180,8 +201,8 @@ public:
     using SimpleDevice::SimpleDevice;
 
 protected:
-    std::unique_ptr<BackupOutputTarget> createFileTarget(const CString& path, bool) override {
-        return std::make_unique<FailingTarget>(path);
+    std::unique_ptr<BackupOutputTarget> createFileTarget(const CString& path, unsigned mode, bool) override {
+        return std::make_unique<FailingTarget>(path, mode);
     }
 };
 

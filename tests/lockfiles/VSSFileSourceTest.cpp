@@ -327,3 +327,23 @@ TEST_F(ShadowCopyAccess, OsProfileChoosesTheEdition) {
         EXPECT_EQ(setCount(), 0u);
     });
 }
+
+TEST(VSSFileSource, AFileCutBetweenTwoReadsFailsTheSecond) {
+    inChild([] {
+        testsupport::TempTree tree;
+        tree.write("cut.bin", std::string(1 << 20, 'x'));
+        VSSFileSource source(tree.at("cut.bin"), CString());
+        ASSERT_EQ(source.getSize(), uint64_t{1} << 20);
+        std::string buffer(1 << 19, '\0');
+        EXPECT_TRUE(source.read(reinterpret_cast<BYTE*>(buffer.data()), buffer.size(), 0));
+        fs::resize_file(tree / "cut.bin", 1000);
+        // Never the bytes the file no longer has, never an end of file: the
+        // read fails, or the source throws its error.
+        bool failed = true;
+        try {
+            failed = !source.read(reinterpret_cast<BYTE*>(buffer.data()), buffer.size(), buffer.size());
+        } catch (const BackupInputSource::Exception&) {
+        }
+        EXPECT_TRUE(failed);
+    });
+}

@@ -108,9 +108,11 @@ TEST_F(BackupEndToEndTest, FileRemovedBetweenScanAndStoreKeepsItsOnlyVersion) {
     EXPECT_EQ(filesBelow(tree / "out"), (Files{{"stays.txt", "stays, changed"}, {"vanishes.txt", "version one"}}));
 }
 
-// A file cut short while the store reads it is not stored as the prefix it
-// still has: the item fails, is counted, and keeps the version stored before.
-TEST_F(BackupEndToEndTest, FileCutWhileReadKeepsItsPreviousVersion) {
+// A file cut short after its scan is not stored as the prefix it still has:
+// the item fails, is counted, and keeps the version stored before. (A file
+// cut between two reads of one store fails its source's read: see
+// VSSFileSource.AFileCutBetweenTwoReadsFailsTheSecond.)
+TEST_F(BackupEndToEndTest, FileCutAfterItsScanKeepsItsPreviousVersion) {
     useDisk("disk");
     const std::string first = testsupport::noise(2 * 1000 * 1000, 1);
     put("src/cut.bin", first);
@@ -119,17 +121,15 @@ TEST_F(BackupEndToEndTest, FileCutWhileReadKeepsItsPreviousVersion) {
 
     put("src/cut.bin", testsupport::noise(2 * 1000 * 1000, 2));
     put("src/other.txt", "other, changed");
-    const CString storing = CLangDictionary::Translate(u"MsgStoringItem") + u" " + tree.at("src/cut.bin");
+    const CString writing = CLangDictionary::Translate(u"MsgWriting");
     bool cut = false;
     StatusSink sink;
     sink.onText = [&](const CString& text) {
-        if (text != storing || cut) return;
+        if (text != writing || cut) return;
         cut = true;
         fs::resize_file(tree / "src/cut.bin", 100 * 1000);
     };
     report = std::make_shared<BackupReport>();
-    // One worker, so that every file's store is announced.
-    configureBackup = [](BackupOperation& operation) { operation.storeWorkers = 1; };
     ASSERT_EQ(backup("src", u"AES", true, nullptr, &sink), "ok");
     ASSERT_TRUE(cut);
     EXPECT_EQ(report->getErrorCount(), 1u);

@@ -7,8 +7,13 @@
 #include <functional>
 
 #include "StoreRestoreFixture.h"
+#include <cryptopp/filters.h>
+#include <cryptopp/zlib.h>
+
+#include "backup/CipherFilterFactory.h"
 #include "backup/FileInputSource.h"
 #include "backup/HashingProcessingFilter.h"
+#include "shared/HexText.h"
 #include "devices/SimpleDevice.h"
 #include "support/TestRemoteDevice.h"
 
@@ -103,6 +108,110 @@ TEST_F(StoreOperationTest, RealDiskDeviceStoresAndVerifies) {
     fs::remove((tree / "a.bin"));
     ASSERT_EQ(restore({path("a.bin")}, u"pw"), "ok");
     EXPECT_EQ(read(path("a.bin")), data);
+}
+
+// Bytes from memory that count how often each one is read.
+class CountingSource : public BackupInputSource {
+public:
+    explicit CountingSource(std::string bytes) : bytes_(std::move(bytes)), reads_(bytes_.size()) {}
+    uint64_t getSize() override { return bytes_.size(); }
+    bool read(BYTE* buffer, uint64_t length, uint64_t offset) override {
+        if (offset > bytes_.size() || length > bytes_.size() - offset) return false;
+        std::copy_n(bytes_.data() + offset, length, buffer);
+        for (uint64_t i = offset; i < offset + length; ++i) reads_[i] = static_cast<uint8_t>(std::min(reads_[i] + 1, 2));
+        return true;
+    }
+    CString getName() override { return u"counted"; }
+    bool eachByteReadOnce() const {
+        return std::all_of(reads_.begin(), reads_.end(), [](uint8_t n) { return n == 1; });
+    }
+
+private:
+    std::string bytes_;
+    std::vector<uint8_t> reads_;
+};
+
+// A stored chunk read the way every chunk was read before the compressor and
+// the checksums changed: the crypto library's own zlib decompressor and
+// digests (the cipher envelopes are the same as ever).
+struct ReadAsBefore {
+    std::string bytes;
+    CString checksum;
+    CString md5;
+};
+
+ReadAsBefore readAsBefore(const std::string& stored, const FileChunk& chunk, const CString& password) {
+    ReadAsBefore read;
+    const BYTE* data = reinterpret_cast<const BYTE*>(stored.data());
+    BYTE digest[CryptoPP::Weak1::MD5::DIGESTSIZE];
+    CryptoPP::Weak1::MD5().CalculateDigest(digest, data, stored.size());
+    read.md5 = bytesToHex(digest, CryptoPP::Weak1::MD5::DIGESTSIZE);
+    if (chunk.cipher == u"FastAES")
+        CryptoPP::Adler32().CalculateDigest(digest, data, stored.size());
+    else
+        CryptoPP::CRC32().CalculateDigest(digest, data, stored.size());
+    read.checksum = bytesToHex(digest, 4);
+    // An empty source is stored as an empty file, which no stage ever sees.
+    if (stored.empty()) return read;
+    std::string plain = stored;
+    if (std::unique_ptr<ProcessingFilter> decipher = createDecryptFilter(chunk.cipher, password)) {
+        uint64_t length = 0;
+        decipher->begin();
+        const BYTE* out = decipher->process(data, stored.size(), length, true);
+        decipher->finish();
+        plain.assign(reinterpret_cast<const char*>(out), out ? length : 0);
+    }
+    if (!chunk.compressed) {
+        read.bytes = plain;
+        return read;
+    }
+    CryptoPP::ZlibDecompressor inflate(new CryptoPP::StringSink(read.bytes));
+    inflate.Put(reinterpret_cast<const BYTE*>(plain.data()), plain.size());
+    inflate.MessageEnd();
+    return read;
+}
+
+// The store reads each source once: that one pass feeds the compressor, the
+// cipher, the checksum and MD5, for entries handed over whole and in blocks,
+// compressible or not; verifying reads the stored files, not the sources.
+// What it writes reads back through the library's reader with the digests
+// the chunk records.
+TEST_F(StoreOperationTest, EachSourceByteIsReadOnceAndChunksReadAsBefore) {
+    useFolder("unused");
+    const auto disk = std::make_shared<SimpleDevice>(path("disk"));
+    device = std::make_shared<testsupport::FaultInjectingDevice>(disk);
+    services.target = device;
+    const std::string text = std::string(200000, 'a') + "the end";
+    // Beyond what a store hands over whole: in blocks.
+    const std::string large = noise(1 << 20, 6) + std::string(33 << 20, 'b');
+    int n = 0;
+    for (const CString cipher : {u"", u"AES", u"FastAES"}) {
+        for (const bool compress : {false, true}) {
+            SCOPED_TRACE(cipher.toUtf8() + (compress ? " compressed" : ""));
+            std::vector<std::string> contents = {"", "x", text, noise(300000, 4), noise(1000000, 5) + text};
+            if ((cipher == u"AES") == compress && cipher != u"FastAES") contents.push_back(large);
+            std::vector<std::shared_ptr<CountingSource>> sources;
+            std::vector<PlannedItem> items;
+            for (const std::string& bytes : contents) {
+                sources.push_back(std::make_shared<CountingSource>(bytes));
+                items.push_back({path("f" + std::to_string(++n)), {{CString(), sources.back()}}, 0});
+            }
+            TestStoreRun run(device, items, true, compress, cipher, u"pw");
+            ASSERT_EQ(outcome(run), "ok");
+            for (const auto& source : sources) EXPECT_TRUE(source->eachByteReadOnce());
+            const auto& stored = run.loadedStorageInfo()->getItems();
+            ASSERT_EQ(stored.size(), contents.size());
+            for (size_t i = 0; i < contents.size(); ++i) {
+                const FileChunk& chunk = *static_cast<TestStoredItem*>(stored[i].item.get())->files[0].chunk;
+                const ReadAsBefore read =
+                    readAsBefore(this->read(disk->getPath({FilesFolder, u"alice"}, chunk.location.fileName)), chunk,
+                                 u"pw");
+                EXPECT_EQ(read.bytes == contents[i], true) << i;
+                EXPECT_EQ(read.checksum, chunk.checksum) << i;
+                EXPECT_EQ(read.md5, chunk.md5Hash) << i;
+            }
+        }
+    }
 }
 
 TEST_F(StoreOperationTest, NothingToStoreWritesNoIndex) {

@@ -131,6 +131,17 @@ TEST_F(PathsWithHome, UserDirsFallBackToHome) {
     EXPECT_EQ(getDesktopPath(), home() + u"/Desktop");
 }
 
+TEST_F(PathsWithHome, UserDirsAreReadAgainWhenTheyChangeComeOrGo) {
+    EXPECT_EQ(getMyDocumentsPath(), home() + u"/Docs");
+    tree.write("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    EXPECT_EQ(getMyDocumentsPath(), home() + u"/Papers");
+    EXPECT_EQ(getDesktopPath(), home() + u"/Desktop");
+    std::filesystem::remove(tree / "config/user-dirs.dirs");
+    EXPECT_EQ(getMyDocumentsPath(), home() + u"/Documents");
+    tree.write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"/srv/desk\"\n");
+    EXPECT_EQ(getDesktopPath(), u"/srv/desk");
+}
+
 TEST_F(PathsWithHome, DocumentsFollowAUserSwitch) {
     tree.write("other/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/srv/papers\"\n");
     platform::switchUserContext({u"other", tree.at("other"), tree.at("other/config")});
@@ -184,6 +195,24 @@ TEST_F(PathsWithHome, ItemPathComparisons) {
     EXPECT_EQ(Util::GetParentFolder(ItemPath(u"/a/b")).str(), u"/a");
     EXPECT_EQ(ItemPath(u"/x/report.PDF").getExtension(), u"PDF");
     EXPECT_EQ(ItemPath(u"/x/noext").getExtension(), u"");
+}
+
+// The parent of a stored path is what collapsing the parent's text gives,
+// whether the path was collapsed, left as it was or is in system form.
+TEST_F(PathsWithHome, ParentOfAnItemPathIsInStoredForm) {
+    ItemPath appended(u"%DESKTOP%");
+    appended.append(u"sub/file");
+    const ItemPath paths[] = {
+        ItemPath(home() + u"/Docs/a/b"), ItemPath(home() + u"/Docs/a"), ItemPath(home() + u"/Desk/x"),
+        ItemPath(home() + u"/Docs"),     ItemPath(home() + u"/Docs Old/x"), ItemPath(u"/tmp/a//b/"),
+        ItemPath(u"%USERPROFILE%/x"),    ItemPath(u"E:\\dir\\file"),     ItemPath(u"\\\\NAS\\share\\a"),
+        appended,
+    };
+    for (const ItemPath& path : paths) {
+        const ItemPath collapsed(Util::GetParentFolder(path.str(), true));
+        EXPECT_EQ(Util::GetParentFolder(path).str(), collapsed.str()) << path.str();
+        EXPECT_TRUE(Util::GetParentFolder(path) == collapsed) << path.str();
+    }
 }
 
 class Dictionary : public platform::TextTranslator {
