@@ -127,7 +127,9 @@ void FileOutputTarget::close() {
     }
     closed_ = true;
     if (!file_) return;
-    const bool flushed = file_->Close();
+    // A sibling that replaces a file is on the disk before it does; a new
+    // file is flushed with all the others when the restore ends.
+    const bool flushed = file_->Close(!throughSibling_ || Util::File::Exists(Util::ToSystemPath(fileName_)));
     const DWORD error = GetLastError();
     file_.reset();
     if (!flushed) {

@@ -70,6 +70,8 @@ private:
 
 // A restored file: written beside the file it restores and put in its place
 // at close, so a restore that fails half-way never damages what was there.
+// Only a file that replaces one is flushed before it takes its place; a new
+// one is left for the restore to flush with all the others when it ends.
 class RestoreFileOutputTarget : public FileOutputTarget {
 public:
     RestoreFileOutputTarget(const CString& fileName, const CString& displayName, bool lockForRealtime)

@@ -15,9 +15,12 @@
 #include "backup/FileOutputTarget.h"
 #include "backup/PipeMaker.h"
 #include "platform/FileApi.h"
+#include "platform/FileReplace.h"
+#include "platform/LastError.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
+#include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/CipherErr.h"
 #include "shared/Directory.h"
@@ -344,12 +347,16 @@ void RestoreOperation::ignoreRestoredFiles() {
             monitor->addIgnoredPath(Util::ToSystemPath(file->fileName()));
 }
 
-void RestoreOperation::removeLeftovers() {
+std::vector<CString> RestoreOperation::targetFolders() const {
     std::set<CString> folders;
     for (const std::unique_ptr<PendingRestore>& entry : pending)
         if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry->target.get()))
             folders.insert(Util::ToSystemPath(Util::GetParentFolder(file->fileName(), true)));
-    for (const CString& folder : folders) removeRestoreLeftovers(folder);
+    return {folders.begin(), folders.end()};
+}
+
+void RestoreOperation::removeLeftovers() {
+    for (const CString& folder : targetFolders()) removeRestoreLeftovers(folder);
 }
 
 void RestoreOperation::completeEmptyItems() {
@@ -500,10 +507,18 @@ bool RestoreOperation::settleChunk(PendingRestore& entry, const ChunkRead& read)
 void RestoreOperation::finish() {
     Outcome outcome;
     outcome.failed = unrestorable;
+    const std::vector<CString> folders = targetFolders();
     for (const std::unique_ptr<PendingRestore>& entry : pending) finishEntry(*entry, outcome);
     makeFolders();
     StorageInfoOperation::DropCached();
-    const CString message = failureMessage(outcome);
+    CString message = failureMessage(outcome);
+    // New files were not flushed one by one: the restore is only done when
+    // they are on the disk.
+    CString unflushed;
+    if (!platform::syncFileSystemsOf(folders, unflushed)) {
+        if (!message.IsEmpty()) message += u"\n\n";
+        message += FormatString(CLangDictionary::Translate(u"ErrFileSystem"), unflushed, getApiErrorText(GetLastError()));
+    }
     if (!message.IsEmpty()) throw CEasyException(message, false);
     if (!pending.empty() && outcome.succeeded == 0) throw CAbortedException();
 }

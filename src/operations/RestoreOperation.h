@@ -123,6 +123,8 @@ private:
         int succeeded = 0;
     };
     void finish();
+    // The folders of the files being restored, native paths.
+    std::vector<CString> targetFolders() const;
     void finishEntry(PendingRestore& entry, Outcome& outcome);
     void makeFolders();
     static CString failureMessage(const Outcome& outcome);

@@ -1,6 +1,7 @@
 #include "FileReplace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -100,6 +101,26 @@ bool isNetworkFileSystem(const CString& path) {
     struct statfs info {};
     if (!nativePath(path.GetString(), native) || ::statfs(native.c_str(), &info) != 0) return true;
     return std::find(kRemote.begin(), kRemote.end(), static_cast<unsigned long>(info.f_type)) != kRemote.end();
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool syncFileSystemsOf(const std::vector<CString>& paths, CString& failed) {
+    std::vector<dev_t> synced;
+    for (const CString& path : paths) {
+        std::string native;
+        struct stat info {};
+        if (!nativePath(path.GetString(), native) || ::stat(native.c_str(), &info) != 0) continue;
+        if (std::find(synced.begin(), synced.end(), info.st_dev) != synced.end()) continue;
+        synced.push_back(info.st_dev);
+        if (!syncFileSystemOf(path)) {
+            failed = path;
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 // Replacing a file by another in one step, and second names for a file: the
 // calls a safe "write a copy, then swap it in" needs. Paths as in FileApi.h.
+#include <vector>
+
 #include "CString.h"
 #include "WinTypes.h"
 
@@ -33,5 +35,8 @@ bool syncFileSystemOf(const CString& path);
 // file system flush may leave data in a cache (the server's, the daemon's)
 // that only a flush of the file itself forces out.
 bool isNetworkFileSystem(const CString& path);
+// syncFileSystemOf for each file system that holds one of the paths, once;
+// false (with the last error) when a flush failed, naming its path.
+bool syncFileSystemsOf(const std::vector<CString>& paths, CString& failed);
 
 }  // namespace platform

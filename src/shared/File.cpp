@@ -35,9 +35,9 @@ File::File(HANDLE adopted, DWORD access)
     handle_.set(adopted);
 }
 
-bool File::Close() {
+bool File::Close(bool flush) {
     if (handle_.isInvalid()) return true;
-    if (flushOnClose_ && !FlushFileBuffers(handle_.get())) {
+    if (flush && flushOnClose_ && !FlushFileBuffers(handle_.get())) {
         const DWORD error = GetLastError();
         handle_.close();
         SetLastError(error);

@@ -31,10 +31,10 @@ public:
     bool GetTime(FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) const;
     HANDLE GetHandle() const { return handle_.get(); }
     bool IsValid() const { return !handle_.isInvalid(); }
-    // Flushes (a file opened for writing data) and closes now: false with the
-    // last error when the data may not have reached the disk, which the
-    // destructor could not report.
-    bool Close();
+    // Flushes (a file opened for writing data, unless the caller flushes
+    // later) and closes now: false with the last error when the data may not
+    // have reached the disk, which the destructor could not report.
+    bool Close(bool flush = true);
 
     static DWORD GetAttributes(const CString& path);
     static DWORD GetAttributes(const std::u16string& path);

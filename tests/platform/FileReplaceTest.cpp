@@ -49,6 +49,10 @@ TEST(FileReplace, FlushesOfFoldersAndFileSystems) {
     EXPECT_FALSE(platform::syncFileSystemOf(tree.at("missing")));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(platform::isNetworkFileSystem(tree.at("folder")));
+    // Each file system once; paths that are gone are passed over.
+    CString failed;
+    EXPECT_TRUE(platform::syncFileSystemsOf({tree.at("folder"), tree.at("folder/file"), tree.at("missing")}, failed));
+    EXPECT_TRUE(failed.IsEmpty());
     // A file system that cannot be asked counts as one a flush may not reach.
     EXPECT_TRUE(platform::isNetworkFileSystem(tree.at("missing/deeper")));
     EXPECT_TRUE(platform::isNetworkFileSystem(u"/proc/self/fd/999999"));
