@@ -137,6 +137,8 @@ void FolderBackupItem::scan(iterator record) {
             trace(u"exception in FolderBackupItem::update -- %s", error.GetText(false));
         }
     } while (FindNextFileW(find, &entry));
+    // The children stay for the whole run.
+    children_.shrink_to_fit();
 }
 
 void FolderBackupItem::scanEntry(const CString& childPath, const WIN32_FIND_DATAW& entry,

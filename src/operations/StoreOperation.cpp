@@ -135,8 +135,9 @@ FileChunk* StoreOperation::addChunkToMedium(std::shared_ptr<BackupInputSource> s
             return nullptr;
         }
     }
+    // The source's name is asked of the source when it is shown; the chunk
+    // does not keep a copy of it for every entry of the run.
     auto* chunk = new FileChunk;
-    chunk->sourceName = source->getName();
     source->close();
     appendEntry(std::move(source), chunk, itemIndex, size);
     return chunk;
@@ -643,7 +644,7 @@ bool StoreOperation::verifyMedium() {
             const FileChunk* chunk = device->isMultiDisk() ? lastStoredChunk(entry.chunk) : entry.chunk;
             currentItem = entry.itemIndex;
             currentChunkBytes = entry.lastWritten;
-            passed = verifyChunk(*chunk);
+            passed = verifyChunk(*chunk, entry.source->getName());
             if (passed) itemVerified[entry.itemIndex] += entry.lastWritten;
         }
     } catch (const CEasyException&) {
@@ -655,8 +656,8 @@ bool StoreOperation::verifyMedium() {
     return passed;
 }
 
-bool StoreOperation::verifyChunk(const FileChunk& chunk) {
-    NullOutputTarget target(chunk.sourceName);
+bool StoreOperation::verifyChunk(const FileChunk& chunk, const CString& sourceName) {
+    NullOutputTarget target(sourceName);
     if (!device->restoreFile(chunk.location.fileName, &target, verifyPipe.get(), this, filesFolder(), nullptr))
         return false;
     return chunk.checksum == checksumText && chunk.md5Hash == md5Text;

@@ -122,7 +122,7 @@ protected:
     void undoMedium();
     void closeMedium();
     bool verifyMedium();
-    bool verifyChunk(const FileChunk& chunk);
+    bool verifyChunk(const FileChunk& chunk, const CString& sourceName);
     void rollbackEntry(Position position);
     void resetEntry(StoreEntry& entry);
     // The medium is given up: its entries wait to be written again.
