@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Compares backup_bench with restic, borg and tar|gzip -9 on one data set:
+# Compares backup_bench with restic, borg and tar|gzip -9 on a generated data
+# set and, with --data, on a folder of real files, side by side in one table:
 # the wall time of each backup and restore command (median of the runs, each
-# into a fresh repository), the size of what was written, and each tool's
-# time divided by backup_bench's (compression + AES, verify on). Every
-# restore is compared byte for byte with the data set once.
+# into a fresh repository), the size of what was written, the peak resident
+# memory of the backup and restore processes (backup_bench, restic, borg),
+# and each tool's times divided by backup_bench's (compression + AES, verify
+# on). Every restore is compared byte for byte with its data set once.
 #
 #   bench/compare.sh [--size BYTES] [--seed N] [--data DIR] [--work DIR]
 #                    [--runs N] [--bench PATH]
 #
-# Without --data a fixed data set is generated from the seed (default about
-# 1 GB: text-like, already compressed and random files of 0 bytes to 50 MB,
-# no content twice, no empty folders or links). Everything is written below
-# --work (default $TMPDIR/brimvel-compare), so all tools use one file system.
-# restic and borg are installed from Debian when missing (as root). Without
-# --bench a release tree is built in build/release. Not run in CI.
+# The generated data set is fixed by the seed (default about 1 GB: text-like,
+# already compressed and random files of 0 bytes to 50 MB, no content twice,
+# no empty folders or links). --data names a folder without links, for
+# example a copy of /usr/share (README, "Benchmarks"). Everything is written
+# below --work (default $TMPDIR/brimvel-compare), so all tools use one file
+# system. restic, borg and GNU time are installed from Debian when missing
+# (as root). Without --bench a release tree is built in build/release. Not
+# run in CI.
 set -euo pipefail
 
 size=1000000000
@@ -30,7 +34,7 @@ while [ $# -gt 0 ]; do
     --work) work=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --bench) bench=$2; shift 2 ;;
-    *) sed -n '2,17p' "$0"; exit 2 ;;
+    *) sed -n '2,21p' "$0"; exit 2 ;;
   esac
 done
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,12 +46,12 @@ if [ -z "$bench" ]; then
   cmake --build "$root/build/release" --target backup_bench >/dev/null
   bench="$root/build/release/bench/backup_bench"
 fi
-if ! command -v restic >/dev/null || ! command -v borg >/dev/null; then
+if ! command -v restic >/dev/null || ! command -v borg >/dev/null || [ ! -x /usr/bin/time ]; then
   if [ "$(id -u)" -ne 0 ]; then
-    echo "compare.sh: install restic and borgbackup (Debian) first" >&2
+    echo "compare.sh: install restic, borgbackup and time (Debian) first" >&2
     exit 1
   fi
-  apt-get install -y restic borgbackup >/dev/null
+  apt-get install -y restic borgbackup time >/dev/null
 fi
 
 generate() {
@@ -98,16 +102,16 @@ print("generated %d files, %d bytes" % (count, written), file=sys.stderr)
 PY
 }
 
-if [ -z "$data" ]; then
-  data="$work/data-$size-$seed"
-  [ -d "$data" ] || generate "$data" "$size" "$seed"
-fi
-data=$(cd "$data" && pwd)
+generated="$work/data-$size-$seed"
+[ -d "$generated" ] || generate "$generated" "$size" "$seed"
+sets=("$generated")
+[ -n "$data" ] && sets+=("$(cd "$data" && pwd)")
 
 export BRIMVEL_PASSWORD=compare-password RESTIC_PASSWORD=compare-password BORG_PASSPHRASE=compare-password
 export XDG_CACHE_HOME="$work/cache" BORG_BASE_DIR="$work/borg-base"
 repo="$work/repo"
 out="$work/out"
+rss="$work/rss"
 
 now() { date +%s.%N; }
 # Seconds taken by the command.
@@ -118,43 +122,61 @@ timed() {
   python3 -c "print('%.3f' % ($(now) - $start))"
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-fresh() { rm -rf "$repo" "$out" "$work/cache" "$work/borg-base"; mkdir -p "$out"; }
+fresh() { rm -rf "$repo" "$out" "$work/cache" "$work/borg-base" "$rss"; mkdir -p "$out"; }
+# Runs one process and adds its peak resident set (KB) to $rss.
+measured() { /usr/bin/time -a -o "$rss" -f %M "$@"; }
+# The largest peak $rss holds, in MB, and starts it anew; "-" when nothing
+# was measured.
+peak_mb() {
+  local mb=-
+  [ -s "$rss" ] && mb=$(sort -g "$rss" | tail -1 | awk '{printf "%.0f", $1 / 1000}')
+  rm -f "$rss"
+  echo "$mb"
+}
 
-# Per tool: how to make an empty repository, back up, and restore into $out
-# (each leaves the data set's files directly below $out).
+# Per tool: how to make an empty repository, back up $data, and restore into
+# $out (each leaves the data set's files directly below $out).
 bb_init() { :; }
-bb_backup() { "$bench" backup --source "$data" --storage "$repo" --compress --cipher AES "$@"; }
-bb_restore() { "$bench" restore --storage "$repo" --to "$out"; }
+bb_backup() { measured "$bench" backup --source "$data" --storage "$repo" --compress --cipher AES "$@"; }
+bb_restore() { measured "$bench" restore --storage "$repo" --to "$out"; }
 bbnv_init() { :; }
 bbnv_backup() { bb_backup --no-verify; }
 bbnv_restore() { bb_restore; }
 restic_init() { restic -r "$repo" init >/dev/null; }
-restic_backup() { (cd "$data" && restic -r "$repo" backup .); }
-restic_restore() { restic -r "$repo" restore latest --target "$out"; }
+restic_backup() { (cd "$data" && measured restic -r "$repo" backup .); }
+restic_restore() { measured restic -r "$repo" restore latest --target "$out"; }
 borg_init() { borg init -e repokey "$repo" >/dev/null 2>&1; }
-borg_backup() { (cd "$data" && borg create "$repo::a" .); }
-borg_restore() { (cd "$out" && borg extract "$repo::a"); }
+borg_backup() { (cd "$data" && measured borg create "$repo::a" .); }
+borg_restore() { (cd "$out" && measured borg extract "$repo::a"); }
 targz_init() { mkdir -p "$repo"; }
 targz_backup() { tar -C "$data" -cf - . | gzip -9 >"$repo/data.tar.gz"; }
 targz_restore() { gzip -dc "$repo/data.tar.gz" | tar -C "$out" -xf -; }
 
-declare -A backup_s restore_s size_mb
+# Results by "set tool".
+declare -A backup_s restore_s size_mb backup_mb restore_mb
 tools=(bb bbnv restic borg targz)
-for tool in "${tools[@]}"; do
-  backups=() restores=()
-  for ((i = 1; i <= runs; i++)); do
-    fresh
-    "${tool}_init"
-    backups+=("$(timed "${tool}_backup")")
-    restores+=("$(timed "${tool}_restore")")
-    if [ "$i" -eq 1 ]; then
-      diff -r "$data" "$out" >/dev/null || { echo "compare.sh: $tool restored other bytes" >&2; exit 1; }
-      size_mb[$tool]=$(du -sb "$repo" | awk '{printf "%.1f", $1 / 1e6}')
-    fi
+for ((s = 0; s < ${#sets[@]}; s++)); do
+  data=${sets[s]}
+  for tool in "${tools[@]}"; do
+    backups=() restores=() backup_peaks=() restore_peaks=()
+    for ((i = 1; i <= runs; i++)); do
+      fresh
+      "${tool}_init"
+      backups+=("$(timed "${tool}_backup")")
+      backup_peaks+=("$(peak_mb)")
+      restores+=("$(timed "${tool}_restore")")
+      restore_peaks+=("$(peak_mb)")
+      if [ "$i" -eq 1 ]; then
+        diff -r "$data" "$out" >/dev/null || { echo "compare.sh: $tool restored other bytes of $data" >&2; exit 1; }
+        size_mb[$s $tool]=$(du -sb "$repo" | awk '{printf "%.1f", $1 / 1e6}')
+      fi
+    done
+    backup_s[$s $tool]=$(median "${backups[@]}")
+    restore_s[$s $tool]=$(median "${restores[@]}")
+    backup_mb[$s $tool]=$(median "${backup_peaks[@]}")
+    restore_mb[$s $tool]=$(median "${restore_peaks[@]}")
+    echo "$tool on $data: backups ${backups[*]} s, restores ${restores[*]} s" >&2
   done
-  backup_s[$tool]=$(median "${backups[@]}")
-  restore_s[$tool]=$(median "${restores[@]}")
-  echo "$tool: backups ${backups[*]} s, restores ${restores[*]} s" >&2
 done
 fresh
 
@@ -162,12 +184,27 @@ ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
 declare -A name=([bb]="backup_bench (zlib + AES, verify)" [bbnv]="backup_bench (zlib + AES, no verify)"
   [restic]="restic (compression auto, AES)" [borg]="borg (repokey, lz4)" [targz]="tar | gzip -9 (no encryption)")
 echo
-echo "data: $data ($(find "$data" -type f | wc -l) files, $(du -sb "$data" | awk '{printf "%.1f MB", $1 / 1e6}')), $(nproc) cores, median of $runs runs"
-echo "versions: backup_bench $(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown); $(restic version | cut -d' ' -f1-2); $(borg --version); $(tar --version | head -1); $(gzip --version | head -1)"
-printf '| %-38s | %9s | %9s | %10s | %13s | %14s |\n' tool "backup s" "restore s" "output MB" "backup ratio" "restore ratio"
-printf '|%s|%s|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..40})" "-----------" "-----------" "------------" "---------------" "----------------"
-for tool in "${tools[@]}"; do
-  printf '| %-38s | %9s | %9s | %10s | %13s | %14s |\n' "${name[$tool]}" "${backup_s[$tool]}" "${restore_s[$tool]}" \
-    "${size_mb[$tool]}" "$(ratio "${backup_s[$tool]}" "${backup_s[bb]}")" "$(ratio "${restore_s[$tool]}" "${restore_s[bb]}")"
+for ((s = 0; s < ${#sets[@]}; s++)); do
+  echo "set $((s + 1)): ${sets[s]} ($(find "${sets[s]}" -type f | wc -l) files, $(du -sb "${sets[s]}" | awk '{printf "%.1f MB", $1 / 1e6}'))"
 done
-echo "ratio: the tool's time / backup_bench's (verify on); above 1 means backup_bench was faster."
+echo "$(nproc) cores, median of $runs runs"
+echo "versions: backup_bench $(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown); $(restic version | cut -d' ' -f1-2); $(borg --version); $(tar --version | head -1); $(gzip --version | head -1)"
+header="| $(printf '%-38s' tool) |"
+rule="|$(printf -- '-%.0s' {1..40})|"
+for ((s = 1; s <= ${#sets[@]}; s++)); do
+  header+=" $(printf '%10s | %11s | %9s | %12s | %12s |' "$s backup s" "$s restore s" "$s out MB" "$s RSS MB b/r" "$s ratio b/r")"
+  rule+="------------|-------------|-----------|--------------|--------------|"
+done
+echo "$header"
+echo "$rule"
+for tool in "${tools[@]}"; do
+  row="| $(printf '%-38s' "${name[$tool]}") |"
+  for ((s = 0; s < ${#sets[@]}; s++)); do
+    row+=" $(printf '%10s | %11s | %9s | %12s | %12s |' "${backup_s[$s $tool]}" "${restore_s[$s $tool]}" \
+      "${size_mb[$s $tool]}" "${backup_mb[$s $tool]}/${restore_mb[$s $tool]}" \
+      "$(ratio "${backup_s[$s $tool]}" "${backup_s[$s bb]}")/$(ratio "${restore_s[$s $tool]}" "${restore_s[$s bb]}")")"
+  done
+  echo "$row"
+done
+echo "RSS MB b/r: peak resident memory of the backup and of the restore process (- where not measured)."
+echo "ratio b/r: the tool's backup and restore time / backup_bench's (verify on); above 1 means backup_bench was faster."

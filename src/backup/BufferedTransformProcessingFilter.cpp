@@ -24,7 +24,7 @@ const BYTE* BufferedTransformProcessingFilter::process(const BYTE* input, uint64
         outputLength = 0;
         return nullptr;
     }
-    if (output_.size() < available) output_.resize(available);
+    output_.grow(available);
     outputLength = transform_->Get(output_.data(), available);
     BRIMVEL_ASSERT(transform_->AnyRetrievable() == false);
     return output_.data();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "ByteBuffer.h"
 #include "ProcessingFilter.h"
 
 class BufferedTransformProcessingFilter : public ProcessingFilter {
@@ -22,6 +23,5 @@ protected:
 
 private:
     std::unique_ptr<CryptoPP::BufferedTransformation> transform_;
-    // Reused for every block; it only grows.
-    std::vector<BYTE> output_;
+    ByteBuffer output_;
 };

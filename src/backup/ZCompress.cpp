@@ -66,7 +66,7 @@ const BYTE* ZCompress::compressWhole(const BYTE* input, size_t length, uint64_t&
     libdeflate_compressor* compressor =
         length >= kSampledWholeBytes && looksIncompressible(input, length) ? stored_.get() : whole_.get();
     const size_t bound = libdeflate_zlib_compress_bound(compressor, length);
-    if (output_.size() < bound) output_.resize(bound);
+    output_.grow(bound);
     outputLength = libdeflate_zlib_compress(compressor, input, length, output_.data(), output_.size());
     // The bound always holds the output.
     check(outputLength != 0, "ZCompress: libdeflate gave no output");
@@ -75,7 +75,7 @@ const BYTE* ZCompress::compressWhole(const BYTE* input, size_t length, uint64_t&
 
 bool ZCompress::incompressible(const BYTE* data, size_t length) {
     const size_t bound = libdeflate_deflate_compress_bound(probe_.get(), length);
-    if (scratch_.size() < bound) scratch_.resize(bound);
+    scratch_.grow(bound);
     const size_t packed = libdeflate_deflate_compress(probe_.get(), data, length, scratch_.data(), scratch_.size());
     return packed == 0 || static_cast<double>(packed) >= kIncompressibleShare * static_cast<double>(length);
 }
@@ -129,7 +129,7 @@ const BYTE* ZCompress::compressPiece(const BYTE* input, uint64_t length, uint64_
 }
 
 void ZCompress::makeRoom() {
-    if (output_.size() - produced_ < kOutputStep) output_.resize(produced_ + kOutputStep);
+    output_.grow(produced_ + kOutputStep, produced_);
     stream_.next_out = output_.data() + produced_;
     stream_.avail_out = static_cast<uInt>(std::min<size_t>(output_.size() - produced_, 1u << 30));
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "ByteBuffer.h"
 #include "ProcessingFilter.h"
 
 struct libdeflate_compressor;
@@ -50,8 +51,8 @@ private:
     Compressor whole_;
     Compressor stored_;
     Compressor probe_;
-    std::vector<BYTE> scratch_;
-    std::vector<BYTE> output_;
+    ByteBuffer scratch_;
+    ByteBuffer output_;
     size_t produced_ = 0;
     z_stream stream_{};
     bool zlibReady_ = false;

@@ -56,7 +56,7 @@ bool ZDecompress::decompressWhole(const BYTE* input, size_t length, uint64_t& ou
     size_t room = std::max(output_.size(), kFirstGuessFactor * length + kOutputStep);
     while (true) {
         room = std::min(room, kWholeOutputLimit);
-        if (output_.size() < room) output_.resize(room);
+        output_.grow(room);
         size_t consumed = 0, produced = 0;
         const libdeflate_result result =
             libdeflate_zlib_decompress_ex(whole_.get(), input, length, output_.data(), room, &consumed, &produced);
@@ -83,7 +83,7 @@ void ZDecompress::startStream() {
 }
 
 void ZDecompress::makeRoom() {
-    if (output_.size() - produced_ < kOutputStep) output_.resize(produced_ + kOutputStep);
+    output_.grow(produced_ + kOutputStep, produced_);
     stream_.next_out = output_.data() + produced_;
     stream_.avail_out = static_cast<uInt>(std::min<size_t>(output_.size() - produced_, 1u << 30));
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "ByteBuffer.h"
 #include "ProcessingFilter.h"
 
 struct libdeflate_decompressor;
@@ -40,7 +41,7 @@ private:
     [[noreturn]] void fail(const char* text);
 
     std::unique_ptr<libdeflate_decompressor, FreeDecompressor> whole_;
-    std::vector<BYTE> output_;
+    ByteBuffer output_;
     size_t produced_ = 0;
     z_stream stream_{};
     bool zlibReady_ = false;

@@ -56,18 +56,32 @@ FileVBackupItem::FileVBackupItem(const CString& path, BackupStorageInfo* owner)
 
 FileVBackupItem::~FileVBackupItem() = default;
 
+FileVBackupItem::History& FileVBackupItem::history() {
+    if (!history_) history_ = std::make_unique<History>();
+    return *history_;
+}
+
+size_t FileVBackupItem::versionCount() const {
+    return history_ ? history_->versions.size() : 0;
+}
+
+void FileVBackupItem::setScanned(const WIN32_FILE_ATTRIBUTE_DATA& data) {
+    scanned_ = std::make_unique<WIN32_FILE_ATTRIBUTE_DATA>(data);
+}
+
 void FileVBackupItem::loadVersions(iterator record) {
-    if (!versions_.empty() || record.isEnd() || !storage || !storage->getIndex()) return;
+    if (versionCount() != 0 || record.isEnd() || !storage || !storage->getIndex()) return;
     Index::FileStorageIndex& index = *storage->getIndex();
     for (iterator child = index.begin(record); !child.isEnd(); ++child) {
         if (child.getSign() != FileItemType) continue;
         std::unique_ptr<FileBackupItem> item(child.createItemAs<FileBackupItem>(storage));
-        if (item) versions_.emplace(versionTime(child.getName()), Version{child, std::move(item)});
+        if (item) history().versions.emplace(versionTime(child.getName()), Version{child, std::move(item)});
     }
 }
 
 FileVBackupItem::Versions::iterator FileVBackupItem::referenceVersion() {
-    return isDifferential() ? versions_.begin() : std::prev(versions_.end());
+    Versions& versions = history().versions;
+    return isDifferential() ? versions.begin() : std::prev(versions.end());
 }
 
 bool FileVBackupItem::update(iterator record) {
@@ -75,16 +89,16 @@ bool FileVBackupItem::update(iterator record) {
     if (storage && storage->getCurrentOperation())
         storage->getCurrentOperation()->setStatus(CLangDictionary::Translate(u"MsgScanningItem"), path);
     loadVersions(record);
-    if (versions_.empty()) {
+    if (versionCount() == 0) {
         modified = true;
     } else {
         Version& reference = referenceVersion()->second;
-        reference.item->setScanned(scanned_ ? &*scanned_ : nullptr);
+        reference.item->setScanned(scanned_.get());
         underPath(*reference.item, path, [&] { modified = reference.item->update(reference.record); });
         reference.item->setScanned(nullptr);
     }
     updated = true;
-    return modified || versions_.size() > maxStoredVersions();
+    return modified || versionCount() > maxStoredVersions();
 }
 
 void FileVBackupItem::backup(BackupOperation* operation, iterator record) {
@@ -93,7 +107,7 @@ void FileVBackupItem::backup(BackupOperation* operation, iterator record) {
     backupRun_ = operation;
     if (modified) {
         auto version = std::make_unique<FileBackupItem>(path, storage);
-        version->setScanned(scanned_ ? &*scanned_ : nullptr);
+        version->setScanned(scanned_.get());
         version->update(Index::FileStorageIndex::end());
         version->setScanned(nullptr);
         version->backup(operation, record);
@@ -110,11 +124,12 @@ void FileVBackupItem::releaseOldVersions() {
     const size_t max = maxStoredVersions();
     const size_t limit = modified ? max - 1 : max;
     const bool differential = isDifferential();
-    while (versions_.size() > limit) {
+    while (versionCount() > limit) {
         // The oldest version is the base of the differential ones.
-        auto released = differential && max > 1 ? std::next(versions_.begin()) : versions_.begin();
-        released_.emplace_back(released->first, std::move(released->second));
-        versions_.erase(released);
+        Versions& versions = history_->versions;
+        auto released = differential && max > 1 ? std::next(versions.begin()) : versions.begin();
+        history_->released.emplace_back(released->first, std::move(released->second));
+        versions.erase(released);
     }
 }
 
@@ -128,12 +143,13 @@ void FileVBackupItem::commitVersions() {
     const CString localPath = ExpandPathVariables(path);
     StorageVersionControl* control = storage->getVersionControl();
     if (newVersion_ && control) control->addVersion(localPath, platform::fileTimeFromTicks(newVersionTime_));
-    for (auto& [time, version] : released_) {
+    if (!history_) return;
+    for (auto& [time, version] : history_->released) {
         if (backupRun_) backupRun_->collectPreviousChunks(version.item->firstChunk);
         if (control) control->releaseVersion(localPath, platform::fileTimeFromTicks(time));
-        recordsToErase_.push_back(version.record);
+        history_->recordsToErase.push_back(version.record);
     }
-    released_.clear();
+    history_->released.clear();
 }
 
 void FileVBackupItem::storeToIndex(iterator record) {
@@ -141,15 +157,18 @@ void FileVBackupItem::storeToIndex(iterator record) {
     Index::FileStorageIndex& index = *storage->getIndex();
     const bool own = storage->writesOwnIndex();
     commitVersions();
-    for (const iterator& erased : recordsToErase_) index.erase(index.getIterator(erased));
-    if (own) recordsToErase_.clear();
+    if (history_) {
+        for (const iterator& erased : history_->recordsToErase) index.erase(index.getIterator(erased));
+        if (own) history_->recordsToErase.clear();
+    }
     if (newVersion_) {
         const iterator written = newVersionRecord_.isEnd()
                                      ? index.insert(record, newVersion_.get())
                                      : index.update(index.getIterator(newVersionRecord_), newVersion_.get());
         if (own) newVersionRecord_ = written;
     }
-    for (Rewrite& rewrite : recordsToRewrite_) {
+    if (!history_) return;
+    for (Rewrite& rewrite : history_->recordsToRewrite) {
         const iterator written = index.update(index.getIterator(rewrite.record), rewrite.item);
         if (own) rewrite.record = written;
     }
@@ -157,11 +176,15 @@ void FileVBackupItem::storeToIndex(iterator record) {
 
 void FileVBackupItem::restore(RestoreOperation* operation, iterator record) {
     loadVersions(record);
-    // Every stored file keeps at least one version; none left means the
-    // link to them is broken, and restoring nothing would hide that.
-    if (versions_.empty() && !record.isEnd()) throw Index::DamagedIndexError();
-    auto newest = versions_.upper_bound(operation->getCreated());
-    if (newest == versions_.begin()) return;
+    if (versionCount() == 0) {
+        // Every stored file keeps at least one version; none left means the
+        // link to them is broken, and restoring nothing would hide that.
+        if (!record.isEnd()) throw Index::DamagedIndexError();
+        return;
+    }
+    Versions& versions = history_->versions;
+    auto newest = versions.upper_bound(operation->getCreated());
+    if (newest == versions.begin()) return;
     Version& chosen = std::prev(newest)->second;
     chosen.item->path = path;
     chosen.item->restore(operation, chosen.record);
@@ -171,10 +194,11 @@ void FileVBackupItem::forEachChunk(ChunkOperation* operation, iterator record) {
     if (processed) return;
     processed = true;
     loadVersions(record);
-    for (auto& [time, version] : versions_) {
+    if (versionCount() == 0) return;
+    for (auto& [time, version] : history_->versions) {
         FileBackupItem& item = *version.item;
         underPath(item, path, [&] { item.forEachChunk(operation, version.record); });
-        recordsToRewrite_.push_back({version.record, &item});
+        history_->recordsToRewrite.push_back({version.record, &item});
     }
 }
 

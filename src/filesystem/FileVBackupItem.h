@@ -12,7 +12,6 @@
 // version's data stored. A file that was skipped keeps all it had.
 #include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "FileBackupItem.h"
@@ -41,7 +40,7 @@ public:
 
     // The attribute data the folder listing read for the file: the change
     // check and the new version take them instead of asking again.
-    void setScanned(const WIN32_FILE_ATTRIBUTE_DATA& data) { scanned_ = data; }
+    void setScanned(const WIN32_FILE_ATTRIBUTE_DATA& data);
 
     void loadVersions(iterator record);
     // Chooses the versions beyond the limit (they are released when the item
@@ -67,19 +66,27 @@ private:
     // Registers the new version and releases the dropped ones, once.
     void commitVersions();
 
-    Versions versions_;
-    std::vector<Rewrite> recordsToRewrite_;
-    std::vector<iterator> recordsToErase_;
+    // What only a file with stored versions has. A run holds an item for
+    // every file it stores, most of them new, so it is made when needed.
+    struct History {
+        Versions versions;
+        std::vector<Rewrite> recordsToRewrite;
+        std::vector<iterator> recordsToErase;
+        // Dropped versions waiting for the item to be written.
+        std::vector<std::pair<ULONGLONG, Version>> released;
+    };
+    History& history();
+    size_t versionCount() const;
+
+    std::unique_ptr<History> history_;
     std::unique_ptr<FileBackupItem> newVersion_;
     ULONGLONG newVersionTime_ = 0;
     // Where the new version's record is in the own index once written there.
     iterator newVersionRecord_;
-    // Dropped versions waiting for the item to be written.
-    std::vector<std::pair<ULONGLONG, Version>> released_;
     BackupOperation* backupRun_ = nullptr;
     bool committed_ = false;
     // Until the backup has used them.
-    std::optional<WIN32_FILE_ATTRIBUTE_DATA> scanned_;
+    std::unique_ptr<WIN32_FILE_ATTRIBUTE_DATA> scanned_;
 };
 
 }  // namespace backup

@@ -140,6 +140,8 @@ void FolderBackupItem::scan(iterator record) {
             if (run) run->logError(childPath, error.GetText(true));
         }
     } while (FindNextFileW(find, &entry));
+    // The children stay for the whole run.
+    children_.shrink_to_fit();
 }
 
 void FolderBackupItem::scanEntry(const CString& childPath, const WIN32_FIND_DATAW& entry,

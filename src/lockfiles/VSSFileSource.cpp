@@ -9,12 +9,15 @@
 namespace LockFiles {
 
 VSSFileSource::VSSFileSource(const CString& path, const CString& displayName, std::optional<uint64_t> scannedSize)
-    : path_(path), displayName_(displayName == path ? CString() : displayName), scannedSize_(scannedSize) {}
+    : path_(path), size_(scannedSize.value_or(0)), scanned_(scannedSize.has_value()) {
+    if (!displayName.IsEmpty() && displayName != path) displayName_ = std::make_unique<CString>(displayName);
+}
 
 bool VSSFileSource::sizeOpenCopy() {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(handle_, &size)) return false;
     size_ = static_cast<uint64_t>(size.QuadPart);
+    scanned_ = false;
     position_ = 0;
     return true;
 }
@@ -73,7 +76,7 @@ uint64_t VSSFileSource::getSize() {
     // the file is open, the scan's size stands for it; a copy that turns out
     // shorter fails its read.
     if (handle_.isInvalid()) {
-        if (scannedSize_) return *scannedSize_;
+        if (scanned_) return size_;
         Open(path_);
     }
     return size_;

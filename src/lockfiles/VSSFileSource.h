@@ -6,6 +6,7 @@
 // from the snapshot from its start, and a source that has handed out bytes of
 // one copy never goes on with bytes of another: a read that fails then fails
 // the source, so a stored file is never a mix of two states.
+#include <memory>
 #include <optional>
 
 #include "backup/BackupInputSource.h"
@@ -22,7 +23,7 @@ public:
 
     uint64_t getSize() override;
     bool read(BYTE* buffer, uint64_t length, uint64_t offset) override;
-    CString getName() override { return displayName_.IsEmpty() ? path_ : displayName_; }
+    CString getName() override { return displayName_ ? *displayName_ : path_; }
     void close() override { handle_.close(); }
 
 private:
@@ -35,15 +36,17 @@ private:
     void avoidLockedRanges();
     bool readOpen(BYTE* buffer, uint64_t length, uint64_t offset);
 
+    // A run keeps a source for every file it stores, so a source is small:
+    // the display name only when it is not the path, the scan's size in the
+    // place of the open copy's.
     SmartHandle<HANDLE, &CloseHandle> handle_;
     CString path_;
-    // Empty when it is the path.
-    CString displayName_;
-    std::optional<uint64_t> scannedSize_;
-    // Of the copy open.
+    std::unique_ptr<CString> displayName_;
+    // Of the copy open; before that, the scan's when `scanned_`.
     uint64_t size_ = 0;
     // Where the handle's file position is; a read there needs no seek.
     uint64_t position_ = 0;
+    bool scanned_ = false;
     bool viaShadow_ = false;
     // Bytes of the file in place were handed out since it was opened.
     bool readInPlace_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "WorkerProgress.h"
+#include "backup/BackupInputSource.h"
 #include "backup/CopyFile.h"
 #include "backup/FileChunk.h"
 #include "backup/MemoryOutputTarget.h"
@@ -30,7 +31,7 @@ public:
             const FileChunk& chunk = op.device->isMultiDisk() ? *lastStoredChunk(entry.chunk) : *entry.chunk;
             CString checksum, md5;
             const std::unique_ptr<PipeMaker> pipe = op.makeVerifyPipe(&checksum, &md5);
-            NullOutputTarget target(chunk.sourceName);
+            NullOutputTarget target(entry.source->getName());
             WorkerProgress progress(op, read, owner_.workers_.stopping());
             matched = op.device->restoreFile(chunk.location.fileName, &target, pipe.get(), &progress, op.filesFolder(),
                                              nullptr) &&

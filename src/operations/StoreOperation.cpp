@@ -149,8 +149,9 @@ FileChunk* StoreOperation::addChunkToMedium(std::shared_ptr<BackupInputSource> s
             return nullptr;
         }
     }
+    // The source's name is asked of the source when it is shown; the chunk
+    // does not keep a copy of it for every entry of the run.
     auto* chunk = new FileChunk;
-    chunk->sourceName = source->getName();
     source->close();
     appendEntry(std::move(source), chunk, itemIndex, size);
     return chunk;
@@ -693,14 +694,14 @@ bool StoreOperation::verifyEntries() {
         const FileChunk* chunk = device->isMultiDisk() ? lastStoredChunk(entry.chunk) : entry.chunk;
         currentItem = entry.itemIndex;
         currentChunkBytes = entry.lastWritten;
-        if (!verifyChunk(*chunk)) return false;
+        if (!verifyChunk(*chunk, entry.source->getName())) return false;
         itemVerified[entry.itemIndex] += entry.lastWritten;
     }
     return true;
 }
 
-bool StoreOperation::verifyChunk(const FileChunk& chunk) {
-    NullOutputTarget target(chunk.sourceName);
+bool StoreOperation::verifyChunk(const FileChunk& chunk, const CString& sourceName) {
+    NullOutputTarget target(sourceName);
     if (!device->restoreFile(chunk.location.fileName, &target, verifyPipe.get(), this, filesFolder(), nullptr))
         return false;
     return chunk.checksum == checksumText && chunk.md5Hash == md5Text;

@@ -149,7 +149,7 @@ protected:
     bool verifyMedium();
     // False at the first stored file of the medium that differs.
     bool verifyEntries();
-    bool verifyChunk(const FileChunk& chunk);
+    bool verifyChunk(const FileChunk& chunk, const CString& sourceName);
     void rollbackEntry(Position position);
     void resetEntry(StoreEntry& entry);
     // The medium is given up: its entries wait to be written again.
