@@ -47,7 +47,9 @@ std::mutex dirsMutex;
 UserDirsFile dirsFile;
 
 void readUserDirs(const std::string& at, const struct stat* st) {
-    dirsFile = UserDirsFile{at, st != nullptr};
+    dirsFile = UserDirsFile();
+    dirsFile.path = at;
+    dirsFile.exists = st != nullptr;
     if (!st) return;
     dirsFile.device = st->st_dev;
     dirsFile.inode = st->st_ino;

@@ -123,7 +123,9 @@ TEST_F(IndexCommit, ReplacingPassesItsStepsAndLeavesOnlyTheNewIndex) {
     std::vector<CommitStep> steps;
     Index::setCommitStepHook([&](CommitStep step) {
         steps.push_back(step);
-        if (step == CommitStep::IndexWritten) EXPECT_EQ(testindex::readAll(tree / "index_1.dat"), "old");
+        if (step == CommitStep::IndexWritten) {
+            EXPECT_EQ(testindex::readAll(tree / "index_1.dat"), "old");
+        }
     });
     FileStorageIndex working(path("working"), 1);
     Index::replaceIndexFile(working, path("index_1.dat"));
