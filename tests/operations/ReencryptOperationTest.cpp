@@ -148,7 +148,9 @@ TEST_F(ReencryptOperationTest, AFailedStoreLosesNothing) {
         for (const char* name : {"a", "b", "c"}) {
             const std::string withNew = restored(name, u"new");
             newOnes += withNew != "failed";
-            if (withNew == "failed") EXPECT_NE(restored(name, u"old"), "failed") << name;
+            if (withNew == "failed") {
+                EXPECT_NE(restored(name, u"old"), "failed") << name;
+            }
         }
         EXPECT_EQ(newOnes, row.newOnes);
     }
