@@ -61,16 +61,19 @@ void reportThroughput(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(g_inputBytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void runPipeline(benchmark::State& state, const std::function<std::unique_ptr<PipeMaker>()>& make) {
+// `block` bytes per call: a store hands an entry over whole (up to 32 MiB)
+// or in blocks, and the stages take either way differently.
+void runPipeline(benchmark::State& state, const std::function<std::unique_ptr<PipeMaker>()>& make, size_t block) {
     const std::vector<BYTE>& data = mixedData();
     // The output lands in one buffer, front to back, like a memory target.
     std::vector<BYTE> target(data.size() + data.size() / 16 + 4096);
     const auto pipe = make();
+    size_t written = 0;
     for (auto _ : state) {
-        size_t written = 0;
+        written = 0;
         pipe->begin();
-        for (size_t offset = 0; offset < data.size(); offset += kBlockSize) {
-            const size_t length = std::min(kBlockSize, data.size() - offset);
+        for (size_t offset = 0; offset < data.size(); offset += block) {
+            const size_t length = std::min(block, data.size() - offset);
             uint64_t produced = 0;
             const BYTE* out = pipe->process(data.data() + offset, length, produced, offset + length == data.size());
             if (!out) continue;
@@ -83,6 +86,9 @@ void runPipeline(benchmark::State& state, const std::function<std::unique_ptr<Pi
         benchmark::ClobberMemory();
     }
     reportThroughput(state);
+    // What was written per byte of input: a compressor that gives up on
+    // compressible data is fast for nothing.
+    state.counters["out/in"] = static_cast<double>(written) / static_cast<double>(data.size());
 }
 
 void memcpyReference(benchmark::State& state) {
@@ -114,16 +120,19 @@ struct PipelineCase {
     bool compress;
     const char16_t* cipher;
     bool digests;
+    bool whole = false;
 };
 
 const PipelineCase kCases[] = {
     {"plain copy", false, u"", false},
     {"CRC32+MD5", false, u"", true},
     {"zlib", true, u"", false},
+    {"zlib whole", true, u"", false, true},
     {"AES", false, u"AES", false},
     {"FastAES", false, u"FastAES", false},
     {"DES", false, u"DES", false},
     {"zlib+AES+CRC32+MD5", true, u"AES", true},
+    {"zlib+AES+CRC32+MD5 whole", true, u"AES", true, true},
 };
 
 // Digest texts the pipelines write into; nobody reads them.
@@ -164,7 +173,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("reference/raw AES-256-CBC", rawAesCbcReference)->Unit(benchmark::kMillisecond);
     for (const PipelineCase& c : kCases) {
         benchmark::RegisterBenchmark((std::string("pipeline/") + c.name).c_str(), [&c](benchmark::State& state) {
-            runPipeline(state, [&c] { return makePipe(c); });
+            runPipeline(state, [&c] { return makePipe(c); }, c.whole ? g_inputBytes : kBlockSize);
         })->Unit(benchmark::kMillisecond);
     }
     mixedData();

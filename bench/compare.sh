@@ -12,12 +12,13 @@
 #
 # The generated data set is fixed by the seed (default about 1 GB: text-like,
 # already compressed and random files of 0 bytes to 50 MB, no content twice,
-# no empty folders or links). --data names a folder without links, for
-# example a copy of /usr/share (README, "Benchmarks"). Everything is written
-# below --work (default $TMPDIR/brimvel-compare), so all tools use one file
-# system. restic, borg and GNU time are installed from Debian when missing
-# (as root). Without --bench a release tree is built in build/release. Not
-# run in CI.
+# no empty folders or links). --data names a folder without links or empty
+# folders (a backup keeps no empty folders), for example a copy of
+# /usr/share (README, "Benchmarks"). Everything is written below --work
+# (default $TMPDIR/brimvel-compare), so all tools use one file system.
+# restic, borg and GNU time are installed from Debian when missing (as
+# root). Without --bench a release tree is built in build/release. Not run
+# in CI.
 set -euo pipefail
 
 size=1000000000
@@ -34,7 +35,7 @@ while [ $# -gt 0 ]; do
     --work) work=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --bench) bench=$2; shift 2 ;;
-    *) sed -n '2,21p' "$0"; exit 2 ;;
+    *) sed -n '2,22p' "$0"; exit 2 ;;
   esac
 done
 root=$(cd "$(dirname "$0")/.." && pwd)
