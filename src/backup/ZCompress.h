@@ -4,25 +4,25 @@
 //
 // A stream handed over whole in one call (last set) is compressed in one go
 // by libdeflate, about twice as fast as zlib at the same level. A stream that
-// comes in pieces is compressed by zlib as it comes, so memory stays bounded
-// for large entries. Either way, data that does not compress (already
-// compressed or enciphered files) is stored in stored blocks instead of being
-// searched for matches that are not there, as the crypto library's
-// compressor did with its "detect uncompressible" option.
-#include <zlib.h>
-
+// comes in pieces is compressed as it comes, in segments on every core, so
+// memory stays bounded and a large entry is not left to one thread. Either
+// way, data that does not compress (already compressed or enciphered files)
+// is stored in stored blocks instead of being searched for matches that are
+// not there, as the crypto library's compressor did with its "detect
+// uncompressible" option.
 #include <memory>
-#include <vector>
 
 #include "ByteBuffer.h"
+#include "CompressionProbe.h"
 #include "ProcessingFilter.h"
+#include "SegmentedDeflate.h"
 
 struct libdeflate_compressor;
 
 class ZCompress : public ProcessingFilter {
 public:
     ZCompress();
-    ~ZCompress() override;
+    ~ZCompress() override = default;
     ZCompress(const ZCompress&) = delete;
     ZCompress& operator=(const ZCompress&) = delete;
 
@@ -38,26 +38,13 @@ private:
 
     const BYTE* compressWhole(const BYTE* input, size_t length, uint64_t& outputLength);
     const BYTE* compressPiece(const BYTE* input, uint64_t length, uint64_t& outputLength, bool last);
-    // Whether a sample of the bytes hardly compresses even at the fastest level.
-    bool incompressible(const BYTE* data, size_t length);
     bool looksIncompressible(const BYTE* data, size_t length);
-    void startStream();
-    void useLevel(int level);
-    // Runs zlib over what it holds until it wants more input, or, with
-    // Z_FINISH, to the end of the stream.
-    void drain(int flush);
-    void makeRoom();
 
     Compressor whole_;
     Compressor stored_;
-    Compressor probe_;
-    ByteBuffer scratch_;
+    CompressionProbe probe_;
     ByteBuffer output_;
-    size_t produced_ = 0;
-    z_stream stream_{};
-    bool zlibReady_ = false;
-    // A stream is under way in zlib (it came in pieces).
+    SegmentedDeflate segments_;
+    // A stream is under way in segments (it came in pieces).
     bool streaming_ = false;
-    int level_ = 0;
-    uint64_t sinceSample_ = 0;
 };

@@ -5,11 +5,16 @@
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
+constexpr size_t kWindowPerWorker = 32;
 
 }  // namespace
 
 unsigned defaultTransferWorkers() {
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+size_t orderedWindow(unsigned workers) {
+    return kWindowPerWorker * workers;
 }
 
 OrderedWorkers::OrderedWorkers(unsigned threads) {

@@ -15,6 +15,10 @@
 
 // One worker per core.
 unsigned defaultTransferWorkers();
+// How many tasks may be posted and not yet taken back: far more than the
+// workers, so that one long task at the head (a large file) does not leave
+// the others idle, while a finished task waiting its turn holds little.
+size_t orderedWindow(unsigned workers);
 
 class OrderedWorkers {
 public:

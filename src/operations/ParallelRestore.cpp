@@ -31,7 +31,7 @@ public:
 };
 
 ParallelRestore::ParallelRestore(RestoreOperation& operation, unsigned workers)
-    : operation_(operation), window_(2 * size_t{workers}), workers_(workers) {}
+    : operation_(operation), window_(orderedWindow(workers)), workers_(workers) {}
 
 // A target whose read was not settled is dropped with its entry by the
 // restore's own error handling; the workers only have to end first.

@@ -61,7 +61,7 @@ public:
 };
 
 ParallelStore::ParallelStore(StoreOperation& operation, unsigned workers)
-    : operation_(operation), window_(2 * size_t{workers}), workers_(workers) {}
+    : operation_(operation), window_(orderedWindow(workers)), workers_(workers) {}
 
 ParallelStore::~ParallelStore() {
     workers_.stop();

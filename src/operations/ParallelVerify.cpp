@@ -50,7 +50,7 @@ public:
 };
 
 ParallelVerify::ParallelVerify(StoreOperation& operation, unsigned workers)
-    : operation_(operation), window_(2 * size_t{workers}), workers_(workers) {}
+    : operation_(operation), window_(orderedWindow(workers)), workers_(workers) {}
 
 bool ParallelVerify::run() {
     StoreOperation& op = operation_;

@@ -2,6 +2,9 @@
 #include <cryptopp/zlib.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "StageRunner.h"
 #include "backup/ZCompress.h"
 #include "backup/ZDecompress.h"
@@ -149,6 +152,56 @@ TEST(ZlibStages, IncompressibleBytesAreStoredAndTheRestStillCompresses) {
             EXPECT_EQ(libraryDecompress(packed), c.data) << c.name << " " << block;
         }
     }
+}
+
+// A stream in pieces is compressed in segments on several threads; where
+// the segments start must not depend on how the pieces are cut, and a
+// stream broken off must leave nothing in the next.
+TEST(ZlibStages, AStreamInPiecesIsTheSameHoweverItIsCut) {
+    const std::string data = text(1500000) + testsupport::noise(700000, 8) + text(300001);
+    ZCompress compress;
+    const std::string first = testsupport::runStage(compress, data, 262144);
+    EXPECT_EQ(libraryDecompress(first), data);
+    for (const size_t block : {size_t{1000}, size_t{16384}, size_t{700001}})
+        EXPECT_EQ(testsupport::runStage(compress, data, block), first) << block;
+
+    EXPECT_TRUE(compress.begin());
+    uint64_t produced = 0;
+    compress.process(reinterpret_cast<const BYTE*>(data.data()), 600000, produced, false);
+    EXPECT_EQ(testsupport::runStage(compress, data, 16384), first);
+}
+
+TEST(ZlibStages, SegmentsStillFindMatchesAcrossTheirBorders) {
+    // Noise and text that repeat every 20,000 bytes, within the 32 KiB a
+    // match may reach back: a segment that could not look into the one
+    // before would hold its first noise again.
+    const std::string unit = testsupport::noise(8000, 9) + text(12000);
+    std::string data;
+    while (data.size() < 3000000) data += unit;
+    ZCompress compress;
+    const std::string packed = testsupport::runStage(compress, data, 262144);
+    EXPECT_EQ(libraryDecompress(packed), data);
+    EXPECT_LE(packed.size(), libraryCompress(data).size() * 101 / 100);
+}
+
+// Stores compress several large entries at once, all on the one pool.
+TEST(ZlibStagesConcurrency, StreamsSideBySideGiveWhatEachGivesAlone) {
+    std::vector<std::string> inputs;
+    for (unsigned seed = 0; seed < 4; ++seed)
+        inputs.push_back(text(400000 + seed * 100000) + testsupport::noise(300000, seed + 20) + text(200000));
+    std::vector<std::string> alone;
+    ZCompress compress;
+    for (const std::string& input : inputs) alone.push_back(testsupport::runStage(compress, input, 65536));
+
+    std::vector<std::string> together(inputs.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        threads.emplace_back([&, i] {
+            ZCompress own;
+            together[i] = testsupport::runStage(own, inputs[i], 65536);
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(together, alone);
 }
 
 }  // namespace
