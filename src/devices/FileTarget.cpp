@@ -70,5 +70,6 @@ void file_target::close() {
         handle_.close();
         throw Exception(fileName_, error);
     }
+    if (!flushOnClose_) platform::startWriteBack(handle_.get());
     if (!handle_.close()) throw Exception(fileName_, GetLastError());
 }

@@ -251,6 +251,10 @@ bool allocateSpace(HANDLE file, uint64_t offset, uint64_t length) {
     return true;
 }
 
+void startWriteBack(HANDLE file) {
+    if (const auto object = fileOf(file)) sync_file_range(object->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool writeAt(HANDLE file, uint64_t offset, const void* buffer, size_t count) {
     const auto object = fileOf(file);
     if (!object) return false;

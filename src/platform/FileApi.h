@@ -149,6 +149,10 @@ bool writeAt(HANDLE file, uint64_t offset, const void* buffer, size_t count);
 // Makes sure that the bytes [offset, offset + length) have disk space, growing
 // the file as needed; the file is unchanged when the space cannot be had.
 bool allocateSpace(HANDLE file, uint64_t offset, uint64_t length);
+// Starts writing the file's data to the disk without waiting for it, so that
+// a later flush of the whole file system (syncFileSystemOf) finds less to
+// wait for. Durability still comes only from that flush; errors show there.
+void startWriteBack(HANDLE file);
 
 // Whether a lock of another handle or process keeps this handle from reading
 // some byte of [offset, offset + length).
