@@ -1,6 +1,8 @@
 // Throughput of the chains stored data pass through, in MB/s of input, on
 // mixed data (half random, half text-like), with memcpy and raw AES-CBC as
 // reference lines. Blocks of 16384 bytes, as the copy routine feeds them.
+// Times are wall times: a stream in blocks is compressed on every core.
+// The "per 1 KiB entry" lines give the fixed cost of one stored file.
 //
 //   pipeline_bench [--input_bytes=N] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -20,6 +22,7 @@
 #include "backup/HashingProcessingFilter.h"
 #include "backup/PipeMaker.h"
 #include "backup/ZCompress.h"
+#include "backup/ZDecompress.h"
 
 namespace {
 
@@ -61,7 +64,7 @@ void reportThroughput(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(g_inputBytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// `block` bytes per call: a store hands an entry over whole (up to 32 MiB)
+// `block` bytes per call: a store hands an entry over whole (up to 4 MiB)
 // or in blocks, and the stages take either way differently.
 void runPipeline(benchmark::State& state, const std::function<std::unique_ptr<PipeMaker>()>& make, size_t block) {
     const std::vector<BYTE>& data = mixedData();
@@ -133,6 +136,7 @@ const PipelineCase kCases[] = {
     {"DES", false, u"DES", false},
     {"zlib+AES+CRC32+MD5", true, u"AES", true},
     {"zlib+AES+CRC32+MD5 whole", true, u"AES", true, true},
+    {"zlib+FastAES+CRC32+MD5 whole", true, u"FastAES", true, true},
 };
 
 // Digest texts the pipelines write into; nobody reads them.
@@ -147,6 +151,63 @@ std::unique_ptr<PipeMaker> makePipe(const PipelineCase& c) {
         pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Weak1::MD5>>(&g_md5));
     }
     return pipe;
+}
+
+// The fixed cost of one stored entry: a 1 KiB message through a chain begun
+// and finished for it alone, as every file is stored and read back. With a
+// cipher most of it is the envelope's key stretching, paid once per entry
+// whatever its size; shown as entries per second.
+constexpr size_t kEntryBytes = 1024;
+
+void perEntry(benchmark::State& state, const std::function<std::unique_ptr<PipeMaker>()>& make,
+              const std::vector<BYTE>& entry) {
+    const auto pipe = make();
+    for (auto _ : state) {
+        pipe->begin();
+        uint64_t produced = 0;
+        benchmark::DoNotOptimize(pipe->process(entry.data(), entry.size(), produced, true));
+        pipe->finish();
+    }
+    state.counters["entries"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// What the chain of `c` stores for a 1 KiB text entry, to be read back.
+std::vector<BYTE> storedEntry(const PipelineCase& c) {
+    const std::vector<BYTE>& data = mixedData();
+    const std::vector<BYTE> text(data.end() - static_cast<std::ptrdiff_t>(std::min(kEntryBytes, data.size())), data.end());
+    const auto pipe = makePipe(c);
+    pipe->begin();
+    uint64_t produced = 0;
+    const BYTE* out = pipe->process(text.data(), text.size(), produced, true);
+    pipe->finish();
+    return out ? std::vector<BYTE>(out, out + produced) : std::vector<BYTE>();
+}
+
+std::unique_ptr<PipeMaker> makeReadPipe(const PipelineCase& c) {
+    auto pipe = std::make_unique<PipeMaker>();
+    pipe->add(createDecryptFilter(c.cipher, u"benchmark password"));
+    if (c.compress) pipe->add(std::make_unique<ZDecompress>());
+    if (c.digests) {
+        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::CRC32>>(&g_checksum));
+        pipe->add(std::make_unique<HashingProcessingFilter<CryptoPP::Weak1::MD5>>(&g_md5));
+    }
+    return pipe;
+}
+
+void registerPerEntry() {
+    for (const PipelineCase& c : kCases) {
+        if (!c.whole) continue;
+        const std::string name = std::string("per 1 KiB entry/") + c.name;
+        benchmark::RegisterBenchmark((name + " store").c_str(), [&c](benchmark::State& state) {
+            const std::vector<BYTE>& data = mixedData();
+            perEntry(state, [&c] { return makePipe(c); },
+                     std::vector<BYTE>(data.end() - static_cast<std::ptrdiff_t>(std::min(kEntryBytes, data.size())),
+                                       data.end()));
+        })->UseRealTime();
+        benchmark::RegisterBenchmark((name + " read").c_str(), [&c](benchmark::State& state) {
+            perEntry(state, [&c] { return makeReadPipe(c); }, storedEntry(c));
+        })->UseRealTime();
+    }
 }
 
 // Takes --input_bytes=N out of the arguments before the library sees them.
@@ -174,8 +235,9 @@ int main(int argc, char** argv) {
     for (const PipelineCase& c : kCases) {
         benchmark::RegisterBenchmark((std::string("pipeline/") + c.name).c_str(), [&c](benchmark::State& state) {
             runPipeline(state, [&c] { return makePipe(c); }, c.whole ? g_inputBytes : kBlockSize);
-        })->Unit(benchmark::kMillisecond);
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
     }
+    registerPerEntry();
     mixedData();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
