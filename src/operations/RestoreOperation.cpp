@@ -252,6 +252,7 @@ void RestoreOperation::execute() {
     RealtimeIgnoreScope ignoreScope(realtime ? realtimeIgnoredPaths() : nullptr, ignoreReleaseDelayMs);
     prepare();
     removeLeftovers();
+    preparedFolders.clear();
     if (realtime) ignoreRestoredFiles();
     perItemProgress = true;
     completeEmptyItems();
@@ -280,7 +281,6 @@ void RestoreOperation::prepare() {
         }
         prepareItem(path);
     }
-    preparedFolders.clear();
 }
 
 void RestoreOperation::prepareItem(const CString& path) {
@@ -367,7 +367,11 @@ std::vector<CString> RestoreOperation::targetFolders() const {
 }
 
 void RestoreOperation::removeLeftovers() {
-    for (const CString& folder : targetFolders()) removeRestoreLeftovers(folder);
+    for (const CString& folder : targetFolders()) {
+        // A folder the preparation found missing holds nothing to remove.
+        const auto known = preparedFolders.find(folder);
+        if (known == preparedFolders.end() || known->second != INVALID_FILE_ATTRIBUTES) removeRestoreLeftovers(folder);
+    }
 }
 
 void RestoreOperation::completeEmptyItems() {

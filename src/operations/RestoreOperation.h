@@ -168,7 +168,8 @@ private:
     std::vector<PendingFolder> folders;
     // Selected items (by index) in which a password check failed.
     std::set<int> wrongPasswordItems;
-    // Made while the files are read: the preparation makes nothing.
+    // Made while the files are read: the preparation and the removal of
+    // leftovers make nothing.
     std::map<CString, DWORD> preparedFolders;
     // Shared by the restored files.
     std::shared_ptr<Util::FolderMaker> folderMaker = std::make_shared<Util::FolderMaker>();
