@@ -45,23 +45,38 @@ FileOutputTarget::~FileOutputTarget() {
 
 void FileOutputTarget::open() {
     if (file_) return;
-    const CString folder = Util::GetParentFolder(fileName_, true);
-    Util::Directory::EnsureDirExists(folder);
     if (lockForRealtime_ && !lock_) lock_ = std::make_unique<RealtimeFileLock>(Util::ToSystemPath(fileName_));
     if (throughSibling_) {
-        // Made new and private (O_EXCL, 0600) in the target's own folder, so
-        // the final rename stays on one file system.
-        HANDLE sibling = createSibling(Util::ToSystemPath(folder));
-        if (sibling == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            closed_ = true;
-            throw Exception(fileName_, error);
-        }
-        file_ = std::make_unique<Util::File>(sibling, GENERIC_WRITE);
-        if (lockForRealtime_) siblingLock_ = std::make_unique<RealtimeFileLock>(sibling_);
+        openSibling();
         return;
     }
+    Util::Directory::EnsureDirExists(Util::GetParentFolder(fileName_, true));
     file_ = std::make_unique<Util::File>(writePath(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0);
+}
+
+void FileOutputTarget::openSibling() {
+    // Made new and private (O_EXCL, 0600) in the target's own folder, so the
+    // final rename stays on one file system. The folder is only looked at
+    // when it is missing (most files go to one that is there), and a new
+    // name is only "not found" in a missing folder, whichever error that
+    // became when another thread made the folder meanwhile.
+    const CString folder = Util::ToSystemPath(Util::GetParentFolder(fileName_, true));
+    HANDLE sibling = createSibling(folder);
+    const DWORD failure = sibling == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (failure == ERROR_PATH_NOT_FOUND || failure == ERROR_FILE_NOT_FOUND) {
+        if (folders_)
+            folders_->make(folder);
+        else
+            Util::Directory::EnsureDirExists(folder);
+        sibling = createSibling(folder);
+    }
+    if (sibling == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        closed_ = true;
+        throw Exception(fileName_, error);
+    }
+    file_ = std::make_unique<Util::File>(sibling, GENERIC_WRITE);
+    if (lockForRealtime_) siblingLock_ = std::make_unique<RealtimeFileLock>(sibling_);
 }
 
 HANDLE FileOutputTarget::createSibling(const CString& folder) {
@@ -91,15 +106,50 @@ void FileOutputTarget::fail(DWORD error) {
 }
 
 void FileOutputTarget::commitSibling() {
-    // Made private while it was written; in place it is an ordinary file of
-    // the user's. A file system without modes keeps its own.
-    platform::applyNewFileMode(sibling_, executable_);
-    if (!MoveFileExW(sibling_.GetString(), Util::ToSystemPath(fileName_).GetString(), MOVEFILE_REPLACE_EXISTING)) {
-        const DWORD error = GetLastError();
-        Util::File::Remove(sibling_, true);
-        throw Exception(fileName_, error);
-    }
+    // Bytes lost on the way (or a stored copy cut short while it was read)
+    // must not pass for the file: what is there stays as it was.
+    if (expectedLength_ && bytesWritten_ < *expectedLength_)
+        dropSibling(Exception(platform::translateText(u"ErrRestoredTooShort")));
+    settleSibling();
+    closeSibling();
+    renameSibling();
     committed_ = true;
+}
+
+void FileOutputTarget::settleSibling() {
+    // Made private while it was written; in place it is an ordinary file of
+    // the user's. A file system without modes keeps its own. Set on the open
+    // descriptor, they cost no look-up of the path.
+    const unsigned mode = platform::newFileMode(umask_ ? *umask_ : platform::currentUmask(), executable_);
+    platform::setNewFileAttributes(file_->GetHandle(), mode, attributes_.value_or(0));
+    if (lastWrite_) file_->SetTime(nullptr, &*lastWrite_, &*lastWrite_);
+}
+
+void FileOutputTarget::closeSibling() {
+    // Not flushed: a new file is flushed with all the others when the
+    // restore ends, and one that replaces a file right before it does.
+    const bool closed = file_->Close(false);
+    const DWORD error = GetLastError();
+    file_.reset();
+    if (!closed) dropSibling(Exception(fileName_, error));
+}
+
+void FileOutputTarget::renameSibling() {
+    const CString target = Util::ToSystemPath(fileName_);
+    if (MoveFileExW(sibling_.GetString(), target.GetString(), 0)) return;
+    // The name is taken (or the file system cannot rename without replacing):
+    // the file there gives way only to a sibling that is on the disk.
+    if (!platform::flushFile(sibling_) ||
+        !MoveFileExW(sibling_.GetString(), target.GetString(), MOVEFILE_REPLACE_EXISTING))
+        dropSibling(Exception(fileName_, GetLastError()));
+}
+
+void FileOutputTarget::dropSibling(const Exception& error) {
+    // What is removed needs no flush.
+    if (file_) file_->Close(false);
+    file_.reset();
+    Util::File::Remove(sibling_, true);
+    throw error;
 }
 
 bool FileOutputTarget::write(const BYTE* data, uint64_t length) {
@@ -127,23 +177,17 @@ void FileOutputTarget::close() {
     }
     closed_ = true;
     if (!file_) return;
-    // A sibling that replaces a file is on the disk before it does; a new
-    // file is flushed with all the others when the restore ends.
-    const bool flushed = file_->Close(!throughSibling_ || Util::File::Exists(Util::ToSystemPath(fileName_)));
+    if (throughSibling_) {
+        commitSibling();
+        return;
+    }
+    const bool flushed = file_->Close();
     const DWORD error = GetLastError();
     file_.reset();
     if (!flushed) {
         Util::File::Remove(writePath(), true);
         throw Exception(fileName_, error);
     }
-    if (!throughSibling_) return;
-    // Bytes lost on the way (or a stored copy cut short while it was read)
-    // must not pass for the file: what is there stays as it was.
-    if (expectedLength_ && bytesWritten_ < *expectedLength_) {
-        Util::File::Remove(sibling_, true);
-        throw Exception(platform::translateText(u"ErrRestoredTooShort"));
-    }
-    commitSibling();
 }
 
 void removeRestoreLeftovers(const CString& folder) {

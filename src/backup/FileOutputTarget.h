@@ -8,6 +8,7 @@
 #include "BackupOutputTarget.h"
 #include "RealtimeFileLock.h"
 #include "shared/File.h"
+#include "shared/FolderMaker.h"
 
 class FileOutputTarget : public BackupOutputTarget {
 public:
@@ -43,14 +44,33 @@ protected:
     // The sibling takes the mode of a new file (with execute where the umask
     // allows it) when it replaces the file.
     void grantExecute(bool executable) { executable_ = executable; }
+    // The umask the mode comes from, in place of the one at the close.
+    void useUmask(unsigned umask) { umask_ = umask; }
+    // The sibling takes the attributes and the last write time (also as its
+    // last access time) before it replaces the file.
+    void keepAttributes(DWORD attributes, const FILETIME& lastWrite) {
+        attributes_ = attributes;
+        lastWrite_ = lastWrite;
+    }
+    // The sibling's folder, when missing, is made through `folders`.
+    void makeFoldersWith(std::shared_ptr<Util::FolderMaker> folders) { folders_ = std::move(folders); }
 
 private:
     [[noreturn]] void fail(DWORD error);
+    void openSibling();
     // Makes the sibling in the folder (a native path) and names it.
     HANDLE createSibling(const CString& folder);
     // The file being written: the sibling while one is used.
     const CString& writePath() const { return throughSibling_ ? sibling_ : fileName_; }
     void commitSibling();
+    // Mode, attributes and times, set on the open sibling.
+    void settleSibling();
+    // Closes the sibling, or removes it and throws.
+    void closeSibling();
+    // Puts the closed sibling in place; a file it replaces is kept until the
+    // sibling is on the disk.
+    void renameSibling();
+    [[noreturn]] void dropSibling(const Exception& error);
 
     std::unique_ptr<Util::File> file_;
     CString fileName_;
@@ -66,12 +86,17 @@ private:
     uint64_t bytesWritten_ = 0;
     std::optional<uint64_t> expectedLength_;
     bool executable_ = false;
+    std::optional<unsigned> umask_;
+    std::optional<DWORD> attributes_;
+    std::optional<FILETIME> lastWrite_;
+    std::shared_ptr<Util::FolderMaker> folders_;
 };
 
 // A restored file: written beside the file it restores and put in its place
 // at close, so a restore that fails half-way never damages what was there.
 // Only a file that replaces one is flushed before it takes its place; a new
-// one is left for the restore to flush with all the others when it ends.
+// one (the rename refuses to replace anything) is left for the restore to
+// flush with all the others when it ends.
 class RestoreFileOutputTarget : public FileOutputTarget {
 public:
     RestoreFileOutputTarget(const CString& fileName, const CString& displayName, bool lockForRealtime)
@@ -83,6 +108,15 @@ public:
     void expectLength(uint64_t length) { expectAtLeast(length); }
     // The stored file could be run by its owner.
     void setExecutable(bool executable) { grantExecute(executable); }
+    // The file takes the stored attributes and last write time before it
+    // takes its place.
+    void setStoredState(DWORD attributes, const FILETIME& lastWrite) { keepAttributes(attributes, lastWrite); }
+    // What a run that restores many files shares: missing folders are made
+    // through `folders`, and the mode comes from the umask the run began with.
+    void shareRunState(std::shared_ptr<Util::FolderMaker> folders, unsigned umask) {
+        makeFoldersWith(std::move(folders));
+        useUmask(umask);
+    }
 };
 
 // Deletes the files a restored-file target writes before they replace the

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "BlockReadCache.h"
 #include "DamagedIndexError.h"
 #include "StorableItemFactory.h"
 #include "platform/FileApi.h"
@@ -79,8 +80,20 @@ struct FileStorageIndex::IndexFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
     // Kept current by this index, the only writer while it is open.
     uint64_t size = 0;
+    // Only for an index opened for reading: what is written is read back.
+    std::unique_ptr<BlockReadCache> cache;
 
     bool isOpen() const { return handle != INVALID_HANDLE_VALUE; }
+    bool readAt(uint64_t offset, void* buffer, size_t count, size_t& read) const {
+        return cache ? cache->readAt(offset, buffer, count, read) : platform::readAt(handle, offset, buffer, count, read);
+    }
+    // Reads `length` bytes at `offset` or throws `text`.
+    std::string readBlock(uint64_t offset, DWORD length, const char* text) const {
+        std::string bytes(length, '\0');
+        size_t read = 0;
+        if (!readAt(offset, bytes.data(), length, read) || read != length) fail(text);
+        return bytes;
+    }
     // More records than this cannot fit: a longer walk runs in a cycle.
     uint64_t maxRecords() const { return size / kRecordOverhead + 1; }
     // A record at `offset` with `extra` bytes of name and data lies inside
@@ -99,7 +112,7 @@ public:
     DWORD GetFieldValue(DWORD field) const {
         BYTE bytes[4];
         size_t read = 0;
-        if (!platform::readAt(file_.handle, offset_ + field, bytes, 4, read) || read != 4)
+        if (!file_.readAt(offset_ + field, bytes, 4, read) || read != 4)
             fail("[ FileStorageIndex::item_header::GetFieldValue ] can't read field from file");
         return get32(bytes);
     }
@@ -111,7 +124,7 @@ public:
     }
     void ReadHeader() {
         size_t read = 0;
-        if (!platform::readAt(file_.handle, offset_, image_.data(), kHeaderSize, read) || read != kHeaderSize)
+        if (!file_.readAt(offset_, image_.data(), kHeaderSize, read) || read != kHeaderSize)
             fail("[ FileStorageIndex::item_header::ReadHeader ] can't read field from file");
     }
     // A field of the header as ReadHeader found it.
@@ -137,7 +150,7 @@ FileStorageIndex::item_header FileStorageIndex::linked(IndexFile& file, DWORD of
     file.checkRecord(offset, extra);
     BYTE trailer[4];
     size_t read = 0;
-    if (!platform::readAt(file.handle, offset + kHeaderSize + extra, trailer, 4, read) || read != 4)
+    if (!file.readAt(offset + kHeaderSize + extra, trailer, 4, read) || read != 4)
         fail("[ FileStorageIndex::item_header::ReadHeader ] can't read field from file");
     if (get32(trailer) != kTrailer) throw DamagedIndexError();
     return header;
@@ -175,14 +188,6 @@ DWORD FileStorageIndex::iterator::getSign() const {
 
 namespace {
 
-// Reads `length` bytes at `offset` or throws `text`.
-std::string readBlock(HANDLE handle, uint64_t offset, DWORD length, const char* text) {
-    std::string bytes(length, '\0');
-    size_t read = 0;
-    if (!platform::readAt(handle, offset, bytes.data(), length, read) || read != length) fail(text);
-    return bytes;
-}
-
 constexpr const char* kNameReadFailed = "[ FileStorageIndex::iterator::createItem ] can't read name of index item from file";
 
 }  // namespace
@@ -192,7 +197,7 @@ CString FileStorageIndex::iterator::getName() const {
     item_header header(file, offset_);
     header.ReadHeader();
     file.checkRecord(offset_, uint64_t(header.field(kNameLength)) + header.field(kDataLength));
-    return nameFromBytes(readBlock(file.handle, offset_ + kHeaderSize, header.field(kNameLength), kNameReadFailed));
+    return nameFromBytes(file.readBlock(offset_ + kHeaderSize, header.field(kNameLength), kNameReadFailed));
 }
 
 StorableItem* FileStorageIndex::iterator::createItem(BackupStorageInfo* storage) const {
@@ -205,8 +210,8 @@ StorableItem* FileStorageIndex::iterator::createItem(BackupStorageInfo* storage)
     std::unique_ptr<StorableItem> item(createStorableItem(header.field(kSign), storage, header.field(kParent) == 0));
     if (!item) return nullptr;
     const uint64_t nameAt = uint64_t(offset_) + kHeaderSize;
-    const CString name = nameFromBytes(readBlock(file.handle, nameAt, nameLength, kNameReadFailed));
-    const std::string data = readBlock(file.handle, nameAt + nameLength, dataLength,
+    const CString name = nameFromBytes(file.readBlock(nameAt, nameLength, kNameReadFailed));
+    const std::string data = file.readBlock(nameAt + nameLength, dataLength,
                                        "[ FileStorageIndex::iterator::createItem ] can't read data from index file record");
     item->setMetaData(data, name);
     return item.release();
@@ -237,6 +242,7 @@ FileStorageIndex::FileStorageIndex(const CString& fileName, int accessMode, bool
         fail("[ FileStorageIndex::FileStorageIndex ] index file size exceeds 4GB!");
     }
     if (file_->size == 0) AddRootItem();
+    if (reading) file_->cache = std::make_unique<BlockReadCache>(file_->handle);
 }
 
 FileStorageIndex::~FileStorageIndex() {
@@ -548,7 +554,7 @@ void FileStorageIndex::compactTo(const CString& path) {
     };
     try {
         for (const Layout::Record& record : layout.records) {
-            std::string bytes = readBlock(file_->handle, record.from, record.length,
+            std::string bytes = file_->readBlock(record.from, record.length,
                                           "[ FileStorageIndex::compactTo ] can't read index record");
             if (get32(reinterpret_cast<const BYTE*>(bytes.data()) + record.length - 4) != kTrailer)
                 throw DamagedIndexError();
@@ -587,7 +593,7 @@ DWORD FileStorageIndex::getFileSize() {
 
 bool FileStorageIndex::ReadData(void* buffer, DWORD length, uint64_t offset) {
     size_t read = 0;
-    return file_->isOpen() && platform::readAt(file_->handle, offset, buffer, length, read) && read == length;
+    return file_->isOpen() && file_->readAt(offset, buffer, length, read) && read == length;
 }
 
 }  // namespace Index

@@ -6,9 +6,11 @@
 // block and the trailer "rend". The root record lies at offset 0. Removed and
 // outgrown records are marked "rdel" and left where they are.
 //
-// No header or name is cached: every field is read or written in the file,
-// and all iterators share the index's one handle. The file is opened sharing
-// reading only, so an index has many readers or one writer at a time.
+// An index opened for writing caches nothing: every field is read or written
+// in the file. One opened for reading reads through a few cached blocks,
+// since a walk reads many small fields close to each other. All iterators
+// share the index's one handle. The file is opened sharing reading only, so
+// an index has many readers or one writer at a time.
 //
 // compactTo writes the live tree into a new file without the "rdel" records
 // and the outgrown copies, so an index does not grow with every run.

@@ -131,9 +131,8 @@ bool FileBackupItem::isStored() {
 void FileBackupItem::restore(RestoreOperation* operation, iterator) {
     if (!firstChunk) return;
     const CString target = operation->translatePath(path);
-    if (Util::File::Exists(target)) {
-        WIN32_FILE_ATTRIBUTE_DATA existing;
-        Util::File::GetAttributesEx(target, &existing);
+    WIN32_FILE_ATTRIBUTE_DATA existing;
+    if (operation->findExisting(target, existing)) {
         const ULONGLONG onDisk = ticksOf(existing.ftLastWriteTime);
         const ULONGLONG stored = ticksOf(lastWriteTime);
         if (onDisk == stored) return;
@@ -142,18 +141,9 @@ void FileBackupItem::restore(RestoreOperation* operation, iterator) {
     auto* file = new RestoreFileOutputTarget(target, CString(), true);
     if (size != kUnknownSize) file->expectLength(static_cast<uint64_t>(size));
     file->setExecutable(attributes & platform::kOwnerExecuteAttribute);
+    // Linux keeps no settable creation time.
+    file->setStoredState(attributes, lastWriteTime);
     operation->queueFinishStep(file, firstChunk, this);
-}
-
-void FileBackupItem::restoreNotification(RestoreOperation*, BackupOutputTarget* target) {
-    auto* file = dynamic_cast<FileOutputTarget*>(target);
-    if (!file) return;
-    const CString name = file->fileName();
-    file->close();
-    SetFileAttributesW(Util::ToSystemPath(name), attributes);
-    // Linux keeps no settable creation time; the last access is the last write.
-    Util::File handle(name, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0);
-    handle.SetTime(&creationTime, &lastWriteTime, &lastWriteTime);
 }
 
 void FileBackupItem::forEachChunk(ChunkOperation* operation, iterator) {

@@ -22,7 +22,6 @@ public:
     void backup(BackupOperation* operation, iterator record) override;
     void restore(RestoreOperation* operation, iterator record) override;
     void forEachChunk(ChunkOperation* operation, iterator record) override;
-    void restoreNotification(RestoreOperation* operation, BackupOutputTarget* target) override;
     bool update(iterator record) override;
     void storeToIndex(iterator record) override;
     // A first chunk exists and holds the digest of what was written.

@@ -45,11 +45,6 @@ bool isFolder(const CString& path) {
            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-bool isLink(const CString& path) {
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // `path` is `prefix` or lies below it, component by component.
 bool startsAtBoundary(const CString& path, const CString& prefix) {
     if (!path.view().starts_with(prefix.view())) return false;
@@ -141,7 +136,7 @@ CString RestoreOperation::translatePath(const CString& path) {
     return result;
 }
 
-void RestoreOperation::checkInsideTarget(const CString& path, const CString& result) const {
+void RestoreOperation::checkInsideTarget(const CString& path, const CString& result) {
     const CString root = Util::NormalizePath(substTo, false);
     const CString rest = result.Mid(root.GetLength());
     bool inside = startsAtBoundary(result, root);
@@ -158,12 +153,26 @@ void RestoreOperation::checkInsideTarget(const CString& path, const CString& res
         if (component == u"..") inside = false;
         walked = Util::NormalizePath(walked + u"/" + CString(component), false);
         // The last component is the restored file itself, which is replaced.
-        if (inside && i < rest.view().size() && isLink(walked)) inside = false;
+        if (inside && i < rest.view().size()) {
+            const DWORD attributes = folderAttributes(walked);
+            inside = attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        }
         component.clear();
     }
     if (!inside)
         throw CriticalGeneralError(FormatString(CLangDictionary::Translate(u"ErrRestoreOutsideTarget"),
                                                 Util::NormalizePath(path, false), root));
+}
+
+DWORD RestoreOperation::folderAttributes(const CString& folder) {
+    const auto [known, added] = preparedFolders.try_emplace(folder, 0);
+    if (added) known->second = GetFileAttributesW(folder);
+    return known->second;
+}
+
+bool RestoreOperation::findExisting(const CString& target, WIN32_FILE_ATTRIBUTE_DATA& data) {
+    const DWORD folder = folderAttributes(Util::GetParentFolder(target, true));
+    return folder != INVALID_FILE_ATTRIBUTES && GetFileAttributesExW(target, GetFileExInfoStandard, &data);
 }
 
 void RestoreOperation::createFolder(const CString& path, DWORD attributes) {
@@ -208,6 +217,7 @@ bool RestoreOperation::confirmOverwrite(const CString& text, bool standardQuesti
 void RestoreOperation::queueFinishStep(BackupOutputTarget* target, FileChunk* firstChunk, BackupItem* item) {
     std::unique_ptr<BackupOutputTarget> owned(target);
     if (!firstChunk) return;
+    if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(target)) file->shareRunState(folderMaker, umask);
     auto entry = std::make_unique<PendingRestore>();
     entry->target = std::move(owned);
     entry->chunk = firstChunk;
@@ -242,6 +252,7 @@ void RestoreOperation::execute() {
     RealtimeIgnoreScope ignoreScope(realtime ? realtimeIgnoredPaths() : nullptr, ignoreReleaseDelayMs);
     prepare();
     removeLeftovers();
+    preparedFolders.clear();
     if (realtime) ignoreRestoredFiles();
     perItemProgress = true;
     completeEmptyItems();
@@ -356,7 +367,11 @@ std::vector<CString> RestoreOperation::targetFolders() const {
 }
 
 void RestoreOperation::removeLeftovers() {
-    for (const CString& folder : targetFolders()) removeRestoreLeftovers(folder);
+    for (const CString& folder : targetFolders()) {
+        // A folder the preparation found missing holds nothing to remove.
+        const auto known = preparedFolders.find(folder);
+        if (known == preparedFolders.end() || known->second != INVALID_FILE_ATTRIBUTES) removeRestoreLeftovers(folder);
+    }
 }
 
 void RestoreOperation::completeEmptyItems() {
@@ -525,9 +540,9 @@ void RestoreOperation::finish() {
 
 void RestoreOperation::finishEntry(PendingRestore& entry, Outcome& outcome) {
     const CString& stored = entry.item->path;
-    const CString display = displayName(stored);
     if (entry.chunk) {
         entry.target.reset();
+        const CString display = displayName(stored);
         if (entry.wrongPassword) {
             outcome.wrongPassword.push_back(display);
             logError(display, entry.reason);
@@ -553,6 +568,8 @@ void RestoreOperation::finishEntry(PendingRestore& entry, Outcome& outcome) {
     }
     entry.target.reset();
     if (error.IsEmpty()) return;
+    // Only named when it failed: a display name may look up the user's folders.
+    const CString display = displayName(stored);
     outcome.failed.push_back(display + u" (" + error + u")");
     logError(display, error);
 }

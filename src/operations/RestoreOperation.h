@@ -13,6 +13,9 @@
 #include "AbstractOperation.h"
 #include "OrderedWorkers.h"
 #include "OperationType.h"
+#include "platform/FileApi.h"
+#include "platform/FileMode.h"
+#include "shared/FolderMaker.h"
 
 class BackupItem;
 class BackupOutputTarget;
@@ -53,6 +56,9 @@ public:
     // unless the password of its selected item proved wrong.
     void createFolder(const CString& path, DWORD attributes);
     bool confirmOverwrite(const CString& text, bool standardQuestion);
+    // The file already at a destination path, looked up once; never looked
+    // up in a folder the preparation found missing.
+    bool findExisting(const CString& target, WIN32_FILE_ATTRIBUTE_DATA& data);
     // Takes the target; nothing without a chunk.
     void queueFinishStep(BackupOutputTarget* target, FileChunk* firstChunk, BackupItem* item);
     int getRestoredCount() const { return queuedCount; }
@@ -128,7 +134,11 @@ private:
     void finishEntry(PendingRestore& entry, Outcome& outcome);
     void makeFolders();
     static CString failureMessage(const Outcome& outcome);
-    void checkInsideTarget(const CString& path, const CString& result) const;
+    void checkInsideTarget(const CString& path, const CString& result);
+    // The attributes of a folder on the way to the files, INVALID_FILE_ATTRIBUTES
+    // when it is missing; each asked for once while the restore prepares, as
+    // the many files of one folder pass through it.
+    DWORD folderAttributes(const CString& folder);
 
     std::vector<CString> items;
     bool perItemProgress = false;
@@ -158,4 +168,10 @@ private:
     std::vector<PendingFolder> folders;
     // Selected items (by index) in which a password check failed.
     std::set<int> wrongPasswordItems;
+    // Made while the files are read: the preparation and the removal of
+    // leftovers make nothing.
+    std::map<CString, DWORD> preparedFolders;
+    // Shared by the restored files.
+    std::shared_ptr<Util::FolderMaker> folderMaker = std::make_shared<Util::FolderMaker>();
+    const unsigned umask = platform::currentUmask();
 };

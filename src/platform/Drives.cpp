@@ -372,11 +372,15 @@ std::optional<CString> mountPointOf(char16_t letter) {
 }
 
 bool isVolumeMountPoint(const CString& native) {
-    for (const Drive& d : driveTable())
-        if (d.volume.mountPoint == native) return true;
-    for (const shares::Share& s : shares::shareTable())
-        if (s.mountPoint == native) return true;
-    return false;
+    const std::vector<CString> mountPoints = volumeMountPoints();
+    return std::find(mountPoints.begin(), mountPoints.end(), native) != mountPoints.end();
+}
+
+std::vector<CString> volumeMountPoints() {
+    std::vector<CString> mountPoints;
+    for (const Drive& d : driveTable()) mountPoints.push_back(d.volume.mountPoint);
+    for (const shares::Share& s : shares::shareTable()) mountPoints.push_back(s.mountPoint);
+    return mountPoints;
 }
 
 }  // namespace platform::drives

@@ -88,6 +88,8 @@ std::optional<CString> mountPointOf(char16_t letter);
 // Whether `native` is the mount point of a lettered volume or a share; such a
 // folder is never created by the program.
 bool isVolumeMountPoint(const CString& native);
+// Those mount points, all of them, for a run that checks many folders.
+std::vector<CString> volumeMountPoints();
 
 }  // namespace platform::drives
 

@@ -332,6 +332,25 @@ HANDLE openPrivateFile(const CString& path, uint64_t& size) {
     return registerHandle(std::move(object));
 }
 
+bool setNewFileAttributes(HANDLE file, unsigned mode, DWORD attributes) {
+    const auto object = fileOf(file);
+    if (!object) return false;
+    // Read-only is the absence of every write bit; without it the owner may
+    // write, as SetFileAttributesW has it.
+    mode_t granted = mode & 07777;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        granted &= ~0222;
+    else if ((granted & 0222) == 0)
+        granted |= 0200;
+    if (fchmod(object->fd, granted) != 0) {
+        setLastErrorFromErrno(errno);
+        return false;
+    }
+    const auto stored = static_cast<unsigned char>(attributes & ~kDerivedBits & 0xFF);
+    if (stored != 0) fsetxattr(object->fd, kAttribXattr, &stored, 1, 0);  // dropped where the file system has no xattrs
+    return true;
+}
+
 }  // namespace platform
 
 using namespace platform;

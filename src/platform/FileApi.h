@@ -172,6 +172,12 @@ HANDLE createPrivateFile(const CString& path, unsigned mode);
 // only (links are not followed), no share markers, no lock probes. `size`
 // receives its size. Fails with the file layer's errors.
 HANDLE openPrivateFile(const CString& path, uint64_t& size);
+// Gives such a file, just made and open at `file`, `mode` and the attributes
+// as SetFileAttributesW would give them at its path: no write bits for
+// read-only, the attributes Linux has no bits for stored beside it. Made
+// new, it has none stored yet, so that is one call, and a second only for
+// such attributes. False with the last error set when the mode cannot be set.
+bool setNewFileAttributes(HANDLE file, unsigned mode, DWORD attributes);
 
 // Sets the last error for a failed call on `native`: ENOENT whose parent
 // folder is missing too becomes ERROR_PATH_NOT_FOUND.

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "FileApi.h"
-#include "LastError.h"
 
 namespace platform {
 namespace {
@@ -28,7 +27,9 @@ bool umaskFromStatus(mode_t& mask) {
     return false;
 }
 
-mode_t currentUmask() {
+}  // namespace
+
+unsigned currentUmask() {
     mode_t mask = 0;
     if (umaskFromStatus(mask)) return mask;
     // Kernels before 4.7 do not report it: set and restore it at once.
@@ -39,23 +40,15 @@ mode_t currentUmask() {
     return mask;
 }
 
-}  // namespace
+unsigned newFileMode(unsigned mask, bool executable) {
+    return (executable ? 0777u : 0666u) & ~mask & ~unsigned{S_IWOTH};
+}
 
 bool isOwnerExecutable(const CString& path) {
     std::string native;
     struct stat st {};
     return nativePath(path.GetString(), native) && lstat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            (st.st_mode & S_IXUSR) != 0;
-}
-
-bool applyNewFileMode(const CString& path, bool executable) {
-    std::string native;
-    if (!nativePath(path.GetString(), native)) return false;
-    // Never writable by everyone, whatever the umask leaves.
-    const mode_t mode = (executable ? 0777 : 0666) & ~currentUmask() & ~S_IWOTH;
-    if (chmod(native.c_str(), mode) == 0) return true;
-    setLastErrorFromErrno(errno);
-    return false;
 }
 
 }  // namespace platform

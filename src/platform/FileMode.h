@@ -15,10 +15,11 @@ inline constexpr DWORD kOwnerExecuteAttribute = 0x00800000;
 // its owner execute it.
 bool isOwnerExecutable(const CString& path);
 
-// Gives the file at the native path the mode a file created now gets from
-// the process's umask: read and write where the umask allows, and with
-// `executable` execute there too, as "chmod +x" does; never write for
-// others. False with the last error set when it cannot be changed.
-bool applyNewFileMode(const CString& path, bool executable);
+// The process's umask, read without changing it for other threads.
+unsigned currentUmask();
+// The mode a file created under the umask `mask` gets: read and write where the umask
+// allows, and with `executable` execute there too, as "chmod +x" does; never
+// write for others.
+unsigned newFileMode(unsigned mask, bool executable);
 
 }  // namespace platform

@@ -69,6 +69,27 @@ BOOL CreateHardLinkW(LPCWSTR newName, LPCWSTR existing, LPSECURITY_ATTRIBUTES) {
 
 namespace platform {
 
+bool flushFile(const CString& path) {
+    std::string native;
+    if (!nativePath(path.GetString(), native)) return false;
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        setLastErrorForPath(errno, native);
+        return false;
+    }
+    int result;
+    do result = ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    const int err = errno;
+    ::close(fd);
+    // A file system that cannot flush has nothing to flush.
+    if (result != 0 && err != EINVAL) {
+        setLastErrorFromErrno(err);
+        return false;
+    }
+    return true;
+}
+
 bool syncFolderOf(const CString& path) {
     std::string native;
     return nativePath(path.GetString(), native) && syncFolder(folderOf(native));

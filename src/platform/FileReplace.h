@@ -24,6 +24,9 @@ BOOL CreateHardLinkW(LPCWSTR newName, LPCWSTR existing, LPSECURITY_ATTRIBUTES at
 
 namespace platform {
 
+// Flushes the file at `path` to the disk through a descriptor of its own,
+// for a file whose writer has closed it already.
+bool flushFile(const CString& path);
 // Flushes the folder holding `path` to the disk, so that a new name or a
 // rename in it survives a crash. A file system that cannot flush a folder
 // counts as done.

@@ -5,9 +5,9 @@
 #include "BackupErrors.h"
 #include "EasyException.h"
 #include "File.h"
+#include "FolderMaker.h"
 #include "Paths.h"
 #include "Trace.h"
-#include "platform/Drives.h"
 
 namespace Util {
 namespace {
@@ -22,16 +22,6 @@ CString withoutTrailingSeparator(CString path) {
     const char16_t separator = SeparatorOf(path);
     if (path.GetLength() > 1 && path[path.GetLength() - 1] == separator) path.Truncate(path.GetLength() - 1);
     return path;
-}
-
-void createMissing(const CString& prefix) {
-    if (File::Exists(prefix)) return;
-    if (platform::drives::isVolumeMountPoint(prefix)) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        throwSystemError();
-    }
-    if (!CreateDirectoryW(prefix, nullptr) && !(GetLastError() == ERROR_ALREADY_EXISTS && File::IsDirectory(prefix)))
-        throwSystemError();
 }
 
 }  // namespace
@@ -56,9 +46,7 @@ void Directory::EnsureDirExists(const CString& path) {
         GetFileAttributesW(systemPath);  // sets the error of an absent drive or share
         throwSystemError();
     }
-    for (int i = 1; i < systemPath.GetLength(); ++i)
-        if (systemPath[i] == u'/') createMissing(systemPath.Left(i));
-    createMissing(systemPath);
+    FolderMaker().make(systemPath);
 }
 
 void Directory::RemoveTree(const CString& path, bool keepRoot) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -332,6 +333,37 @@ TEST_F(StorageIndex, ManyReadersOrOneWriter) {
         }
     });
     EXPECT_EQ(child.exitCode, 7);
+}
+
+// A reader goes through cached blocks: records that cross a block's end, a
+// record larger than a block and walks that leave a block and come back read
+// what the writer wrote.
+TEST_F(StorageIndex, ReaderSeesWhatTheWriterWrote) {
+    std::vector<CString> written;
+    {
+        FileStorageIndex writer(name(), 1);
+        const iterator folder = addFolder(writer, writer.root(), u"/f");
+        for (int i = 0; i < 3000; ++i) {
+            written.push_back(FormatString(u"/f/file %d with a name long enough to cross blocks", i));
+            addFile(writer, folder, written.back().GetString(), i);
+        }
+        written.push_back(CString(std::u16string(40000, u'x')));
+        addFile(writer, folder, written.back().GetString(), 3000);
+        ASSERT_GT(writer.getFileSize(), 4u * 64 * 1024);
+    }
+    std::reverse(written.begin(), written.end());
+    FileStorageIndex reader(name(), 0);
+    const iterator folder = reader.find(u"/f");
+    std::vector<CString> read;
+    int64_t expectedSize = 3000;
+    for (iterator it = reader.begin(folder); !it.isEnd(); ++it) {
+        read.push_back(it.getName());
+        std::unique_ptr<TestFileBackupItem> item(it.createItemAs<TestFileBackupItem>(nullptr));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->size, expectedSize--);
+        EXPECT_EQ(reader.getParent(it), folder);
+    }
+    EXPECT_EQ(read, written);
 }
 
 TEST_F(StorageIndex, IteratorsOutlivingTheIndex) {

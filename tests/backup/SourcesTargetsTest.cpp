@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "backup/MemoryOutputTarget.h"
 #include "backup/StorageIndexInputSource.h"
 #include "backup/WrapForwardReadSource.h"
+#include "platform/FileTime.h"
 #include "platform/TextTranslator.h"
 #include "support/ChildProcess.h"
 #include "support/TestData.h"
@@ -156,6 +158,51 @@ TEST_F(SourcesAndTargets, EmptyWriteCreatesTheFileAndItsFolders) {
     EXPECT_EQ(locks.calls, (std::vector<CString>{u"lock " + name, u"unlock " + name}));
     EXPECT_EQ(fs::file_size(tree_ / "a/b/empty.bin"), 0u);
     setRealtimeLockService(nullptr);
+}
+
+// A restored file takes its place with the stored mode, attributes and time,
+// whether its folders are missing, a file is there already, or one takes the
+// name while it is written; no sibling is left behind.
+TEST_F(SourcesAndTargets, ARestoredFileTakesItsPlaceWithItsStoredState) {
+    struct Case {
+        const char* path;
+        bool there;      // a file has the name before the restore begins
+        bool meanwhile;  // one takes the name while the restore writes
+        bool readOnly;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"new/folders/plain.txt", false, false, false, 0644},
+        {"new/folders/read-only.txt", false, false, true, 0444},
+        {"replaced.txt", true, false, false, 0644},
+        {"taken-meanwhile.txt", false, true, false, 0644},
+    };
+    const auto folders = std::make_shared<Util::FolderMaker>();
+    const FILETIME stored = platform::fileTimeFromTimespec({1500000000, 500000000});
+    const std::string content = "restored bytes";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const fs::path path = tree_ / c.path;
+        if (c.there) tree_.write(c.path, "was there");
+        {
+            RestoreFileOutputTarget target(tree_.at(c.path), u"", false);
+            target.shareRunState(folders, 022);
+            target.setStoredState(c.readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL, stored);
+            EXPECT_TRUE(target.write(bytesOf(content), content.size()));
+            if (c.meanwhile) tree_.write(c.path, "taken meanwhile");
+            target.close();
+        }
+        // Looked at before the content is read, which may set the last access.
+        struct stat st {};
+        ASSERT_EQ(0, lstat(path.c_str(), &st));
+        EXPECT_EQ(contentOf(path), content);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 500000000);
+        EXPECT_EQ(st.st_atim.tv_sec, 1500000000);
+        for (const auto& entry : fs::directory_iterator(path.parent_path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("bvr")) << entry.path();
+    }
 }
 
 TEST_F(SourcesAndTargets, WritesAfterCloseAreRefused) {
