@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "BlockReadCache.h"
+#include "BlockCache.h"
 #include "DamagedIndexError.h"
 #include "StorableItemFactory.h"
 #include "platform/FileApi.h"
@@ -80,12 +80,17 @@ struct FileStorageIndex::IndexFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
     // Kept current by this index, the only writer while it is open.
     uint64_t size = 0;
-    // Only for an index opened for reading: what is written is read back.
-    std::unique_ptr<BlockReadCache> cache;
+    // A reading cache for an index opened for reading, a write-back cache
+    // for a private working copy; none for any other index opened for writing.
+    std::unique_ptr<BlockCache> cache;
 
     bool isOpen() const { return handle != INVALID_HANDLE_VALUE; }
+    bool writesBack() const { return cache && cache->writesBack(); }
     bool readAt(uint64_t offset, void* buffer, size_t count, size_t& read) const {
         return cache ? cache->readAt(offset, buffer, count, read) : platform::readAt(handle, offset, buffer, count, read);
+    }
+    bool writeAt(uint64_t offset, const void* data, size_t count) const {
+        return writesBack() ? cache->writeAt(offset, data, count) : platform::writeAt(handle, offset, data, count);
     }
     // Reads `length` bytes at `offset` or throws `text`.
     std::string readBlock(uint64_t offset, DWORD length, const char* text) const {
@@ -119,7 +124,7 @@ public:
     void SetFieldValue(DWORD field, DWORD value) {
         std::string bytes;
         put32(bytes, value);
-        if (!platform::writeAt(file_.handle, offset_ + field, bytes.data(), 4))
+        if (!file_.writeAt(offset_ + field, bytes.data(), 4))
             fail("[ FileStorageIndex::item_header::SetFieldValue ] can't write field data to file");
     }
     void ReadHeader() {
@@ -242,7 +247,12 @@ FileStorageIndex::FileStorageIndex(const CString& fileName, int accessMode, bool
         fail("[ FileStorageIndex::FileStorageIndex ] index file size exceeds 4GB!");
     }
     if (file_->size == 0) AddRootItem();
-    if (reading) file_->cache = std::make_unique<BlockReadCache>(file_->handle);
+    // Nobody else opens a copy deleted on close: what is written to it may
+    // wait in the cache, and the file is never needed whole on the disk.
+    if (reading)
+        file_->cache = std::make_unique<BlockCache>(file_->handle);
+    else if (deleteOnClose)
+        file_->cache = std::make_unique<BlockCache>(file_->handle, file_->size);
 }
 
 FileStorageIndex::~FileStorageIndex() {
@@ -345,21 +355,21 @@ FileStorageIndex::iterator FileStorageIndex::findBelow(const iterator& start, co
 // ---- writing
 
 DWORD FileStorageIndex::AllocateRecord(IndexFile& file, uint64_t length) {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.handle, &size)) fail("[ FileStorageIndex::AllocateRecord ] can't resize index file");
-    const auto offset = static_cast<uint64_t>(size.QuadPart);
+    const uint64_t offset = file.size;
     if (offset >= kFileLimit || length >= kFileLimit - offset)
         fail("[ FileStorageIndex::AllocateRecord ] file size of storage index file exceeds 4GB!");
     // The space is had before anything links to it, so a full disk cannot
-    // leave a half-written record in the tree.
-    if (!platform::allocateSpace(file.handle, offset, length))
+    // leave a half-written record in the tree. A private copy only reaches
+    // the disk when its cache writes it out, and a failure there fails the
+    // whole save, so it needs no reservation per record.
+    if (!file.writesBack() && !platform::allocateSpace(file.handle, offset, length))
         fail("[ FileStorageIndex::AllocateRecord ] can't resize index file");
     file.size = offset + length;
     return static_cast<DWORD>(offset);
 }
 
 void FileStorageIndex::WriteData(IndexFile& file, uint64_t offset, const std::string& bytes) {
-    if (!platform::writeAt(file.handle, offset, bytes.data(), bytes.size()))
+    if (!file.writeAt(offset, bytes.data(), bytes.size()))
         fail("[ FileStorageIndex::WriteData ] can't write data to storage index file ");
 }
 
@@ -585,6 +595,8 @@ void FileStorageIndex::compactTo(const CString& path) {
 
 DWORD FileStorageIndex::getFileSize() {
     if (!file_->isOpen()) return 0;
+    // A private copy is as long as its cache knows; the disk may lag behind.
+    if (file_->writesBack()) return static_cast<DWORD>(file_->size);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file_->handle, &size)) return 0;
     if (static_cast<uint64_t>(size.QuadPart) >= kFileLimit) fail("Index file size exceeds 4GB!");

@@ -6,10 +6,13 @@
 // block and the trailer "rend". The root record lies at offset 0. Removed and
 // outgrown records are marked "rdel" and left where they are.
 //
-// An index opened for writing caches nothing: every field is read or written
-// in the file. One opened for reading reads through a few cached blocks,
-// since a walk reads many small fields close to each other. All iterators
-// share the index's one handle. The file is opened sharing reading only, so
+// An index opened for reading reads through a few cached blocks, since a walk
+// reads many small fields close to each other. A private working copy (opened
+// for writing and deleted on close) is read and written through a write-back
+// cache of blocks: nobody else opens it, and it only has to be whole on the
+// disk if it ever is read by its name, which nothing does. Any other index
+// opened for writing caches nothing: every field is read or written in the
+// file. All iterators share the index's one handle. The file is opened sharing reading only, so
 // an index has many readers or one writer at a time.
 //
 // compactTo writes the live tree into a new file without the "rdel" records

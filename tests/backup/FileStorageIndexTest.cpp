@@ -366,6 +366,38 @@ TEST_F(StorageIndex, ReaderSeesWhatTheWriterWrote) {
     EXPECT_EQ(read, written);
 }
 
+// A private working copy keeps what is written in cached blocks and writes
+// a block out only when another needs its place: more records than the cache
+// holds, records moved by a grown update and erased ones must read back and
+// compact exactly as in an index written straight into its file.
+TEST_F(StorageIndex, APrivateCopyHoldsWhatAFileWrittenThroughHolds) {
+    const auto fill = [&](FileStorageIndex& index) {
+        const iterator folder = addFolder(index, index.root(), u"/f");
+        std::vector<iterator> files;
+        for (int i = 0; i < 20000; ++i)
+            files.push_back(addFile(index, folder, FormatString(u"/f/file %d with a longer name", i).GetString(), i));
+        for (int i = 0; i < 20000; i += 7) {
+            TestFileBackupItem grown(FormatString(u"/f/file %d renamed to something longer still", i).GetString(), nullptr);
+            files[i] = index.update(files[i], &grown);
+        }
+        for (int i = 3; i < 20000; i += 11) index.erase(files[i]);
+        ASSERT_GT(index.getFileSize(), 2u << 20);
+        EXPECT_EQ(childNames(index, folder).size(), 20000u - (20000 - 3 + 10) / 11);
+    };
+    {
+        FileStorageIndex through(name(), 1);
+        fill(through);
+        through.compactTo(tree.at("through.compact"));
+    }
+    {
+        FileStorageIndex privateCopy(tree.at("private"), 1, true);
+        fill(privateCopy);
+        privateCopy.compactTo(tree.at("private.compact"));
+    }
+    EXPECT_FALSE(fs::exists(tree / "private"));
+    EXPECT_EQ(readAll(tree / "private.compact"), readAll(tree / "through.compact"));
+}
+
 TEST_F(StorageIndex, IteratorsOutlivingTheIndex) {
     iterator root, child;
     {
