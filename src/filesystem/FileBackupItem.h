@@ -2,6 +2,10 @@
 // One stored copy of one file (record "file"): the change check by
 // last-write time and size, the store through the locked-file source, and
 // the restore with the file's attributes and times.
+#include <memory>
+#include <optional>
+
+#include "backup/BackupInputSource.h"
 #include "backup/BackupItem.h"
 #include "backup/FileChunk.h"
 #include "platform/FileApi.h"
@@ -38,6 +42,10 @@ public:
     // owned): the next update takes them instead of asking the file system
     // again, and forgets them.
     void setScanned(const WIN32_FILE_ATTRIBUTE_DATA* data) { scanned_ = data; }
+    // The size update has read, unless the file is to be sized when opened.
+    std::optional<uint64_t> scannedSize() const;
+    // Registers the new copy's data, read from `source`, with the run.
+    void store(BackupOperation* operation, std::shared_ptr<BackupInputSource> source);
 
     FILETIME lastWriteTime{};
     FILETIME creationTime{};

@@ -1,7 +1,9 @@
 #include "FileVBackupItem.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "FileItemSource.h"
 #include "VersionKey.h"
 #include "backup/BackupStorageInfo.h"
 #include "backup/DamagedIndexError.h"
@@ -101,23 +103,32 @@ bool FileVBackupItem::update(iterator record) {
     return modified || versionCount() > maxStoredVersions();
 }
 
-void FileVBackupItem::backup(BackupOperation* operation, iterator record) {
+void FileVBackupItem::backup(BackupOperation* operation, iterator) {
     if (processed) return;
     processed = true;
     backupRun_ = operation;
-    if (modified) {
-        auto version = std::make_unique<FileBackupItem>(path, storage);
-        version->setScanned(scanned_.get());
-        version->update(Index::FileStorageIndex::end());
-        version->setScanned(nullptr);
-        version->backup(operation, record);
-        iconKey = version->iconKey;
-        newVersionTime_ = operation->getCreated();
-        version->path = versionKey(newVersionTime_);
-        newVersion_ = std::move(version);
-    }
+    if (modified) storeNewVersion(operation);
     scanned_.reset();
     releaseOldVersions();
+}
+
+void FileVBackupItem::storeNewVersion(BackupOperation* operation) {
+    FileBackupItem version(path, storage);
+    version.setScanned(scanned_.get());
+    version.update(Index::FileStorageIndex::end());
+    version.setScanned(nullptr);
+    operation->setProgress(0, CLangDictionary::Translate(u"MsgScanningFile"), path);
+    // The source reads the file at this item's path, which stays as long as
+    // the run's store.
+    version.store(operation, std::make_shared<FileItemSource>(path, version.scannedSize()));
+    iconKey = version.iconKey;
+    newVersion_ = std::make_unique<NewVersion>();
+    newVersion_->time = operation->getCreated();
+    newVersion_->lastWriteTime = version.lastWriteTime;
+    newVersion_->creationTime = version.creationTime;
+    newVersion_->attributes = version.attributes;
+    newVersion_->size = version.size;
+    newVersion_->chunk.reset(std::exchange(version.firstChunk, nullptr));
 }
 
 void FileVBackupItem::releaseOldVersions() {
@@ -134,7 +145,7 @@ void FileVBackupItem::releaseOldVersions() {
 }
 
 bool FileVBackupItem::isStored() {
-    return newVersion_ ? newVersion_->isStored() : true;
+    return !newVersion_ || (newVersion_->chunk && !newVersion_->chunk->md5Hash.IsEmpty());
 }
 
 void FileVBackupItem::commitVersions() {
@@ -142,7 +153,7 @@ void FileVBackupItem::commitVersions() {
     committed_ = true;
     const CString localPath = ExpandPathVariables(path);
     StorageVersionControl* control = storage->getVersionControl();
-    if (newVersion_ && control) control->addVersion(localPath, platform::fileTimeFromTicks(newVersionTime_));
+    if (newVersion_ && control) control->addVersion(localPath, platform::fileTimeFromTicks(newVersion_->time));
     if (!history_) return;
     for (auto& [time, version] : history_->released) {
         if (backupRun_) backupRun_->collectPreviousChunks(version.item->firstChunk);
@@ -162,9 +173,7 @@ void FileVBackupItem::storeToIndex(iterator record) {
         if (own) history_->recordsToErase.clear();
     }
     if (newVersion_) {
-        const iterator written = newVersionRecord_.isEnd()
-                                     ? index.insert(record, newVersion_.get())
-                                     : index.update(index.getIterator(newVersionRecord_), newVersion_.get());
+        const iterator written = writeNewVersion(index, record);
         if (own) newVersionRecord_ = written;
     }
     if (!history_) return;
@@ -172,6 +181,23 @@ void FileVBackupItem::storeToIndex(iterator record) {
         const iterator written = index.update(index.getIterator(rewrite.record), rewrite.item);
         if (own) rewrite.record = written;
     }
+}
+
+FileVBackupItem::iterator FileVBackupItem::writeNewVersion(Index::FileStorageIndex& index, iterator record) {
+    FileBackupItem version(versionKey(newVersion_->time), storage);
+    version.lastWriteTime = newVersion_->lastWriteTime;
+    version.creationTime = newVersion_->creationTime;
+    version.attributes = newVersion_->attributes;
+    version.size = newVersion_->size;
+    version.iconKey = iconKey;
+    // The record item only borrows the chunk.
+    version.firstChunk = newVersion_->chunk.get();
+    struct Lent {
+        FileBackupItem& item;
+        ~Lent() { item.firstChunk = nullptr; }
+    } lent{version};
+    return newVersionRecord_.isEnd() ? index.insert(record, &version)
+                                     : index.update(index.getIterator(newVersionRecord_), &version);
 }
 
 void FileVBackupItem::restore(RestoreOperation* operation, iterator record) {

@@ -60,11 +60,25 @@ private:
         FileBackupItem* item;
     };
     using Versions = std::multimap<ULONGLONG, Version>;
+    // The copy the run stores: a run holds one for every file it stores, so
+    // it keeps what its record needs, and the record's item is made only to
+    // be written.
+    struct NewVersion {
+        ULONGLONG time = 0;
+        FILETIME lastWriteTime{};
+        FILETIME creationTime{};
+        DWORD attributes = 0;
+        int64_t size = 0;
+        std::unique_ptr<FileChunk> chunk;
+    };
 
     // The reference version of the change check.
     Versions::iterator referenceVersion();
     // Registers the new version and releases the dropped ones, once.
     void commitVersions();
+    // Registers the file's data with the run as the new version.
+    void storeNewVersion(BackupOperation* operation);
+    iterator writeNewVersion(Index::FileStorageIndex& index, iterator record);
 
     // What only a file with stored versions has. A run holds an item for
     // every file it stores, most of them new, so it is made when needed.
@@ -79,8 +93,7 @@ private:
     size_t versionCount() const;
 
     std::unique_ptr<History> history_;
-    std::unique_ptr<FileBackupItem> newVersion_;
-    ULONGLONG newVersionTime_ = 0;
+    std::unique_ptr<NewVersion> newVersion_;
     // Where the new version's record is in the own index once written there.
     iterator newVersionRecord_;
     BackupOperation* backupRun_ = nullptr;
