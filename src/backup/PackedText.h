@@ -1,11 +1,11 @@
 #pragma once
 // A short text of a stored chunk (its file name, digests, cipher and medium
-// label) in 24 bytes without a heap block of its own: a run keeps a chunk
-// for every file it stores, and as CStrings these texts took ten times the
-// room. A chunk file name ("<GUID>.c") keeps its 16 GUID bytes, upper-case
-// hexadecimal two digits a byte, other ASCII up to 22 characters as bytes;
-// any other text is kept as a CString on the heap. The text given back is
-// always the one put in.
+// label) in 18 bytes, byte-aligned, without a heap block of its own: a run
+// keeps a chunk for every file it stores, and as CStrings these texts took
+// ten times the room. A chunk file name ("<GUID>.c") keeps its 16 GUID
+// bytes, upper-case hexadecimal up to 32 digits two a byte, other ASCII up
+// to 16 characters as bytes; any other text is kept as a CString on the
+// heap. The text given back is always the one put in.
 #include <array>
 #include <cstdint>
 #include <ostream>
@@ -35,7 +35,7 @@ public:
 
 private:
     enum class Kind : uint8_t { Ascii, Hex, ChunkName, Wide };
-    static constexpr size_t kRoom = 22;
+    static constexpr size_t kRoom = 16;
 
     void assign(const CString& text);
     bool packHex(std::u16string_view text);

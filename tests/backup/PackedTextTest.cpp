@@ -16,13 +16,13 @@ TEST(PackedText, EveryTextComesBackAsItWasPutIn) {
         u"5D41402ABC4B2A76B9719D911017C592",          // MD5
         u"5d41402abc4b2a76b9719d911017c592",          // MD5 in lower case
         u"5D41402ABC4B2A76B9719D911017C5920",         // odd digit count
-        CString(u'F', 44),                            // the most digits kept packed
-        CString(u'F', 45),
+        CString(u'F', 32),                            // the most digits kept packed
+        CString(u'F', 33),
         u"0123ABCD-0000-4F00-8000-00000000FFFF.c",    // chunk file name
         u"0123abcd-0000-4f00-8000-00000000ffff.c",    // another naming
         u"0123ABCD-0000-4F00-8000-00000000FFFF.cc",
-        CString(u'x', 22),                            // the most ASCII kept in place
-        CString(u'x', 23),
+        CString(u'x', 16),                            // the most ASCII kept in place
+        CString(u'x', 17),
         u"Disc 1 \u00e9t\u00e9",
     };
     for (const CString& text : cases) {
