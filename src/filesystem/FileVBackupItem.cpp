@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "FileItemSource.h"
 #include "VersionKey.h"
 #include "backup/BackupStorageInfo.h"
 #include "backup/DamagedIndexError.h"
@@ -68,7 +67,22 @@ size_t FileVBackupItem::versionCount() const {
 }
 
 void FileVBackupItem::setScanned(const WIN32_FILE_ATTRIBUTE_DATA& data) {
-    scanned_ = std::make_unique<WIN32_FILE_ATTRIBUTE_DATA>(data);
+    const uint64_t size = ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+    newVersion_ = std::make_unique<NewVersion>(path, size);
+    newVersion_->lastWriteTime = data.ftLastWriteTime;
+    newVersion_->creationTime = data.ftCreationTime;
+    newVersion_->attributes = data.dwFileAttributes;
+    newVersion_->size = static_cast<int64_t>(size);
+}
+
+WIN32_FILE_ATTRIBUTE_DATA FileVBackupItem::NewVersion::listed() const {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    data.dwFileAttributes = attributes;
+    data.ftCreationTime = creationTime;
+    data.ftLastWriteTime = lastWriteTime;
+    data.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(size) >> 32);
+    data.nFileSizeLow = static_cast<DWORD>(size);
+    return data;
 }
 
 void FileVBackupItem::loadVersions(iterator record) {
@@ -95,7 +109,8 @@ bool FileVBackupItem::update(iterator record) {
         modified = true;
     } else {
         Version& reference = referenceVersion()->second;
-        reference.item->setScanned(scanned_.get());
+        const WIN32_FILE_ATTRIBUTE_DATA listed = newVersion_ ? newVersion_->listed() : WIN32_FILE_ATTRIBUTE_DATA{};
+        reference.item->setScanned(newVersion_ ? &listed : nullptr);
         underPath(*reference.item, path, [&] { modified = reference.item->update(reference.record); });
         reference.item->setScanned(nullptr);
     }
@@ -107,22 +122,26 @@ void FileVBackupItem::backup(BackupOperation* operation, iterator) {
     if (processed) return;
     processed = true;
     backupRun_ = operation;
-    if (modified) storeNewVersion(operation);
-    scanned_.reset();
+    if (modified)
+        storeNewVersion(operation);
+    else
+        newVersion_.reset();
     releaseOldVersions();
 }
 
 void FileVBackupItem::storeNewVersion(BackupOperation* operation) {
     FileBackupItem version(path, storage);
-    version.setScanned(scanned_.get());
+    const WIN32_FILE_ATTRIBUTE_DATA listed = newVersion_ ? newVersion_->listed() : WIN32_FILE_ATTRIBUTE_DATA{};
+    version.setScanned(newVersion_ ? &listed : nullptr);
     version.update(Index::FileStorageIndex::end());
     version.setScanned(nullptr);
     operation->setProgress(0, CLangDictionary::Translate(u"MsgScanningFile"), path);
-    // The source reads the file at this item's path, which stays as long as
-    // the run's store.
-    version.store(operation, std::make_shared<FileItemSource>(path, version.scannedSize()));
+    if (!newVersion_) newVersion_ = std::make_unique<NewVersion>(path, version.scannedSize());
+    newVersion_->made = true;
+    // The entry shares the source without owning it: the item outlives the
+    // run's store.
+    version.store(operation, std::shared_ptr<BackupInputSource>(std::shared_ptr<void>(), &newVersion_->source));
     iconKey = version.iconKey;
-    newVersion_ = std::make_unique<NewVersion>();
     newVersion_->time = operation->getCreated();
     newVersion_->lastWriteTime = version.lastWriteTime;
     newVersion_->creationTime = version.creationTime;
@@ -145,7 +164,7 @@ void FileVBackupItem::releaseOldVersions() {
 }
 
 bool FileVBackupItem::isStored() {
-    return !newVersion_ || (newVersion_->chunk && !newVersion_->chunk->md5Hash.IsEmpty());
+    return !hasNewVersion() || (newVersion_->chunk && !newVersion_->chunk->md5Hash.IsEmpty());
 }
 
 void FileVBackupItem::commitVersions() {
@@ -153,7 +172,7 @@ void FileVBackupItem::commitVersions() {
     committed_ = true;
     const CString localPath = ExpandPathVariables(path);
     StorageVersionControl* control = storage->getVersionControl();
-    if (newVersion_ && control) control->addVersion(localPath, platform::fileTimeFromTicks(newVersion_->time));
+    if (hasNewVersion() && control) control->addVersion(localPath, platform::fileTimeFromTicks(newVersion_->time));
     if (!history_) return;
     for (auto& [time, version] : history_->released) {
         if (backupRun_) backupRun_->collectPreviousChunks(version.item->firstChunk);
@@ -172,7 +191,7 @@ void FileVBackupItem::storeToIndex(iterator record) {
         for (const iterator& erased : history_->recordsToErase) index.erase(index.getIterator(erased));
         if (own) history_->recordsToErase.clear();
     }
-    if (newVersion_) {
+    if (hasNewVersion()) {
         const iterator written = writeNewVersion(index, record);
         if (own) newVersionRecord_ = written;
     }

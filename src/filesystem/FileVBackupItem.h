@@ -12,9 +12,11 @@
 // version's data stored. A file that was skipped keeps all it had.
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "FileBackupItem.h"
+#include "FileItemSource.h"
 #include "backup/BackupItem.h"
 
 namespace backup {
@@ -39,7 +41,8 @@ public:
     HICON getIcon() override;
 
     // The attribute data the folder listing read for the file: the change
-    // check and the new version take them instead of asking again.
+    // check and the new version take them instead of asking again. The new
+    // version starts from them.
     void setScanned(const WIN32_FILE_ATTRIBUTE_DATA& data);
 
     void loadVersions(iterator record);
@@ -61,15 +64,20 @@ private:
     };
     using Versions = std::multimap<ULONGLONG, Version>;
     // The copy the run stores: a run holds one for every file it stores, so
-    // it keeps what its record needs, and the record's item is made only to
-    // be written.
+    // it keeps what its record needs and the source its store entry reads,
+    // and the record's item is made only to be written.
     struct NewVersion {
+        NewVersion(const CString& path, std::optional<uint64_t> scannedSize) : source(path, scannedSize) {}
+        // Until the version is made, the fields hold what the listing read.
+        WIN32_FILE_ATTRIBUTE_DATA listed() const;
+        bool made = false;
         ULONGLONG time = 0;
         FILETIME lastWriteTime{};
         FILETIME creationTime{};
         DWORD attributes = 0;
         int64_t size = 0;
         std::unique_ptr<FileChunk> chunk;
+        FileItemSource source;
     };
 
     // The reference version of the change check.
@@ -79,6 +87,7 @@ private:
     // Registers the file's data with the run as the new version.
     void storeNewVersion(BackupOperation* operation);
     iterator writeNewVersion(Index::FileStorageIndex& index, iterator record);
+    bool hasNewVersion() const { return newVersion_ && newVersion_->made; }
 
     // What only a file with stored versions has. A run holds an item for
     // every file it stores, most of them new, so it is made when needed.
@@ -98,8 +107,6 @@ private:
     iterator newVersionRecord_;
     BackupOperation* backupRun_ = nullptr;
     bool committed_ = false;
-    // Until the backup has used them.
-    std::unique_ptr<WIN32_FILE_ATTRIBUTE_DATA> scanned_;
 };
 
 }  // namespace backup
