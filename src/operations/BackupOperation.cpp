@@ -110,10 +110,12 @@ void BackupOperation::execute() {
     const auto stored = std::count_if(entries.begin(), mediumStart, [](const std::unique_ptr<StoreEntry>& entry) {
         return !entry->chunk->md5Hash.IsEmpty();
     });
-    // Listing the storage's chunk files takes as much room again.
-    releaseEntries();
-    removeOrphanChunks();
     storageInfo->prepareItems(this);
+    // The index is saved; listing the storage's chunk files takes as much
+    // room again as the entries and items of the run.
+    releaseEntries();
+    storageInfo->releaseItems();
+    removeOrphanChunks();
     showSkippedItems();
     if (report) {
         report->setItemCount(static_cast<ULONGLONG>(stored));
