@@ -70,11 +70,11 @@ private:
         NewVersion(const CString& path, std::optional<uint64_t> scannedSize) : source(path, scannedSize) {}
         // Until the version is made, the fields hold what the listing read.
         WIN32_FILE_ATTRIBUTE_DATA listed() const;
-        bool made = false;
         ULONGLONG time = 0;
         FILETIME lastWriteTime{};
         FILETIME creationTime{};
         DWORD attributes = 0;
+        bool made = false;
         int64_t size = 0;
         std::unique_ptr<FileChunk> chunk;
         FileItemSource source;
@@ -101,12 +101,13 @@ private:
     History& history();
     size_t versionCount() const;
 
+    // Beside `modified`: a run holds an item for every file it stores.
+    bool committed_ = false;
     std::unique_ptr<History> history_;
     std::unique_ptr<NewVersion> newVersion_;
     // Where the new version's record is in the own index once written there.
     iterator newVersionRecord_;
     BackupOperation* backupRun_ = nullptr;
-    bool committed_ = false;
 };
 
 }  // namespace backup
