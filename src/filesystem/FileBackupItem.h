@@ -42,8 +42,6 @@ public:
     // owned): the next update takes them instead of asking the file system
     // again, and forgets them.
     void setScanned(const WIN32_FILE_ATTRIBUTE_DATA* data) { scanned_ = data; }
-    // The size update has read, unless the file is to be sized when opened.
-    std::optional<uint64_t> scannedSize() const;
     // Registers the new copy's data, read from `source`, with the run.
     void store(BackupOperation* operation, std::shared_ptr<BackupInputSource> source);
 
@@ -61,6 +59,9 @@ protected:
     void checkFile(WIN32_FILE_ATTRIBUTE_DATA& data);
 
 private:
+    // The size update has read, unless the file is to be sized when opened.
+    std::optional<uint64_t> scannedSize() const;
+
     // The chain a new copy replaced: handed to the backup only once the new
     // copy is written into the index, so a file that could not be stored
     // keeps what it had.

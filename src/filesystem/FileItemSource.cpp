@@ -1,6 +1,6 @@
 #include "FileItemSource.h"
 
-FileItemSource::FileItemSource(const CString& path, std::optional<uint64_t> scannedSize)
+FileItemSource::FileItemSource(const CString& path, uint64_t scannedSize)
     : path_(path), scannedSize_(scannedSize) {}
 
 LockFiles::VSSFileSource& FileItemSource::open() {
@@ -9,7 +9,7 @@ LockFiles::VSSFileSource& FileItemSource::open() {
 }
 
 uint64_t FileItemSource::getSize() {
-    if (!open_ && scannedSize_) return *scannedSize_;
+    if (!open_) return scannedSize_;
     return open().getSize();
 }
 

@@ -6,14 +6,13 @@
 // (LockFiles::VSSFileSource, in place or through a snapshot) when it is read
 // and let go again when the entry is settled (close).
 #include <memory>
-#include <optional>
 
 #include "backup/BackupInputSource.h"
 #include "lockfiles/VSSFileSource.h"
 
 class FileItemSource : public BackupInputSource {
 public:
-    FileItemSource(const CString& path, std::optional<uint64_t> scannedSize);
+    FileItemSource(const CString& path, uint64_t scannedSize);
 
     // The scan's size until the file is open, then the open copy's.
     uint64_t getSize() override;
@@ -25,6 +24,6 @@ private:
     LockFiles::VSSFileSource& open();
 
     const CString& path_;
-    std::optional<uint64_t> scannedSize_;
+    uint64_t scannedSize_;
     std::unique_ptr<LockFiles::VSSFileSource> open_;
 };

@@ -136,13 +136,12 @@ void FileVBackupItem::storeNewVersion(BackupOperation* operation) {
     version.update(Index::FileStorageIndex::end());
     version.setScanned(nullptr);
     operation->setProgress(0, CLangDictionary::Translate(u"MsgScanningFile"), path);
-    if (!newVersion_) newVersion_ = std::make_unique<NewVersion>(path, version.scannedSize());
+    if (!newVersion_) newVersion_ = std::make_unique<NewVersion>(path, static_cast<uint64_t>(version.size));
     newVersion_->made = true;
     // The entry shares the source without owning it: the item outlives the
     // run's store.
     version.store(operation, std::shared_ptr<BackupInputSource>(std::shared_ptr<void>(), &newVersion_->source));
     iconKey = version.iconKey;
-    newVersion_->time = operation->getCreated();
     newVersion_->lastWriteTime = version.lastWriteTime;
     newVersion_->creationTime = version.creationTime;
     newVersion_->attributes = version.attributes;
@@ -172,7 +171,7 @@ void FileVBackupItem::commitVersions() {
     committed_ = true;
     const CString localPath = ExpandPathVariables(path);
     StorageVersionControl* control = storage->getVersionControl();
-    if (hasNewVersion() && control) control->addVersion(localPath, platform::fileTimeFromTicks(newVersion_->time));
+    if (hasNewVersion() && control) control->addVersion(localPath, platform::fileTimeFromTicks(backupRun_->getCreated()));
     if (!history_) return;
     for (auto& [time, version] : history_->released) {
         if (backupRun_) backupRun_->collectPreviousChunks(version.item->firstChunk);
@@ -203,7 +202,8 @@ void FileVBackupItem::storeToIndex(iterator record) {
 }
 
 FileVBackupItem::iterator FileVBackupItem::writeNewVersion(Index::FileStorageIndex& index, iterator record) {
-    FileBackupItem version(versionKey(newVersion_->time), storage);
+    // Versions are named by the time of the run that stores them.
+    FileBackupItem version(versionKey(backupRun_->getCreated()), storage);
     version.lastWriteTime = newVersion_->lastWriteTime;
     version.creationTime = newVersion_->creationTime;
     version.attributes = newVersion_->attributes;

@@ -12,7 +12,6 @@
 // version's data stored. A file that was skipped keeps all it had.
 #include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "FileBackupItem.h"
@@ -67,10 +66,9 @@ private:
     // it keeps what its record needs and the source its store entry reads,
     // and the record's item is made only to be written.
     struct NewVersion {
-        NewVersion(const CString& path, std::optional<uint64_t> scannedSize) : source(path, scannedSize) {}
+        NewVersion(const CString& path, uint64_t scannedSize) : source(path, scannedSize) {}
         // Until the version is made, the fields hold what the listing read.
         WIN32_FILE_ATTRIBUTE_DATA listed() const;
-        ULONGLONG time = 0;
         FILETIME lastWriteTime{};
         FILETIME creationTime{};
         DWORD attributes = 0;
