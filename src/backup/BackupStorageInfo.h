@@ -96,6 +96,8 @@ public:
     void addItem(const iterator& record, std::unique_ptr<BackupItem> item) {
         items_.push_back({record, std::move(item)});
     }
+    // Drops the items once the run that holds them is done with the index.
+    void releaseItems() { items_.clear(); }
     bool restoreItem(const CString& path, RestoreOperation* operation);
     // The operation is the delete operation, as the chunk operation it is.
     bool deleteItem(const CString& path, ChunkOperation* operation);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "FileStorageIndex.h"
 
@@ -28,15 +29,19 @@ bool isGuidText(std::u16string_view text) {
     return true;
 }
 
+Guid::Bytes keyOf(std::u16string_view guid) {
+    return Guid::toBytes(Guid::fromString(CString(guid)));
+}
+
 // The chunk name whose ".c" begins at `suffix` in `bytes`, if there is one.
-void collectAt(std::string_view bytes, size_t suffix, std::set<CString>& names) {
+void collectAt(std::string_view bytes, size_t suffix, std::vector<Guid::Bytes>& keys) {
     if (suffix < 2 * kGuidLength) return;
     std::u16string text(kGuidLength, u'\0');
     const size_t start = suffix - 2 * kGuidLength;
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[start + 2 * i]) |
                                         static_cast<unsigned char>(bytes[start + 2 * i + 1]) << 8);
-    if (isGuidText(text)) names.insert(CString(text + u".c"));
+    if (isGuidText(text)) keys.push_back(keyOf(text));
 }
 
 }  // namespace
@@ -46,8 +51,22 @@ bool isChunkFileName(const CString& name) {
     return text.size() == kNameLength && text.ends_with(u".c") && isGuidText(text.substr(0, kGuidLength));
 }
 
-std::set<CString> referencedChunkFiles(FileStorageIndex& index) {
-    std::set<CString> names;
+ChunkFileSet::ChunkFileSet(std::vector<Guid::Bytes> keys) : keys_(std::move(keys)) {
+    std::sort(keys_.begin(), keys_.end());
+    keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+    keys_.shrink_to_fit();
+}
+
+bool ChunkFileSet::contains(const CString& name) const {
+    return isChunkFileName(name) && std::binary_search(keys_.begin(), keys_.end(), keyOf(name.view().substr(0, kGuidLength)));
+}
+
+CString chunkFileName(const Guid::Bytes& key) {
+    return Guid::toString(key) + u".c";
+}
+
+ChunkFileSet referencedChunkFiles(FileStorageIndex& index) {
+    std::vector<Guid::Bytes> keys;
     const uint64_t size = index.getFileSize();
     // Each block repeats the end of the one before, so a name across the
     // border is seen whole in one of them.
@@ -60,11 +79,11 @@ std::set<CString> referencedChunkFiles(FileStorageIndex& index) {
             throw std::runtime_error("[ referencedChunkFiles ] can't read the index file");
         const std::string_view bytes(block);
         for (size_t at = bytes.find(kSuffix); at != std::string_view::npos; at = bytes.find(kSuffix, at + 1))
-            collectAt(bytes, at, names);
+            collectAt(bytes, at, keys);
         if (offset + length >= size) break;
         offset += length - kOverlap;
     }
-    return names;
+    return ChunkFileSet(std::move(keys));
 }
 
 }  // namespace Index

@@ -15,6 +15,12 @@ void deleteChain(FileChunk* chunk) {
     }
 }
 
+void ioText(Serializer& serializer, PackedText& text) {
+    CString value = text;
+    serializer.ioString(value);
+    if (serializer.isReading()) text = value;
+}
+
 // The flag goes through ioRaw so that the reader sees the byte itself.
 bool presenceFlag(Serializer& serializer, bool present) {
     BYTE flag = present ? 1 : 0;
@@ -43,20 +49,18 @@ void FileChunk::serialize(Serializer* serializer) {
 }
 
 void FileChunk::serializeFields(Serializer& serializer) {
-    serializer.ioString(location.mediumLabel);
-    serializer.ioString(location.fileName);
-    serializer.ioString(md5Hash);
-    serializer.ioString(checksum);
+    ioText(serializer, location.mediumLabel);
+    ioText(serializer, location.fileName);
+    ioText(serializer, md5Hash);
+    ioText(serializer, checksum);
     serializer.ioBool(compressed);
     serializer.ioInt64(storedSize);
-    serializer.ioString(cipher);
-    if (serializer.isReading()) location.itemPath.Empty();
+    ioText(serializer, cipher);
 }
 
 void FileChunk::clear() {
     md5Hash.Empty();
     checksum.Empty();
-    sourceName.Empty();
     location.mediumLabel.Empty();
     location.fileName.Empty();
     storedSize = 0;

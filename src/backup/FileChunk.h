@@ -4,16 +4,16 @@
 // the continuation of the data on the next medium.
 #include <memory>
 
+#include "PackedText.h"
 #include "Serializer.h"
 #include "StorableItem.h"
 
+// A run keeps a chunk for every file it stores: its texts are packed.
 class FileChunk : public StorableItem {
 public:
     struct Location {
-        CString mediumLabel;
-        CString fileName;
-        // Kept in memory only: the item the chunk belongs to, for deleting.
-        CString itemPath;
+        PackedText mediumLabel;
+        PackedText fileName;
     };
 
     FileChunk() = default;
@@ -31,13 +31,12 @@ public:
     // Forgets where and how the data was stored, keeping the cipher name.
     void clear();
 
-    CString md5Hash;
-    CString checksum;
-    CString sourceName;
+    PackedText md5Hash;
+    PackedText checksum;
     Location location;
-    int64_t storedSize = 0;
+    PackedText cipher;
     bool compressed = false;
-    CString cipher;
+    int64_t storedSize = 0;
     FileChunk* next = nullptr;
 
 private:

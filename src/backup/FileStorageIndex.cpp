@@ -1,6 +1,7 @@
 #include "FileStorageIndex.h"
 
 #include <array>
+#include <deque>
 #include <stdexcept>
 #include <vector>
 
@@ -490,18 +491,21 @@ FileStorageIndex::iterator FileStorageIndex::move(const iterator& record, const 
 
 // Where every live record goes in the compacted file: records in tree order
 // (a record, then its children's subtrees in sibling order), each link given
-// as an index into `records` (-1 for none).
+// as an index into `records` (-1 for none). An index holds two records for
+// every stored file and is compacted while the run still holds its items,
+// so a record takes 28 bytes (a file of at most 4 GB holds fewer than 2^31
+// records) and the list grows without copies.
 struct FileStorageIndex::Layout {
     struct Record {
         DWORD from = 0;    // offset in this file
         DWORD length = 0;  // header, name, data and trailer
         DWORD to = 0;      // offset in the compacted file
-        int64_t parent = -1, firstChild = -1, next = -1, previous = -1;
+        int32_t parent = -1, firstChild = -1, next = -1, previous = -1;
     };
-    std::vector<Record> records;
+    std::deque<Record> records;
     uint64_t size = 0;
 
-    DWORD offsetOf(int64_t record) const { return record < 0 ? 0 : records[static_cast<size_t>(record)].to; }
+    DWORD offsetOf(int32_t record) const { return record < 0 ? 0 : records[static_cast<size_t>(record)].to; }
 };
 
 FileStorageIndex::Layout FileStorageIndex::layOut() {
@@ -517,7 +521,7 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
     // the parent and the sibling visited last.
     struct Level {
         DWORD next;
-        int64_t parent, previous;
+        int32_t parent, previous;
     };
     std::vector<Level> levels;
     if (const DWORD first = root.field(kFirstChild)) levels.push_back({first, 0, -1});
@@ -532,7 +536,7 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
         const uint64_t length = kRecordOverhead + uint64_t(header.field(kNameLength)) + header.field(kDataLength);
         if (layout.size + length >= kFileLimit)
             fail("[ FileStorageIndex::compactTo ] file size of storage index file exceeds 4GB!");
-        const auto id = static_cast<int64_t>(layout.records.size());
+        const auto id = static_cast<int32_t>(layout.records.size());
         layout.records.push_back({level.next, static_cast<DWORD>(length), static_cast<DWORD>(layout.size), level.parent,
                                   -1, -1, level.previous});
         if (level.previous >= 0)

@@ -96,15 +96,21 @@ void FileBackupItem::backup(BackupOperation* operation, iterator) {
     processed = true;
     operation->setProgress(0, CLangDictionary::Translate(u"MsgScanningFile"), path);
     if (!modified) return;
+    store(operation, std::make_shared<LockFiles::VSSFileSource>(path, CString(), scannedSize()));
+}
+
+std::optional<uint64_t> FileBackupItem::scannedSize() const {
+    // The size update has just read saves opening the file until it is stored.
+    if (!updated || size == kUnknownSize) return std::nullopt;
+    return static_cast<uint64_t>(size);
+}
+
+void FileBackupItem::store(BackupOperation* operation, std::shared_ptr<BackupInputSource> source) {
     // The record keeps the scanned size; restores check what they write
-    // against it, so the store takes exactly those bytes. The size update has
-    // just read saves opening the file until it is stored.
+    // against it, so the store takes exactly those bytes.
     const std::optional<ULONGLONG> recorded =
         size == kUnknownSize ? std::nullopt : std::optional<ULONGLONG>(static_cast<ULONGLONG>(size));
-    std::optional<uint64_t> scannedSize;
-    if (updated && recorded) scannedSize = *recorded;
-    FileChunk* added =
-        operation->addChunk(std::make_shared<LockFiles::VSSFileSource>(path, CString(), scannedSize), recorded);
+    FileChunk* added = operation->addChunk(std::move(source), recorded);
     // The old chain stays until the new copy is in the index: a file that was
     // skipped or failed is not written, and its record keeps naming it.
     delete supersededChunk_;

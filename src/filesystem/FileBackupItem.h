@@ -2,6 +2,10 @@
 // One stored copy of one file (record "file"): the change check by
 // last-write time and size, the store through the locked-file source, and
 // the restore with the file's attributes and times.
+#include <memory>
+#include <optional>
+
+#include "backup/BackupInputSource.h"
 #include "backup/BackupItem.h"
 #include "backup/FileChunk.h"
 #include "platform/FileApi.h"
@@ -37,6 +41,8 @@ public:
     // owned): the next update takes them instead of asking the file system
     // again, and forgets them.
     void setScanned(const WIN32_FILE_ATTRIBUTE_DATA* data) { scanned_ = data; }
+    // Registers the new copy's data, read from `source`, with the run.
+    void store(BackupOperation* operation, std::shared_ptr<BackupInputSource> source);
 
     FILETIME lastWriteTime{};
     FILETIME creationTime{};
@@ -52,6 +58,9 @@ protected:
     void checkFile(WIN32_FILE_ATTRIBUTE_DATA& data);
 
 private:
+    // The size update has read, unless the file is to be sized when opened.
+    std::optional<uint64_t> scannedSize() const;
+
     // The chain a new copy replaced: handed to the backup only once the new
     // copy is written into the index, so a file that could not be stored
     // keeps what it had.

@@ -1,6 +1,7 @@
 #include "FileVBackupItem.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "VersionKey.h"
 #include "backup/BackupStorageInfo.h"
@@ -66,7 +67,22 @@ size_t FileVBackupItem::versionCount() const {
 }
 
 void FileVBackupItem::setScanned(const WIN32_FILE_ATTRIBUTE_DATA& data) {
-    scanned_ = std::make_unique<WIN32_FILE_ATTRIBUTE_DATA>(data);
+    const uint64_t size = ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+    newVersion_ = std::make_unique<NewVersion>(path, size);
+    newVersion_->lastWriteTime = data.ftLastWriteTime;
+    newVersion_->creationTime = data.ftCreationTime;
+    newVersion_->attributes = data.dwFileAttributes;
+    newVersion_->size = static_cast<int64_t>(size);
+}
+
+WIN32_FILE_ATTRIBUTE_DATA FileVBackupItem::NewVersion::listed() const {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    data.dwFileAttributes = attributes;
+    data.ftCreationTime = creationTime;
+    data.ftLastWriteTime = lastWriteTime;
+    data.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(size) >> 32);
+    data.nFileSizeLow = static_cast<DWORD>(size);
+    return data;
 }
 
 void FileVBackupItem::loadVersions(iterator record) {
@@ -93,7 +109,8 @@ bool FileVBackupItem::update(iterator record) {
         modified = true;
     } else {
         Version& reference = referenceVersion()->second;
-        reference.item->setScanned(scanned_.get());
+        const WIN32_FILE_ATTRIBUTE_DATA listed = newVersion_ ? newVersion_->listed() : WIN32_FILE_ATTRIBUTE_DATA{};
+        reference.item->setScanned(newVersion_ ? &listed : nullptr);
         underPath(*reference.item, path, [&] { modified = reference.item->update(reference.record); });
         reference.item->setScanned(nullptr);
     }
@@ -101,23 +118,35 @@ bool FileVBackupItem::update(iterator record) {
     return modified || versionCount() > maxStoredVersions();
 }
 
-void FileVBackupItem::backup(BackupOperation* operation, iterator record) {
+void FileVBackupItem::backup(BackupOperation* operation, iterator) {
     if (processed) return;
     processed = true;
     backupRun_ = operation;
-    if (modified) {
-        auto version = std::make_unique<FileBackupItem>(path, storage);
-        version->setScanned(scanned_.get());
-        version->update(Index::FileStorageIndex::end());
-        version->setScanned(nullptr);
-        version->backup(operation, record);
-        iconKey = version->iconKey;
-        newVersionTime_ = operation->getCreated();
-        version->path = versionKey(newVersionTime_);
-        newVersion_ = std::move(version);
-    }
-    scanned_.reset();
+    if (modified)
+        storeNewVersion(operation);
+    else
+        newVersion_.reset();
     releaseOldVersions();
+}
+
+void FileVBackupItem::storeNewVersion(BackupOperation* operation) {
+    FileBackupItem version(path, storage);
+    const WIN32_FILE_ATTRIBUTE_DATA listed = newVersion_ ? newVersion_->listed() : WIN32_FILE_ATTRIBUTE_DATA{};
+    version.setScanned(newVersion_ ? &listed : nullptr);
+    version.update(Index::FileStorageIndex::end());
+    version.setScanned(nullptr);
+    operation->setProgress(0, CLangDictionary::Translate(u"MsgScanningFile"), path);
+    if (!newVersion_) newVersion_ = std::make_unique<NewVersion>(path, static_cast<uint64_t>(version.size));
+    newVersion_->made = true;
+    // The entry shares the source without owning it: the item outlives the
+    // run's store.
+    version.store(operation, std::shared_ptr<BackupInputSource>(std::shared_ptr<void>(), &newVersion_->source));
+    iconKey = version.iconKey;
+    newVersion_->lastWriteTime = version.lastWriteTime;
+    newVersion_->creationTime = version.creationTime;
+    newVersion_->attributes = version.attributes;
+    newVersion_->size = version.size;
+    newVersion_->chunk.reset(std::exchange(version.firstChunk, nullptr));
 }
 
 void FileVBackupItem::releaseOldVersions() {
@@ -134,7 +163,7 @@ void FileVBackupItem::releaseOldVersions() {
 }
 
 bool FileVBackupItem::isStored() {
-    return newVersion_ ? newVersion_->isStored() : true;
+    return !hasNewVersion() || (newVersion_->chunk && !newVersion_->chunk->md5Hash.IsEmpty());
 }
 
 void FileVBackupItem::commitVersions() {
@@ -142,7 +171,7 @@ void FileVBackupItem::commitVersions() {
     committed_ = true;
     const CString localPath = ExpandPathVariables(path);
     StorageVersionControl* control = storage->getVersionControl();
-    if (newVersion_ && control) control->addVersion(localPath, platform::fileTimeFromTicks(newVersionTime_));
+    if (hasNewVersion() && control) control->addVersion(localPath, platform::fileTimeFromTicks(backupRun_->getCreated()));
     if (!history_) return;
     for (auto& [time, version] : history_->released) {
         if (backupRun_) backupRun_->collectPreviousChunks(version.item->firstChunk);
@@ -161,10 +190,8 @@ void FileVBackupItem::storeToIndex(iterator record) {
         for (const iterator& erased : history_->recordsToErase) index.erase(index.getIterator(erased));
         if (own) history_->recordsToErase.clear();
     }
-    if (newVersion_) {
-        const iterator written = newVersionRecord_.isEnd()
-                                     ? index.insert(record, newVersion_.get())
-                                     : index.update(index.getIterator(newVersionRecord_), newVersion_.get());
+    if (hasNewVersion()) {
+        const iterator written = writeNewVersion(index, record);
         if (own) newVersionRecord_ = written;
     }
     if (!history_) return;
@@ -172,6 +199,24 @@ void FileVBackupItem::storeToIndex(iterator record) {
         const iterator written = index.update(index.getIterator(rewrite.record), rewrite.item);
         if (own) rewrite.record = written;
     }
+}
+
+FileVBackupItem::iterator FileVBackupItem::writeNewVersion(Index::FileStorageIndex& index, iterator record) {
+    // Versions are named by the time of the run that stores them.
+    FileBackupItem version(versionKey(backupRun_->getCreated()), storage);
+    version.lastWriteTime = newVersion_->lastWriteTime;
+    version.creationTime = newVersion_->creationTime;
+    version.attributes = newVersion_->attributes;
+    version.size = newVersion_->size;
+    version.iconKey = iconKey;
+    // The record item only borrows the chunk.
+    version.firstChunk = newVersion_->chunk.get();
+    struct Lent {
+        FileBackupItem& item;
+        ~Lent() { item.firstChunk = nullptr; }
+    } lent{version};
+    return newVersionRecord_.isEnd() ? index.insert(record, &version)
+                                     : index.update(index.getIterator(newVersionRecord_), &version);
 }
 
 void FileVBackupItem::restore(RestoreOperation* operation, iterator record) {

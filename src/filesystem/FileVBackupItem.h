@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FileBackupItem.h"
+#include "FileItemSource.h"
 #include "backup/BackupItem.h"
 
 namespace backup {
@@ -39,7 +40,8 @@ public:
     HICON getIcon() override;
 
     // The attribute data the folder listing read for the file: the change
-    // check and the new version take them instead of asking again.
+    // check and the new version take them instead of asking again. The new
+    // version starts from them.
     void setScanned(const WIN32_FILE_ATTRIBUTE_DATA& data);
 
     void loadVersions(iterator record);
@@ -60,11 +62,30 @@ private:
         FileBackupItem* item;
     };
     using Versions = std::multimap<ULONGLONG, Version>;
+    // The copy the run stores: a run holds one for every file it stores, so
+    // it keeps what its record needs and the source its store entry reads,
+    // and the record's item is made only to be written.
+    struct NewVersion {
+        NewVersion(const CString& path, uint64_t scannedSize) : source(path, scannedSize) {}
+        // Until the version is made, the fields hold what the listing read.
+        WIN32_FILE_ATTRIBUTE_DATA listed() const;
+        FILETIME lastWriteTime{};
+        FILETIME creationTime{};
+        DWORD attributes = 0;
+        bool made = false;
+        int64_t size = 0;
+        std::unique_ptr<FileChunk> chunk;
+        FileItemSource source;
+    };
 
     // The reference version of the change check.
     Versions::iterator referenceVersion();
     // Registers the new version and releases the dropped ones, once.
     void commitVersions();
+    // Registers the file's data with the run as the new version.
+    void storeNewVersion(BackupOperation* operation);
+    iterator writeNewVersion(Index::FileStorageIndex& index, iterator record);
+    bool hasNewVersion() const { return newVersion_ && newVersion_->made; }
 
     // What only a file with stored versions has. A run holds an item for
     // every file it stores, most of them new, so it is made when needed.
@@ -78,15 +99,13 @@ private:
     History& history();
     size_t versionCount() const;
 
+    // Beside `modified`: a run holds an item for every file it stores.
+    bool committed_ = false;
     std::unique_ptr<History> history_;
-    std::unique_ptr<FileBackupItem> newVersion_;
-    ULONGLONG newVersionTime_ = 0;
+    std::unique_ptr<NewVersion> newVersion_;
     // Where the new version's record is in the own index once written there.
     iterator newVersionRecord_;
     BackupOperation* backupRun_ = nullptr;
-    bool committed_ = false;
-    // Until the backup has used them.
-    std::unique_ptr<WIN32_FILE_ATTRIBUTE_DATA> scanned_;
 };
 
 }  // namespace backup

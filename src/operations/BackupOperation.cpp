@@ -107,13 +107,17 @@ void BackupOperation::execute() {
     indexPending = true;
     store();
     if (!previousChunks.empty()) deletePreviousChunks();
-    removeOrphanChunks();
+    const auto stored = std::count_if(entries.begin(), mediumStart, [](const std::unique_ptr<StoreEntry>& entry) {
+        return !entry->chunk->md5Hash.IsEmpty();
+    });
     storageInfo->prepareItems(this);
+    // The index is saved; listing the storage's chunk files takes as much
+    // room again as the entries and items of the run.
+    releaseEntries();
+    storageInfo->releaseItems();
+    removeOrphanChunks();
     showSkippedItems();
     if (report) {
-        const auto stored = std::count_if(entries.begin(), mediumStart, [](const std::unique_ptr<StoreEntry>& entry) {
-            return !entry->chunk->md5Hash.IsEmpty();
-        });
         report->setItemCount(static_cast<ULONGLONG>(stored));
         // The set's disc count is kept in the meta data's mode field.
         const int discs = storageInfo->getMetaData().mode;

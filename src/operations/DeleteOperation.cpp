@@ -10,9 +10,7 @@ DeleteOperation::DeleteOperation(std::shared_ptr<Device> device, const CString& 
 void DeleteOperation::processChunk(FileChunk* chunk, BackupItem* item) {
     for (const FileChunk* part = chunk; part; part = part->next) {
         if (!part->hasStoredFile()) continue;
-        FileChunk::Location location = part->location;
-        location.itemPath = item->path;
-        locationsByLabel.emplace(location.mediumLabel, location);
+        filesByLabel.emplace(part->location.mediumLabel, StoredFile{part->location.fileName, item->path});
     }
 }
 
@@ -51,18 +49,18 @@ bool DeleteOperation::saveIndex() {
 
 void DeleteOperation::removeChunkFiles() {
     openDevice(device);
-    const ULONGLONG count = locationsByLabel.size();
+    const ULONGLONG count = filesByLabel.size();
     notifyStatus(CLangDictionary::Translate(u"MsgRemovingFiles"));
     notifyProgress(u"%TOTAL%", 0, count);
     const CString removing = CLangDictionary::Translate(u"MsgRemovingItem");
     const StorageLocation filesFolder(FilesFolder, profile);
     ULONGLONG done = 0;
-    for (const auto& [label, location] : locationsByLabel) {
-        device->deleteFile(location.fileName, filesFolder);
-        notifyStatus(removing + u" " + location.itemPath);
+    for (const auto& [label, file] : filesByLabel) {
+        device->deleteFile(file.fileName, filesFolder);
+        notifyStatus(removing + u" " + file.itemPath);
         notifyProgress(u"%TOTAL%", ++done, count);
     }
-    locationsByLabel.clear();
+    filesByLabel.clear();
 }
 
 void DeleteOperation::removeEmptyStorage() {

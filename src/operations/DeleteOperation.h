@@ -25,7 +25,13 @@ private:
     // The storage holds no item any more: its index and icons go too.
     void removeEmptyStorage();
 
+    struct StoredFile {
+        CString fileName;
+        CString itemPath;
+    };
+
     std::vector<CString> items;
-    // Every chunk file of the deleted items, with the item's path.
-    std::multimap<CString, FileChunk::Location> locationsByLabel;
+    // Every chunk file of the deleted items by medium label, with the item's
+    // path.
+    std::multimap<CString, StoredFile> filesByLabel;
 };

@@ -109,7 +109,7 @@ bool ReencryptOperation::stageChunk(FileChunk& chunk, const CString& folder, Sta
     CString file;
     if (GetTempFileNameW(folder, u"rest", 0, file) == 0)
         throw CEasyException(u"ErrFileSystem", folder, getApiErrorText(GetLastError()), true);
-    auto source = std::make_shared<TempFileInputSource>(file, chunk.sourceName);
+    auto source = std::make_shared<TempFileInputSource>(file, CString());
     if (!readChunk(chunk, file)) return false;
     staged.chunk = &chunk;
     staged.source = std::move(source);
@@ -127,7 +127,7 @@ bool ReencryptOperation::readChunk(const FileChunk& chunk, const CString& file) 
     while (true) {
         try {
             // Each attempt writes the file from its start.
-            FileOutputTarget target(file, chunk.sourceName, true);
+            FileOutputTarget target(file, CString(), true);
             const std::unique_ptr<PipeMaker> pipe = makeReadPipe(chunk, oldPassword);
             if (!device->restoreFile(chunk.location.fileName, &target, pipe.get(), this, {FilesFolder, profile},
                                      nullptr))
@@ -145,7 +145,7 @@ bool ReencryptOperation::readChunk(const FileChunk& chunk, const CString& file) 
 
 bool ReencryptOperation::askForPassword(const FileChunk& chunk) {
     if (!isInteractive() || skipAllPasswordQuestions) return false;
-    const int answer = askCustom3Buttons(u"MsgInvalidPassword", chunk.sourceName, u"YesButton", u"SkipButton",
+    const int answer = askCustom3Buttons(u"MsgInvalidPassword", CString(), u"YesButton", u"SkipButton",
                                          u"SkipAllButton", true, true);
     if (answer == 2) return false;
     if (answer == 3) {

@@ -365,17 +365,16 @@ bool StorageInfoOperation::storeIndexAndIcons(BackupInputSource& index, IconStor
 
 void StorageInfoOperation::removeOrphanChunks() {
     if (!isLocalSingleDisk(device) || device->getDeleteMode() != 2) return;
-    std::set<CString> referenced;
-    {
+    const Index::ChunkFileSet referenced = [&] {
         Index::FileStorageIndex index(currentLocalIndexPath(), 0, false);
-        referenced = Index::referencedChunkFiles(index);
-    }
+        return Index::referencedChunkFiles(index);
+    }();
     const StorageLocation files(FilesFolder, profile);
     std::vector<StoredFileEntry> entries;
     if (!device->listFiles(entries, files)) return;
     for (const StoredFileEntry& entry : entries) {
         checkAborted();
-        if (Index::isChunkFileName(entry.name) && referenced.count(entry.name) == 0) device->deleteFile(entry.name, files);
+        if (Index::isChunkFileName(entry.name) && !referenced.contains(entry.name)) device->deleteFile(entry.name, files);
     }
 }
 

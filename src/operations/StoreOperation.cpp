@@ -206,6 +206,12 @@ bool StoreOperation::workRemains() const {
     return current != entries.end() || indexPending;
 }
 
+void StoreOperation::releaseEntries() {
+    for (const std::unique_ptr<StoreEntry>& entry : entries) entry->source->close();
+    entries.clear();
+    current = mediumStart = entries.end();
+}
+
 void StoreOperation::store() {
     current = mediumStart = entries.begin();
     if (entries.empty() && !indexPending) return;

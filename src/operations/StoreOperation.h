@@ -27,8 +27,13 @@ class BackupInputSource;
 class FileChunk;
 class PipeMaker;
 
+// A run keeps an entry for every file it stores: the small fields share
+// one word.
 struct StoreEntry {
     int itemIndex = 0;
+    bool onMedium = false;
+    // The rest of an entry cut at the end of a disc.
+    bool continuation = false;
     std::shared_ptr<BackupInputSource> source;
     // Head of the chain (not owned); one chunk per medium holding a part.
     FileChunk* chunk = nullptr;
@@ -37,9 +42,6 @@ struct StoreEntry {
     // Source bytes already written: where the next write goes on.
     ULONGLONG offset = 0;
     ULONGLONG size = 0;
-    bool onMedium = false;
-    // The rest of an entry cut at the end of a disc.
-    bool continuation = false;
 };
 
 class StoreOperation : public AbstractOperation {
@@ -67,6 +69,9 @@ public:
     // and verifies the medium. False when it has to be written again.
     bool writeSingleMedia(const CString& label);
     bool workRemains() const;
+    // Drops the entries and their sources once everything is stored and
+    // the index saved; nothing is left to store or verify then.
+    void releaseEntries();
 
     // The disc questions; each throws CAbortedException when the user
     // cancels it, the label request only when more discs follow. Without a

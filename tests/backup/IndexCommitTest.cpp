@@ -173,7 +173,12 @@ TEST_F(IndexCommit, ChunkFileNamesAreFoundAnywhereInTheIndexBytes) {
         addFile(index, index.root(), u"/f", i, chunk.GetString());
     }
     ASSERT_GT(index.getFileSize(), 2u << 20);
-    EXPECT_EQ(Index::referencedChunkFiles(index), named);
+    const Index::ChunkFileSet found = Index::referencedChunkFiles(index);
+    std::set<CString> foundNames;
+    for (const Guid::Bytes& key : found) foundNames.insert(Index::chunkFileName(key));
+    EXPECT_EQ(foundNames, named);
+    for (const Case& c : cases) EXPECT_FALSE(found.contains(c.name)) << CString(c.name).toUtf8();
+    EXPECT_TRUE(found.contains(*named.begin()));
 }
 
 }  // namespace

@@ -53,14 +53,12 @@ TEST(FileChunk, GoldenBytesOfOneAndThreeChunks) {
                             "00"));
 
     FileChunk back;
-    back.location.itemPath = u"/in/memory/only";
     back.setMetaData(data, name);
     EXPECT_EQ(chainLength(&back), 3);
     EXPECT_EQ(back.next->next->location.fileName, u"c.c");
     EXPECT_EQ(back.next->cipher, u"AES");
     EXPECT_EQ(back.next->storedSize, 7);
     EXPECT_TRUE(back.next->compressed);
-    EXPECT_TRUE(back.location.itemPath.IsEmpty());
     EXPECT_EQ(back.getType(), makeTypeCode("chnk"));
     EXPECT_EQ(makeTypeCode("chnk"), 0x6B6E6863u);
 }
@@ -135,11 +133,10 @@ TEST(FileChunk, SharedPointerChain) {
 
 TEST(FileChunk, ClearKeepsTheCipher) {
     std::unique_ptr<FileChunk> chunk(makeChunk(u"a.c", 7, makeChunk(u"b.c", 7)));
-    chunk->sourceName = u"source";
     EXPECT_TRUE(chunk->hasStoredFile());
     chunk->clear();
     EXPECT_FALSE(chunk->hasStoredFile());
-    EXPECT_TRUE(chunk->md5Hash.IsEmpty() && chunk->checksum.IsEmpty() && chunk->sourceName.IsEmpty() &&
+    EXPECT_TRUE(chunk->md5Hash.IsEmpty() && chunk->checksum.IsEmpty() &&
                 chunk->location.mediumLabel.IsEmpty());
     EXPECT_EQ(chunk->storedSize, 0);
     EXPECT_FALSE(chunk->compressed);

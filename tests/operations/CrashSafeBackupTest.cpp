@@ -85,7 +85,9 @@ protected:
     std::set<CString> referencedChunks() {
         StorageInfoOperation::DropCached();
         Index::FileStorageIndex index(indexPath(), 0);
-        return Index::referencedChunkFiles(index);
+        std::set<CString> named;
+        for (const Guid::Bytes& key : Index::referencedChunkFiles(index)) named.insert(Index::chunkFileName(key));
+        return named;
     }
 
     int topRecordsNamed(const CString& name) {

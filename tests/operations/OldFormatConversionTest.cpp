@@ -195,7 +195,7 @@ protected:
             // Chunk records have no name: they are listed by their file.
             FileChunk* chunk = item ? chunkOf(item.get()) : nullptr;
             if (chunk && contents)
-                (*contents)[out.back().type == "chnk" ? chunk->location.fileName.toUtf8() : out.back().name] =
+                (*contents)[out.back().type == "chnk" ? chunk->location.fileName.text().toUtf8() : out.back().name] =
                     readChunk(*chunk);
             walk(index, child, depth + 1, out, contents);
         }

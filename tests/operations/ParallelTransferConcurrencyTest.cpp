@@ -144,7 +144,9 @@ protected:
     std::set<CString> referencedChunks() {
         StorageInfoOperation::DropCached();
         Index::FileStorageIndex index(StorageInfoOperation::getIndexFilePath(disk, u"alice"), 0);
-        return Index::referencedChunkFiles(index);
+        std::set<CString> named;
+        for (const Guid::Bytes& key : Index::referencedChunkFiles(index)) named.insert(Index::chunkFileName(key));
+        return named;
     }
 
     // A run with a user on eight workers, whose source file goes once the
