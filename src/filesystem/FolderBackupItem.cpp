@@ -7,6 +7,7 @@
 #include "operations/BackupOperation.h"
 #include "operations/ChunkOperation.h"
 #include "operations/RestoreOperation.h"
+#include "platform/FileMode.h"
 #include "platform/FindFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
@@ -149,7 +150,8 @@ void FolderBackupItem::scanEntry(const CString& childPath, const WIN32_FIND_DATA
     // The listing has just read the file's attributes; the file items need
     // not read them again.
     WIN32_FILE_ATTRIBUTE_DATA data;
-    data.dwFileAttributes = entry.dwFileAttributes;
+    // The owner's execute bit goes with the attributes as a record keeps it.
+    data.dwFileAttributes = entry.dwFileAttributes | platform::ownerExecuteAttributeOf(entry.dwReserved1);
     data.ftCreationTime = entry.ftCreationTime;
     data.ftLastAccessTime = entry.ftLastAccessTime;
     data.ftLastWriteTime = entry.ftLastWriteTime;

@@ -1,8 +1,6 @@
 #include "StorageInfoOperation.h"
 
 #include <condition_variable>
-#include <filesystem>
-#include <functional>
 #include <limits>
 #include <set>
 
@@ -32,24 +30,6 @@
 #include "xml/LangDictionary.h"
 
 namespace {
-
-// The names of the files below a local folder that `wanted` accepts, as the
-// folder entries give them: nothing is asked of the files themselves (no
-// size, times or attributes), which on a storage of many chunks was most of
-// the time. Unreadable parts are passed over.
-std::vector<CString> fileNamesBelow(const CString& folder, const std::function<bool(const CString&)>& wanted) {
-    namespace fs = std::filesystem;
-    std::vector<CString> names;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(Util::ToSystemPath(folder).toUtf8(), error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code typeError;
-        if (it->is_directory(typeError)) continue;
-        CString name = CString::fromUtf8(it->path().filename().string());
-        if (wanted(name)) names.push_back(std::move(name));
-    }
-    return names;
-}
 
 constexpr char16_t kFirstIndexName[] = u"index_1.dat";
 
@@ -390,10 +370,11 @@ void StorageInfoOperation::removeOrphanChunks() {
         return Index::referencedChunkFiles(index);
     }();
     const StorageLocation files(FilesFolder, profile);
-    const auto orphan = [&](const CString& name) { return Index::isChunkFileName(name) && !referenced.contains(name); };
-    for (const CString& name : fileNamesBelow(device->getPath(files, {}), orphan)) {
+    std::vector<StoredFileEntry> entries;
+    if (!device->listFiles(entries, files)) return;
+    for (const StoredFileEntry& entry : entries) {
         checkAborted();
-        device->deleteFile(name, files);
+        if (Index::isChunkFileName(entry.name) && !referenced.contains(entry.name)) device->deleteFile(entry.name, files);
     }
 }
 

@@ -108,6 +108,7 @@ void fillStat(const struct statx& st, int fd, const std::string& native, FileSta
     out.lastAccess = fromStatx(st.stx_atime);
     out.lastWrite = fromStatx(st.stx_mtime);
     out.creation = (st.stx_mask & STATX_BTIME) ? fromStatx(st.stx_btime) : out.lastWrite;
+    out.mode = mode;
     out.size = S_ISREG(mode) ? st.stx_size : 0;
 }
 

@@ -51,4 +51,8 @@ bool isOwnerExecutable(const CString& path) {
            (st.st_mode & S_IXUSR) != 0;
 }
 
+DWORD ownerExecuteAttributeOf(uint32_t mode) {
+    return S_ISREG(mode) && (mode & S_IXUSR) != 0 ? kOwnerExecuteAttribute : 0;
+}
+
 }  // namespace platform

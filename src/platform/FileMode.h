@@ -14,6 +14,9 @@ inline constexpr DWORD kOwnerExecuteAttribute = 0x00800000;
 // Whether the regular file at the native path (a link is not followed) lets
 // its owner execute it.
 bool isOwnerExecutable(const CString& path);
+// kOwnerExecuteAttribute when the POSIX mode a listing gave (st_mode) is a
+// regular file its owner may execute, else 0.
+DWORD ownerExecuteAttributeOf(uint32_t mode);
 
 // The process's umask, read without changing it for other threads.
 unsigned currentUmask();

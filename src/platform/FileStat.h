@@ -13,6 +13,8 @@ struct FileStat {
     FILETIME lastAccess;
     FILETIME lastWrite;
     uint64_t size = 0;
+    // The POSIX type and permission bits (st_mode).
+    uint32_t mode = 0;
 };
 
 // `dirFd` and `name` as for statx (AT_FDCWD and an absolute path, or an open

@@ -30,6 +30,7 @@ void fill(const FileStat& st, std::u16string_view name, WIN32_FIND_DATAW& data) 
     data.ftLastWriteTime = st.lastWrite;
     data.nFileSizeHigh = static_cast<DWORD>(st.size >> 32);
     data.nFileSizeLow = static_cast<DWORD>(st.size);
+    data.dwReserved1 = st.mode;
     const size_t n = std::min(name.size(), static_cast<size_t>(MAX_PATH - 1));
     std::copy_n(name.begin(), n, data.cFileName);
 }

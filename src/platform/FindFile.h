@@ -4,7 +4,8 @@
 // listing is the one entry of that name. Entries come sorted by the UTF-16
 // code units of their names, without "." and "..", and report links,
 // FIFOs, sockets and devices by their attributes (see FileApi.h) so callers
-// can skip them.
+// can skip them. dwReserved1, which Windows leaves unused, holds the entry's
+// POSIX type and permission bits (st_mode).
 #include "FileApi.h"
 
 struct WIN32_FIND_DATAW {
