@@ -47,6 +47,9 @@ public:
     virtual ULONGLONG getFreeSpace() = 0;
     virtual void getMediaTypes(MediaTypeList& out) = 0;
     virtual bool listFiles(std::vector<StoredFileEntry>& out, const StorageLocation& location) = 0;
+    // The names listFiles gives, where a device can tell them without asking
+    // each file for its size and time (a folder of many chunk files).
+    virtual bool listFileNames(std::vector<CString>& out, const StorageLocation& location);
     // 0 nothing stored (a partly written file is deleted), 1 stored, 2 the
     // room ran out before the end of the source.
     virtual int storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter,

@@ -1,6 +1,7 @@
 #include "SimpleDevice.h"
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "StoragePath.h"
@@ -420,6 +421,20 @@ void SimpleDevice::listFolder(const CString& folder, bool descend, std::vector<S
     } while (FindNextFileW(find, &data));
     FindClose(find);
     for (const CString& subfolder : subfolders) listFolder(subfolder, true, out);
+}
+
+// From the folder entries alone: the files are not asked for their size,
+// times and attributes (a statx and an lgetxattr each).
+bool SimpleDevice::listFileNames(std::vector<CString>& out, const StorageLocation& location) {
+    if (location.kind == UsersFolder) return Device::listFileNames(out, location);
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(Util::ToSystemPath(folderOf(location)).toUtf8(), error), end;
+         !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        if (!it->is_directory(typeError)) out.push_back(CString::fromUtf8(it->path().filename().string()));
+    }
+    return true;
 }
 
 bool SimpleDevice::listFiles(std::vector<StoredFileEntry>& out, const StorageLocation& location) {

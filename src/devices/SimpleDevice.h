@@ -43,6 +43,7 @@ public:
     ULONGLONG getFreeSpace() override;
     void getMediaTypes(MediaTypeList& out) override { out.clear(); }
     bool listFiles(std::vector<StoredFileEntry>& out, const StorageLocation& location) override;
+    bool listFileNames(std::vector<CString>& out, const StorageLocation& location) override;
     // Keeps 1/30 of the volume, at most 32,000,000 bytes, free. Anything but
     // a complete store (failure, abort, the room running out, a failed close)
     // deletes the file written, so no cut-off file stays under its name.

@@ -370,11 +370,11 @@ void StorageInfoOperation::removeOrphanChunks() {
         return Index::referencedChunkFiles(index);
     }();
     const StorageLocation files(FilesFolder, profile);
-    std::vector<StoredFileEntry> entries;
-    if (!device->listFiles(entries, files)) return;
-    for (const StoredFileEntry& entry : entries) {
+    std::vector<CString> names;
+    if (!device->listFileNames(names, files)) return;
+    for (const CString& name : names) {
         checkAborted();
-        if (Index::isChunkFileName(entry.name) && !referenced.contains(entry.name)) device->deleteFile(entry.name, files);
+        if (Index::isChunkFileName(name) && !referenced.contains(name)) device->deleteFile(name, files);
     }
 }
 
