@@ -10,6 +10,7 @@
 #include <set>
 
 #include "backup/BackupItem.h"
+#include "FolderListings.h"
 #include "backup/FileForestManager.h"
 
 class FolderBackupItem;
@@ -33,6 +34,8 @@ public:
     bool isCovered(const CString& path);
     // The path, or a folder above it, was backed up in this run.
     bool isHandled(const CString& path) const;
+    // The folder listings of this run's scans.
+    FolderListings& listings() { return listings_; }
 
 private:
     struct PathLess {
@@ -63,6 +66,7 @@ private:
     std::set<DWORD> erased_;
     FileTypeCollectionItem* collection_ = nullptr;
     iterator collectionRecord_;
+    FolderListings listings_;
 };
 
 }  // namespace FileSystem

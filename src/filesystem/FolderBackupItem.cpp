@@ -16,7 +16,6 @@
 #include "shared/EasyException.h"
 #include "shared/File.h"
 #include "shared/Paths.h"
-#include "shared/SmartHandle.h"
 #include "shared/Trace.h"
 #include "xml/LangDictionary.h"
 
@@ -106,20 +105,17 @@ std::map<CString, FolderBackupItem::iterator> FolderBackupItem::storedChildren(i
 void FolderBackupItem::scan(iterator record) {
     const std::map<CString, iterator> stored = storedChildren(record);
     const CString systemFolder = Util::NormalizePath(Util::ToSystemPath(path), false);
-    WIN32_FIND_DATAW entry;
-    SmartHandle<HANDLE, &FindClose> find(FindFirstFileW(childOf(systemFolder, u"*"), &entry));
-    if (find.isInvalid()) {
-        // Listings hold no "." and "..": an empty folder matches nothing.
-        if (GetLastError() == ERROR_FILE_NOT_FOUND) return;
-        throw CEasyException(u"ErrSystem", getApiErrorText(GetLastError()), true);
-    }
     FileSystem::FileForestManager* forest = forestOf(storage);
-    do {
+    const FolderListings::Listing listing =
+        forest ? forest->listings().take(systemFolder) : FolderListings::listNow(systemFolder);
+    // A folder gone since its parent was listed has nothing to back up.
+    if (listing.error == ERROR_FILE_NOT_FOUND) return;
+    if (listing.error != ERROR_SUCCESS) throw CEasyException(u"ErrSystem", getApiErrorText(listing.error), true);
+    const std::vector<CString> subfolders = subfoldersToScan(systemFolder, listing.entries);
+    if (forest) forest->listings().prefetch(subfolders);
+    for (const WIN32_FIND_DATAW& entry : listing.entries) {
         const CString name(entry.cFileName);
-        if (name == u"." || name == u"..") continue;
-        // Links, FIFOs, sockets and devices are not backed up.
-        if (entry.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) continue;
-        if (isOwnStorage(systemFolder, name)) continue;
+        if (!isScanned(systemFolder, entry)) continue;
         const CString childPath = childOf(path, name);
         // Item keys join components with "|": such a name cannot be stored.
         if (name.Find(u'|') >= 0) {
@@ -140,9 +136,31 @@ void FolderBackupItem::scan(iterator record) {
             trace(u"exception in FolderBackupItem::update -- %s", error.GetText(false));
             if (run) run->logError(childPath, error.GetText(true));
         }
-    } while (FindNextFileW(find, &entry));
+    }
+    if (forest) forest->listings().forget(subfolders);
     // The children stay for the whole run.
     children_.shrink_to_fit();
+}
+
+// Links, FIFOs, sockets and devices are not backed up, nor the storage itself.
+bool FolderBackupItem::isScanned(const CString& systemFolder, const WIN32_FIND_DATAW& entry) const {
+    const CString name(entry.cFileName);
+    if (name == u"." || name == u"..") return false;
+    if (entry.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return false;
+    return !isOwnStorage(systemFolder, name);
+}
+
+// The subfolders the scan of this folder goes into, in its order.
+std::vector<CString> FolderBackupItem::subfoldersToScan(const CString& systemFolder,
+                                                        const std::vector<WIN32_FIND_DATAW>& entries) const {
+    std::vector<CString> folders;
+    for (const WIN32_FIND_DATAW& entry : entries) {
+        const CString name(entry.cFileName);
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isScanned(systemFolder, entry) &&
+            name.Find(u'|') < 0)
+            folders.push_back(childOf(systemFolder, name));
+    }
+    return folders;
 }
 
 void FolderBackupItem::scanEntry(const CString& childPath, const WIN32_FIND_DATAW& entry,

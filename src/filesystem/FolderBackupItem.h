@@ -48,6 +48,8 @@ private:
 
     // Lists the folder and keeps the entries that have something to store.
     void scan(iterator record);
+    bool isScanned(const CString& systemFolder, const WIN32_FIND_DATAW& entry) const;
+    std::vector<CString> subfoldersToScan(const CString& systemFolder, const std::vector<WIN32_FIND_DATAW>& entries) const;
     // `entry` is what the listing read about the child.
     void scanEntry(const CString& childPath, const WIN32_FIND_DATAW& entry, const std::map<CString, iterator>& stored);
     // Stored records of direct children: below the folder's record, and at

@@ -68,6 +68,11 @@ bool listFolder(const std::string& folder, std::u16string_view pattern, std::vec
 
 }  // namespace
 
+bool listFolderEntries(const CString& folder, std::vector<WIN32_FIND_DATAW>& entries) {
+    std::string native;
+    return nativePath(folder, native) && listFolder(native, u"*", entries);
+}
+
 bool findDataOf(const CString& path, WIN32_FIND_DATAW& data) {
     std::string native;
     if (!nativePath(path, native)) return false;

@@ -6,6 +6,8 @@
 // FIFOs, sockets and devices by their attributes (see FileApi.h) so callers
 // can skip them. dwReserved1, which Windows leaves unused, holds the entry's
 // POSIX type and permission bits (st_mode).
+#include <vector>
+
 #include "FileApi.h"
 
 struct WIN32_FIND_DATAW {
@@ -29,6 +31,9 @@ BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
 BOOL FindClose(HANDLE find);
 
 namespace platform {
+// The entries FindFirstFileW(folder + "/*") and FindNextFileW give, all at
+// once (none for an empty folder); false with the last error set.
+bool listFolderEntries(const CString& folder, std::vector<WIN32_FIND_DATAW>& entries);
 // Fills find data for one entry from its stat result (folders and drive or
 // mount roots have no listing entry of their own).
 bool findDataOf(const CString& path, WIN32_FIND_DATAW& data);

@@ -1,0 +1,41 @@
+#pragma once
+// The folder listings of one scan, read ahead on the shared worker pool. The
+// scan walks the tree on the operation's thread, and a listing asks every
+// entry for its attributes (a statx and an lgetxattr each): the subfolders of
+// the folder being scanned are listed meanwhile, in the order the walk will
+// reach them, a few at a time so that memory stays small.
+#include <deque>
+#include <future>
+#include <map>
+#include <vector>
+
+#include "platform/CString.h"
+#include "platform/FindFile.h"
+#include "platform/LastError.h"
+
+class FolderListings {
+public:
+    struct Listing {
+        std::vector<WIN32_FIND_DATAW> entries;
+        // Set when the folder could not be listed.
+        DWORD error = ERROR_SUCCESS;
+    };
+
+    // The subfolders of the folder being scanned, in the order it scans them;
+    // the walk reaches them before any folder asked for earlier.
+    void prefetch(const std::vector<CString>& folders);
+    // The folder's listing, read ahead or read now.
+    Listing take(const CString& folder);
+    // The scan of their parent is over: listings of these folders that were
+    // not taken never will be.
+    void forget(const std::vector<CString>& folders);
+
+    static Listing listNow(const CString& folder);
+
+private:
+    void startMore();
+    void dropWanted(const CString& folder);
+
+    std::deque<CString> wanted_;
+    std::map<CString, std::future<Listing>> started_;
+};
