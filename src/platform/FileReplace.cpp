@@ -21,23 +21,28 @@ std::string folderOf(const std::string& native) {
     return slash == 0 || slash == std::string::npos ? std::string("/") : native.substr(0, slash);
 }
 
+// Flushes what `fd` names and closes it. A file system that cannot flush it
+// (a folder on some, a special file) counts as done.
+bool flushAndClose(int fd) {
+    int result;
+    do result = ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    const int err = errno;
+    ::close(fd);
+    if (result != 0 && err != EINVAL) {
+        platform::setLastErrorFromErrno(err);
+        return false;
+    }
+    return true;
+}
+
 bool syncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         platform::setLastErrorFromErrno(errno);
         return false;
     }
-    int result;
-    do result = ::fsync(fd);
-    while (result != 0 && errno == EINTR);
-    const int err = errno;
-    ::close(fd);
-    // Some file systems cannot sync a folder; the rename stands all the same.
-    if (result != 0 && err != EINVAL) {
-        platform::setLastErrorFromErrno(err);
-        return false;
-    }
-    return true;
+    return flushAndClose(fd);
 }
 
 }  // namespace
@@ -77,17 +82,7 @@ bool flushFile(const CString& path) {
         setLastErrorForPath(errno, native);
         return false;
     }
-    int result;
-    do result = ::fsync(fd);
-    while (result != 0 && errno == EINTR);
-    const int err = errno;
-    ::close(fd);
-    // A file system that cannot flush has nothing to flush.
-    if (result != 0 && err != EINVAL) {
-        setLastErrorFromErrno(err);
-        return false;
-    }
-    return true;
+    return flushAndClose(fd);
 }
 
 bool syncFolderOf(const CString& path) {
