@@ -1,6 +1,9 @@
 #include "WorkerPool.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <new>
 
 WorkerPool::WorkerPool(unsigned threads) {
     threads_.reserve(threads);
@@ -17,9 +20,25 @@ WorkerPool::~WorkerPool() {
     for (std::thread& thread : threads_) thread.join();
 }
 
+namespace {
+
+std::mutex creating;
+WorkerPool* current = nullptr;  // guarded by `creating`
+
+void forgetInChild() {
+    // The lock may have been held by a thread the child does not have.
+    new (&creating) std::mutex;
+    current = nullptr;
+}
+
+}  // namespace
+
 WorkerPool& WorkerPool::shared() {
-    static WorkerPool pool(std::max(1u, std::thread::hardware_concurrency()));
-    return pool;
+    static const int registered = pthread_atfork(nullptr, nullptr, forgetInChild);
+    (void)registered;
+    std::lock_guard guard(creating);
+    if (!current) current = new WorkerPool(std::max(1u, std::thread::hardware_concurrency()));
+    return *current;
 }
 
 void WorkerPool::post(std::function<void()> job) {

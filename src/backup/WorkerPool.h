@@ -20,7 +20,9 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // One thread per core, started on first use.
+    // One thread per core, started on first use. A process forked from one
+    // whose pool was running gets a pool of its own (it has none of the
+    // threads). The pool is never destroyed: a job may still run at exit.
     static WorkerPool& shared();
 
     unsigned threads() const { return static_cast<unsigned>(threads_.size()); }

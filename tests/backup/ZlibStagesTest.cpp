@@ -2,10 +2,13 @@
 #include <cryptopp/zlib.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <thread>
 #include <vector>
 
 #include "StageRunner.h"
+#include "support/ChildProcess.h"
 #include "backup/ZCompress.h"
 #include "backup/ZDecompress.h"
 
@@ -182,6 +185,20 @@ TEST(ZlibStages, SegmentsStillFindMatchesAcrossTheirBorders) {
     const std::string packed = testsupport::runStage(compress, data, 262144);
     EXPECT_EQ(libraryDecompress(packed), data);
     EXPECT_LE(packed.size(), libraryCompress(data).size() * 101 / 100);
+}
+
+// A backup run in a forked child (as the crash tests do) after its parent
+// compressed in segments: the child has none of the pool's threads and must
+// not wait for them.
+TEST(ZlibStages, AForkedChildCompressesLargeEntriesToo) {
+    const std::string data = text(2000000);
+    ZCompress compress;
+    const std::string parent = testsupport::runStage(compress, data, 65536);
+    const auto child = testsupport::runInChild([&] {
+        ZCompress own;
+        if (testsupport::runStage(own, data, 65536) != parent) _exit(1);
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.err;
 }
 
 // Stores compress several large entries at once, all on the one pool.
