@@ -30,7 +30,9 @@ ZCompress::ZCompress()
 }
 
 bool ZCompress::begin() {
-    // A stream broken off half-way must not reach into the next one.
+    // A stream broken off half-way must not reach into the next one, nor
+    // keep its segments.
+    if (streaming_) segments_.start();
     streaming_ = false;
     return true;
 }
@@ -65,7 +67,6 @@ bool ZCompress::looksIncompressible(const BYTE* data, size_t length) {
 }
 
 const BYTE* ZCompress::compressPiece(const BYTE* input, uint64_t length, uint64_t& outputLength, bool last) {
-    if (!streaming_) segments_.start();
     streaming_ = !last;
     size_t produced = 0;
     segments_.add(input, static_cast<size_t>(length), last, output_, produced);

@@ -20,9 +20,10 @@ void FolderMaker::make(const CString& folder) {
 }
 
 bool FolderMaker::create(const CString& folder) {
+    // A folder that is there (a mounted volume among them) needs no look at
+    // the mount table; an absent mount point is not made.
+    if (File::IsDirectory(folder)) return true;
     if (isMountPoint(folder)) {
-        // A mounted volume is there to be written to; an absent one is not made.
-        if (File::IsDirectory(folder)) return true;
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
