@@ -398,6 +398,29 @@ TEST_F(StorageIndex, APrivateCopyHoldsWhatAFileWrittenThroughHolds) {
     EXPECT_EQ(readAll(tree / "private.compact"), readAll(tree / "through.compact"));
 }
 
+// A private copy writes its blocks out only when others need their place: a
+// block that cannot be written then (a full disk) fails the write that
+// pushed it out, so the save that writes the copy fails and keeps the old
+// index, instead of compacting a copy with holes.
+TEST_F(StorageIndex, APrivateCopyThatCannotWriteABlockOutFails) {
+    const auto result = testsupport::runInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        FileStorageIndex copy(tree.at("private"), 1, true);
+        const iterator folder = addFolder(copy, copy.root(), u"/f");
+        const rlimit limit{64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        for (int i = 0; i < 100000; ++i) {
+            const std::string error = errorOf([&] {
+                addFile(copy, folder, FormatString(u"/f/file %d with a longer name", i).GetString(), i);
+            });
+            if (error == "no exception") continue;
+            _exit(error.find("can't write") != std::string::npos ? 0 : 2);
+        }
+        _exit(1);
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
 TEST_F(StorageIndex, IteratorsOutlivingTheIndex) {
     iterator root, child;
     {
