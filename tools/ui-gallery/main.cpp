@@ -1,5 +1,6 @@
 // Opens windows of the UI layer with fixture content and saves each one as a
-// PNG, so that a person can look at them (scripts/screenshots runs this under
+// PNG, with a contact sheet of the toolkit's pictures, so that a person can
+// look at them (scripts/screenshots runs this under
 // Xvfb). Usage: ui-gallery [output folder]
 #include <QApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include "platform_gui/gdi/Fonts.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
+#include "ContactSheet.h"
 
 namespace {
 
@@ -124,6 +126,13 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf("%s\n", qPrintable(file));
+    }
+    const QString sheet = folder + QStringLiteral("/artwork.png");
+    if (artworkContactSheet().save(sheet)) {
+        std::printf("%s\n", qPrintable(sheet));
+    } else {
+        std::fprintf(stderr, "ui-gallery: cannot write %s\n", qPrintable(sheet));
+        ++failures;
     }
     return failures ? 1 : 0;
 }

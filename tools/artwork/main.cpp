@@ -1,0 +1,40 @@
+// Draws every picture of the toolkit's artwork table into a folder laid out
+// as the resource registry wants it (PNG/, BITMAP/, ICON/). The pictures in
+// resources/skin are its output, committed; a test runs it again and checks
+// that it reproduces them. Usage: artwork <output folder>
+#include <QGuiApplication>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "Art.h"
+#include "Render.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: artwork <output folder>\n");
+        return 2;
+    }
+    QGuiApplication application(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    std::map<std::pair<PrettyUI::ArtworkKind, UINT>, artwork::DrawFunction> drawings;
+    const std::pair<PrettyUI::ArtworkKind, std::vector<artwork::Drawing>> families[] = {
+        {PrettyUI::ArtworkKind::Png, artwork::dialogArt()},
+        {PrettyUI::ArtworkKind::Bitmap, artwork::controlArt()},
+        {PrettyUI::ArtworkKind::Icon, artwork::iconArt()},
+    };
+    for (const auto& [kind, list] : families) {
+        for (const artwork::Drawing& drawing : list) drawings[{kind, drawing.id}] = drawing.draw;
+    }
+    int failures = 0;
+    for (const PrettyUI::ArtworkEntry& entry : PrettyUI::kArtwork) {
+        const auto found = drawings.find({entry.kind, entry.id});
+        if (found == drawings.end()) {
+            std::fprintf(stderr, "artwork: nothing draws %d\n", entry.id);
+            ++failures;
+        } else if (!artwork::writeArtwork(folder, entry, found->second)) {
+            ++failures;
+        }
+    }
+    return failures ? 1 : 0;
+}
