@@ -1,8 +1,9 @@
 // Draws every picture of the toolkit's artwork table into a folder laid out
 // as the resource registry wants it (PNG/, BITMAP/, ICON/). The pictures in
 // resources/skin are its output, committed; a test runs it again and checks
-// that it reproduces them. Usage: artwork <output folder>
-#include <QGuiApplication>
+// that it reproduces them. It draws on images only and needs no display.
+// Usage: artwork <output folder>
+#include <QString>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -15,7 +16,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: artwork <output folder>\n");
         return 2;
     }
-    QGuiApplication application(argc, argv);
     const QString folder = QString::fromLocal8Bit(argv[1]);
     std::map<std::pair<PrettyUI::ArtworkKind, UINT>, artwork::DrawFunction> drawings;
     const std::pair<PrettyUI::ArtworkKind, std::vector<artwork::Drawing>> families[] = {
