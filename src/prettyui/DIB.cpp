@@ -35,7 +35,9 @@ CDIB::CDIB(CSize szImage) {
         ExitProcess(static_cast<UINT>(-1));
 }
 
-CDIB::~CDIB() { Release(); }
+CDIB::~CDIB() {
+    Release();
+}
 
 void CDIB::Release() {
     if (m_hBitmap) ::DeleteObject(m_hBitmap);
@@ -136,8 +138,7 @@ bool CDIB::Copy(CDIB* target, CRect rect) {
     const size_t rowBytes = static_cast<size_t>(rect.Width()) * 4;
     for (int row = 0; row < rect.Height(); ++row) {
         const size_t sourceRow = static_cast<size_t>(m_nHeight - rect.bottom + row);
-        std::memcpy(target->m_pBits + row * rowBytes,
-                    m_pBits + (sourceRow * m_nWidth + rect.left) * 4, rowBytes);
+        std::memcpy(target->m_pBits + row * rowBytes, m_pBits + (sourceRow * m_nWidth + rect.left) * 4, rowBytes);
     }
     return true;
 }

@@ -13,7 +13,8 @@ namespace PrettyUI {
 
 class CDIB {
 public:
-    enum ImageSourceType { SIT_BITMAP = 0, SIT_PNG = 1 };
+    // A fixed underlying type, so that any value read from a caller is valid.
+    enum ImageSourceType : int { SIT_BITMAP = 0, SIT_PNG = 1 };
 
     CDIB() = default;
     // Ends the process (exit code 255) when the section cannot be made: the

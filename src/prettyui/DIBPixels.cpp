@@ -17,7 +17,9 @@ void CDIB::Brighten(int limit, int amount) {
     }
 }
 
-void CDIB::BlendPixel(const POINT& pt, DWORD colour, double intensity) { BlendAt(pt.x, pt.y, colour, intensity); }
+void CDIB::BlendPixel(const POINT& pt, DWORD colour, double intensity) {
+    BlendAt(pt.x, pt.y, colour, intensity);
+}
 
 void CDIB::BlendAt(int64_t x, int64_t y, DWORD colour, double intensity) {
     if (!m_pBits || x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) return;

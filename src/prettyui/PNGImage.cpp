@@ -51,8 +51,7 @@ bool PNGImage::Draw(CDC* dc, int x, int y) const {
     CBitmap picture;
     if (!picture.CreateBitmap(m_image.width(), m_image.height(), 1, 32, m_image.constBits())) return false;
     BitmapDC source(*dc, picture);
-    return source.IsValid() &&
-           dc->BitBlt(x, y, m_image.width(), m_image.height(), source.GetDC(), 0, 0, SRCCOPY);
+    return source.IsValid() && dc->BitBlt(x, y, m_image.width(), m_image.height(), source.GetDC(), 0, 0, SRCCOPY);
 }
 
 }  // namespace PrettyUI

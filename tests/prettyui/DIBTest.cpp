@@ -14,9 +14,9 @@
 
 namespace {
 
-using PrettyUI::CDIB;
 using prettytest::memoryPixels;
 using prettytest::pictureAt;
+using PrettyUI::CDIB;
 
 // A picture whose every pixel names its place: x in the low byte, y in the
 // second, and a fourth byte that Copy must carry.
@@ -172,7 +172,8 @@ TEST(DIB, LoadFromResourceHoldsTheRegistrysPixels) {
         ASSERT_EQ(dib.GetHeight(), expected.height());
         int wrong = 0;
         for (int y = 0; y < expected.height(); ++y) {
-            for (int x = 0; x < expected.width(); ++x) wrong += pictureAt(dib, x, y) != (expected.pixel(x, y) & 0xFFFFFF);
+            for (int x = 0; x < expected.width(); ++x)
+                wrong += pictureAt(dib, x, y) != (expected.pixel(x, y) & 0xFFFFFF);
         }
         EXPECT_EQ(wrong, 0);
     }

@@ -13,7 +13,9 @@
 namespace prettytest {
 
 // Every byte of the pixel `value`.
-constexpr uint32_t grey(uint8_t value) { return value * 0x01010101u; }
+constexpr uint32_t grey(uint8_t value) {
+    return value * 0x01010101u;
+}
 
 inline uint32_t pixelAt(const PrettyUI::CDIB& dib, int column, int memoryRow) {
     uint32_t pixel;
