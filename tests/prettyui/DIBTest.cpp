@@ -11,6 +11,7 @@
 #include "prettyui/DIBSet.h"
 #include "support/ChildProcess.h"
 #include "support/ScriptedMessageBoxService.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -29,6 +30,20 @@ void makeNumbered(CDIB& dib, int width, int height) {
         }
     }
 }
+
+// Records the boxes shown while it lives, also in a run without a user (no
+// non-interactive switch, no script).
+class RecordedBoxes {
+public:
+    RecordedBoxes() { platform::setMessageBoxService(&m_service); }
+    ~RecordedBoxes() { platform::setMessageBoxService(nullptr); }
+    std::vector<platform::MessageBoxRequest> shown() const { return m_service.shown(); }
+
+private:
+    testsupport::ScopedEnv m_interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
+    testsupport::ScopedEnv m_script{"BRIMVEL_MSGBOX_SCRIPT", nullptr};
+    testsupport::ScriptedMessageBoxService m_service;
+};
 
 // A colour bitmap in a memory DC, every pixel `background` at first.
 struct Canvas {
@@ -187,23 +202,19 @@ TEST(DIB, PngPicturesDecodeOpaqueOverBlack) {
 }
 
 TEST(DIB, FailedLoadsSayFalse) {
-    testsupport::ScriptedMessageBoxService boxes;
-    platform::setMessageBoxService(&boxes);
+    RecordedBoxes boxes;
     CDIB dib;
     EXPECT_FALSE(dib.LoadFromResource(4496, CDIB::SIT_BITMAP)) << "a PNG picture is no bitmap";
     EXPECT_FALSE(dib.LoadFromResource(4058, static_cast<CDIB::ImageSourceType>(2)));
     EXPECT_EQ(dib.GetBits(), nullptr);
     EXPECT_TRUE(boxes.shown().empty());
-    platform::setMessageBoxService(nullptr);
 }
 
 TEST(DIB, MissingPngShowsOneBoxAndFailsAtOnce) {
-    testsupport::ScriptedMessageBoxService boxes;
-    platform::setMessageBoxService(&boxes);
+    RecordedBoxes boxes;
     PrettyUI::CDIBSet set;
     EXPECT_FALSE(set.LoadDIB(4058, CDIB::SIT_PNG)) << "4058 is a bitmap, no PNG";
     EXPECT_EQ(set.Get(4058), nullptr);
-    platform::setMessageBoxService(nullptr);
     const auto shown = boxes.shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, u"[ PNGImage::LoadFromResource ] can't find 'PNG' resource: 4058");
@@ -212,8 +223,7 @@ TEST(DIB, MissingPngShowsOneBoxAndFailsAtOnce) {
 }
 
 TEST(DIBSet, LoadsEachIdOnceWhateverTheKind) {
-    testsupport::ScriptedMessageBoxService boxes;
-    platform::setMessageBoxService(&boxes);
+    RecordedBoxes boxes;
     PrettyUI::CDIBSet set;
     EXPECT_EQ(set.Get(4058), nullptr);
     ASSERT_TRUE(set.LoadDIB(4058, CDIB::SIT_BITMAP));
@@ -224,7 +234,6 @@ TEST(DIBSet, LoadsEachIdOnceWhateverTheKind) {
     EXPECT_TRUE(set.LoadDIB(4058, CDIB::SIT_PNG));
     EXPECT_EQ(set.Get(4058), loaded);
     EXPECT_EQ(set.Get(4059), nullptr);
-    platform::setMessageBoxService(nullptr);
     EXPECT_TRUE(boxes.shown().empty());
 }
 
