@@ -9,6 +9,8 @@
 
 #include "WindowTestSupport.h"
 #include "platform_gui/ui/CComboBox.h"
+#include "platform_gui/ui/CDialog.h"
+#include "platform_gui/ui/DialogTemplate.h"
 
 namespace {
 
@@ -279,6 +281,26 @@ TEST(ComboBoxItems, SortedAddsInvalidIndexesAndItemsOfAListWithoutItsOwnClass) {
     combo.ShowDropDown(FALSE);
     combo.ResetContent();
     EXPECT_EQ(combo.GetCount(), 0);
+}
+
+TEST(ComboBoxInADialog, EscapeClosesAnOpenListBeforeItCancelsTheDialog) {
+    constexpr UINT kDialog = 9360, kCombo = 5;
+    platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
+        kDialog,
+        {200, 120},
+        WS_POPUP | WS_VISIBLE,
+        {platform::gui::DialogItem{kCombo, WC_COMBOBOX, {10, 10, 150, 100}, kStyle & ~WS_CHILD, 0, u""}}});
+    CDialog dialog;
+    ASSERT_TRUE(dialog.Create(kDialog));
+    const HWND combo = ::GetDlgItem(dialog, kCombo);
+    ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"one"));
+    ::SetFocus(combo);
+    ::SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    sendKey(combo, Qt::Key_Escape);
+    EXPECT_FALSE(::SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_TRUE(dialog.IsWindowVisible());
+    sendKey(combo, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.IsWindowVisible());
 }
 
 }  // namespace
