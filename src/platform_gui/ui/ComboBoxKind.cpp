@@ -93,7 +93,7 @@ public:
     void notify(WORD code);
     int measure(int item, int preset);
     void fitHeight();
-    int place(const CString& text) const;
+    int insertAt(const CString& text) const;
     LRESULT add(LPARAM text);
     HWND ensureList();
     void placeList(HWND dropList);
@@ -150,7 +150,7 @@ void ComboControl::fitHeight() {
 
 // Where a new item goes: at the end, or with CBS_SORT after the items that
 // do not sort after it (A-Z folded).
-int ComboControl::place(const CString& text) const {
+int ComboControl::insertAt(const CString& text) const {
     int at = 0;
     if (!(window.style & CBS_SORT)) return widget->count();
     while (at < widget->count() && fromQt(widget->itemText(at)).CompareNoCase(text) <= 0) ++at;
@@ -160,7 +160,7 @@ int ComboControl::place(const CString& text) const {
 LRESULT ComboControl::add(LPARAM text) {
     if (!text || !widget) return CB_ERR;
     const CString label(reinterpret_cast<const char16_t*>(text));
-    const int at = place(label);
+    const int at = insertAt(label);
     const int current = widget->currentIndex();
     widget->insertItem(at, toQt(label));
     // Qt selects the first item added; a combo box selects nothing by itself.

@@ -126,7 +126,6 @@ void ListBoxControl::draw(HDC dc, int index, UINT action) {
     } else {
         FillRect(dc, &r, brush(dc));
     }
-    if (!valid(index)) return;
     const HGDIOBJ font = window.font ? static_cast<HGDIOBJ>(window.font) : GetStockObject(DEFAULT_GUI_FONT);
     const HGDIOBJ previous = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
