@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
 #include "ContactSheet.h"
+#include "ListsAndMenus.h"
 
 namespace {
 
@@ -200,10 +203,9 @@ std::vector<std::unique_ptr<CWnd>> reportList() {
     return windows;
 }
 
-// The window as shown: its picture and its children's, transparent outside
+// A window as shown: its picture and its children's, transparent outside
 // the window region.
-QImage shot(HWND window) {
-    QWidget* widget = platform::gui::windowWidget(window);
+QImage shot(QWidget* widget) {
     QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     const QRegion mask = widget->mask();
     if (mask.isEmpty()) return image;
@@ -212,6 +214,30 @@ QImage shot(HWND window) {
             if (!mask.contains(QPoint(x, y))) image.setPixel(x, y, 0);
         }
     }
+    return image;
+}
+
+int depth(const QWidget* widget) {
+    int levels = 0;
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) ++levels;
+    return levels;
+}
+
+// Every shown window in its place on the screen, owned ones over their
+// owners, so that a drop list or a popup menu shows with its window.
+QImage scene() {
+    std::vector<QWidget*> shown;
+    QRect area;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible()) continue;
+        shown.push_back(widget);
+        area |= widget->geometry();
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return depth(a) < depth(b); });
+    QImage image(area.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    for (QWidget* widget : shown) painter.drawImage(widget->geometry().topLeft() - area.topLeft(), shot(widget));
     return image;
 }
 
@@ -227,14 +253,24 @@ int main(int argc, char** argv) {
     }
     struct Entry {
         const char* name;
-        std::vector<std::unique_ptr<CWnd>> (*open)();
+        std::function<QImage()> picture;
+    };
+    // The windows an entry opens, as shown.
+    const auto windowsOf = [](std::vector<std::unique_ptr<CWnd>> (*open)()) {
+        return [open] {
+            const auto windows = open();
+            QApplication::processEvents();
+            return windows.empty() ? QImage() : scene();
+        };
     };
     int failures = 0;
-    for (const Entry& entry : {Entry{"painted-window", paintedWindow}, Entry{"report-list", reportList}}) {
-        const auto windows = entry.open();
-        QApplication::processEvents();
+    for (const Entry& entry : {Entry{"painted-window", windowsOf(paintedWindow)},
+                               Entry{"report-list", windowsOf(reportList)},
+                               Entry{"dropped-combo", windowsOf(droppedCombo)},
+                               Entry{"version-menu", [] { return versionMenu(scene); }}}) {
+        const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
-        if (windows.empty() || !shot(windows.front()->m_hWnd).save(file)) {
+        if (picture.isNull() || !picture.save(file)) {
             std::fprintf(stderr, "ui-gallery: cannot write %s\n", qPrintable(file));
             ++failures;
             continue;

@@ -257,6 +257,10 @@ std::unique_ptr<NativeControl> nativeControl(WindowObject& window) {
             return std::make_unique<ListViewControl>(window);
         case WindowKind::Header:
             return std::make_unique<HeaderControl>(window);
+        case WindowKind::ListBox:
+            return listBoxControl(window);
+        case WindowKind::ComboBox:
+            return comboBoxControl(window);
         default:
             return nullptr;
     }
