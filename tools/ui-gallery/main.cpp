@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform_gui/gdi/Fonts.h"
+#include "platform_gui/ui/CListCtrl.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
 #include "ContactSheet.h"
@@ -86,6 +87,119 @@ std::vector<std::unique_ptr<CWnd>> paintedWindow() {
     return windows;
 }
 
+// A report list whose rows its own class draws through custom draw, as the
+// skinned lists do: shaded rows, a grid, check marks, red text for glowing
+// rows and a highlight for the selection.
+class CustomDrawnList : public CListCtrl {
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+        if (message != WM_REFLECT_BASE + WM_NOTIFY) return CListCtrl::OnWndMsg(message, wParam, lParam, result);
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header->code != NM_CUSTOMDRAW) return FALSE;
+        auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+        switch (draw->nmcd.dwDrawStage) {
+            case CDDS_PREPAINT:
+                *result = CDRF_NOTIFYITEMDRAW;
+                return TRUE;
+            case CDDS_ITEMPREPAINT:
+                drawRow(*draw);
+                *result = CDRF_SKIPDEFAULT;
+                return TRUE;
+            default:
+                *result = CDRF_DODEFAULT;
+                return TRUE;
+        }
+    }
+
+private:
+    void drawRow(const NMLVCUSTOMDRAW& draw) {
+        const int row = static_cast<int>(draw.nmcd.dwItemSpec);
+        CDC dc;
+        dc.Attach(draw.nmcd.hdc);
+        CRect bounds(draw.nmcd.rc);
+        const bool selected = (draw.nmcd.uItemState & CDIS_SELECTED) != 0;
+        const int grey = row % 2 ? 246 : 232;
+        dc.FillSolidRect(&bounds, selected ? RGB(0x0A, 0x24, 0x6A) : RGB(grey, grey, grey));
+        CPen line(PS_SOLID, 1, RGB(0xC0, 0xC0, 0xC0));
+        CPen* oldPen = dc.SelectObject(&line);
+        dc.MoveTo(bounds.left, bounds.bottom - 1);
+        dc.LineTo(bounds.right, bounds.bottom - 1);
+        CRect box(bounds.left + 5, bounds.top + 4, bounds.left + 18, bounds.top + 17);
+        dc.FillSolidRect(&box, RGB(255, 255, 255));
+        dc.Draw3dRect(&box, RGB(0x80, 0x80, 0x80), RGB(0x80, 0x80, 0x80));
+        if (GetItemState(row, LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)) {
+            CPen mark(PS_SOLID, 2, RGB(0, 0x80, 0));
+            dc.SelectObject(&mark);
+            dc.MoveTo(box.left + 3, box.top + 6);
+            dc.LineTo(box.left + 5, box.top + 9);
+            dc.LineTo(box.left + 10, box.top + 3);
+            dc.SelectObject(&line);
+        }
+        dc.SetBkMode(TRANSPARENT);
+        COLORREF ink = selected ? RGB(255, 255, 255) : RGB(0, 0, 0);
+        if (GetItemState(row, LVIS_GLOW)) ink = RGB(255, 0, 0);
+        dc.SetTextColor(ink);
+        CFont font;
+        font.CreatePointFont(80, u"Tahoma");
+        CFont* oldFont = dc.SelectObject(&font);
+        for (int column = 0; column < 3; ++column) {
+            CRect cell;
+            GetSubItemRect(row, column, LVIR_BOUNDS, cell);
+            if (column == 0) {
+                cell.right = cell.left + GetColumnWidth(0);
+                cell.left += 25;
+            } else {
+                dc.MoveTo(cell.left - 1, cell.top);
+                dc.LineTo(cell.left - 1, cell.bottom);
+                cell.left += 6;
+            }
+            dc.DrawText(GetItemText(row, column), &cell, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+        }
+        dc.SelectObject(oldFont);
+        dc.SelectObject(oldPen);
+        dc.Detach();
+    }
+};
+
+// A dialog-coloured popup holding a custom-drawn report list with a bar
+// window over one row's third column.
+std::vector<std::unique_ptr<CWnd>> reportList() {
+    std::vector<std::unique_ptr<CWnd>> windows;
+    auto popup = std::make_unique<PaintedWnd>(
+        [](CDC& dc, const CRect& client) { dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE)); });
+    popup->CreateEx(0, nullptr, u"Report list", WS_POPUP, CRect(40, 40, 420, 230), nullptr, 0);
+    auto list = std::make_unique<CustomDrawnList>();
+    list->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                 CRect(10, 10, 370, 180), popup.get(), 1);
+    list->SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    list->InsertColumn(0, u"Item", LVCFMT_LEFT, 170);
+    list->InsertColumn(1, u"Last backup", LVCFMT_LEFT, 100);
+    list->InsertColumn(2, u"Progress", LVCFMT_LEFT, 86);
+    const char16_t* names[] = {u"My Documents", u"Mail", u"Pictures", u"Projects", u"notes.txt", u"Music", u"Videos"};
+    const char16_t* dates[] = {u"2024-05-01 10:00", u"2024-05-01 10:02", u"", u"2024-04-28 18:30", u"", u"", u""};
+    for (int row = 0; row < 7; ++row) {
+        list->InsertItem(row, names[row]);
+        list->SetItemText(row, 1, dates[row]);
+        if (row % 3 != 2) list->SetItemState(row, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
+    }
+    list->SetItemState(4, LVIS_GLOW, LVIS_GLOW);
+    list->SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    CRect cell;
+    list->GetSubItemRect(3, 2, LVIR_BOUNDS, cell);
+    auto bar = std::make_unique<PaintedWnd>([](CDC& dc, const CRect& client) {
+        dc.FillSolidRect(&client, RGB(255, 255, 255));
+        dc.FillSolidRect(0, 0, client.Width() * 2 / 5, client.Height(), RGB(0x31, 0x6A, 0xC5));
+        dc.Draw3dRect(&client, RGB(0x80, 0x80, 0x80), RGB(0x80, 0x80, 0x80));
+    });
+    bar->CreateEx(0, nullptr, u"", WS_CHILD | WS_VISIBLE,
+                  CRect(cell.left + 2, cell.top + 3, cell.right - 4, cell.bottom - 3), list.get(), 2);
+    popup->ShowWindow(SW_SHOWNA);
+    windows.push_back(std::move(popup));
+    windows.push_back(std::move(bar));
+    windows.push_back(std::move(list));
+    return windows;
+}
+
 // The window as shown: its picture and its children's, transparent outside
 // the window region.
 QImage shot(HWND window) {
@@ -116,7 +230,7 @@ int main(int argc, char** argv) {
         std::vector<std::unique_ptr<CWnd>> (*open)();
     };
     int failures = 0;
-    for (const Entry& entry : {Entry{"painted-window", paintedWindow}}) {
+    for (const Entry& entry : {Entry{"painted-window", paintedWindow}, Entry{"report-list", reportList}}) {
         const auto windows = entry.open();
         QApplication::processEvents();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");

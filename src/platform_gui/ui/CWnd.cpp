@@ -12,7 +12,9 @@ void CWndAccess::attach(CWnd& object, WindowObject& window) {
     object.m_hWnd = window.handle;
     // Messages reach the object once it has prepared itself.
     object.PreSubclassWindow();
-    if (object.m_hWnd == window.handle && !window.destroying) window.object = &object;
+    if (object.m_hWnd != window.handle || window.destroying) return;
+    window.object = &object;
+    if (window.native) window.native->subclassed();
 }
 
 void CWndAccess::ended(CWnd& object) {

@@ -58,6 +58,8 @@ BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info) {
     const auto object = windowObject(window);
     SCROLLINFO* source = object ? barOf(*object, bar) : nullptr;
     if (!source || !info) return FALSE;
+    std::optional<SCROLLINFO> widgetInfo;
+    if (object->native && (widgetInfo = object->native->scrollInfo(bar))) source = &*widgetInfo;
     if (info->fMask & SIF_RANGE) {
         info->nMin = source->nMin;
         info->nMax = source->nMax;

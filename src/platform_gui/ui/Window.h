@@ -348,6 +348,8 @@ HWND GetFocus();
 // dispatched so far left it: the high bit (negative) while it is down.
 SHORT GetKeyState(int key);
 SHORT GetAsyncKeyState(int key);
+// The screen point of the last mouse message the layer dispatched.
+BOOL GetCursorPos(LPPOINT point);
 HWND SetCapture(HWND window);
 BOOL ReleaseCapture();
 HWND GetCapture();

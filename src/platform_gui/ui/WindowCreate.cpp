@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CWnd.h"
+#include "ControlKinds.h"
 #include "HostWidget.h"
 #include "WindowObject.h"
 #include "platform/LastError.h"
@@ -131,6 +132,7 @@ HWND createWindow(const CREATESTRUCTW& create, CWnd* object) {
         }
     }
     w.widget = new HostWidget(handle, qtParent, flags);
+    w.native = nativeControl(w);
     resizePicture(w);
     if (object) CWndAccess::attach(*object, w);
 

@@ -158,7 +158,9 @@ void deliverMouse(WindowObject& window, UINT message, QPoint windowPoint, WPARAM
     }
     if (client) {
         const QPoint at = windowPoint - QPoint(window.client.left, window.client.top);
-        sendInput(window.handle, sent, keys, MAKELPARAM(static_cast<WORD>(at.x()), static_cast<WORD>(at.y())));
+        const LPARAM point = MAKELPARAM(static_cast<WORD>(at.x()), static_cast<WORD>(at.y()));
+        if (window.native && window.native->takeMouse(sent, point)) return;
+        sendInput(window.handle, sent, keys, point);
     } else {
         sendInput(window.handle, sent - WM_MOUSEMOVE + WM_NCMOUSEMOVE, static_cast<WPARAM>(hit),
                   MAKELPARAM(static_cast<WORD>(screen.x()), static_cast<WORD>(screen.y())));
@@ -268,6 +270,15 @@ SHORT GetKeyState(int key) {
 
 SHORT GetAsyncKeyState(int key) {
     return GetKeyState(key);
+}
+
+BOOL GetCursorPos(LPPOINT point) {
+    if (!point) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *point = POINT{lastPointer.x(), lastPointer.y()};
+    return TRUE;
 }
 
 HWND GetCapture() {

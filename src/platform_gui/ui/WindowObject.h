@@ -38,6 +38,25 @@ struct WindowClass {
     std::optional<COLORREF> background;
 };
 
+// The state and Qt widget of a native-widget kind (list view, header): the
+// hooks through which the layer's shared code reaches it.
+class NativeControl {
+public:
+    virtual ~NativeControl() = default;
+    // An object took over the window's messages (its handlers now answer
+    // what the control asks its owner).
+    virtual void subclassed() {}
+    // The window's client area moved or changed size (window coordinates):
+    // the Qt widget fills it.
+    virtual void place(const QRect& client) = 0;
+    // A mouse message (client point in lParam) that the control takes before
+    // any handler sees it, as the system's modal loops do; true when taken.
+    virtual bool takeMouse(UINT, LPARAM) { return false; }
+    // The bar's scroll information as the Qt widget has it; none leaves the
+    // window's own.
+    virtual std::optional<SCROLLINFO> scrollInfo(int) { return std::nullopt; }
+};
+
 struct ClickRecord {
     UINT downMessage = 0;  // WM_xBUTTONDOWN of the last press, 0 after a double click
     uint64_t time = 0;
@@ -73,6 +92,8 @@ public:
     // lives as long as the window.
     std::unique_ptr<CWnd> temporary;
     QPointer<HostWidget> widget;
+    // The native-widget kinds' state and Qt widget (null for the others).
+    std::unique_ptr<NativeControl> native;
     // The window's picture, window-sized, shown by the widget.
     std::shared_ptr<BitmapObject> picture;
     QRegion update;  // client coordinates

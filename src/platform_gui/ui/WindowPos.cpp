@@ -116,6 +116,7 @@ void updateWidget(WindowObject& window) {
     HostWidget* widget = window.widget;
     if (!widget) return;
     widget->placeAt(widgetGeometry(window));
+    if (window.native) window.native->place(window.clientArea());
     // Qt disables a widget's child windows with it, but a window owned by a
     // disabled window (a modal dialog's owner) must still take input: a
     // disabled top-level window refuses input itself (HostWidget).
