@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ControlKinds.h"
+#include "EditControl.h"
 #include "HeaderControl.h"
 #include "HostWidget.h"
 #include "ListViewControl.h"
@@ -257,6 +258,8 @@ std::unique_ptr<NativeControl> nativeControl(WindowObject& window) {
             return std::make_unique<ListViewControl>(window);
         case WindowKind::Header:
             return std::make_unique<HeaderControl>(window);
+        case WindowKind::Edit:
+            return std::make_unique<EditControl>(window);
         default:
             return nullptr;
     }
