@@ -1,5 +1,5 @@
 #pragma once
-// The native behaviour of the button, static, list view, header and edit kinds, which DefWindowProc
+// The native behaviour of the button, static, list view, header, edit and HTML view kinds, which DefWindowProc
 // runs before the behaviour every window shares. Internal to the windows
 // layer.
 #include <memory>
@@ -16,6 +16,7 @@ std::optional<LRESULT> staticProc(WindowObject& window, UINT message);
 std::optional<LRESULT> listViewProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> headerProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> editProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
+std::optional<LRESULT> htmlViewProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM);
 // The state and Qt widget of a native-widget kind (null for the others).
 std::unique_ptr<NativeControl> nativeControl(WindowObject& window);
 

@@ -6,6 +6,7 @@
 #include "ControlKinds.h"
 #include "EditControl.h"
 #include "HeaderControl.h"
+#include "HtmlViewControl.h"
 #include "HostWidget.h"
 #include "ListViewControl.h"
 #include "SystemMetrics.h"
@@ -260,6 +261,8 @@ std::unique_ptr<NativeControl> nativeControl(WindowObject& window) {
             return std::make_unique<HeaderControl>(window);
         case WindowKind::Edit:
             return std::make_unique<EditControl>(window);
+        case WindowKind::HtmlView:
+            return std::make_unique<HtmlViewControl>(window);
         default:
             return nullptr;
     }
