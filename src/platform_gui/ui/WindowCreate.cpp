@@ -39,8 +39,13 @@ Qt::WindowFlags topLevelFlags(DWORD style, DWORD exStyle) {
 bool busyTree(QWidget* widget) {
     const auto* host = dynamic_cast<HostWidget*>(widget);
     if (host && host->busy()) return true;
-    const auto hosts = widget->findChildren<HostWidget*>();
-    return std::any_of(hosts.begin(), hosts.end(), [](const HostWidget* h) { return h->busy(); });
+    // HostWidget has no meta-object of its own, so Qt's findChildren cannot
+    // tell it from the native-widget kinds' Qt widgets.
+    const auto children = widget->findChildren<QWidget*>();
+    return std::any_of(children.begin(), children.end(), [](QWidget* child) {
+        const auto* h = dynamic_cast<const HostWidget*>(child);
+        return h && h->busy();
+    });
 }
 
 void dropWidget(QPointer<HostWidget> widget) {
