@@ -160,6 +160,7 @@ EditControl::EditControl(WindowObject& owner) : window(owner) {
 }
 
 EditControl::~EditControl() {
+    if (window.widget) window.widget->setFocusProxy(nullptr);
     delete field.data();
 }
 
