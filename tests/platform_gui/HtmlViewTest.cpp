@@ -21,7 +21,10 @@
 #include "WindowTestSupport.h"
 #include "platform_gui/gdi/CDC.h"
 #include "platform_gui/gdi/CGdiObject.h"
+#include "platform_gui/ui/CDialog.h"
+#include "platform_gui/ui/CEdit.h"
 #include "platform_gui/ui/CHtmlView.h"
+#include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/SystemMetrics.h"
 
 namespace {
@@ -354,6 +357,29 @@ TEST(HtmlView, PointSizesArePixelsAsTheTextLayerMakesThem) {
     for (QTextBlock block = view.browser()->document()->begin(); block.isValid(); block = block.next())
         if (!block.text().isEmpty()) sizes.push_back(block.begin().fragment().charFormat().font().pixelSize());
     EXPECT_EQ(sizes, expected);
+}
+
+TEST(HtmlView, TemplateItemsOfTheClassesAreEditsAndViews) {
+    constexpr UINT kDialog = 9124;
+    platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
+        kDialog,
+        {300, 200},
+        WS_POPUP,
+        {platform::gui::DialogItem{10, WC_EDIT, {10, 10, 290, 30}, WS_VISIBLE | ES_AUTOHSCROLL, 0, u"typed"},
+         platform::gui::DialogItem{4190, WC_HTMLVIEW, {10, 40, 290, 190}, WS_VISIBLE, 0, u""}}});
+    CDialog dialog;
+    ASSERT_TRUE(dialog.Create(kDialog));
+    CEdit edit;
+    CHtmlView view;
+    ASSERT_TRUE(edit.SubclassDlgItem(10, &dialog));
+    ASSERT_TRUE(view.SubclassDlgItem(4190, &dialog));
+    CString text;
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, CString(u"typed"));
+    EXPECT_TRUE(view.Navigate(u"about:blank"));
+    EXPECT_TRUE(view.SetBodyHtml(u"<p>body</p>"));
+    EXPECT_EQ(platform::gui::windowWidget(view)->findChild<QTextBrowser*>()->toPlainText(), u"body"_qs);
+    dialog.DestroyWindow();
 }
 
 }  // namespace
