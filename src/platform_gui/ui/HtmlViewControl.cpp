@@ -151,7 +151,8 @@ QVariant HtmlBrowser::loadResource(int type, const QUrl& name) {
     if (!folder || (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource)) {
         return refused();
     }
-    if (!name.scheme().isEmpty() && (!name.isLocalFile() || !name.host().isEmpty())) return refused();
+    // Another scheme, or a host ("//server/x" included), is not a file of the page's folder.
+    if (!name.host().isEmpty() || (!name.scheme().isEmpty() && !name.isLocalFile())) return refused();
     const QString local = name.isLocalFile() ? name.toLocalFile() : name.path(QUrl::FullyDecoded);
     fs::path path(QFile::encodeName(local).toStdString());
     if (path.is_relative()) path = *folder / path;
