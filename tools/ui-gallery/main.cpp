@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform_gui/gdi/Fonts.h"
+#include "platform_gui/ui/CEdit.h"
+#include "platform_gui/ui/CHtmlView.h"
 #include "platform_gui/ui/CListCtrl.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
@@ -203,6 +205,37 @@ std::vector<std::unique_ptr<CWnd>> reportList() {
     return windows;
 }
 
+// A dialog-coloured popup with an edit holding a selected text and an HTML
+// view showing a table with a resource picture.
+std::vector<std::unique_ptr<CWnd>> editAndHtml() {
+    std::vector<std::unique_ptr<CWnd>> windows;
+    auto popup = std::make_unique<PaintedWnd>(
+        [](CDC& dc, const CRect& client) { dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE)); });
+    popup->CreateEx(0, nullptr, u"Edit and HTML view", WS_POPUP, CRect(40, 40, 380, 260), nullptr, 0);
+    auto edit = std::make_unique<CEdit>();
+    edit->CreateEx(WS_EX_CLIENTEDGE, WC_EDIT, u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, CRect(10, 10, 330, 32),
+                   popup.get(), 1);
+    edit->SetWindowText(u"/home/user/Documents/Backup");
+    edit->SetSel(11, 20);
+    edit->SetFocus();
+    auto html = std::make_unique<CHtmlView>();
+    html->Create(u"", WS_CHILD | WS_VISIBLE, CRect(10, 42, 330, 210), popup.get(), 2);
+    html->Navigate(u"about:blank");
+    html->SetBodyHtml(
+        u"<p style='FONT-FAMILY: Tahoma; FONT-SIZE: 8pt'>The backup of <b>My Documents</b> ended.</p>"
+        u"<table border=1 cellspacing=0 cellpadding=3 style='FONT-FAMILY: Tahoma; FONT-SIZE: 8pt'>"
+        u"<tr><th bgcolor='#d8e9ec'></th><th bgcolor='#d8e9ec'>Item</th><th bgcolor='#d8e9ec'>Files</th></tr>"
+        u"<tr><td><img src='res://brimvel/PNG/4298'></td><td>My Documents</td><td align=right>1,204</td></tr>"
+        u"<tr><td><img src='res://brimvel/PNG/4299'></td><td>Mail</td><td align=right>37</td></tr>"
+        u"<tr><td><img src='res://brimvel/PNG/4300'></td><td>Pictures</td><td align=right>880</td></tr></table>");
+    html->SetBodyStyle(u"backgroundColor", u"white");
+    popup->ShowWindow(SW_SHOWNA);
+    windows.push_back(std::move(popup));
+    windows.push_back(std::move(edit));
+    windows.push_back(std::move(html));
+    return windows;
+}
+
 // A window as shown: its picture and its children's, transparent outside
 // the window region.
 QImage shot(QWidget* widget) {
@@ -267,7 +300,8 @@ int main(int argc, char** argv) {
     for (const Entry& entry : {Entry{"painted-window", windowsOf(paintedWindow)},
                                Entry{"report-list", windowsOf(reportList)},
                                Entry{"dropped-combo", windowsOf(droppedCombo)},
-                               Entry{"version-menu", [] { return versionMenu(scene); }}}) {
+                               Entry{"version-menu", [] { return versionMenu(scene); }},
+                               Entry{"edit-and-html", windowsOf(editAndHtml)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {

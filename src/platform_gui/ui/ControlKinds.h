@@ -1,6 +1,6 @@
 #pragma once
-// The native behaviour of the button, static, list view, header, list box
-// and combo box kinds, which DefWindowProc
+// The native behaviour of the button, static, list view, header, list box,
+// combo box, edit and HTML view kinds, which DefWindowProc
 // runs before the behaviour every window shares. Internal to the windows
 // layer.
 #include <memory>
@@ -18,6 +18,8 @@ std::optional<LRESULT> listViewProc(WindowObject& window, UINT message, WPARAM w
 std::optional<LRESULT> headerProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> listBoxProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> comboBoxProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
+std::optional<LRESULT> editProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
+std::optional<LRESULT> htmlViewProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM);
 // The state and Qt widget of a native-widget kind (null for the others).
 std::unique_ptr<NativeControl> nativeControl(WindowObject& window);
 // The state of a list box (which has no Qt widget) and of a combo box.

@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "ControlKinds.h"
+#include "EditControl.h"
 #include "HeaderControl.h"
+#include "HtmlViewControl.h"
 #include "HostWidget.h"
 #include "ListViewControl.h"
 #include "SystemMetrics.h"
@@ -261,6 +263,10 @@ std::unique_ptr<NativeControl> nativeControl(WindowObject& window) {
             return listBoxControl(window);
         case WindowKind::ComboBox:
             return comboBoxControl(window);
+        case WindowKind::Edit:
+            return std::make_unique<EditControl>(window);
+        case WindowKind::HtmlView:
+            return std::make_unique<HtmlViewControl>(window);
         default:
             return nullptr;
     }
