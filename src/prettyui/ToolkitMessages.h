@@ -8,7 +8,8 @@ namespace PrettyUI {
 
 // Sent (never posted) by a transparent control to its parent: lParam points
 // to an `IBackground*` the sender set to null, which the receiver fills with
-// its own background before returning 0.
+// its own background before returning 0 (Controls::AnswerGetBackground). A
+// window that does not handle it leaves the pointer null: no background.
 inline constexpr UINT UWM_GET_BACKGROUND = WM_USER + 0x111;
 // Sent by the page selector to its parent: wParam the newly chosen entry.
 inline constexpr UINT WM_WIZARD_PAGER = WM_USER + 0x112;

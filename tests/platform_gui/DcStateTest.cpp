@@ -29,6 +29,22 @@ TEST(GdiDcState, StartsWithTheDefaults) {
     EXPECT_EQ(s.dc.SelectObject(&pen)->GetSafeHandle(), pen.GetSafeHandle());
 }
 
+TEST(GdiDcState, CurrentObjectIsTheOneSelectedOfThatType) {
+    Surface s(2, 2);
+    CFont font;
+    LOGFONTW description;
+    description.lfHeight = -12;
+    ASSERT_TRUE(font.CreateFontIndirect(&description));
+    s.dc.SelectObject(&font);
+    EXPECT_EQ(GetCurrentObject(s.dc, OBJ_FONT), font.GetSafeHandle());
+    EXPECT_EQ(GetCurrentObject(s.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+    EXPECT_EQ(GetCurrentObject(s.dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(GetCurrentObject(s.dc, OBJ_BITMAP), s.bitmap());
+    EXPECT_EQ(GetCurrentObject(s.dc, OBJ_DC), nullptr);
+    EXPECT_EQ(GetCurrentObject(nullptr, OBJ_FONT), nullptr);
+    s.dc.SelectStockObject(SYSTEM_FONT);
+}
+
 TEST(GdiDcState, SetterReturnsThePreviousValue) {
     Surface s(2, 2);
     EXPECT_EQ(s.dc.SetTextColor(kRed), guitest::kBlack);

@@ -198,6 +198,19 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
     });
 }
 
+HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
+    return withDc(dc, HGDIOBJ{}, [&](DcObject& o) -> HGDIOBJ {
+        switch (type) {
+            case OBJ_PEN: return o.state.pen.handle;
+            case OBJ_BRUSH: return o.state.brush.handle;
+            case OBJ_FONT: return o.state.font.handle;
+            case OBJ_BITMAP: return o.state.bitmap.handle;
+        }
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    });
+}
+
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
     return withDc(dc, CLR_INVALID, [&](DcObject& o) {
         Canvas canvas(o.state);

@@ -43,6 +43,10 @@ int ReleaseDC(HWND window, HDC dc);
 // region becomes the clip region (as SelectClipRgn) and its kind is returned.
 // Bitmaps go only into memory DCs.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+// The selected object of that type (OBJ_PEN, OBJ_BRUSH, OBJ_FONT,
+// OBJ_BITMAP); null for another type or an unknown DC. Window DCs and the
+// screen DC draw into no bitmap of the program's: their OBJ_BITMAP is null.
+HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 
 // The colour written, or CLR_INVALID when the pixel lies outside the clip
 // region or the bitmap.
