@@ -35,10 +35,11 @@ struct Transfer {
     std::optional<COLORREF> key;
 };
 
-// A DC with a bitmap of the program's that is still alive.
+// A DC with pixels of the program's that are still alive: a memory DC's
+// bitmap or a window DC's picture.
 bool holdsBitmap(const DcObject& dc) {
     const BitmapObject& bitmap = *dc.state.bitmap.object;
-    return dc.kind == DcObject::Memory && !bitmap.stock && !bitmap.deleted;
+    return dc.kind != DcObject::Screen && !bitmap.stock && !bitmap.deleted;
 }
 
 // The source pixel index nearest to the centre of destination pixel i of
