@@ -17,6 +17,7 @@
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
 #include "ContactSheet.h"
+#include "SkinPanels.h"
 
 namespace {
 
@@ -230,7 +231,8 @@ int main(int argc, char** argv) {
         std::vector<std::unique_ptr<CWnd>> (*open)();
     };
     int failures = 0;
-    for (const Entry& entry : {Entry{"painted-window", paintedWindow}, Entry{"report-list", reportList}}) {
+    for (const Entry& entry : {Entry{"painted-window", paintedWindow}, Entry{"report-list", reportList},
+                              Entry{"skin-panels", skinPanels}}) {
         const auto windows = entry.open();
         QApplication::processEvents();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
