@@ -59,8 +59,8 @@ int IGradientBackground::Interpolate(int from, int to, int range, int position) 
 }
 
 void IGradientBackground::DrawVerticalGradient(CDC* dc, int x, int y1, int y2, COLORREF first, COLORREF second) {
-    if (!dc) return;
     const int64_t steps = std::llabs(static_cast<int64_t>(y2) - y1);
+    if (!dc || steps == 0) return;
     Shade shade(first, second, steps);
     for (int64_t i = 0; i < steps; ++i, shade.next()) dc->SetPixelV(x, static_cast<int>(y1 + i), shade.colour());
 }
