@@ -1,7 +1,7 @@
 #pragma once
-// The native behaviour of the button, static, list view and header kinds, which DefWindowProc
-// runs before the behaviour every window shares. Internal to the windows
-// layer.
+// The native behaviour of the button, static, list view, header and tree
+// view kinds, which DefWindowProc runs before the behaviour every window
+// shares. Internal to the windows layer.
 #include <memory>
 #include <optional>
 
@@ -15,6 +15,7 @@ std::optional<LRESULT> buttonProc(WindowObject& window, UINT message, WPARAM wPa
 std::optional<LRESULT> staticProc(WindowObject& window, UINT message);
 std::optional<LRESULT> listViewProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> headerProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
+std::optional<LRESULT> treeViewProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 // The state and Qt widget of a native-widget kind (null for the others).
 std::unique_ptr<NativeControl> nativeControl(WindowObject& window);
 

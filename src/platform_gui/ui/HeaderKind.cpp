@@ -8,6 +8,7 @@
 #include "HostWidget.h"
 #include "ListViewControl.h"
 #include "SystemMetrics.h"
+#include "TreeViewControl.h"
 #include "platform_gui/gdi/CDC.h"
 
 namespace platform::gui {
@@ -257,6 +258,8 @@ std::unique_ptr<NativeControl> nativeControl(WindowObject& window) {
             return std::make_unique<ListViewControl>(window);
         case WindowKind::Header:
             return std::make_unique<HeaderControl>(window);
+        case WindowKind::TreeView:
+            return std::make_unique<TreeViewControl>(window);
         default:
             return nullptr;
     }
