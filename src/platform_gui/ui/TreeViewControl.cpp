@@ -205,7 +205,6 @@ bool TreeViewControl::remove(HTREEITEM handle) {
         if (std::find(pending_.begin(), pending_.end(), handle) == pending_.end()) pending_.push_back(handle);
         return true;
     }
-    if (press_ && contains(item, find(press_->item))) press_.reset();
     forget(item);
     delete item;
     rowsDue_ = true;
@@ -550,13 +549,18 @@ void TreeViewControl::sync() {
     setRanges();
 }
 
+// Fewer rows or a larger window may pull the positions back: the picture
+// follows.
 void TreeViewControl::setRanges() {
-    const int page = perPage();
-    tree->verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(rows().size()) - page));
-    tree->verticalScrollBar()->setPageStep(std::max(1, page));
+    QScrollBar* rowBar = tree->verticalScrollBar();
+    QScrollBar* pixelBar = tree->horizontalScrollBar();
+    const int top = rowBar->value(), left = pixelBar->value(), page = perPage();
+    rowBar->setRange(0, std::max(0, static_cast<int>(rows().size()) - page));
+    rowBar->setPageStep(std::max(1, page));
     const int width = window.clientArea().width();
-    tree->horizontalScrollBar()->setRange(0, std::max(0, contentWidth() - width));
-    tree->horizontalScrollBar()->setPageStep(std::max(1, width));
+    pixelBar->setRange(0, std::max(0, contentWidth() - width));
+    pixelBar->setPageStep(std::max(1, width));
+    if (rowBar->value() != top || pixelBar->value() != left) InvalidateRect(window.handle, nullptr, TRUE);
 }
 
 std::optional<SCROLLINFO> TreeViewControl::scrollInfo(int bar) {
