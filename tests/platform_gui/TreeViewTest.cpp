@@ -418,6 +418,21 @@ TEST_F(TreeView, ADoubleClickTogglesTheItem) {
     EXPECT_EQ(tree.GetItemState(folder, TVIS_EXPANDED), TVIS_EXPANDED);
 }
 
+TEST_F(TreeView, ARightClickAndTheFocusLeavingAreToldWithoutMovingTheSelection) {
+    make();
+    const HTREEITEM first = add(u"first");
+    const HTREEITEM second = add(u"second");
+    tree.SelectItem(first);
+    const QPoint at(label(second).CenterPoint().x, label(second).CenterPoint().y);
+    mouse(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(::GetFocus(), tree.m_hWnd);
+    parent.SetFocus();
+    EXPECT_EQ(tree.only({NM_RCLICK, NM_KILLFOCUS}),
+              (std::vector<Notice>{{NM_RCLICK, 0, nullptr, nullptr}, {NM_KILLFOCUS, 0, nullptr, nullptr}}));
+    EXPECT_EQ(tree.GetSelectedItem(), first);
+}
+
 // ---- deleting inside notifications ----
 
 TEST_F(TreeView, AnItemDeletedInsideItsOwnNotificationGoesWhenItReturns) {
