@@ -282,10 +282,9 @@ TEST_F(TreeView, ASubclassSeesExpandSelectAndEnsureVisibleAsMessages) {
     EXPECT_EQ(tree.only({TVN_ITEMEXPANDING}), (std::vector<Notice>{{TVN_ITEMEXPANDING, TVE_EXPAND, open, nullptr}}));
     tree.EnsureVisible(child);
     tree.SelectItem(child);
-    EXPECT_EQ(tree.requests, (std::vector<std::pair<UINT, HTREEITEM>>{{TVM_EXPAND, kept},
-                                                                      {TVM_EXPAND, open},
-                                                                      {TVM_ENSUREVISIBLE, child},
-                                                                      {TVM_SELECTITEM, child}}));
+    EXPECT_EQ(tree.requests,
+              (std::vector<std::pair<UINT, HTREEITEM>>{
+                  {TVM_EXPAND, kept}, {TVM_EXPAND, open}, {TVM_ENSUREVISIBLE, child}, {TVM_SELECTITEM, child}}));
     // Showing the child expands its parent inside the tree, not by message.
     EXPECT_EQ(tree.GetItemState(kept, TVIS_EXPANDED), TVIS_EXPANDED);
 }
@@ -364,9 +363,9 @@ TEST_F(TreeView, ADragBeginsOnlyBeyondTheDragRectangle) {
             EXPECT_EQ(items.GetSelectedItem(), nullptr);
         } else {
             // The click is told before the selection moves.
-            EXPECT_EQ(items.only({TVN_BEGINDRAG, NM_CLICK, TVN_SELCHANGED}),
-                      (std::vector<Notice>{{NM_CLICK, 0, nullptr, nullptr},
-                                           {TVN_SELCHANGED, TVC_BYMOUSE, second, nullptr}}));
+            EXPECT_EQ(
+                items.only({TVN_BEGINDRAG, NM_CLICK, TVN_SELCHANGED}),
+                (std::vector<Notice>{{NM_CLICK, 0, nullptr, nullptr}, {TVN_SELCHANGED, TVC_BYMOUSE, second, nullptr}}));
             EXPECT_EQ(items.GetSelectedItem(), second);
         }
         EXPECT_EQ(GetCapture(), nullptr);
@@ -386,10 +385,10 @@ TEST_F(TreeView, KeysMoveExpandAndCollapseAsTheNativeTree) {
         bool aExpanded;
     };
     const std::vector<Case> cases = {
-        {VK_RIGHT, a, true},        {VK_RIGHT, a1, true},     {VK_DOWN, a2, true},  {VK_END, b, true},
-        {VK_HOME, a, true},         {VK_LEFT, a, false},      {VK_ADD, a, true},    {VK_DOWN, a1, true},
-        {VK_LEFT, a, true},         {VK_OEM_MINUS, a, false}, {VK_DOWN, b, false},  {VK_UP, a, false},
-        {VK_OEM_PLUS, a, true},     {VK_NEXT, b, true},       {VK_PRIOR, a, true},  {VK_SUBTRACT, a, false},
+        {VK_RIGHT, a, true},    {VK_RIGHT, a1, true},     {VK_DOWN, a2, true}, {VK_END, b, true},
+        {VK_HOME, a, true},     {VK_LEFT, a, false},      {VK_ADD, a, true},   {VK_DOWN, a1, true},
+        {VK_LEFT, a, true},     {VK_OEM_MINUS, a, false}, {VK_DOWN, b, false}, {VK_UP, a, false},
+        {VK_OEM_PLUS, a, true}, {VK_NEXT, b, true},       {VK_PRIOR, a, true}, {VK_SUBTRACT, a, false},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);

@@ -211,9 +211,9 @@ std::vector<std::unique_ptr<CWnd>> checkTree() {
         [](CDC& dc, const CRect& client) { dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE)); });
     popup->CreateEx(0, nullptr, u"Check tree", WS_POPUP, CRect(40, 40, 300, 290), nullptr, 0);
     auto tree = std::make_unique<CTreeCtrl>();
-    tree->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
-                     TVS_SHOWSELALWAYS,
-                 CRect(10, 10, 250, 240), popup.get(), 1);
+    tree->Create(
+        WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+        CRect(10, 10, 250, 240), popup.get(), 1);
     // The lists live as long as the gallery's windows: the tree does not own them.
     static CImageList states, icons;
     states.Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 4);
@@ -231,17 +231,23 @@ std::vector<std::unique_ptr<CWnd>> checkTree() {
         UINT box;
     };
     const Row rows[] = {
-        {0, u"Items to back up", 0, 0}, {1, u"My Documents", 1, 2}, {2, u"Letters", 1, 1},
-        {2, u"Photos", 1, 1},           {1, u"Mail", 2, 3},         {2, u"Inbox", 3, 2},
-        {2, u"Sent Items", 3, 1},       {2, u"Drafts", 3, 1},       {1, u"Desktop", 1, 1},
-        {0, u"My Computer", 0, 0},      {1, u"Local Disk (C:)", 1, 1},
+        {0, u"Items to back up", 0, 0},
+        {1, u"My Documents", 1, 2},
+        {2, u"Letters", 1, 1},
+        {2, u"Photos", 1, 1},
+        {1, u"Mail", 2, 3},
+        {2, u"Inbox", 3, 2},
+        {2, u"Sent Items", 3, 1},
+        {2, u"Drafts", 3, 1},
+        {1, u"Desktop", 1, 1},
+        {0, u"My Computer", 0, 0},
+        {1, u"Local Disk (C:)", 1, 1},
     };
     HTREEITEM parents[3] = {TVI_ROOT, nullptr, nullptr};
     HTREEITEM item = nullptr;
     for (const Row& row : rows) {
-        item = tree->InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE, row.text,
-                                                row.icon, row.icon, INDEXTOSTATEIMAGEMASK(row.box),
-                                                TVIS_STATEIMAGEMASK, 0, parents[row.level], TVI_LAST);
+        item = tree->InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE, row.text, row.icon, row.icon,
+                                INDEXTOSTATEIMAGEMASK(row.box), TVIS_STATEIMAGEMASK, 0, parents[row.level], TVI_LAST);
         if (row.level < 2) parents[row.level + 1] = item;
     }
     // The drive shows its button before its folders are listed.

@@ -14,8 +14,8 @@ public:
     HTREEITEM InsertItem(const TVINSERTSTRUCTW* insert) {
         return reinterpret_cast<HTREEITEM>(send(TVM_INSERTITEMW, 0, insert));
     }
-    HTREEITEM InsertItem(UINT mask, LPCWSTR text, int image, int selectedImage, UINT state, UINT stateMask,
-                         LPARAM data, HTREEITEM parent, HTREEITEM after) {
+    HTREEITEM InsertItem(UINT mask, LPCWSTR text, int image, int selectedImage, UINT state, UINT stateMask, LPARAM data,
+                         HTREEITEM parent, HTREEITEM after) {
         TVINSERTSTRUCTW insert;
         insert.hParent = parent;
         insert.hInsertAfter = after;

@@ -138,8 +138,8 @@ void TreeViewControl::setStateBits(QTreeWidgetItem* item, UINT bits) {
 
 HTREEITEM TreeViewControl::insert(const TVINSERTSTRUCTW& insert) {
     if (!tree) return nullptr;
-    QTreeWidgetItem* parent = insert.hParent == TVI_ROOT || !insert.hParent ? tree->invisibleRootItem()
-                                                                            : find(insert.hParent);
+    QTreeWidgetItem* parent =
+        insert.hParent == TVI_ROOT || !insert.hParent ? tree->invisibleRootItem() : find(insert.hParent);
     if (!parent) return nullptr;
     int at = parent->childCount();
     if (insert.hInsertAfter == TVI_FIRST) {
@@ -263,8 +263,9 @@ HTREEITEM TreeViewControl::next(HTREEITEM handle, UINT code) {
             return handleOf(item->child(0));
         case TVGN_NEXTVISIBLE: {
             const int row = rowOf(item);
-            return row >= 0 && row + 1 < static_cast<int>(rows().size()) ? handleOf(rows()[static_cast<size_t>(row + 1)])
-                                                                          : nullptr;
+            return row >= 0 && row + 1 < static_cast<int>(rows().size())
+                       ? handleOf(rows()[static_cast<size_t>(row + 1)])
+                       : nullptr;
         }
         default:
             return nullptr;

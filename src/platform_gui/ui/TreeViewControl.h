@@ -87,7 +87,6 @@ public:
     int topRow() const;
     int perPage() const;
     std::optional<Places> places(QTreeWidgetItem* item);
-    int depth(const QTreeWidgetItem* item) const;
     HTREEITEM hitTest(TVHITTESTINFO& info);
     bool itemRect(RECT& rect, bool textOnly);
     void scrollRows(int rows);
@@ -108,6 +107,7 @@ private:
     LRESULT notify(NMHDR& header, UINT code, std::initializer_list<HTREEITEM> about = {});
     void describe(const QTreeWidgetItem* item, TVITEMW& description, bool full) const;
     void setStateBits(QTreeWidgetItem* item, UINT bits);
+    int depth(const QTreeWidgetItem* item) const;
     int linesLeft(const QTreeWidgetItem* item) const;
     // The places across the item (its top left 0).
     Places columns(QTreeWidgetItem* item);

@@ -42,7 +42,8 @@ void drawButton(HDC dc, int x, int y, bool expanded) {
 // a sibling below, from the item's own column to its siblings, and across to
 // its state image.
 void drawLines(TreeViewControl& view, HDC dc, QTreeWidgetItem* item, const TreeViewControl::Places& at) {
-    const int height = view.rowHeight(), middle = at.top + height / 2, shift = view.tree->horizontalScrollBar()->value();
+    const int height = view.rowHeight(), middle = at.top + height / 2,
+              shift = view.tree->horizontalScrollBar()->value();
     const int column = at.lines + TreeViewControl::kIndent / 2;
     int x = column;
     for (QTreeWidgetItem* parent = item->parent(); parent; parent = parent->parent()) {
@@ -73,14 +74,15 @@ void drawItem(TreeViewControl& view, HDC dc, QTreeWidgetItem* item, const TreeVi
     images.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     images.hItem = TreeViewControl::handleOf(item);
     if (ImageList_GetIconSize(view.normalImages, &cx, &cy) && view.getItem(images)) {
-        ImageList_Draw(view.normalImages, (state & TVIS_SELECTED) ? images.iSelectedImage : images.iImage, dc,
-                       at.image, at.top + (height - cy) / 2, ILD_TRANSPARENT);
+        ImageList_Draw(view.normalImages, (state & TVIS_SELECTED) ? images.iSelectedImage : images.iImage, dc, at.image,
+                       at.top + (height - cy) / 2, ILD_TRANSPARENT);
     }
     COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
     if (state & TVIS_SELECTED) {
         const bool focused = GetFocus() == window.handle;
         if (focused || (window.style & TVS_SHOWSELALWAYS)) {
-            fill(dc, at.label, at.top, at.right, at.top + height, GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+            fill(dc, at.label, at.top, at.right, at.top + height,
+                 GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
             ink = GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT);
         }
     }
