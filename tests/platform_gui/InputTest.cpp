@@ -104,6 +104,41 @@ TEST(WindowInput, WheelGoesToTheFocusWindowAndUpToItsParentWhenLeft) {
     EXPECT_EQ(other.only({WM_MOUSEWHEEL}).size(), 0u);
 }
 
+TEST(WindowInput, PressOnAChildTellsEachAncestorWithItsOwnPointUntilOneOptsOut) {
+    RecordingWnd top, middle, inner;
+    ASSERT_TRUE(top.createPopup(CRect(0, 0, 200, 200)));
+    ASSERT_TRUE(middle.createChild(top, CRect(20, 30, 180, 180), 1));
+    ASSERT_TRUE(inner.createChild(middle, CRect(5, 6, 100, 100), 2));
+    std::vector<Seen> seen;
+    recordMouse(top, seen, {WM_PARENTNOTIFY});
+    recordMouse(middle, seen, {WM_PARENTNOTIFY});
+    recordMouse(inner, seen, {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN});
+
+    sendMouse(inner, QEvent::MouseButtonPress, {1, 2}, Qt::RightButton, Qt::RightButton);
+    sendMouse(inner, QEvent::MouseButtonRelease, {1, 2}, Qt::RightButton, Qt::NoButton);
+    sendMouse(inner, QEvent::MouseButtonPress, {3, 4}, Qt::MiddleButton, Qt::MiddleButton);
+    sendMouse(inner, QEvent::MouseButtonRelease, {3, 4}, Qt::MiddleButton, Qt::NoButton);
+    // Nearest ancestor first, before the child gets its press.
+    EXPECT_EQ(seen, (std::vector<Seen>{{WM_PARENTNOTIFY, WM_RBUTTONDOWN, 6, 8},
+                                       {WM_PARENTNOTIFY, WM_RBUTTONDOWN, 26, 38},
+                                       {WM_RBUTTONDOWN, MK_RBUTTON, 1, 2},
+                                       {WM_PARENTNOTIFY, WM_MBUTTONDOWN, 8, 10},
+                                       {WM_PARENTNOTIFY, WM_MBUTTONDOWN, 28, 40},
+                                       {WM_MBUTTONDOWN, MK_MBUTTON, 3, 4}}));
+
+    // A window that opts out stops the walk at itself.
+    seen.clear();
+    middle.ModifyStyleEx(0, WS_EX_NOPARENTNOTIFY);
+    sendMouse(inner, QEvent::MouseButtonPress, {1, 2}, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(inner, QEvent::MouseButtonRelease, {1, 2}, Qt::LeftButton, Qt::NoButton);
+    inner.ModifyStyleEx(0, WS_EX_NOPARENTNOTIFY);
+    sendMouse(inner, QEvent::MouseButtonPress, {40, 50}, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(inner, QEvent::MouseButtonRelease, {40, 50}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(seen, (std::vector<Seen>{{WM_PARENTNOTIFY, WM_LBUTTONDOWN, 6, 8},
+                                       {WM_LBUTTONDOWN, MK_LBUTTON, 1, 2},
+                                       {WM_LBUTTONDOWN, MK_LBUTTON, 40, 50}}));
+}
+
 TEST(WindowInput, CaptureTakesMovesOverOtherWindowsAndHearsWhenTakenAway) {
     RecordingWnd first, second;
     ASSERT_TRUE(first.createPopup(CRect(0, 0, 50, 50)));

@@ -164,3 +164,28 @@ TEST(WindowPaint, HandlerExceptionsAreReportedInsteadOfReachingQt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowPaint, BlitFromAMemoryDCReachesTheWindowPicture) {
+    RecordingWnd window;
+    ASSERT_TRUE(window.createPopup(CRect(0, 0, 40, 30)));
+    window.handlers[WM_PAINT] = [&window](WPARAM, LPARAM, LRESULT&) {
+        CPaintDC dc(&window);
+        CDC memory;
+        memory.CreateCompatibleDC(&dc);
+        CBitmap bitmap;
+        bitmap.CreateCompatibleBitmap(&dc, 10, 10);
+        CBitmap* old = memory.SelectObject(&bitmap);
+        memory.FillSolidRect(0, 0, 10, 10, RGB(0, 128, 255));
+        EXPECT_TRUE(dc.BitBlt(5, 5, 10, 10, &memory, 0, 0, SRCCOPY));
+        memory.SelectObject(old);
+        return true;
+    };
+    window.Invalidate();
+    window.UpdateWindow();
+    EXPECT_EQ(pixel(window, 9, 9), RGB(0, 128, 255));
+    EXPECT_EQ(pixel(window, 20, 20), RGB(255, 255, 255));
+}
+
+}  // namespace

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -14,11 +16,14 @@
 
 #include "platform_gui/gdi/Fonts.h"
 #include "platform_gui/resources/Resources.h"
+#include "platform_gui/ui/CEdit.h"
+#include "platform_gui/ui/CHtmlView.h"
 #include "platform_gui/ui/CListCtrl.h"
 #include "platform_gui/ui/CTreeCtrl.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
 #include "ContactSheet.h"
+#include "ListsAndMenus.h"
 
 namespace {
 
@@ -269,10 +274,40 @@ std::vector<std::unique_ptr<CWnd>> checkTree() {
     return windows;
 }
 
-// The window as shown: its picture and its children's, transparent outside
+// A dialog-coloured popup with an edit holding a selected text and an HTML
+// view showing a table with a resource picture.
+std::vector<std::unique_ptr<CWnd>> editAndHtml() {
+    std::vector<std::unique_ptr<CWnd>> windows;
+    auto popup = std::make_unique<PaintedWnd>(
+        [](CDC& dc, const CRect& client) { dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE)); });
+    popup->CreateEx(0, nullptr, u"Edit and HTML view", WS_POPUP, CRect(40, 40, 380, 260), nullptr, 0);
+    auto edit = std::make_unique<CEdit>();
+    edit->CreateEx(WS_EX_CLIENTEDGE, WC_EDIT, u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, CRect(10, 10, 330, 32),
+                   popup.get(), 1);
+    edit->SetWindowText(u"/home/user/Documents/Backup");
+    edit->SetSel(11, 20);
+    edit->SetFocus();
+    auto html = std::make_unique<CHtmlView>();
+    html->Create(u"", WS_CHILD | WS_VISIBLE, CRect(10, 42, 330, 210), popup.get(), 2);
+    html->Navigate(u"about:blank");
+    html->SetBodyHtml(
+        u"<p style='FONT-FAMILY: Tahoma; FONT-SIZE: 8pt'>The backup of <b>My Documents</b> ended.</p>"
+        u"<table border=1 cellspacing=0 cellpadding=3 style='FONT-FAMILY: Tahoma; FONT-SIZE: 8pt'>"
+        u"<tr><th bgcolor='#d8e9ec'></th><th bgcolor='#d8e9ec'>Item</th><th bgcolor='#d8e9ec'>Files</th></tr>"
+        u"<tr><td><img src='res://brimvel/PNG/4298'></td><td>My Documents</td><td align=right>1,204</td></tr>"
+        u"<tr><td><img src='res://brimvel/PNG/4299'></td><td>Mail</td><td align=right>37</td></tr>"
+        u"<tr><td><img src='res://brimvel/PNG/4300'></td><td>Pictures</td><td align=right>880</td></tr></table>");
+    html->SetBodyStyle(u"backgroundColor", u"white");
+    popup->ShowWindow(SW_SHOWNA);
+    windows.push_back(std::move(popup));
+    windows.push_back(std::move(edit));
+    windows.push_back(std::move(html));
+    return windows;
+}
+
+// A window as shown: its picture and its children's, transparent outside
 // the window region.
-QImage shot(HWND window) {
-    QWidget* widget = platform::gui::windowWidget(window);
+QImage shot(QWidget* widget) {
     QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     const QRegion mask = widget->mask();
     if (mask.isEmpty()) return image;
@@ -281,6 +316,30 @@ QImage shot(HWND window) {
             if (!mask.contains(QPoint(x, y))) image.setPixel(x, y, 0);
         }
     }
+    return image;
+}
+
+int depth(const QWidget* widget) {
+    int levels = 0;
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) ++levels;
+    return levels;
+}
+
+// Every shown window in its place on the screen, owned ones over their
+// owners, so that a drop list or a popup menu shows with its window.
+QImage scene() {
+    std::vector<QWidget*> shown;
+    QRect area;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible()) continue;
+        shown.push_back(widget);
+        area |= widget->geometry();
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return depth(a) < depth(b); });
+    QImage image(area.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    for (QWidget* widget : shown) painter.drawImage(widget->geometry().topLeft() - area.topLeft(), shot(widget));
     return image;
 }
 
@@ -296,15 +355,26 @@ int main(int argc, char** argv) {
     }
     struct Entry {
         const char* name;
-        std::vector<std::unique_ptr<CWnd>> (*open)();
+        std::function<QImage()> picture;
+    };
+    // The windows an entry opens, as shown.
+    const auto windowsOf = [](std::vector<std::unique_ptr<CWnd>> (*open)()) {
+        return [open] {
+            const auto windows = open();
+            QApplication::processEvents();
+            return windows.empty() ? QImage() : scene();
+        };
     };
     int failures = 0;
-    for (const Entry& entry :
-         {Entry{"painted-window", paintedWindow}, Entry{"report-list", reportList}, Entry{"check-tree", checkTree}}) {
-        const auto windows = entry.open();
-        QApplication::processEvents();
+    for (const Entry& entry : {Entry{"painted-window", windowsOf(paintedWindow)},
+                               Entry{"report-list", windowsOf(reportList)},
+                               Entry{"check-tree", windowsOf(checkTree)},
+                               Entry{"dropped-combo", windowsOf(droppedCombo)},
+                               Entry{"version-menu", [] { return versionMenu(scene); }},
+                               Entry{"edit-and-html", windowsOf(editAndHtml)}}) {
+        const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
-        if (windows.empty() || !shot(windows.front()->m_hWnd).save(file)) {
+        if (picture.isNull() || !picture.save(file)) {
             std::fprintf(stderr, "ui-gallery: cannot write %s\n", qPrintable(file));
             ++failures;
             continue;

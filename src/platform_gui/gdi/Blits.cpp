@@ -38,7 +38,8 @@ struct Transfer {
 // A DC with a bitmap of the program's that is still alive.
 bool holdsBitmap(const DcObject& dc) {
     const BitmapObject& bitmap = *dc.state.bitmap.object;
-    return dc.kind == DcObject::Memory && !bitmap.stock && !bitmap.deleted;
+    // A window DC holds its window's picture.
+    return (dc.kind == DcObject::Memory || dc.kind == DcObject::Window) && !bitmap.stock && !bitmap.deleted;
 }
 
 // The source pixel index nearest to the centre of destination pixel i of

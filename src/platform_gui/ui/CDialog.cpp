@@ -237,6 +237,10 @@ BOOL CDialog::IsDialogMessage(MSG* msg) {
         return msg->wParam == u'\t' || msg->wParam == u'\r' || msg->wParam == 0x1B ? TRUE : FALSE;
     }
     if (msg->message != WM_KEYDOWN) return FALSE;
+    // A control that takes the key itself (an open drop-down list) keeps it.
+    if (::SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) & DLGC_WANTMESSAGE) {
+        return FALSE;
+    }
     switch (msg->wParam) {
         case VK_TAB: {
             std::vector<HWND> stops;

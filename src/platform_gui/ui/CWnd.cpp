@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "CMenu.h"
+#include "MenuObject.h"
 #include "WindowObject.h"
 
 namespace platform::gui {
@@ -24,6 +26,10 @@ void CWndAccess::ended(CWnd& object) {
 
 std::unique_ptr<CWnd> CWndAccess::wrapper(HWND window) {
     return std::unique_ptr<CWnd>(new CWnd(window));
+}
+
+bool CWndAccess::childNotify(CWnd& object, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    return object.OnChildNotify(message, wParam, lParam, result) != FALSE;
 }
 
 namespace {
@@ -55,6 +61,24 @@ HWND sourceChild(HWND parent, UINT message, LPARAM lParam) {
         default:
             return nullptr;
     }
+}
+
+// A WM_MEASUREITEM or WM_DRAWITEM of an owner-drawn menu item handed to the
+// CMenu of the menu (for a measure, which names no menu, the one being
+// tracked); false when it is not one or the menu has no CMenu.
+bool menuItemMessage(UINT message, LPARAM lParam) {
+    if (!lParam) return false;
+    if (message == WM_MEASUREITEM) {
+        auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        CMenu* menu = item->CtlType == ODT_MENU ? CMenu::FromHandlePermanent(trackedMenu()) : nullptr;
+        if (menu) menu->MeasureItem(item);
+        return menu != nullptr;
+    }
+    auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+    CMenu* menu =
+        item->CtlType == ODT_MENU ? CMenu::FromHandlePermanent(reinterpret_cast<HMENU>(item->hwndItem)) : nullptr;
+    if (menu) menu->DrawItem(item);
+    return menu != nullptr;
 }
 
 // Wrappers of fonts the program did not make; they never delete the font.
@@ -182,6 +206,11 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
             return TRUE;
         case WM_NOTIFY:
             return OnNotify(wParam, lParam, result);
+        case WM_MEASUREITEM:
+        case WM_DRAWITEM:
+            // As MFC does: an owner-drawn menu item is measured and drawn by
+            // the CMenu of its menu.
+            return menuItemMessage(message, lParam) ? (*result = TRUE, TRUE) : FALSE;
         default:
             return FALSE;
     }

@@ -122,6 +122,10 @@ LRESULT defaultProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lP
     if (window.windowClass.kind == WindowKind::ListView) handled = listViewProc(window, message, wParam, lParam);
     if (window.windowClass.kind == WindowKind::Header) handled = headerProc(window, message, wParam, lParam);
     if (window.windowClass.kind == WindowKind::TreeView) handled = treeViewProc(window, message, wParam, lParam);
+    if (window.windowClass.kind == WindowKind::ListBox) handled = listBoxProc(window, message, wParam, lParam);
+    if (window.windowClass.kind == WindowKind::ComboBox) handled = comboBoxProc(window, message, wParam, lParam);
+    if (window.windowClass.kind == WindowKind::Edit) handled = editProc(window, message, wParam, lParam);
+    if (window.windowClass.kind == WindowKind::HtmlView) handled = htmlViewProc(window, message, wParam, lParam);
     if (handled) return *handled;
     switch (message) {
         case WM_NCCREATE:

@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "ControlKinds.h"
+#include "EditControl.h"
 #include "HeaderControl.h"
+#include "HtmlViewControl.h"
 #include "HostWidget.h"
 #include "ListViewControl.h"
 #include "SystemMetrics.h"
@@ -260,6 +262,14 @@ std::unique_ptr<NativeControl> nativeControl(WindowObject& window) {
             return std::make_unique<HeaderControl>(window);
         case WindowKind::TreeView:
             return std::make_unique<TreeViewControl>(window);
+        case WindowKind::ListBox:
+            return listBoxControl(window);
+        case WindowKind::ComboBox:
+            return comboBoxControl(window);
+        case WindowKind::Edit:
+            return std::make_unique<EditControl>(window);
+        case WindowKind::HtmlView:
+            return std::make_unique<HtmlViewControl>(window);
         default:
             return nullptr;
     }

@@ -175,9 +175,20 @@ void HostWidget::leaveEvent(QEvent*) {
     });
 }
 
+// The characters a key types. Where the platform gives none for Ctrl+A..Z or
+// Backspace, the control character is made as Windows does (edits copy and
+// paste on Ctrl+C and Ctrl+V as the characters 3 and 22).
+QString typed(const QKeyEvent* event, UINT vk) {
+    if (!event->text().isEmpty()) return event->text();
+    if (vk == VK_BACK) return QStringLiteral("\b");
+    const bool control = (event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & Qt::AltModifier);
+    if (control && vk >= 'A' && vk <= 'Z') return QString(QChar(static_cast<char16_t>(vk - 'A' + 1)));
+    return {};
+}
+
 void HostWidget::key(QKeyEvent* event, bool down) {
     const UINT vk = virtualKey(event->key(), event->modifiers());
-    const QString text = down ? event->text() : QString();
+    const QString text = down ? typed(event, vk) : QString();
     guardedCall([&] { keyFromQt(window_, vk, down, text); });
 }
 

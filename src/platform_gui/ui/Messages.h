@@ -81,6 +81,7 @@ inline constexpr UINT WM_NCCALCSIZE = 0x0083;
 inline constexpr UINT WM_NCHITTEST = 0x0084;
 inline constexpr UINT WM_NCPAINT = 0x0085;
 inline constexpr UINT WM_NCACTIVATE = 0x0086;
+inline constexpr UINT WM_GETDLGCODE = 0x0087;
 inline constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
 inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 inline constexpr UINT WM_NCLBUTTONUP = 0x00A2;
@@ -133,6 +134,10 @@ inline constexpr UINT WM_APP = 0x8000;
 // A message a parent hands back to the child it came from carries this
 // offset (MFC's reflection range).
 inline constexpr UINT WM_REFLECT_BASE = 0xBC00;
+
+// WM_GETDLGCODE: the control takes the key in lParam's MSG itself, so the
+// dialog keyboard leaves it alone.
+inline constexpr LRESULT DLGC_WANTMESSAGE = 0x0004;
 
 // WM_SIZE kinds.
 inline constexpr WPARAM SIZE_RESTORED = 0;
@@ -205,6 +210,7 @@ inline constexpr UINT VK_SUBTRACT = 0x6D;
 inline constexpr UINT VK_OEM_PLUS = 0xBB;
 inline constexpr UINT VK_OEM_MINUS = 0xBD;
 inline constexpr UINT VK_F1 = 0x70;
+inline constexpr UINT VK_F4 = 0x73;
 
 // Notification header of WM_NOTIFY and the common notification codes.
 struct NMHDR {
@@ -238,6 +244,8 @@ inline constexpr UINT ODA_FOCUS = 0x0004;
 inline constexpr UINT ODS_SELECTED = 0x0001;
 inline constexpr UINT ODS_DISABLED = 0x0004;
 inline constexpr UINT ODS_FOCUS = 0x0010;
+// The selection field of a combo box, not an item of its list.
+inline constexpr UINT ODS_COMBOBOXEDIT = 0x1000;
 
 struct DRAWITEMSTRUCT {
     UINT CtlType = 0;

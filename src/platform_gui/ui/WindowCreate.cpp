@@ -25,9 +25,10 @@ HWND topLevelOf(HWND window) {
 
 Qt::WindowFlags topLevelFlags(DWORD style, DWORD exStyle) {
     Qt::WindowFlags flags = Qt::FramelessWindowHint;
-    // A tool popup (the toolkit's tooltip window) never takes activation or
-    // focus, whatever the window manager would do with a tool window.
-    if ((style & WS_POPUP) && (exStyle & WS_EX_TOOLWINDOW)) {
+    // A tool popup (the toolkit's tooltip window) and a WS_EX_NOACTIVATE
+    // window (a combo box's drop list) never take activation or focus,
+    // whatever the window manager would do with a tool window.
+    if (((style & WS_POPUP) && (exStyle & WS_EX_TOOLWINDOW)) || (exStyle & WS_EX_NOACTIVATE)) {
         flags |= Qt::ToolTip | Qt::WindowDoesNotAcceptFocus;
     } else {
         flags |= (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;

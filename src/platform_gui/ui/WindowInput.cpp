@@ -105,6 +105,21 @@ bool preTranslate(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
     return false;
 }
 
+// A press on a child window tells each ancestor, nearest first, until a
+// window marked WS_EX_NOPARENTNOTIFY; the point is in the receiver's client
+// coordinates. A double click's second press counts as a press.
+void notifyParents(const WindowObject& window, UINT press, QPoint screen) {
+    auto child = windowObject(window.handle);
+    while (child && child->isChild() && !(child->exStyle & WS_EX_NOPARENTNOTIFY)) {
+        const auto parent = windowObject(child->parent);
+        if (!parent || parent->destroying) return;
+        const QPoint at = screen - clientOrigin(*parent);
+        dispatch(*parent, WM_PARENTNOTIFY, MAKEWPARAM(static_cast<WORD>(press), 0),
+                 MAKELPARAM(static_cast<WORD>(at.x()), static_cast<WORD>(at.y())));
+        child = parent;
+    }
+}
+
 void sendInput(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
     if (preTranslate(target, message, wParam, lParam)) return;
     if (const auto object = windowObject(target); object && !object->destroying) {
@@ -136,6 +151,10 @@ void deliverMouse(WindowObject& window, UINT message, QPoint windowPoint, WPARAM
         } else {
             window.lastClick = ClickRecord{message, time, windowPoint};
         }
+    }
+    if (isButtonDown(message)) {
+        notifyParents(window, message, screen);
+        if (window.destroying) return;
     }
     if (client) {
         const QPoint at = windowPoint - QPoint(window.client.left, window.client.top);

@@ -28,6 +28,9 @@ struct CWndAccess {
     static void ended(CWnd& object);
     // A wrapper for a window without an object.
     static std::unique_ptr<CWnd> wrapper(HWND window);
+    // Hands a message about `object`'s window back to it (OnChildNotify), as
+    // a parent does for its children; true when it handled it.
+    static bool childNotify(CWnd& object, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 };
 
 struct WindowClass {
@@ -144,6 +147,9 @@ QPoint clientOrigin(const WindowObject& window);  // screen coordinates
 void updateWidget(WindowObject& window);          // geometry, visibility, enabled state, stacking
 void restackChildren(WindowObject& parent);
 bool isVisible(const WindowObject& window);
+// Whether the window or one of its ancestors is being destroyed: it must
+// then notify no one.
+bool beingDestroyed(const WindowObject& window);
 // Sends WM_NCCALCSIZE and takes the client rectangle it gives.
 void recalcClient(WindowObject& window, BOOL calcValidRects);
 

@@ -112,6 +112,15 @@ bool isVisible(const WindowObject& window) {
     return parent && isVisible(*parent);
 }
 
+bool beingDestroyed(const WindowObject& window) {
+    if (window.destroying) return true;
+    for (auto parent = window.isChild() ? anyWindowObject(window.parent) : nullptr; parent;
+         parent = parent->isChild() ? anyWindowObject(parent->parent) : nullptr) {
+        if (parent->destroying) return true;
+    }
+    return false;
+}
+
 void updateWidget(WindowObject& window) {
     HostWidget* widget = window.widget;
     if (!widget) return;

@@ -1,0 +1,27 @@
+#pragma once
+// The object behind a menu handle. Internal to the windows layer.
+#include <vector>
+
+#include "CMenu.h"
+#include "platform/Handles.h"
+
+namespace platform::gui {
+
+struct MenuItem {
+    UINT flags = 0;
+    UINT_PTR id = 0;
+    CString text;
+    uintptr_t data = 0;
+};
+
+class MenuObject final : public platform::HandleObject {
+public:
+    std::vector<MenuItem> items;
+    CMenu* object = nullptr;
+};
+
+std::shared_ptr<MenuObject> menuObject(HMENU menu);
+// The menu TrackPopupMenu is showing (null when none).
+HMENU trackedMenu();
+
+}  // namespace platform::gui
