@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform_gui/gdi/Fonts.h"
+#include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/CEdit.h"
 #include "platform_gui/ui/CHtmlView.h"
 #include "platform_gui/ui/CListCtrl.h"
@@ -22,6 +22,7 @@
 #include "platform_gui/ui/SystemMetrics.h"
 #include "ContactSheet.h"
 #include "ListsAndMenus.h"
+#include "SkinButtons.h"
 #include "SkinPanels.h"
 
 namespace {
@@ -279,7 +280,8 @@ QImage scene() {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    platform::gui::installFonts();
+    platform::gui::installDictionaryFonts();
+    CLangDictionary::Create(CString::fromUtf8(BRIMVEL_SOURCE_DICTIONARY));
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "ui-gallery: cannot make %s\n", qPrintable(folder));
@@ -303,7 +305,8 @@ int main(int argc, char** argv) {
                                Entry{"dropped-combo", windowsOf(droppedCombo)},
                                Entry{"version-menu", [] { return versionMenu(scene); }},
                                Entry{"edit-and-html", windowsOf(editAndHtml)},
-                               Entry{"skin-panels", windowsOf(skinPanels)}}) {
+                               Entry{"skin-panels", windowsOf(skinPanels)},
+                               Entry{"skin-buttons", windowsOf(skinButtons)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
