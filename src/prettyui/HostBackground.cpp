@@ -1,20 +1,12 @@
 #include "prettyui/HostBackground.h"
 
+#include "prettyui/BorrowedDC.h"
 #include "prettyui/MemDC.h"
 #include "prettyui/ToolkitMessages.h"
 
 namespace PrettyUI::Controls {
 
-namespace {
-
-// The caller's DC for as long as it is drawn on; the caller keeps it.
-class BorrowedDC : public CDC {
-public:
-    explicit BorrowedDC(HDC dc) { Attach(dc); }
-    ~BorrowedDC() override { Detach(); }
-};
-
-}  // namespace
+using Helpers::BorrowedDC;
 
 IBackground* ParentBackgroundOf(const CWnd& host) {
     const HWND parent = ::GetParent(host);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/gdi/Fonts.h"
 #include "platform_gui/resources/Resources.h"
 #include "platform_gui/ui/CEdit.h"
@@ -24,6 +25,7 @@
 #include "platform_gui/ui/SystemMetrics.h"
 #include "ContactSheet.h"
 #include "ListsAndMenus.h"
+#include "SkinButtons.h"
 #include "SkinPanels.h"
 
 namespace {
@@ -348,7 +350,8 @@ QImage scene() {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    platform::gui::installFonts();
+    platform::gui::installDictionaryFonts();
+    CLangDictionary::Create(CString::fromUtf8(BRIMVEL_SOURCE_DICTIONARY));
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "ui-gallery: cannot make %s\n", qPrintable(folder));
@@ -373,7 +376,8 @@ int main(int argc, char** argv) {
                                Entry{"dropped-combo", windowsOf(droppedCombo)},
                                Entry{"version-menu", [] { return versionMenu(scene); }},
                                Entry{"edit-and-html", windowsOf(editAndHtml)},
-                               Entry{"skin-panels", windowsOf(skinPanels)}}) {
+                               Entry{"skin-panels", windowsOf(skinPanels)},
+                               Entry{"skin-buttons", windowsOf(skinButtons)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
