@@ -22,6 +22,7 @@
 #include "platform_gui/ui/SystemMetrics.h"
 #include "ContactSheet.h"
 #include "ListsAndMenus.h"
+#include "ScrollBars.h"
 
 namespace {
 
@@ -301,7 +302,8 @@ int main(int argc, char** argv) {
                                Entry{"report-list", windowsOf(reportList)},
                                Entry{"dropped-combo", windowsOf(droppedCombo)},
                                Entry{"version-menu", [] { return versionMenu(scene); }},
-                               Entry{"edit-and-html", windowsOf(editAndHtml)}}) {
+                               Entry{"edit-and-html", windowsOf(editAndHtml)},
+                               Entry{"scroll-bars", windowsOf(scrollBars)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
