@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "ScrollBarWindows.h"
 #include "prettyui/Artwork.h"

@@ -226,6 +226,13 @@ TEST_F(PrettyScrollBarVTest, TrackShorterThanAPixelKeepsTheOldChannelAndThumb) {
     EXPECT_TRUE(shows(prettytest::windowImage(bar), artworkImage(4046), 0, 84, kKeyMagenta));
 }
 
+TEST_F(PrettyScrollBarVTest, BarWithoutWidthStillLaysItselfOut) {
+    bar.MoveWindow(110, 10, 0, 100);
+    scrollTo(5, 10);
+    click(60, 60);
+    EXPECT_EQ(master.requests, (std::vector<Request>{vertical(SB_PAGEDOWN)}));
+}
+
 TEST(PrettyScrollBarVCreation, WidthIsKnownBeforeTheBarHasAWindow) {
     CPrettyScrollBarV unmade;
     EXPECT_EQ(unmade.GetWidth(), 15);
