@@ -140,6 +140,36 @@ TEST(WindowPaint, NonClientInsetMovesTheClientAreaAndTheFramePaintsWithTheWindow
     }
 }
 
+TEST(WindowPaint, BlitsReachAndReadTheWindowPicture) {
+    RecordingWnd window;
+    ASSERT_TRUE(window.createPopup(CRect(0, 0, 30, 20), WS_POPUP | WS_VISIBLE | WS_BORDER));
+    window.UpdateWindow();
+    CDC memory;
+    memory.CreateCompatibleDC(nullptr);
+    CBitmap bitmap;
+    bitmap.CreateBitmap(4, 4, 1, 32, nullptr);
+    CBitmap* old = memory.SelectObject(&bitmap);
+    memory.FillSolidRect(0, 0, 4, 4, RGB(0, 0, 255));
+    memory.SetPixel(0, 0, RGB(255, 0, 255));
+    {
+        CClientDC dc(&window);
+        EXPECT_TRUE(dc.BitBlt(2, 3, 4, 4, &memory, 0, 0, SRCCOPY));
+        EXPECT_TRUE(dc.TransparentBlt(10, 3, 4, 4, &memory, 0, 0, 4, 4, RGB(255, 0, 255)));
+        // The client DC's (0, 0) lies inside the border.
+        EXPECT_EQ(dc.GetPixel(2, 3), RGB(255, 0, 255));
+        EXPECT_EQ(dc.GetPixel(5, 6), RGB(0, 0, 255));
+        EXPECT_EQ(dc.GetPixel(10, 3), RGB(255, 255, 255)) << "the key is left out";
+        EXPECT_EQ(dc.GetPixel(11, 3), RGB(0, 0, 255));
+        // And back out of the window.
+        memory.FillSolidRect(0, 0, 4, 4, RGB(0, 0, 0));
+        EXPECT_TRUE(memory.BitBlt(0, 0, 4, 4, &dc, 3, 4, SRCCOPY));
+        EXPECT_EQ(memory.GetPixel(0, 0), RGB(0, 0, 255));
+        EXPECT_EQ(memory.GetPixel(3, 3), RGB(255, 255, 255));
+    }
+    memory.SelectObject(old);
+    EXPECT_EQ(pixel(window, 3, 4), RGB(255, 0, 255));
+}
+
 TEST(WindowPaint, HandlerExceptionsAreReportedInsteadOfReachingQt) {
     // The box goes to the service, also in a run without a user.
     testsupport::ScopedEnv interactive("BRIMVEL_NONINTERACTIVE", nullptr);

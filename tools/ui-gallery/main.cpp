@@ -15,14 +15,17 @@
 #include <vector>
 
 #include "platform_gui/gdi/Fonts.h"
+#include "platform_gui/resources/Resources.h"
 #include "platform_gui/ui/CEdit.h"
 #include "platform_gui/ui/CHtmlView.h"
 #include "platform_gui/ui/CListCtrl.h"
+#include "platform_gui/ui/CTreeCtrl.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
 #include "ContactSheet.h"
 #include "ListsAndMenus.h"
 #include "ScrollBars.h"
+#include "SkinPanels.h"
 
 namespace {
 
@@ -206,6 +209,73 @@ std::vector<std::unique_ptr<CWnd>> reportList() {
     return windows;
 }
 
+// A tree in the classic look with check boxes from the skin's state images
+// (blank, unchecked, checked, partial) and icons, three levels deep, the
+// selection shown without the focus.
+std::vector<std::unique_ptr<CWnd>> checkTree() {
+    std::vector<std::unique_ptr<CWnd>> windows;
+    auto popup = std::make_unique<PaintedWnd>(
+        [](CDC& dc, const CRect& client) { dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE)); });
+    popup->CreateEx(0, nullptr, u"Check tree", WS_POPUP, CRect(40, 40, 300, 290), nullptr, 0);
+    auto tree = std::make_unique<CTreeCtrl>();
+    tree->Create(
+        WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+        CRect(10, 10, 250, 240), popup.get(), 1);
+    // The lists live as long as the gallery's windows: the tree does not own them.
+    static CImageList states, icons;
+    states.Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 4);
+    CBitmap boxes;
+    boxes.Attach(LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(4058)));
+    states.Add(&boxes, RGB(255, 255, 255));
+    icons.Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 4);
+    for (const UINT id : {230u, 4105u, 4106u, 4108u}) icons.Add(LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(id)));
+    tree->SetImageList(&states, TVSIL_STATE);
+    tree->SetImageList(&icons, TVSIL_NORMAL);
+    struct Row {
+        int level;
+        const char16_t* text;
+        int icon;
+        UINT box;
+    };
+    const Row rows[] = {
+        {0, u"Items to back up", 0, 0},
+        {1, u"My Documents", 1, 2},
+        {2, u"Letters", 1, 1},
+        {2, u"Photos", 1, 1},
+        {1, u"Mail", 2, 3},
+        {2, u"Inbox", 3, 2},
+        {2, u"Sent Items", 3, 1},
+        {2, u"Drafts", 3, 1},
+        {1, u"Desktop", 1, 1},
+        {0, u"My Computer", 0, 0},
+        {1, u"Local Disk (C:)", 1, 1},
+    };
+    HTREEITEM parents[3] = {TVI_ROOT, nullptr, nullptr};
+    HTREEITEM item = nullptr;
+    for (const Row& row : rows) {
+        item = tree->InsertItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE, row.text, row.icon, row.icon,
+                                INDEXTOSTATEIMAGEMASK(row.box), TVIS_STATEIMAGEMASK, 0, parents[row.level], TVI_LAST);
+        if (row.level < 2) parents[row.level + 1] = item;
+    }
+    // The drive shows its button before its folders are listed.
+    TVITEMW drive;
+    drive.mask = TVIF_CHILDREN | TVIF_HANDLE;
+    drive.hItem = item;
+    drive.cChildren = 1;
+    tree->SetItem(&drive);
+    for (HTREEITEM top = tree->GetRootItem(); top; top = tree->GetNextSiblingItem(top)) {
+        tree->Expand(top, TVE_EXPAND);
+        for (HTREEITEM item = tree->GetChildItem(top); item; item = tree->GetNextSiblingItem(item)) {
+            if (tree->GetChildItem(item)) tree->Expand(item, TVE_EXPAND);
+        }
+    }
+    tree->SelectItem(tree->GetNextSiblingItem(tree->GetChildItem(tree->GetRootItem())));
+    popup->ShowWindow(SW_SHOWNA);
+    windows.push_back(std::move(popup));
+    windows.push_back(std::move(tree));
+    return windows;
+}
+
 // A dialog-coloured popup with an edit holding a selected text and an HTML
 // view showing a table with a resource picture.
 std::vector<std::unique_ptr<CWnd>> editAndHtml() {
@@ -300,9 +370,11 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const Entry& entry : {Entry{"painted-window", windowsOf(paintedWindow)},
                                Entry{"report-list", windowsOf(reportList)},
+                               Entry{"check-tree", windowsOf(checkTree)},
                                Entry{"dropped-combo", windowsOf(droppedCombo)},
                                Entry{"version-menu", [] { return versionMenu(scene); }},
                                Entry{"edit-and-html", windowsOf(editAndHtml)},
+                               Entry{"skin-panels", windowsOf(skinPanels)},
                                Entry{"scroll-bars", windowsOf(scrollBars)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");

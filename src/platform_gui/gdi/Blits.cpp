@@ -35,7 +35,8 @@ struct Transfer {
     std::optional<COLORREF> key;
 };
 
-// A DC with a bitmap of the program's that is still alive.
+// A DC with pixels of the program's that are still alive: a memory DC's
+// bitmap or a window DC's picture.
 bool holdsBitmap(const DcObject& dc) {
     const BitmapObject& bitmap = *dc.state.bitmap.object;
     // A window DC holds its window's picture.

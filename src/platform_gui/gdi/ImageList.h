@@ -18,6 +18,10 @@ inline constexpr UINT ILD_OVERLAYMASK = 0x0F00;
 constexpr UINT INDEXTOOVERLAYMASK(UINT overlay) {
     return overlay << 8;
 }
+// The state image index in a list or tree item's state (bits 12 to 15).
+constexpr UINT INDEXTOSTATEIMAGEMASK(UINT image) {
+    return image << 12;
+}
 
 inline constexpr COLORREF CLR_NONE = 0xFFFFFFFF;
 inline constexpr COLORREF CLR_DEFAULT = 0xFF000000;

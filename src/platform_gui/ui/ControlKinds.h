@@ -1,8 +1,7 @@
 #pragma once
-// The native behaviour of the button, static, list view, header, list box,
-// combo box, edit and HTML view kinds, which DefWindowProc
-// runs before the behaviour every window shares. Internal to the windows
-// layer.
+// The native behaviour of the button, static, list view, header, tree view,
+// list box, combo box, edit and HTML view kinds, which DefWindowProc runs
+// before the behaviour every window shares. Internal to the windows layer.
 #include <memory>
 #include <optional>
 
@@ -16,6 +15,7 @@ std::optional<LRESULT> buttonProc(WindowObject& window, UINT message, WPARAM wPa
 std::optional<LRESULT> staticProc(WindowObject& window, UINT message);
 std::optional<LRESULT> listViewProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> headerProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
+std::optional<LRESULT> treeViewProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> listBoxProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> comboBoxProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> editProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);

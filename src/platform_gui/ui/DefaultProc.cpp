@@ -121,6 +121,7 @@ LRESULT defaultProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lP
     if (window.windowClass.kind == WindowKind::Static) handled = staticProc(window, message);
     if (window.windowClass.kind == WindowKind::ListView) handled = listViewProc(window, message, wParam, lParam);
     if (window.windowClass.kind == WindowKind::Header) handled = headerProc(window, message, wParam, lParam);
+    if (window.windowClass.kind == WindowKind::TreeView) handled = treeViewProc(window, message, wParam, lParam);
     if (window.windowClass.kind == WindowKind::ListBox) handled = listBoxProc(window, message, wParam, lParam);
     if (window.windowClass.kind == WindowKind::ComboBox) handled = comboBoxProc(window, message, wParam, lParam);
     if (window.windowClass.kind == WindowKind::Edit) handled = editProc(window, message, wParam, lParam);

@@ -10,6 +10,7 @@
 #include "HostWidget.h"
 #include "ListViewControl.h"
 #include "SystemMetrics.h"
+#include "TreeViewControl.h"
 #include "platform_gui/gdi/CDC.h"
 
 namespace platform::gui {
@@ -259,6 +260,8 @@ std::unique_ptr<NativeControl> nativeControl(WindowObject& window) {
             return std::make_unique<ListViewControl>(window);
         case WindowKind::Header:
             return std::make_unique<HeaderControl>(window);
+        case WindowKind::TreeView:
+            return std::make_unique<TreeViewControl>(window);
         case WindowKind::ListBox:
             return listBoxControl(window);
         case WindowKind::ComboBox:

@@ -67,9 +67,6 @@ inline constexpr UINT LVIS_FOCUSED = 0x0001;
 inline constexpr UINT LVIS_SELECTED = 0x0002;
 inline constexpr UINT LVIS_GLOW = 0x0010;
 inline constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;
-constexpr UINT INDEXTOSTATEIMAGEMASK(UINT image) {
-    return image << 12;
-}
 
 // LVM_GETNEXTITEM.
 inline constexpr UINT LVNI_ALL = 0x0000;

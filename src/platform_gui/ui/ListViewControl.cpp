@@ -41,22 +41,11 @@ HFONT fontOf(const WindowObject& window) {
 
 }  // namespace
 
-ListTree::ListTree(QWidget* parent) : QTreeWidget(parent) {
-    setFrameShape(QFrame::NoFrame);
-    setHeaderHidden(true);
+ListTree::ListTree(QWidget* parent) : HostedTree(parent) {
     setRootIsDecorated(false);
-    setUniformRowHeights(true);
     setIndentation(0);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
     header()->setStretchLastSection(false);
     header()->setMinimumSectionSize(0);
     header()->resizeSection(0, 0);
@@ -191,14 +180,8 @@ std::optional<SCROLLINFO> ListViewControl::scrollInfo(int bar) {
     if (!alive() || (bar != SB_VERT && bar != SB_HORZ)) return std::nullopt;
     sync();
     const QScrollBar* scroll = bar == SB_VERT ? tree->verticalScrollBar() : tree->horizontalScrollBar();
-    SCROLLINFO info;
-    info.fMask = SIF_ALL;
     // Win32 units: rows and rows per page, or pixels.
-    const int total = bar == SB_VERT ? count() : tree->header()->length();
-    info.nMax = std::max(0, total - 1);
-    info.nPage = static_cast<UINT>(std::min(scroll->pageStep(), info.nMax + 1));
-    info.nPos = info.nTrackPos = scroll->value();
-    return info;
+    return scrollBarInfo(*scroll, bar == SB_VERT ? count() : tree->header()->length());
 }
 
 int ListViewControl::topIndex() const {
@@ -268,17 +251,11 @@ int ListViewControl::hitTest(LVHITTESTINFO& info) const {
 }
 
 void ListViewControl::scrollRows(int rows) {
-    QScrollBar* bar = tree->verticalScrollBar();
-    const int before = bar->value();
-    bar->setValue(before + rows);
-    if (bar->value() != before) InvalidateRect(window.handle, nullptr, TRUE);
+    if (moveScrollBar(*tree->verticalScrollBar(), rows)) InvalidateRect(window.handle, nullptr, TRUE);
 }
 
 void ListViewControl::scrollPixels(int dx) {
-    QScrollBar* bar = tree->horizontalScrollBar();
-    const int before = bar->value();
-    bar->setValue(before + dx);
-    if (bar->value() == before) return;
+    if (!moveScrollBar(*tree->horizontalScrollBar(), dx)) return;
     InvalidateRect(window.handle, nullptr, TRUE);
     if (header) InvalidateRect(header, nullptr, TRUE);
 }

@@ -7,28 +7,23 @@
 // geometry in client coordinates and the painting. Internal to the windows
 // layer.
 #include <QPersistentModelIndex>
-#include <QTreeWidget>
 
+#include "HostedTree.h"
 #include "ListControls.h"
-#include "WindowObject.h"
 
 class QHeaderView;
 
 namespace platform::gui {
 
-// The QTreeWidget of a list view: it paints nothing (its viewport shows the
-// window's picture) and takes no input (the window's messages drive it).
-class ListTree final : public QTreeWidget {
+// The QTreeWidget of a list view: rows without indentation, below the
+// header's place.
+class ListTree final : public HostedTree {
 public:
     explicit ListTree(QWidget* parent);
     // Where Qt's key navigation moves the current row for a VK_* key;
     // nothing for a key that does not navigate.
     std::optional<QModelIndex> keyTarget(UINT vk);
     void setTopMargin(int top) { setViewportMargins(0, top, 0, 0); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-    void scrollContentsBy(int, int) override {}
 };
 
 class ListViewControl final : public NativeControl {

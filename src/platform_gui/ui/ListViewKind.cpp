@@ -152,37 +152,12 @@ void scroll(ListViewControl& list, bool vertical, WPARAM wParam) {
     const QScrollBar* bar = vertical ? list.tree->verticalScrollBar() : list.tree->horizontalScrollBar();
     const int line = vertical ? 1 : std::max(1, list.rowHeight() / 2);
     const int page = vertical ? std::max(1, list.countPerPage()) : bar->pageStep();
-    int target = bar->value();
-    switch (LOWORD(wParam)) {
-        case SB_LINEUP:
-            target -= line;
-            break;
-        case SB_LINEDOWN:
-            target += line;
-            break;
-        case SB_PAGEUP:
-            target -= page;
-            break;
-        case SB_PAGEDOWN:
-            target += page;
-            break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION:
-            target = static_cast<short>(HIWORD(wParam));
-            break;
-        case SB_TOP:
-            target = 0;
-            break;
-        case SB_BOTTOM:
-            target = bar->maximum();
-            break;
-        default:
-            return;
-    }
+    const std::optional<int> target = scrollTarget(*bar, wParam, line, page);
+    if (!target) return;
     if (vertical) {
-        list.scrollRows(target - bar->value());
+        list.scrollRows(*target - bar->value());
     } else {
-        list.scrollPixels(target - bar->value());
+        list.scrollPixels(*target - bar->value());
     }
 }
 
@@ -425,9 +400,7 @@ bool ListViewControl::takeMouse(UINT message, LPARAM point) {
     const Press started = *press_;
     const QPoint at = pointOf(point);
     if (message == WM_MOUSEMOVE) {
-        const QPoint moved = at - started.at;
-        if (std::abs(moved.x()) <= GetSystemMetrics(SM_CXDRAG) && std::abs(moved.y()) <= GetSystemMetrics(SM_CYDRAG))
-            return true;
+        if (!beyondDragRectangle(started.at, at)) return true;
         endPress();
         if (!alive() || !started.row.isValid()) return true;
         NMLISTVIEW drag;

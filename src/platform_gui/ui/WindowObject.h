@@ -41,8 +41,8 @@ struct WindowClass {
     std::optional<COLORREF> background;
 };
 
-// The state and Qt widget of a native-widget kind (list view, header): the
-// hooks through which the layer's shared code reaches it.
+// The state and Qt widget of a native-widget kind (list view, header, tree
+// view): the hooks through which the layer's shared code reaches it.
 class NativeControl {
 public:
     virtual ~NativeControl() = default;
