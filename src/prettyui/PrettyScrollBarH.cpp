@@ -40,7 +40,8 @@ BOOL CPrettyScrollBarH::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRE
     const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     switch (message) {
         case WM_ERASEBKGND:
-            // Every pixel the bar shows is drawn by its paint: no flicker.
+            // Nothing is erased: the paint draws over what the bar showed, so it
+            // never flickers.
             *result = 1;
             return TRUE;
         case WM_LBUTTONDOWN:
