@@ -25,6 +25,7 @@
 #include "platform_gui/ui/SystemMetrics.h"
 #include "ContactSheet.h"
 #include "ListsAndMenus.h"
+#include "ScrollBars.h"
 #include "SkinButtons.h"
 #include "SkinPanels.h"
 
@@ -377,7 +378,8 @@ int main(int argc, char** argv) {
                                Entry{"version-menu", [] { return versionMenu(scene); }},
                                Entry{"edit-and-html", windowsOf(editAndHtml)},
                                Entry{"skin-panels", windowsOf(skinPanels)},
-                               Entry{"skin-buttons", windowsOf(skinButtons)}}) {
+                               Entry{"skin-buttons", windowsOf(skinButtons)},
+                               Entry{"scroll-bars", windowsOf(scrollBars)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
