@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform_gui/gdi/Fonts.h"
+#include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/CEdit.h"
 #include "platform_gui/ui/CHtmlView.h"
 #include "platform_gui/ui/CListCtrl.h"
@@ -22,7 +22,9 @@
 #include "platform_gui/ui/SystemMetrics.h"
 #include "ContactSheet.h"
 #include "ListsAndMenus.h"
+#include "SkinDialogs.h"
 #include "SkinPanels.h"
+#include "shared/EasyException.h"
 
 namespace {
 
@@ -279,7 +281,15 @@ QImage scene() {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    platform::gui::installFonts();
+    platform::gui::installDictionaryFonts();
+    try {
+        CLangDictionary::Create(CString::fromUtf8(BRIMVEL_SOURCE_DICTIONARY));
+        CLangDictionary::Instance().SetLanguage(u"English");
+        CLangDictionary::Instance().LoadLanguage();
+    } catch (const CEasyException& e) {
+        std::fprintf(stderr, "ui-gallery: no dictionary: %s\n", e.detail1().toUtf8().c_str());
+        return 1;
+    }
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "ui-gallery: cannot make %s\n", qPrintable(folder));
@@ -303,7 +313,9 @@ int main(int argc, char** argv) {
                                Entry{"dropped-combo", windowsOf(droppedCombo)},
                                Entry{"version-menu", [] { return versionMenu(scene); }},
                                Entry{"edit-and-html", windowsOf(editAndHtml)},
-                               Entry{"skin-panels", windowsOf(skinPanels)}}) {
+                               Entry{"skin-panels", windowsOf(skinPanels)},
+                               Entry{"skin-dialog", windowsOf(titledSkinDialog)},
+                               Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
