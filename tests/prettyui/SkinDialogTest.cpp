@@ -88,6 +88,28 @@ TEST_F(SkinDialog, InitialisationSizesTheWindowToThePictureInItsPlaceAndCutsTheC
     }
 }
 
+// A dialog on a picture from the resources that keeps its rectangle and has
+// no caption areas.
+class PictureDialog : public dialogs::CSkinDialog {
+public:
+    PictureDialog() : CSkinDialog(prettytest::kSkinTemplate, dialogs::IID_TopBackground, PrettyUI::CDIB::SIT_PNG) {}
+
+protected:
+    bool CreateWindowRegion(CRgn&) override { return false; }
+    bool GetCaptionButtons(std::vector<dialogs::CaptionButton>&) override { return false; }
+};
+
+TEST_F(SkinDialog, PictureFromTheResourcesSizesTheWindowAndNoRegionLeavesItRectangular) {
+    PictureDialog dialog;
+    ASSERT_TRUE(dialog.Create(prettytest::kSkinTemplate));
+    CRect client;
+    dialog.GetClientRect(&client);
+    EXPECT_EQ(client, CRect(0, 0, 517, 69));
+    CRgn region;
+    ASSERT_TRUE(region.CreateRectRgn(0, 0, 0, 0));
+    EXPECT_EQ(dialog.GetWindowRgn(region), ERROR);
+}
+
 TEST_F(SkinDialog, ClickOnTheCloseBoxEndsTheModalLoopWithCancel) {
     const int w = kSkinSize.cx;
     struct Case {
