@@ -49,6 +49,9 @@ public:
     void BlendPixel(const POINT& pt, DWORD colour, double intensity);
     void DrawAntialiasedLine(int x1, int y1, int x2, int y2, DWORD colour);
 
+    // The section, for drawing into the picture through a memory DC; null
+    // while the picture is empty.
+    HBITMAP GetHandle() const { return m_hBitmap; }
     int GetWidth() const { return m_nWidth; }
     int GetHeight() const { return m_nHeight; }
     // Null while the picture is empty.

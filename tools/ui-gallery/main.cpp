@@ -27,7 +27,9 @@
 #include "ListsAndMenus.h"
 #include "ScrollBars.h"
 #include "SkinButtons.h"
+#include "SkinDialogs.h"
 #include "SkinPanels.h"
+#include "shared/EasyException.h"
 
 namespace {
 
@@ -352,7 +354,14 @@ QImage scene() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     platform::gui::installDictionaryFonts();
-    CLangDictionary::Create(CString::fromUtf8(BRIMVEL_SOURCE_DICTIONARY));
+    try {
+        CLangDictionary::Create(CString::fromUtf8(BRIMVEL_SOURCE_DICTIONARY));
+        CLangDictionary::Instance().SetLanguage(u"English");
+        CLangDictionary::Instance().LoadLanguage();
+    } catch (const CEasyException& e) {
+        std::fprintf(stderr, "ui-gallery: no dictionary: %s\n", e.detail1().toUtf8().c_str());
+        return 1;
+    }
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "ui-gallery: cannot make %s\n", qPrintable(folder));
@@ -379,7 +388,9 @@ int main(int argc, char** argv) {
                                Entry{"edit-and-html", windowsOf(editAndHtml)},
                                Entry{"skin-panels", windowsOf(skinPanels)},
                                Entry{"skin-buttons", windowsOf(skinButtons)},
-                               Entry{"scroll-bars", windowsOf(scrollBars)}}) {
+                               Entry{"scroll-bars", windowsOf(scrollBars)},
+                               Entry{"skin-dialog", windowsOf(titledSkinDialog)},
+                               Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {

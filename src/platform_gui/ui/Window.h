@@ -306,6 +306,9 @@ const MSG* GetCurrentMessage();
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+// Raises a top-level window and asks the window system to activate it;
+// FALSE for a child, and where the window system refuses (Wayland).
+BOOL SetForegroundWindow(HWND window);
 // Whether the window was visible before.
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);

@@ -1,4 +1,5 @@
 // Geometry, z-order, visibility, styles and the other properties of windows.
+#include <QGuiApplication>
 #include <algorithm>
 
 #include "HostWidget.h"
@@ -235,6 +236,16 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
     return SetWindowPos(window, nullptr, x, y, width, height,
                         SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+BOOL SetForegroundWindow(HWND window) {
+    const auto object = windowObject(window);
+    if (!object || object->isChild() || !object->widget) return FALSE;
+    object->widget->raise();
+    object->widget->activateWindow();
+    // Wayland lets no program activate its own windows: the request is
+    // ignored there, so it is not reported as done.
+    return QGuiApplication::platformName().startsWith(u"wayland") ? FALSE : TRUE;
 }
 
 BOOL ShowWindow(HWND window, int command) {
