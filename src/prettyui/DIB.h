@@ -51,6 +51,9 @@ public:
 
     int GetWidth() const { return m_nWidth; }
     int GetHeight() const { return m_nHeight; }
+    // The section, for drawing into it through a memory DC; null while the
+    // picture is empty.
+    HBITMAP GetBitmap() const { return m_hBitmap; }
     // Null while the picture is empty.
     BYTE* GetBits() { return m_pBits; }
     const BYTE* GetBits() const { return m_pBits; }

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform_gui/gdi/Fonts.h"
+#include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/resources/Resources.h"
 #include "platform_gui/ui/CEdit.h"
 #include "platform_gui/ui/CHtmlView.h"
@@ -25,6 +25,7 @@
 #include "ContactSheet.h"
 #include "ListsAndMenus.h"
 #include "SkinPanels.h"
+#include "SkinnedControls.h"
 
 namespace {
 
@@ -348,7 +349,10 @@ QImage scene() {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    platform::gui::installFonts();
+    platform::gui::installDictionaryFonts();
+    CLangDictionary::Create(CString::fromUtf8(BRIMVEL_SOURCE_DICTIONARY));
+    CLangDictionary::Instance().SetLanguage(u"English");
+    CLangDictionary::Instance().LoadLanguage();
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "ui-gallery: cannot make %s\n", qPrintable(folder));
@@ -373,7 +377,8 @@ int main(int argc, char** argv) {
                                Entry{"dropped-combo", windowsOf(droppedCombo)},
                                Entry{"version-menu", [] { return versionMenu(scene); }},
                                Entry{"edit-and-html", windowsOf(editAndHtml)},
-                               Entry{"skin-panels", windowsOf(skinPanels)}}) {
+                               Entry{"skin-panels", windowsOf(skinPanels)},
+                               Entry{"skinned-controls", windowsOf(skinnedControls)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
