@@ -6,6 +6,13 @@
 
 namespace PrettyUI {
 
+// Sent by a transparent static text to its parent when the mouse enters it:
+// wParam the control object, lParam the mouse position (x | y << 16).
+inline constexpr UINT WM_STATIC_HOVER = WM_USER + 0x10D;
+// Sent by a transparent static text to its parent when the mouse left it:
+// wParam the control object.
+inline constexpr UINT WM_STATIC_LEAVE = WM_USER + 0x10E;
+
 // Sent (never posted) by a transparent control to its parent: lParam points
 // to an `IBackground*` the sender set to null, which the receiver fills with
 // its own background before returning 0 (Controls::AnswerGetBackground). A
@@ -13,5 +20,8 @@ namespace PrettyUI {
 inline constexpr UINT UWM_GET_BACKGROUND = WM_USER + 0x111;
 // Sent by the page selector to its parent: wParam the newly chosen entry.
 inline constexpr UINT WM_WIZARD_PAGER = WM_USER + 0x112;
+// Sent by a skinned edit box to its parent after every change of its text,
+// by typing or by code: wParam the edit box's control id.
+inline constexpr UINT WM_EDIT_TEXT_CHANGED = WM_USER + 0x11C;
 
 }  // namespace PrettyUI

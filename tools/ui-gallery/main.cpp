@@ -28,6 +28,7 @@
 #include "ScrollBars.h"
 #include "SkinButtons.h"
 #include "SkinDialogs.h"
+#include "SkinnedControls.h"
 #include "SkinPanels.h"
 #include "shared/EasyException.h"
 
@@ -390,7 +391,8 @@ int main(int argc, char** argv) {
                                Entry{"skin-buttons", windowsOf(skinButtons)},
                                Entry{"scroll-bars", windowsOf(scrollBars)},
                                Entry{"skin-dialog", windowsOf(titledSkinDialog)},
-                               Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)}}) {
+                               Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)},
+                               Entry{"skinned-controls", windowsOf(skinnedControls)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
