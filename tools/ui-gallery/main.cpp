@@ -24,6 +24,7 @@
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
 #include "ContactSheet.h"
+#include "HtmlViewers.h"
 #include "ListsAndMenus.h"
 #include "ScrollBars.h"
 #include "SkinButtons.h"
@@ -392,7 +393,9 @@ int main(int argc, char** argv) {
                                Entry{"scroll-bars", windowsOf(scrollBars)},
                                Entry{"skin-dialog", windowsOf(titledSkinDialog)},
                                Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)},
-                               Entry{"skinned-controls", windowsOf(skinnedControls)}}) {
+                               Entry{"skinned-controls", windowsOf(skinnedControls)},
+                               Entry{"html-viewer-dialog", windowsOf(htmlViewerDialog)},
+                               Entry{"html-fragments", windowsOf(htmlFragments)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
