@@ -7,12 +7,18 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
+#include <string>
 
+#include "operations/BackupReport.h"
+#include "operations/HistoryLog.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
+#include "settings/SettingsFixture.h"
 #include "support/ManualTimerClock.h"
 #include "support/TestEnvironment.h"
 #include "support/TestToolkitHost.h"
@@ -24,6 +30,23 @@ class IEDialogProbe : public dialogs::IEDialog {
 public:
     using IEDialog::m_Browser;
     using IEDialog::m_BtnOk;
+    using IEDialog::m_ScrollParent;
+
+    // Where the bars say the page is.
+    CPoint position() const {
+        return CPoint(m_ScrollParent.GetScrollPos(SB_HORZ), m_ScrollParent.GetScrollPos(SB_VERT));
+    }
+    // Where the page itself is scrolled to.
+    CPoint pagePosition() const {
+        const auto* view = platform::gui::windowWidget(m_Browser)->findChild<QTextBrowser*>();
+        return CPoint(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+    }
+    // How far the page can be scrolled.
+    CSize pageRoom() const {
+        const CSize content = m_Browser.GetContentSize();
+        const CSize client = m_Browser.GetClientSize();
+        return CSize(content.cx - client.cx, content.cy - client.cy);
+    }
 
     QString text() const {
         return platform::gui::windowWidget(m_Browser)->findChild<QTextBrowser*>()->toPlainText().trimmed();
@@ -39,6 +62,13 @@ public:
 // Runs `action` inside the modal loop about to start.
 void later(std::function<void()> action) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(action), Qt::QueuedConnection);
+}
+
+// Runs `action` in the modal loop once the page the dialog navigated to in
+// its initialisation has been reported complete (that report is posted then,
+// so it comes before anything posted after the loop started).
+void onceComplete(std::function<void()> action) {
+    later([action = std::move(action)] { later(action); });
 }
 
 // DoModal that a fault cannot hang: after 20 seconds the dialog ends with -2.
@@ -105,10 +135,155 @@ TEST_F(IEDialogTest, EmptyUrlShowsABlankPageAndOkEndsWithIdok) {
     EXPECT_EQ(runModal(dialog), IDOK);
 }
 
+// A page far wider and taller than the dialog's browser.
+class LongWidePage {
+public:
+    LongWidePage() {
+        std::string rows;
+        for (int i = 0; i < 120; ++i) rows += "<tr><td>row " + std::to_string(i) + "</td></tr>";
+        folder.write("page.html", "<html><body><table width=1500>" + rows + "</table></body></html>");
+    }
+    CString url() const { return folder.at("page.html"); }
+
+private:
+    testsupport::TempTree folder;
+};
+
+TEST_F(IEDialogTest, RequestsBeforeThePageIsCompleteChangeNothing) {
+    LongWidePage page;
+    IEDialogProbe dialog;
+    dialog.m_strURL = page.url();
+    later([&] {
+        dialog.m_ScrollParent.SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+        dialog.OnScroll(SB_HORZ, SB_THUMBPOSITION, 200);
+        ::SendMessageW(dialog.m_Browser, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+        EXPECT_EQ(dialog.position(), CPoint(0, 0));
+        EXPECT_EQ(dialog.m_ScrollParent.GetScrollLimit(SB_VERT), 0);
+        later([&] {
+            EXPECT_GT(dialog.m_ScrollParent.GetScrollLimit(SB_VERT), 0) << "the completed page sets the ranges";
+            dialog.EndDialog(IDOK);
+        });
+    });
+    runModal(dialog);
+}
+
+TEST_F(IEDialogTest, WheelKeysAndBarsScrollTheLongWidePage) {
+    LongWidePage page;
+    IEDialogProbe dialog;
+    dialog.m_strURL = page.url();
+    onceComplete([&] {
+        const CSize room = dialog.pageRoom();
+        ASSERT_GT(room.cx, 300);
+        ASSERT_GT(room.cy, 300);
+        // A range's limit lies one past the last full page, as the system counts.
+        const int limitV = room.cy + 1;
+        const int limitH = room.cx + 1;
+        EXPECT_EQ(dialog.m_ScrollParent.GetScrollLimit(SB_VERT), limitV);
+        EXPECT_EQ(dialog.m_ScrollParent.GetScrollLimit(SB_HORZ), limitH);
+        const int pageV = dialog.m_Browser.GetClientSize().cy;
+        const int pageH = dialog.m_Browser.GetClientSize().cx;
+        const HWND view = dialog.m_Browser;
+        const auto key = [view](UINT vk) { return [view, vk] { ::SendMessageW(view, WM_KEYDOWN, vk, 0); }; };
+        const auto wheel = [view](short delta) {
+            return [view, delta] { ::SendMessageW(view, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), 0); };
+        };
+        const auto bar = [&dialog](UINT message, UINT code, int at) {
+            return [&dialog, message, code, at] { dialog.m_ScrollParent.SendMessage(message, MAKEWPARAM(code, at), 0); };
+        };
+        struct Case {
+            const char* name;
+            CPoint from;
+            std::function<void()> input;
+            CPoint to;
+        };
+        const Case cases[] = {
+            {"a notch towards the user", {0, 100}, wheel(-120), {0, 130}},
+            {"a small turn away", {0, 100}, wheel(15), {0, 70}},
+            {"Down", {0, 100}, key(VK_DOWN), {0, 130}},
+            {"Up near the top", {0, 10}, key(VK_UP), {0, 0}},
+            {"Right", {100, 0}, key(VK_RIGHT), {130, 0}},
+            {"Left", {100, 0}, key(VK_LEFT), {70, 0}},
+            {"Page Down", {0, 100}, key(VK_NEXT), {0, 100 + pageV}},
+            {"Page Up", {0, 100}, key(VK_PRIOR), {0, 0}},
+            {"Down at the limit", {0, limitV}, key(VK_DOWN), {0, limitV}},
+            {"Right at the limit", {limitH, 0}, key(VK_RIGHT), {limitH, 0}},
+            {"Home is the view's", {40, 100}, key(VK_HOME), {40, 100}},
+            {"a letter is the view's", {40, 100}, key('A'), {40, 100}},
+            {"bar line down", {0, 100}, bar(WM_VSCROLL, SB_LINEDOWN, 0), {0, 101}},
+            {"bar page right", {0, 0}, bar(WM_HSCROLL, SB_PAGERIGHT, 0), {pageH, 0}},
+            {"bar bottom", {0, 0}, bar(WM_VSCROLL, SB_BOTTOM, 0), {0, limitV}},
+            {"bar left end", {90, 0}, bar(WM_HSCROLL, SB_LEFT, 0), {0, 0}},
+            {"bar thumb", {0, 0}, bar(WM_VSCROLL, SB_THUMBTRACK, 277), {0, 277}},
+            {"bar end of scrolling", {0, 50}, bar(WM_VSCROLL, SB_ENDSCROLL, 0), {0, 50}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            dialog.OnScroll(SB_HORZ, SB_THUMBPOSITION, c.from.x);
+            dialog.OnScroll(SB_VERT, SB_THUMBPOSITION, c.from.y);
+            c.input();
+            EXPECT_EQ(dialog.position(), c.to);
+            EXPECT_EQ(dialog.pagePosition(), CPoint(std::min<int>(c.to.x, room.cx), std::min<int>(c.to.y, room.cy)))
+                << "the page follows the bars";
+        }
+        dialog.EndDialog(IDOK);
+    });
+    runModal(dialog);
+}
+
+TEST_F(IEDialogTest, ResizeKeepsThePositionInsideTheNewRange) {
+    LongWidePage page;
+    IEDialogProbe dialog;
+    dialog.m_strURL = page.url();
+    onceComplete([&] {
+        dialog.OnScroll(SB_VERT, SB_BOTTOM, 0);
+        dialog.OnScroll(SB_HORZ, SB_THUMBPOSITION, 100);
+        const int before = dialog.position().y;
+        CRect window;
+        dialog.GetWindowRect(&window);
+        dialog.SetWindowPos(nullptr, 0, 0, window.Width(), window.Height() + 100, SWP_NOMOVE | SWP_NOZORDER);
+        EXPECT_EQ(before - dialog.position().y, 100) << "a page 100 pixels higher";
+        EXPECT_EQ(dialog.position(), CPoint(100, dialog.pageRoom().cy + 1));
+        EXPECT_EQ(dialog.pagePosition(), CPoint(100, dialog.pageRoom().cy));
+        dialog.EndDialog(IDOK);
+    });
+    runModal(dialog);
+}
+
 TEST_F(IEDialogTest, CloseBoxEndsWithIdcancel) {
     IEDialogProbe dialog;
     later([&] { clickAt(dialog, CPoint(627, 65)); });
     EXPECT_EQ(runModal(dialog), IDCANCEL);
+}
+
+// A run report as the operations write it, shown in the dialog.
+class IEDialogReport : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        addUser(u"alice");
+    }
+
+    Dictionary dictionary;
+    testsupport::ManualTimerClock clock;
+    testsupport::TestToolkitHost host;
+};
+
+TEST_F(IEDialogReport, ShowsTheTextOfARunReport) {
+    {
+        BackupReport report;
+        report.setTargetInfo(u"/media/usb", u"Backup");
+        report.markStart();
+        report.addError(u"/home/alice/letter.odt: access denied", true);
+        report.write({});
+    }
+    IEDialogProbe dialog;
+    dialog.m_strURL = getReportFileName(lastReportId.load());
+    onceComplete([&] {
+        EXPECT_TRUE(dialog.text().contains(QStringLiteral("/home/alice/letter.odt: access denied")))
+            << dialog.text().toStdString();
+        dialog.EndDialog(IDOK);
+    });
+    runModal(dialog);
 }
 
 }  // namespace
