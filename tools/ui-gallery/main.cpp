@@ -28,6 +28,7 @@
 #include "ScrollBars.h"
 #include "SkinButtons.h"
 #include "SkinDialogs.h"
+#include "SkinList.h"
 #include "SkinPanels.h"
 #include "shared/EasyException.h"
 
@@ -389,6 +390,7 @@ int main(int argc, char** argv) {
                                Entry{"skin-panels", windowsOf(skinPanels)},
                                Entry{"skin-buttons", windowsOf(skinButtons)},
                                Entry{"scroll-bars", windowsOf(scrollBars)},
+                               Entry{"skin-list", windowsOf(skinList)},
                                Entry{"skin-dialog", windowsOf(titledSkinDialog)},
                                Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)}}) {
         const QImage picture = entry.picture();
