@@ -15,6 +15,8 @@ public:
     // Takes effect at the next layout and paint; the font is chosen when the
     // header is attached.
     void SetAppearance(UINT separatorId, UINT bodyId, UINT rightId, int height);
+    // The height the header takes over the list's rows (0: hidden).
+    int GetHeight() const { return m_nHeight; }
 
 protected:
     void PreSubclassWindow() override;

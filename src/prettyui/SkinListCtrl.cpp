@@ -80,12 +80,9 @@ void CSkinListCtrl::LayoutScrollBar() {
     CRect list;
     GetWindowRect(&list);
     parent->ScreenToClient(&list);
-    int headerHeight = 0;
-    if (::IsWindow(m_Header) && m_Header.IsWindowVisible()) {
-        CRect header;
-        m_Header.GetWindowRect(&header);
-        headerHeight = header.Height();
-    }
+    // The layer lays the header out lazily, so its window may not have its
+    // height yet.
+    const int headerHeight = ::IsWindow(m_Header) ? m_Header.GetHeight() : 0;
     const int width = m_VScroll.GetWidth();
     m_VScroll.MoveWindow(list.right, list.top + headerHeight, width, list.Height() - headerHeight);
     m_VScroll.SetHasHorizontalBar(false);

@@ -187,4 +187,45 @@ TEST_F(SkinListCtrlTest, SelectedRowsAreHighlightedAndGlowingRowsRed) {
     EXPECT_EQ(count(3, red), 0);
 }
 
+TEST(SkinListBar, StandsBesideTheListBelowTheHeaderWhateverFrameTheParentHas) {
+    struct Case {
+        const char* name;
+        DWORD style;
+    };
+    const Case cases[] = {
+        {"a plain popup", WS_POPUP | WS_VISIBLE},
+        {"a captioned, resizable window", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_THICKFRAME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Fixture : prettytest::SkinListFixture {
+            using SkinListFixture::list;
+            using SkinListFixture::make;
+            void TestBody() override {}
+        } fixture;
+        fixture.make(12, 28, c.style);
+        CRect list, bar;
+        fixture.list.GetWindowRect(&list);
+        fixture.list.m_VScroll.GetWindowRect(&bar);
+        const int width = fixture.list.m_VScroll.GetWidth();
+        EXPECT_EQ(bar.left, list.right);
+        EXPECT_EQ(bar.top, list.top + 28);
+        EXPECT_EQ(bar.right, list.right + width);
+        EXPECT_EQ(bar.bottom, list.bottom);
+    }
+}
+
+TEST_F(SkinListCtrlTest, ThumbTrackingScrollsByRowsDownAndByPixelsAcross) {
+    make(30);
+    list.SetColumnWidth(1, 400);
+    list.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 7));
+    EXPECT_EQ(list.GetTopIndex(), 7);
+    list.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 3));
+    EXPECT_EQ(list.GetTopIndex(), 3);
+    list.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 40));
+    EXPECT_EQ(list.GetScrollPos(SB_HORZ), 40);
+    list.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 15));
+    EXPECT_EQ(list.GetScrollPos(SB_HORZ), 15);
+}
+
 }  // namespace

@@ -22,6 +22,7 @@ public:
     using CSkinListCtrl::m_bHighlightSelection;
     using CSkinListCtrl::m_crBackground;
     using CSkinListCtrl::m_Header;
+    using CSkinListCtrl::m_VScroll;
     // Where the list got WM_LBUTTONUP.
     std::vector<CPoint> releases;
     COLORREF rowColour = 0xFFFFFF;
@@ -42,8 +43,8 @@ protected:
 
     // `headerHeight` is the header's appearance height; the list is as high
     // as a 28-pixel header and 10 rows.
-    void make(int rows = 12, int headerHeight = 28) {
-        ASSERT_TRUE(parent.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, CRect(100, 100, 500, 500), nullptr, 0));
+    void make(int rows = 12, int headerHeight = 28, DWORD parentStyle = WS_POPUP | WS_VISIBLE) {
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, u"", parentStyle, CRect(100, 100, 500, 500), nullptr, 0));
         const HWND window = CreateWindowExW(0, WC_LISTVIEW, u"",
                                             WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_SINGLESEL |
                                                 LVS_SHOWSELALWAYS,
