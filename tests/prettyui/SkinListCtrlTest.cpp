@@ -215,6 +215,14 @@ TEST(SkinListBar, StandsBesideTheListBelowTheHeaderWhateverFrameTheParentHas) {
     }
 }
 
+TEST_F(SkinListCtrlTest, AWheelNotchScrollsALineAndThenTheListViewsOwnThreeRows) {
+    make(30);
+    list.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)));
+    EXPECT_EQ(list.GetTopIndex(), 4);
+    list.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA));
+    EXPECT_EQ(list.GetTopIndex(), 0);
+}
+
 TEST_F(SkinListCtrlTest, ThumbTrackingScrollsByRowsDownAndByPixelsAcross) {
     make(30);
     list.SetColumnWidth(1, 400);
