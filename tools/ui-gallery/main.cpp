@@ -29,6 +29,7 @@
 #include "ScrollBars.h"
 #include "SkinButtons.h"
 #include "SkinDialogs.h"
+#include "SkinList.h"
 #include "SkinnedControls.h"
 #include "SkinPanels.h"
 #include "shared/EasyException.h"
@@ -391,6 +392,7 @@ int main(int argc, char** argv) {
                                Entry{"skin-panels", windowsOf(skinPanels)},
                                Entry{"skin-buttons", windowsOf(skinButtons)},
                                Entry{"scroll-bars", windowsOf(scrollBars)},
+                               Entry{"skin-list", windowsOf(skinList)},
                                Entry{"skin-dialog", windowsOf(titledSkinDialog)},
                                Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)},
                                Entry{"skinned-controls", windowsOf(skinnedControls)},
