@@ -36,11 +36,7 @@ public:
     std::function<std::optional<LRESULT>(NMHDR&)> answer;
 
     std::vector<Notice> only(std::initializer_list<UINT> codes) const {
-        std::vector<Notice> result;
-        for (const Notice& n : notices) {
-            if (std::find(codes.begin(), codes.end(), n.code) != codes.end()) result.push_back(n);
-        }
-        return result;
+        return testsupport::withCodes(notices, codes);
     }
 
 protected:

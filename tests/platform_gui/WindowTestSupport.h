@@ -1,7 +1,9 @@
 #pragma once
 // A window object for tests: it records the messages it gets and runs the
-// handlers a test gives it.
+// handlers a test gives it, and picking recorded notifications by code.
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -71,5 +73,15 @@ protected:
         return CWnd::OnChildNotify(message, wParam, lParam, result);
     }
 };
+
+// The notices whose code is one of `codes`, in the order they came.
+template <class Notice>
+std::vector<Notice> withCodes(const std::vector<Notice>& notices, std::initializer_list<UINT> codes) {
+    std::vector<Notice> result;
+    for (const Notice& n : notices) {
+        if (std::find(codes.begin(), codes.end(), n.code) != codes.end()) result.push_back(n);
+    }
+    return result;
+}
 
 }  // namespace testsupport

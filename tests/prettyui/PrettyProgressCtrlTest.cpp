@@ -6,6 +6,7 @@
 
 #include "ControlHosts.h"
 #include "DibPixels.h"
+#include "PaintCounting.h"
 #include "prettyui/BitmapDC.h"
 #include "prettyui/PrettyProgressCtrl.h"
 
@@ -18,16 +19,7 @@ const CRect kBar(10, 10, 160, 24);  // 150 x 14: strips of 110 or 150 columns, 1
 constexpr COLORREF kGreen = RGB(0, 128, 0);
 constexpr int kStripRow = 6;
 
-class CountingBar : public PrettyUI::CPrettyProgressCtrl {
-public:
-    int paints = 0;
-
-protected:
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-        if (message == WM_PAINT) ++paints;
-        return CPrettyProgressCtrl::OnWndMsg(message, wParam, lParam, result);
-    }
-};
+using CountingBar = prettytest::PaintCounting<PrettyUI::CPrettyProgressCtrl>;
 
 struct ProgressFixture : ::testing::Test {
     prettytest::DictionaryFonts fonts;

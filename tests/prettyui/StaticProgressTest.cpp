@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ControlHosts.h"
+#include "PaintCounting.h"
 #include "prettyui/StaticProgress.h"
 
 namespace {
@@ -13,16 +14,7 @@ using PrettyUI::CStaticProgress;
 
 const CRect kParentOnScreen(100, 100, 400, 200);
 
-class CountingLine : public CStaticProgress {
-public:
-    int paints = 0;
-
-protected:
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-        if (message == WM_PAINT) ++paints;
-        return CStaticProgress::OnWndMsg(message, wParam, lParam, result);
-    }
-};
+using CountingLine = prettytest::PaintCounting<CStaticProgress>;
 
 struct StatusLineFixture : ::testing::Test {
     prettytest::DictionaryFonts fonts;

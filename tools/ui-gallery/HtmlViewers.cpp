@@ -3,8 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform_gui/ui/PaintDC.h"
-#include "platform_gui/ui/SystemMetrics.h"
+#include "GalleryWindows.h"
 #include "prettyui/IECtrl.h"
 #include "prettyui/dialogs/IEDialog.h"
 
@@ -37,19 +36,6 @@ QString writeRunReport(const QTemporaryDir& folder) {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
     return path;
 }
-
-class PaneWnd : public CWnd {
-protected:
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-        if (message != WM_PAINT) return CWnd::OnWndMsg(message, wParam, lParam, result);
-        CPaintDC dc(this);
-        CRect client;
-        GetClientRect(&client);
-        dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
-        *result = 0;
-        return TRUE;
-    }
-};
 
 }  // namespace
 

@@ -1,48 +1,25 @@
 #include "ScrollBars.h"
 
+#include "GalleryWindows.h"
 #include "platform_gui/gdi/Fonts.h"
-#include "platform_gui/ui/PaintDC.h"
-#include "platform_gui/ui/SystemMetrics.h"
 #include "prettyui/PrettyScrollBarH.h"
 #include "prettyui/PrettyScrollBarV.h"
 
 namespace {
 
 // A white master with numbered rows, scrolled half way both ways.
-class RowsWnd : public CWnd {
-protected:
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-        if (message != WM_PAINT) return CWnd::OnWndMsg(message, wParam, lParam, result);
-        CPaintDC dc(this);
-        CRect client;
-        GetClientRect(&client);
-        dc.FillSolidRect(&client, RGB(255, 255, 255));
-        CFont* old = dc.SelectObject(platform::gui::pointFont(u"Tahoma", 80));
-        dc.SetBkMode(TRANSPARENT);
-        for (int row = 0; row * 18 < client.Height(); ++row) {
-            CRect line(6, row * 18, client.right, row * 18 + 18);
-            CString text;
-            text.Format(u"Row %d of the master", 50 + row);
-            dc.DrawText(text, &line, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        }
-        dc.SelectObject(old);
-        *result = 0;
-        return TRUE;
+void drawRows(CDC& dc, const CRect& client) {
+    dc.FillSolidRect(&client, RGB(255, 255, 255));
+    CFont* old = dc.SelectObject(platform::gui::pointFont(u"Tahoma", 80));
+    dc.SetBkMode(TRANSPARENT);
+    for (int row = 0; row * 18 < client.Height(); ++row) {
+        CRect line(6, row * 18, client.right, row * 18 + 18);
+        CString text;
+        text.Format(u"Row %d of the master", 50 + row);
+        dc.DrawText(text, &line, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }
-};
-
-class PaneWnd : public CWnd {
-protected:
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-        if (message != WM_PAINT) return CWnd::OnWndMsg(message, wParam, lParam, result);
-        CPaintDC dc(this);
-        CRect client;
-        GetClientRect(&client);
-        dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE));
-        *result = 0;
-        return TRUE;
-    }
-};
+    dc.SelectObject(old);
+}
 
 }  // namespace
 
@@ -50,7 +27,7 @@ std::vector<std::unique_ptr<CWnd>> scrollBars() {
     std::vector<std::unique_ptr<CWnd>> windows;
     auto pane = std::make_unique<PaneWnd>();
     pane->CreateEx(0, nullptr, u"Scroll bars", WS_POPUP, CRect(40, 40, 280, 200), nullptr, 0);
-    auto master = std::make_unique<RowsWnd>();
+    auto master = std::make_unique<PaintedWnd>(drawRows);
     master->CreateEx(0, nullptr, u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), pane.get(), 1);
     SCROLLINFO info;
     info.fMask = SIF_ALL;

@@ -1,11 +1,9 @@
 #include "SkinButtons.h"
 
-#include "platform_gui/ui/PaintDC.h"
-#include "prettyui/Background.h"
+#include "GalleryWindows.h"
 #include "prettyui/PrettyCheckBox.h"
 #include "prettyui/PrettyRadioButton.h"
 #include "prettyui/SkinButton.h"
-#include "prettyui/ToolkitMessages.h"
 
 namespace {
 
@@ -15,30 +13,11 @@ using PrettyUI::CPrettyRadioButton;
 using PrettyUI::Controls::CSkinButton;
 
 // A window that owns a picture: the skin's dialog band stretched over it.
-class SkinnedWnd : public CWnd, public PrettyUI::Controls::CBackground {
+class SkinnedWnd : public BackgroundWnd {
 public:
-    explicit SkinnedWnd(CSize size) : CBackground(size) {
+    explicit SkinnedWnd(CSize size) : BackgroundWnd(size) {
         CDIB band;
         if (band.LoadFromResource(4496, CDIB::SIT_PNG)) m_spBackgroundImage->ScaleDIB(&band);
-    }
-
-protected:
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-        switch (message) {
-            case PrettyUI::UWM_GET_BACKGROUND:
-                *result = PrettyUI::Controls::AnswerGetBackground(this, lParam);
-                return TRUE;
-            case WM_ERASEBKGND:
-                *result = 1;
-                return TRUE;
-            case WM_PAINT: {
-                CPaintDC dc(this);
-                DrawBackground(&dc);
-                *result = 0;
-                return TRUE;
-            }
-            default: return CWnd::OnWndMsg(message, wParam, lParam, result);
-        }
     }
 };
 

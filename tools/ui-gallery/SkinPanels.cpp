@@ -1,6 +1,6 @@
 #include "SkinPanels.h"
 
-#include "platform_gui/ui/PaintDC.h"
+#include "GalleryWindows.h"
 #include "prettyui/GradientBackground.h"
 #include "prettyui/Pager.h"
 
@@ -8,26 +8,17 @@ namespace {
 
 using PrettyUI::Helpers::IGradientBackground;
 
-class PanelsWnd : public CWnd, private IGradientBackground {
-protected:
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-        if (message != WM_PAINT) return CWnd::OnWndMsg(message, wParam, lParam, result);
-        CPaintDC dc(this);
-        CRect client;
-        GetClientRect(&client);
-        dc.FillSolidRect(&client, RGB(0x40, 0x40, 0x40));
-        DrawPanel(&dc, 10, 10, 190, 280);
-        DrawDialogBackground(&dc, 200, 10, 320, 280);
-        *result = 0;
-        return TRUE;
-    }
-};
+void drawPanels(CDC& dc, const CRect& client) {
+    dc.FillSolidRect(&client, RGB(0x40, 0x40, 0x40));
+    IGradientBackground::DrawPanel(&dc, 10, 10, 190, 280);
+    IGradientBackground::DrawDialogBackground(&dc, 200, 10, 320, 280);
+}
 
 }  // namespace
 
 std::vector<std::unique_ptr<CWnd>> skinPanels() {
     std::vector<std::unique_ptr<CWnd>> windows;
-    auto popup = std::make_unique<PanelsWnd>();
+    auto popup = std::make_unique<PaintedWnd>(drawPanels);
     popup->CreateEx(0, nullptr, u"Skin panels", WS_POPUP, CRect(40, 40, 520, 340), nullptr, 0);
     auto pager = std::make_unique<PrettyUI::Controls::CPager>(0);
     pager->Create(nullptr, u"", WS_CHILD | WS_VISIBLE, CRect(333, 20, 468, 263), popup.get(), 1);

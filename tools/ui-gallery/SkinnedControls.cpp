@@ -1,14 +1,12 @@
 #include "SkinnedControls.h"
 
-#include "platform_gui/ui/PaintDC.h"
-#include "prettyui/Background.h"
+#include "GalleryWindows.h"
 #include "prettyui/BitmapDC.h"
 #include "prettyui/GradientBackground.h"
 #include "prettyui/GroupBox.h"
 #include "prettyui/PrettyEdit.h"
 #include "prettyui/StaticProgress.h"
 #include "prettyui/ToolTipWnd.h"
-#include "prettyui/ToolkitMessages.h"
 #include "prettyui/TransparentStatic.h"
 
 namespace {
@@ -18,30 +16,11 @@ using namespace PrettyUI;
 const CRect kPopup(40, 40, 520, 300);
 
 // A popup that owns a panel picture and gives it to its children.
-class PanelWnd : public CWnd, public Controls::CBackground {
+class PanelWnd : public BackgroundWnd {
 public:
-    PanelWnd() : CBackground(kPopup.Size()) {
+    PanelWnd() : BackgroundWnd(kPopup.Size()) {
         BitmapDC dc(nullptr, m_spBackgroundImage->GetHandle());
         Helpers::IGradientBackground::DrawPanel(dc.GetDC(), 0, 0, kPopup.Width(), kPopup.Height());
-    }
-
-protected:
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-        switch (message) {
-            case UWM_GET_BACKGROUND:
-                *result = Controls::AnswerGetBackground(this, lParam);
-                return TRUE;
-            case WM_ERASEBKGND:
-                *result = 1;
-                return TRUE;
-            case WM_PAINT: {
-                CPaintDC dc(this);
-                DrawBackground(&dc);
-                *result = 0;
-                return TRUE;
-            }
-            default: return CWnd::OnWndMsg(message, wParam, lParam, result);
-        }
     }
 };
 

@@ -21,9 +21,9 @@
 #include "platform_gui/ui/CHtmlView.h"
 #include "platform_gui/ui/CListCtrl.h"
 #include "platform_gui/ui/CTreeCtrl.h"
-#include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
 #include "ContactSheet.h"
+#include "GalleryWindows.h"
 #include "HtmlViewers.h"
 #include "ListsAndMenus.h"
 #include "ScrollBars.h"
@@ -35,26 +35,6 @@
 #include "shared/EasyException.h"
 
 namespace {
-
-// A window whose WM_PAINT runs the given drawing.
-class PaintedWnd : public CWnd {
-public:
-    explicit PaintedWnd(std::function<void(CDC&, const CRect&)> draw) : draw_(std::move(draw)) {}
-
-protected:
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-        if (message != WM_PAINT) return CWnd::OnWndMsg(message, wParam, lParam, result);
-        CPaintDC dc(this);
-        CRect client;
-        GetClientRect(&client);
-        draw_(dc, client);
-        *result = 0;
-        return TRUE;
-    }
-
-private:
-    std::function<void(CDC&, const CRect&)> draw_;
-};
 
 // The painted window: a round-cornered popup with bands, text, lines and a
 // bordered child with a standard scroll bar.
@@ -181,8 +161,7 @@ private:
 // window over one row's third column.
 std::vector<std::unique_ptr<CWnd>> reportList() {
     std::vector<std::unique_ptr<CWnd>> windows;
-    auto popup = std::make_unique<PaintedWnd>(
-        [](CDC& dc, const CRect& client) { dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE)); });
+    auto popup = std::make_unique<PaneWnd>();
     popup->CreateEx(0, nullptr, u"Report list", WS_POPUP, CRect(40, 40, 420, 230), nullptr, 0);
     auto list = std::make_unique<CustomDrawnList>();
     list->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
@@ -221,8 +200,7 @@ std::vector<std::unique_ptr<CWnd>> reportList() {
 // selection shown without the focus.
 std::vector<std::unique_ptr<CWnd>> checkTree() {
     std::vector<std::unique_ptr<CWnd>> windows;
-    auto popup = std::make_unique<PaintedWnd>(
-        [](CDC& dc, const CRect& client) { dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE)); });
+    auto popup = std::make_unique<PaneWnd>();
     popup->CreateEx(0, nullptr, u"Check tree", WS_POPUP, CRect(40, 40, 300, 290), nullptr, 0);
     auto tree = std::make_unique<CTreeCtrl>();
     tree->Create(
@@ -287,8 +265,7 @@ std::vector<std::unique_ptr<CWnd>> checkTree() {
 // view showing a table with a resource picture.
 std::vector<std::unique_ptr<CWnd>> editAndHtml() {
     std::vector<std::unique_ptr<CWnd>> windows;
-    auto popup = std::make_unique<PaintedWnd>(
-        [](CDC& dc, const CRect& client) { dc.FillSolidRect(&client, GetSysColor(COLOR_BTNFACE)); });
+    auto popup = std::make_unique<PaneWnd>();
     popup->CreateEx(0, nullptr, u"Edit and HTML view", WS_POPUP, CRect(40, 40, 380, 260), nullptr, 0);
     auto edit = std::make_unique<CEdit>();
     edit->CreateEx(WS_EX_CLIENTEDGE, WC_EDIT, u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, CRect(10, 10, 330, 32),

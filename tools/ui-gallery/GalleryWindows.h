@@ -1,0 +1,34 @@
+#pragma once
+// The helper windows the gallery's pictures are built on.
+#include <functional>
+
+#include "platform_gui/ui/CWnd.h"
+#include "prettyui/Background.h"
+
+// A window whose WM_PAINT runs the given drawing.
+class PaintedWnd : public CWnd {
+public:
+    explicit PaintedWnd(std::function<void(CDC&, const CRect&)> draw) : draw_(std::move(draw)) {}
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    std::function<void(CDC&, const CRect&)> draw_;
+};
+
+// A plain dialog-coloured window for controls to stand on.
+class PaneWnd : public PaintedWnd {
+public:
+    PaneWnd();
+};
+
+// A window that owns a background picture, shows it and hands it to the
+// skinned children that ask for it.
+class BackgroundWnd : public CWnd, public PrettyUI::Controls::CBackground {
+public:
+    explicit BackgroundWnd(CSize size) : CBackground(size) {}
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+};
