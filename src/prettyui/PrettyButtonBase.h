@@ -4,10 +4,6 @@
 // rested on the button for a second, tip-pop when it moves on or leaves.
 #include "platform_gui/ui/CButton.h"
 
-// The common controls' tooltip codes, sent here as WM_NOTIFY to the parent.
-inline constexpr UINT TTN_SHOW = static_cast<UINT>(-521);
-inline constexpr UINT TTN_POP = static_cast<UINT>(-522);
-
 class CPrettyButtonBase : public CButton {
 protected:
     void PreSubclassWindow() override;

@@ -11,12 +11,6 @@
 #include "prettyui/DIBSet.h"
 #include "prettyui/TransparentBackgroundImpl.h"
 
-// Button styles read from the style the button was made with.
-inline constexpr DWORD BS_ICON = 0x40;
-inline constexpr DWORD BS_BITMAP = 0x80;
-inline constexpr DWORD BS_LEFT = 0x100;
-inline constexpr DWORD BS_RIGHT = 0x200;
-
 namespace PrettyUI::Controls {
 
 class CSkinButton : public CButton, public CTransparentBackgroundImpl<CSkinButton> {

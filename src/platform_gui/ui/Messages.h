@@ -225,6 +225,9 @@ inline constexpr UINT NM_DBLCLK = NM_FIRST - 3;
 inline constexpr UINT NM_KILLFOCUS = NM_FIRST - 8;
 inline constexpr UINT NM_RCLICK = NM_FIRST - 5;
 inline constexpr UINT NM_CUSTOMDRAW = NM_FIRST - 12;
+// The tooltip codes of the common controls, which the skinned buttons send.
+inline constexpr UINT TTN_SHOW = static_cast<UINT>(-521);
+inline constexpr UINT TTN_POP = static_cast<UINT>(-522);
 
 // WM_COMMAND notification codes of buttons.
 inline constexpr WORD BN_CLICKED = 0;
