@@ -221,6 +221,14 @@ TEST(DirectoryChangeMonitor, OverflowReportsEveryFolderAsChanged) {
     const CString other = w.tree.at("v");
     w.begin();
     ASSERT_TRUE(w.monitor.addDir(other, false));
+    // A folder that comes when no watch is left is seen, but nothing in it.
+    w.monitor.watcher().setWatchBudget(2);
+    fs::create_directory(w.tree / "w/sub");
+    w.tree.write("w/sub/early");
+    EXPECT_EQ(w.monitor.settled(), (std::set<Report>{changed(w.top, "sub")}));
+    w.monitor.clear();
+    w.monitor.watcher().setWatchBudget(10);
+
     inotify_event overflow{};
     overflow.wd = -1;
     overflow.mask = IN_Q_OVERFLOW;
@@ -228,10 +236,10 @@ TEST(DirectoryChangeMonitor, OverflowReportsEveryFolderAsChanged) {
     std::memcpy(raw.data(), &overflow, sizeof overflow);
     w.monitor.watcher().injectForTesting(raw);
     EXPECT_EQ(w.monitor.settled(), (std::set<Report>{changed(w.top, ""), changed(other, "")}));
-    // The trees are watched again after it.
+    // The trees are walked again after it, so what was missed is watched now.
     w.monitor.clear();
-    w.tree.write("w/f");
-    EXPECT_EQ(w.monitor.settled(), (std::set<Report>{changed(w.top, "f")}));
+    w.tree.write("w/sub/f");
+    EXPECT_EQ(w.monitor.settled(), (std::set<Report>{changed(w.top, "sub/f")}));
 }
 
 TEST(DirectoryChangeMonitor, FailingNotificationLosesOnlyItself) {
