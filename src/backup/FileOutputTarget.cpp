@@ -76,7 +76,6 @@ void FileOutputTarget::openSibling() {
         throw Exception(fileName_, error);
     }
     file_ = std::make_unique<Util::File>(sibling, GENERIC_WRITE);
-    if (lockForRealtime_) siblingLock_ = std::make_unique<RealtimeFileLock>(sibling_);
 }
 
 HANDLE FileOutputTarget::createSibling(const CString& folder) {
@@ -89,10 +88,21 @@ HANDLE FileOutputTarget::createSibling(const CString& folder) {
         const UINT number = (start + i) % 0xFFFF + 1;
         CString name;
         GetTempFileNameW(folder.GetString(), u"bvr", number, name);
+        // Locked before it exists: the monitors would report its creation.
+        auto lock = lockForRealtime_ ? std::make_unique<RealtimeFileLock>(name) : nullptr;
         HANDLE file = platform::createPrivateFile(name, 0600);
+        const DWORD error = GetLastError();
         // Only a file made here is ours to delete.
-        if (file != INVALID_HANDLE_VALUE) sibling_ = name;
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+        if (file != INVALID_HANDLE_VALUE) {
+            sibling_ = name;
+            siblingLock_ = std::move(lock);
+            return file;
+        }
+        lock.reset();
+        if (error != ERROR_FILE_EXISTS) {
+            SetLastError(error);
+            return file;
+        }
     }
     SetLastError(ERROR_FILE_EXISTS);
     return INVALID_HANDLE_VALUE;

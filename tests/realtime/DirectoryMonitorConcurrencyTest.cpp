@@ -55,6 +55,26 @@ TEST(DirectoryMonitorConcurrency, LockedWritesStayUnseenWhileASiblingIsSeen) {
     }
 }
 
+// A restore writes beside the file and renames over it: the file it makes
+// for that must be locked before it exists, or its creation is reported.
+TEST(DirectoryMonitorConcurrency, ARestoreOverAFileLeavesNoTrace) {
+    TempTree tree;
+    fs::create_directory(tree / "w");
+    tree.write("w/f", "old");
+    const CString top = tree.at("w");
+    RecordingMonitor monitor;
+    ASSERT_TRUE(monitor.start());
+    ASSERT_TRUE(monitor.addDir(top, false));
+    const BYTE data[] = {1, 2, 3, 4};
+    {
+        RestoreFileOutputTarget target(tree.at("w/f"), CString(), true);
+        ASSERT_TRUE(target.write(data, sizeof data));
+        target.close();
+    }
+    tree.write("w/marker");
+    EXPECT_EQ(monitor.settled(), (std::set<Report>{changed(top, "marker")}));
+}
+
 TEST(DirectoryMonitorConcurrency, EveryRunningMonitorSuppressesALockedPath) {
     TempTree tree;
     fs::create_directory(tree / "w");
