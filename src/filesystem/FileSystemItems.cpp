@@ -24,8 +24,9 @@ void registerFileSystemItems() {
                              [](BackupStorageInfo* owner, bool) { return new FileTypeBackupItem(owner); });
     registerStorableItemType(FileTypeCollectionType,
                              [](BackupStorageInfo* owner, bool) { return new FileTypeCollBackupItem(owner); });
-    registerPathItemMaker(u"///FTC/",
-                          [](const CString& path, BackupStorageInfo* owner) { return new FileTypeCollBackupItem(path, owner); });
+    registerPathItemMaker(u"///FTC/", [](const CString& path, BackupStorageInfo* owner) {
+        return new FileTypeCollBackupItem(path, owner);
+    });
     setFileTypeCollectionMaker([](BackupStorageInfo* owner) { return new FileTypeCollBackupItem(owner); });
     setFileTypeGroupCaptionHook(GetFileTypeGroupCaption);
     setFileForestFactory(

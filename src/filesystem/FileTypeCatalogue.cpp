@@ -12,8 +12,12 @@ namespace {
 
 const std::map<CString, std::vector<CString>>& extensionCatalogue() {
     static const std::map<CString, std::vector<CString>> catalogue = {
-        {u"jpg", {u"jpg", u"jpeg", u"jpe"}}, {u"gif", {u"gif"}}, {u"doc|docx", {u"doc", u"rtf"}},
-        {u"ppt|pptx", {u"ppt", u"pps"}},     {u"txt", {u"txt"}}, {u"psd", {u"psd"}},
+        {u"jpg", {u"jpg", u"jpeg", u"jpe"}},
+        {u"gif", {u"gif"}},
+        {u"doc|docx", {u"doc", u"rtf"}},
+        {u"ppt|pptx", {u"ppt", u"pps"}},
+        {u"txt", {u"txt"}},
+        {u"psd", {u"psd"}},
         {u"zip", {u"zip"}},
     };
     return catalogue;

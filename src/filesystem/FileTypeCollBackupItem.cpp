@@ -186,8 +186,8 @@ void FileTypeCollBackupItem::reportProgress(const CString& path) {
     ProgressInfo* operation = storage ? storage->getCurrentOperation() : nullptr;
     if (!operation) return;
     operation->setTotal(total_);
-    const double curve = static_cast<double>(used_) * std::atan(static_cast<double>(entries_) / 10000.0) /
-                         1.5707963267948966;
+    const double curve =
+        static_cast<double>(used_) * std::atan(static_cast<double>(entries_) / 10000.0) / 1.5707963267948966;
     ULONGLONG done = std::min(static_cast<ULONGLONG>(curve), used_);
     done += std::min(scanned_, used_);
     operation->setProgress(done, CLangDictionary::Translate(u"MsgScanningItem") + u": ", path);
@@ -221,8 +221,8 @@ void FileTypeCollBackupItem::storeToIndex(iterator record) {
         // A group that took no file keeps its record as it is.
         if (!child.item->isChanged()) continue;
         FileTypeBackupItem* item = child.item.get();
-        const iterator written = child.record.isEnd() ? index->insert(self, item)
-                                                      : index->update(index->getIterator(child.record), item);
+        const iterator written =
+            child.record.isEnd() ? index->insert(self, item) : index->update(index->getIterator(child.record), item);
         item->storeToIndex(written);
         if (own) child.record = written;
     }

@@ -6,11 +6,15 @@ namespace {
 std::atomic<FileTypeGroupCaptionHook> installed{nullptr};
 }
 
-void setFileTypeGroupCaptionHook(FileTypeGroupCaptionHook hook) { installed.store(hook); }
+void setFileTypeGroupCaptionHook(FileTypeGroupCaptionHook hook) {
+    installed.store(hook);
+}
 
 CString fileTypeGroupCaption(const CString& group) {
     const FileTypeGroupCaptionHook hook = installed.load();
     return hook ? hook(group) : group;
 }
 
-CString mailClientMessageId(const CString& key) { return key; }
+CString mailClientMessageId(const CString& key) {
+    return key;
+}

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "FileBackupFixture.h"
 #include "backup/IconStorage.h"
+#include "backup/ProgressInfo.h"
 #include "backup/StorableItemFactory.h"
 #include "filesystem/FileTypeBackupItem.h"
 #include "filesystem/FileTypeCatalogue.h"
@@ -177,8 +179,8 @@ TEST_F(FileTypeBackup, CaptionsOfGroups) {
 TEST_F(FileTypeBackup, DriveRootsArePresentDrivesInLetterOrder) {
     fs::create_directories(tree / "e");
     setDrives("E\t" + (tree / "e").string() + "\tremovable\t\t\t0\t0\n" +  //
-              "F\t" + (tree / "gone").string() + "\tremovable\t\t\t0\t0\n" +
-              "D\t" + (tree / "d").string() + "\tfixed\t\t\t0\t0\n");
+              "F\t" + (tree / "gone").string() + "\tremovable\t\t\t0\t0\n" + "D\t" + (tree / "d").string() +
+              "\tfixed\t\t\t0\t0\n");
     EXPECT_EQ(GetScanDriveRoots(), (Strings{home(), path("d"), path("e")}));
 }
 
@@ -303,12 +305,55 @@ TEST_F(FileTypeBackup, DocAndDocxAreTwoGroups) {
     EXPECT_EQ(groupFiles("docx"), (std::vector<std::string>{"/d/b.docx 1"}));
 }
 
-TEST_F(FileTypeBackup, AnEmptySelectionHasNothingToDo) {
-    write("d/x.jpg", "x");
+// Notes the progress a walk reports.
+class ProgressNotes : public ProgressInfo {
+public:
+    ProgressNotes() : ProgressInfo(0) {}
+    void setTotal(ULONGLONG value) override { total = value; }
+    void setProgressValue(ULONGLONG) override {}
+    void setProgress(ULONGLONG done, const CString& text1, const CString& text2) override {
+        steps.emplace_back(done, text1 + text2);
+    }
+    void setStatus(const CString&, const CString&) override {}
+    void askInsertNewMedia() override {}
+
+    ULONGLONG total = 0;
+    std::vector<std::pair<ULONGLONG, CString>> steps;
+};
+
+TEST_F(FileTypeBackup, TheWalkReportsProgressEveryHundredEntries) {
+    // Only D is there, with 600 bytes in use; 250 files of 5 bytes.
+    setDrives("C\t" + (tree / "absent").string() + "\tfixed\t\t\t0\t0\n" +  //
+              "D\t" + (tree / "d").string() + "\tfixed\t\t\t1000\t400\n");
+    for (int i = 0; i < 250; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "d/f%03d.bin", i);
+        write(name, "12345");
+    }
     BackupStorageInfo view;
+    ProgressNotes notes;
+    view.setCurrentOperation(&notes);
+    FileTypeCollBackupItem collection(u"///FTC/jpg", &view);
+    EXPECT_FALSE(collection.update(Index::FileStorageIndex::end()));
+    EXPECT_EQ(1200u, notes.total);
+    // Bytes seen (capped at the bytes in use) plus the arctangent share of
+    // the entries counted.
+    const CString scanning = CLangDictionary::Translate(u"MsgScanningItem") + u": ";
+    const std::vector<std::pair<ULONGLONG, CString>> expected{{500 + 3, scanning + path("d/f099.bin")},
+                                                              {600 + 7, scanning + path("d/f199.bin")}};
+    EXPECT_EQ(notes.steps, expected);
+}
+
+TEST_F(FileTypeBackup, AnEmptySelectionHasNothingToDo) {
+    for (int i = 0; i < 100; ++i) write("d/f" + std::to_string(i) + ".jpg", "x");
+    BackupStorageInfo view;
+    ProgressNotes notes;
+    view.setCurrentOperation(&notes);
     FileTypeCollBackupItem empty(u"///FTC/", &view);
     EXPECT_TRUE(empty.selection().empty());
     EXPECT_FALSE(empty.update(Index::FileStorageIndex::end()));
+    // No walk: a hundred entries would have reported progress.
+    EXPECT_TRUE(notes.steps.empty());
     EXPECT_EQ(FileTypeCollBackupItem(u"///FTC/jpg||txt", &view).selection(), (StringSet{u"", u"jpg", u"txt"}));
 }
 
@@ -334,8 +379,8 @@ TEST_F(FileTypeBackup, TheStorageFolderInTheTargetIsSkippedItsSiblingsWalked) {
     fs::create_directories(tree / "d2");
     setDrives("D\t" + (tree / "d").string() + "\tfixed\t\t\t1000\t400\n" +  //
               "E\t" + (tree / "d2").string() + "\tremovable\t\t\t100\t50\n");
-    for (const char* name : {"d/top.jpg", "d/Brimvel.Storage/s.jpg", "d/sub/Brimvel.Storage/k.jpg",
-                             "d2/Brimvel.Storage/e.jpg"})
+    for (const char* name :
+         {"d/top.jpg", "d/Brimvel.Storage/s.jpg", "d/sub/Brimvel.Storage/k.jpg", "d2/Brimvel.Storage/e.jpg"})
         write(name, name);
     ASSERT_EQ("ok", backup({u"///FTC/jpg"}));
     EXPECT_EQ(groupFiles("jpg"), (std::vector<std::string>{"/d/sub/Brimvel.Storage/k.jpg 1", "/d/top.jpg 1",
