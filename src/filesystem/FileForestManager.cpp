@@ -48,6 +48,7 @@ FileForestManager::~FileForestManager() = default;
 
 bool FileForestManager::addFolderRecord(const CString& selectedPath, BackupOperation* operation) {
     if (isFileTypeCollectionPath(selectedPath)) return addFileTypePath(selectedPath, operation);
+    baseKey_.Empty();
     const CString path = ItemKey::lastPart(selectedPath);
     // Selected twice, or inside a folder this run has scanned already.
     if (isHandled(path)) return true;
@@ -61,6 +62,7 @@ bool FileForestManager::addFolderRecord(const CString& selectedPath, BackupOpera
 }
 
 bool FileForestManager::addRecord(const CString& selectedPath, const iterator& record, BackupOperation* operation) {
+    baseKey_.Empty();
     if (isHandled(record.getName())) return true;
     std::unique_ptr<BackupItem> item(record.createItemAs<BackupItem>(owner_));
     if (!item) return false;
@@ -182,6 +184,11 @@ bool FileForestManager::isCovered(const CString& path) {
     auto position = roots_.lower_bound(path);
     if (position != roots_.end() && *position == path) return true;
     return position != roots_.begin() && ItemPath(*std::prev(position)).isParentOf(ItemPath(path));
+}
+
+CString FileForestManager::getLocalPath(const CString& itemPath) const {
+    if (baseKey_.IsEmpty()) return expanded(itemPath);
+    return expanded(ItemKey::toFilePath(ItemKey::join(baseKey_, itemPath)));
 }
 
 bool FileForestManager::isHandled(const CString& path) const {

@@ -32,6 +32,12 @@ public:
     bool build(const iterator& record, ChunkOperation* operation) override;
 
     bool isCovered(const CString& path);
+    // The key a file-type item backs its files up under, for as long as it
+    // backs them up; every add starts with none.
+    void setBaseKey(const CString& key) { baseKey_ = key; }
+    // The path under which the versions of an item are counted: below the
+    // base key when there is one.
+    CString getLocalPath(const CString& itemPath) const;
     // The path, or a folder above it, was backed up in this run.
     bool isHandled(const CString& path) const;
     // The folder listings of this run's scans.
@@ -58,6 +64,7 @@ private:
     bool isQueuedForErase(const iterator& record) const { return erased_.count(record.getOffset()) != 0; }
 
     BackupStorageInfo* owner_;
+    CString baseKey_;
     bool rootsLoaded_ = false;
     std::map<CString, FolderBackupItem*, PathLess> folderItems_;
     std::set<CString, PathLess> roots_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "FileForestManager.h"
 #include "VersionKey.h"
 #include "backup/BackupStorageInfo.h"
 #include "backup/DamagedIndexError.h"
@@ -32,6 +33,12 @@ bool isDifferential() {
 size_t maxStoredVersions() {
     const int count = settings::get<int>(settings::keys::MaxStoredVersions, settings::kCurrentUserProfile);
     return static_cast<size_t>(std::max(count, 1));
+}
+
+CString localPathOf(BackupStorageInfo* storage, const CString& path) {
+    FileSystem::FileForestManager* forest =
+        storage ? dynamic_cast<FileSystem::FileForestManager*>(&storage->getForest()) : nullptr;
+    return forest ? forest->getLocalPath(path) : ExpandPathVariables(path);
 }
 
 // Runs a version item under the file's path and gives it back its own name.
@@ -122,6 +129,7 @@ void FileVBackupItem::backup(BackupOperation* operation, iterator) {
     if (processed) return;
     processed = true;
     backupRun_ = operation;
+    localPath_ = localPathOf(storage, path);
     if (modified)
         storeNewVersion(operation);
     else
@@ -169,7 +177,7 @@ bool FileVBackupItem::isStored() {
 void FileVBackupItem::commitVersions() {
     if (committed_) return;
     committed_ = true;
-    const CString localPath = ExpandPathVariables(path);
+    const CString localPath = localPath_.IsEmpty() ? ExpandPathVariables(path) : localPath_;
     StorageVersionControl* control = storage->getVersionControl();
     if (hasNewVersion() && control) control->addVersion(localPath, platform::fileTimeFromTicks(backupRun_->getCreated()));
     if (!history_) return;

@@ -106,6 +106,9 @@ private:
     // Where the new version's record is in the own index once written there.
     iterator newVersionRecord_;
     BackupOperation* backupRun_ = nullptr;
+    // Where the versions are counted, taken from the forest while the item
+    // is backed up (a file-type item counts them under its own key).
+    CString localPath_;
 };
 
 }  // namespace backup

@@ -40,15 +40,15 @@ FileSystem::FileForestManager* forestOf(BackupStorageInfo* storage) {
     return storage ? dynamic_cast<FileSystem::FileForestManager*>(&storage->getForest()) : nullptr;
 }
 
+}  // namespace
+
 // The storage the current profile backs up into lies directly in its
 // target folder; a scan of that folder leaves it out.
-bool isOwnStorage(const CString& systemFolder, const CString& name) {
+bool FolderBackupItem::isOwnStorage(const CString& systemFolder, const CString& name) {
     if (name != kStorageRootFolder) return false;
     const CString target = settings::tools::GetTargetPath(settings::kCurrentUserProfile);
     return !target.IsEmpty() && Util::NormalizePath(Util::ToSystemPath(target), false) == systemFolder;
 }
-
-}  // namespace
 
 FolderBackupItem::FolderBackupItem(const CString& path, BackupStorageInfo* owner, bool scanChildren)
     : BackupItem(path, owner), scanChildren_(scanChildren) {}
@@ -57,8 +57,8 @@ FolderBackupItem::FolderBackupItem(BackupStorageInfo* owner) : BackupItem(owner)
 
 FolderBackupItem::~FolderBackupItem() = default;
 
-void FolderBackupItem::addChild(std::unique_ptr<BackupItem> item) {
-    children_.push_back({Index::FileStorageIndex::end(), std::move(item)});
+void FolderBackupItem::addChild(std::unique_ptr<BackupItem> item, iterator record) {
+    children_.push_back({record, std::move(item)});
 }
 
 void FolderBackupItem::readAttributes() {

@@ -32,10 +32,13 @@ public:
     HICON getIcon() override;
 
     bool isEmpty() const { return children_.empty() && adoptedRecords_.empty(); }
-    // The folder takes the item over; it has no record yet.
-    void addChild(std::unique_ptr<BackupItem> item);
+    // The folder takes the item over, with its record when it has one.
+    void addChild(std::unique_ptr<BackupItem> item, iterator record = Index::FileStorageIndex::end());
     // Reads the attributes; throws "ErrFileSystem" for what is not a folder.
     void readAttributes();
+    // Whether `name` in the folder (a system path) is the storage the
+    // current profile backs up into: it lies directly in the target folder.
+    static bool isOwnStorage(const CString& systemFolder, const CString& name);
 
     CString iconKey;
     DWORD attributes = 0;

@@ -121,7 +121,9 @@ RestoreOperation::RestoreOperation(std::shared_ptr<Device> device, const CString
       itemTotals(1),
       itemDone(1),
       substitute(true) {
-    if (!target.IsEmpty()) substFrom = Util::ToSystemPath(ItemKey::lastPart(item));
+    // The files of a special item (the file-type collection) have no common
+    // folder: each keeps its whole path below the chosen one.
+    if (!target.IsEmpty() && BackupItem::HasNoPrefix(item)) substFrom = Util::ToSystemPath(ItemKey::lastPart(item));
 }
 
 RestoreOperation::~RestoreOperation() = default;

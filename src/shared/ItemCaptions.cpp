@@ -3,17 +3,18 @@
 #include <atomic>
 
 namespace {
-std::atomic<const ItemCaptionSource*> installed{nullptr};
+std::atomic<FileTypeGroupCaptionHook> installed{nullptr};
 }
 
-void setItemCaptionSource(const ItemCaptionSource* source) { installed.store(source); }
+void setFileTypeGroupCaptionHook(FileTypeGroupCaptionHook hook) {
+    installed.store(hook);
+}
 
 CString fileTypeGroupCaption(const CString& group) {
-    const ItemCaptionSource* source = installed.load();
-    return source ? source->fileTypeGroupCaption(group) : group;
+    const FileTypeGroupCaptionHook hook = installed.load();
+    return hook ? hook(group) : group;
 }
 
 CString mailClientMessageId(const CString& key) {
-    const ItemCaptionSource* source = installed.load();
-    return source ? source->mailClientMessageId(key) : key;
+    return key;
 }

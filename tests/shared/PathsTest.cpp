@@ -220,26 +220,19 @@ public:
     CString translate(const CString& key) const override { return u"<" + key + u">"; }
 };
 
-class Captions : public ItemCaptionSource {
-public:
-    CString fileTypeGroupCaption(const CString& group) const override { return u"Group " + group; }
-    CString mailClientMessageId(const CString& key) const override {
-        return key == u"MsgOutlookExpressFolders" ? CString(u"MsgWindowsMailFolders") : key;
-    }
-};
+CString groupCaption(const CString& group) { return u"Group " + group; }
 
 TEST_F(PathsWithHome, DisplayNames) {
     const Dictionary dictionary;
-    const Captions captions;
     platform::setTextTranslator(&dictionary);
-    setItemCaptionSource(&captions);
+    setFileTypeGroupCaptionHook(groupCaption);
     dialogs::SetUSBFlashDriveLetters(1u << ('H' - 'A'));
     tree.write("drives", "E\t" + (tree / "mnt/usb").string() + "\tremovable\tSTICK\t\t0\t0\n" +
                              "G\t" + (tree / "mnt/nas").string() + "\tnetwork\t\t\t0\t0\n" +
                              "H\t" + (tree / "mnt/usb").string() + "\tremovable\t\t\t0\t0\n");
     const Case cases[] = {
         {u"///O/|Inbox", u"<MsgOutlookFolders>"},
-        {u"///E/x", u"<MsgWindowsMailFolders>"},
+        {u"///E/x", u"<MsgOutlookExpressFolders>"},
         {u"///97/", u"<MsgOutlook97Mail>"},
         {u"///FTC/", u"<MsgDefaultFileTypes>"},
         {u"///FT/doc|docx", u"Group doc|docx"},
@@ -258,7 +251,7 @@ TEST_F(PathsWithHome, DisplayNames) {
     for (const Case& c : cases) EXPECT_EQ(ItemPath(c.input).getDisplayName(), c.expected) << CString(c.input);
     EXPECT_EQ(ItemPath(u"%USERPROFILE%/a").getName(true), u"a");
     dialogs::SetUSBFlashDriveLetters(0);
-    setItemCaptionSource(nullptr);
+    setFileTypeGroupCaptionHook(nullptr);
     platform::setTextTranslator(nullptr);
 }
 
