@@ -10,6 +10,7 @@
 
 #include "SkinListWindows.h"
 #include "prettyui/ProgressListCtrl.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -157,6 +158,22 @@ TEST(ProgressListScrolling, ABarHidesWhileItsRowIsOffThePageAndComesBackAtTheRow
         EXPECT_TRUE(::IsWindowVisible(bar));
         EXPECT_EQ(t.placeOf(bar), t.barPlace(4));
     }
+}
+
+TEST_F(ProgressListCtrlTest, SettingOrRemovingTheBarOfARowWithoutOneEndsTheProcess) {
+    makeList(5);
+    list.ShowProgress(1);
+    const std::function<void()> calls[] = {[this] { list.SetProgress(2, 10); },
+                                           [this] { list.RemoveProgressEntry(3); }};
+    for (const auto& call : calls) {
+        const auto result = testsupport::runInChild([&] {
+            unsetenv("BRIMVEL_MSGBOX_SCRIPT");
+            call();
+        });
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_NE(result.out.find("(i != m_Entries.end()) failed in the file"), std::string::npos) << result.out;
+    }
+    EXPECT_TRUE(list.HasProgressEntry(1));
 }
 
 TEST_F(ProgressListCtrlTest, ResizingMovesEveryVisibleBarToItsCell) {
