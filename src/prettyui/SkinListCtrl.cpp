@@ -7,6 +7,7 @@
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
 #include "prettyui/GdiObjectSelector.h"
+#include "prettyui/ListRowHelpers.h"
 #include "prettyui/MemDC.h"
 #include "prettyui/TransparentBitmap.h"
 #include "shared/Assertion.h"
@@ -77,9 +78,7 @@ void CSkinListCtrl::PreSubclassWindow() {
 void CSkinListCtrl::LayoutScrollBar() {
     CWnd* parent = GetParent();
     if (!parent || !::IsWindow(m_VScroll)) return;
-    CRect list;
-    GetWindowRect(&list);
-    parent->ScreenToClient(&list);
+    const CRect list = PrettyUI::Helpers::RectInParent(*this, *parent);
     // The layer lays the header out lazily, so its window may not have its
     // height yet.
     const int headerHeight = ::IsWindow(m_Header) ? m_Header.GetHeight() : 0;
@@ -288,16 +287,7 @@ void CSkinListCtrl::TrackMouseLeave() {
 }
 
 void CSkinListCtrl::OnScroll(UINT message, WPARAM wParam) {
-    if (LOWORD(wParam) == SB_THUMBTRACK) {
-        const bool vertical = message == WM_VSCROLL;
-        const int change = HIWORD(wParam) - GetScrollPos(vertical ? SB_VERT : SB_HORZ);
-        CRect first;
-        const int rowHeight = GetItemRect(0, &first, LVIR_BOUNDS) ? first.Height() : 0;
-        // The list's vertical unit is the row, its horizontal unit the pixel.
-        Scroll(vertical ? CSize(0, change * rowHeight) : CSize(change, 0));
-    } else {
-        Default();
-    }
+    PrettyUI::Helpers::ScrollToThumb(*this, message, wParam);
     RedrawList();
 }
 

@@ -6,7 +6,7 @@
 #include "platform_gui/gdi/ImageList.h"
 #include "platform_gui/ui/Cursors.h"
 #include "platform_gui/ui/PaintDC.h"
-#include "platform_gui/ui/SystemMetrics.h"
+#include "prettyui/ListRowHelpers.h"
 #include "prettyui/SkinListCtrl.h"
 
 namespace {
@@ -23,7 +23,7 @@ bool g_framed = false;
 }  // namespace
 
 UINT CSkinListCtrl::StateImage(int row) const {
-    return GetItemState(row, LVIS_STATEIMAGEMASK) >> 12;
+    return PrettyUI::Helpers::CheckStateImage(*this, row);
 }
 
 bool CSkinListCtrl::HitTestCheckBox(int row, int x, int) {
@@ -45,8 +45,7 @@ void CSkinListCtrl::InvalidateRow(int row) {
 }
 
 void CSkinListCtrl::ToggleCheck(int row) {
-    SetItemState(row, INDEXTOSTATEIMAGEMASK(StateImage(row) == kUnchecked ? kChecked : kUnchecked),
-                 LVIS_STATEIMAGEMASK);
+    PrettyUI::Helpers::ToggleCheckState(*this, row);
 }
 
 int CSkinListCtrl::LastFullyVisibleRow() const {
@@ -122,8 +121,7 @@ void CSkinListCtrl::OnTimer(UINT_PTR id) {
 void CSkinListCtrl::OnClickTimer() {
     KillTimer(kClickTimer);
     if (!m_bLeftDown) return;
-    const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
-    if (GetAsyncKeyState(button) & 0x8000) {
+    if (PrettyUI::Helpers::PrimaryButtonDown()) {
         SetTimer(kClickTimer, kTimerPeriod);
         return;
     }

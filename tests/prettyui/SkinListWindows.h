@@ -1,6 +1,6 @@
 #pragma once
 // For the skinned list and header tests: a list attached to a list view of a
-// plain parent as a dialog item would be, with 10 whole rows of 20 pixels
+// plain parent as a dialog item would be, with room for 10 rows of 20 pixels
 // below its header, input through the layer and its pictures.
 #include <gtest/gtest.h>
 
@@ -36,7 +36,9 @@ protected:
     }
 };
 
-class SkinListFixture : public ::testing::Test {
+// `List` is attached to the list view; it shows its header as `m_Header`.
+template <class List>
+class ListFixture : public ::testing::Test {
 protected:
     static constexpr int kRowHeight = 20;
     static constexpr int kRowsPerPage = 10;
@@ -95,7 +97,9 @@ protected:
     DictionaryFonts fonts;
     testsupport::ManualTimerClock clock;
     CWnd parent;
-    TestSkinList list;
+    List list;
 };
+
+class SkinListFixture : public ListFixture<TestSkinList> {};
 
 }  // namespace prettytest

@@ -25,6 +25,7 @@
 #include "ContactSheet.h"
 #include "GalleryWindows.h"
 #include "HtmlViewers.h"
+#include "ListVariants.h"
 #include "ListsAndMenus.h"
 #include "ScrollBars.h"
 #include "SkinButtons.h"
@@ -370,6 +371,9 @@ int main(int argc, char** argv) {
                                Entry{"skin-buttons", windowsOf(skinButtons)},
                                Entry{"scroll-bars", windowsOf(scrollBars)},
                                Entry{"skin-list", windowsOf(skinList)},
+                               Entry{"progress-list", windowsOf(progressList)},
+                               Entry{"extended-list", windowsOf(extendedList)},
+                               Entry{"user-list", windowsOf(userList)},
                                Entry{"skin-dialog", windowsOf(titledSkinDialog)},
                                Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)},
                                Entry{"skinned-controls", windowsOf(skinnedControls)},

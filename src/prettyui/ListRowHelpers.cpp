@@ -1,0 +1,47 @@
+#include "prettyui/ListRowHelpers.h"
+
+#include "platform_gui/ui/SystemMetrics.h"
+
+namespace PrettyUI::Helpers {
+
+namespace {
+
+constexpr UINT kUnchecked = 1;
+constexpr UINT kChecked = 2;
+
+}  // namespace
+
+UINT CheckStateImage(const CListCtrl& list, int row) {
+    return list.GetItemState(row, LVIS_STATEIMAGEMASK) >> 12;
+}
+
+void ToggleCheckState(CListCtrl& list, int row) {
+    list.SetItemState(row, INDEXTOSTATEIMAGEMASK(CheckStateImage(list, row) == kUnchecked ? kChecked : kUnchecked),
+                      LVIS_STATEIMAGEMASK);
+}
+
+void ScrollToThumb(CListCtrl& list, UINT message, WPARAM wParam) {
+    if (LOWORD(wParam) != SB_THUMBTRACK) {
+        list.Default();
+        return;
+    }
+    const bool vertical = message == WM_VSCROLL;
+    const int change = HIWORD(wParam) - list.GetScrollPos(vertical ? SB_VERT : SB_HORZ);
+    CRect first;
+    const int rowHeight = list.GetItemRect(0, &first, LVIR_BOUNDS) ? first.Height() : 0;
+    list.Scroll(vertical ? CSize(0, change * rowHeight) : CSize(change, 0));
+}
+
+bool PrimaryButtonDown() {
+    const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    return (GetAsyncKeyState(button) & 0x8000) != 0;
+}
+
+CRect RectInParent(const CWnd& window, CWnd& parent) {
+    CRect rect;
+    window.GetWindowRect(&rect);
+    parent.ScreenToClient(&rect);
+    return rect;
+}
+
+}  // namespace PrettyUI::Helpers

@@ -1,0 +1,22 @@
+#pragma once
+// What the skinned report lists do alike with their rows: check states kept
+// as the list view's state image, thumb tracking, the click timer's button
+// test and placing a bar beside the list.
+#include "platform_gui/ui/CListCtrl.h"
+
+namespace PrettyUI::Helpers {
+
+// The row's state image: 1 unchecked, 2 checked.
+UINT CheckStateImage(const CListCtrl& list, int row);
+// Unchecked becomes checked, anything else unchecked.
+void ToggleCheckState(CListCtrl& list, int row);
+// SB_THUMBTRACK scrolls by the change in rows times the height of row 0
+// (vertically) or by the change itself (horizontally: the list's unit there
+// is the pixel); any other request is the list view's default.
+void ScrollToThumb(CListCtrl& list, UINT message, WPARAM wParam);
+// Whether the primary mouse button (the right one when swapped) is down.
+bool PrimaryButtonDown();
+// The window's rectangle in its parent's client coordinates.
+CRect RectInParent(const CWnd& window, CWnd& parent);
+
+}  // namespace PrettyUI::Helpers
