@@ -312,8 +312,11 @@ TEST_F(ComboCtrlTest, AWheelNotchMovesTheListAndTheBar) {
     const Image thumb = artworkImage(4045);
     const int before = placeOf(bar(), thumb, kKeyWhite, true);
     combo->list().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
-    EXPECT_GT(combo->list().GetTopIndex(), 0);
-    EXPECT_GT(placeOf(bar(), thumb, kKeyWhite, true), before);
+    EXPECT_EQ(combo->list().GetTopIndex(), 4) << "a line, then the list's own three";
+    const int after = placeOf(bar(), thumb, kKeyWhite, true);
+    EXPECT_GT(after, before);
+    combo->list().UpdateBar();
+    EXPECT_EQ(placeOf(bar(), thumb, kKeyWhite, true), after) << "the bar followed the whole notch";
     // Back up to the top: the bar follows all the way.
     combo->list().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
     EXPECT_EQ(combo->list().GetTopIndex(), 0);
