@@ -156,6 +156,17 @@ TEST_F(ComboBox, TheFirstDropLetsTheListAskForColoursBeforeItShows) {
     EXPECT_EQ(codes(), (std::vector<WORD>{CBN_DROPDOWN}));
 }
 
+TEST_F(ComboBox, TheFirstDropScrollsTheSelectedItemIntoTheDroppedList) {
+    for (int i = 0; i < 20; ++i) combo.AddString(u"more");
+    combo.SetCurSel(12);
+    combo.ShowDropDown();
+    CRect client;
+    combo.list.GetClientRect(&client);
+    const int top = combo.list.GetTopIndex();
+    EXPECT_LE(top, 12);
+    EXPECT_LT(12, top + client.Height() / kItemHeight);
+}
+
 TEST_F(ComboBox, AClickOnAnItemChoosesItAndHidesTheList) {
     combo.ShowDropDown();
     click(combo.list, itemPoint(3));

@@ -22,6 +22,7 @@
 #include "platform_gui/ui/CListCtrl.h"
 #include "platform_gui/ui/CTreeCtrl.h"
 #include "platform_gui/ui/SystemMetrics.h"
+#include "ComboBoxes.h"
 #include "ContactSheet.h"
 #include "GalleryWindows.h"
 #include "HtmlViewers.h"
@@ -377,6 +378,7 @@ int main(int argc, char** argv) {
                                Entry{"skin-dialog", windowsOf(titledSkinDialog)},
                                Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)},
                                Entry{"skinned-controls", windowsOf(skinnedControls)},
+                               Entry{"combo-boxes", windowsOf(comboBoxes)},
                                Entry{"html-viewer-dialog", windowsOf(htmlViewerDialog)},
                                Entry{"html-fragments", windowsOf(htmlFragments)}}) {
         const QImage picture = entry.picture();

@@ -204,8 +204,10 @@ void ComboControl::drop() {
     notify(CBN_DROPDOWN);
     const HWND dropList = ensureList();
     if (!dropList || dropped || beingDestroyed(window) || !widget) return;
-    SendMessageW(dropList, LB_SETCURSEL, static_cast<WPARAM>(widget->currentIndex()), 0);
+    // Placed first: the selection scrolls into the list's dropped height,
+    // not into the height it had before.
     placeList(dropList);
+    SendMessageW(dropList, LB_SETCURSEL, static_cast<WPARAM>(widget->currentIndex()), 0);
     // The list erases before it shows, so its owner sees it first through
     // WM_CTLCOLORLISTBOX and may subclass it before any item is drawn.
     const HDC dc = GetDC(dropList);
