@@ -26,6 +26,7 @@
 #include "GalleryWindows.h"
 #include "HtmlViewers.h"
 #include "ListsAndMenus.h"
+#include "PrettyTrees.h"
 #include "ScrollBars.h"
 #include "SkinButtons.h"
 #include "SkinDialogs.h"
@@ -370,6 +371,7 @@ int main(int argc, char** argv) {
                                Entry{"skin-buttons", windowsOf(skinButtons)},
                                Entry{"scroll-bars", windowsOf(scrollBars)},
                                Entry{"skin-list", windowsOf(skinList)},
+                               Entry{"pretty-check-tree", windowsOf(prettyCheckTree)},
                                Entry{"skin-dialog", windowsOf(titledSkinDialog)},
                                Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)},
                                Entry{"skinned-controls", windowsOf(skinnedControls)},
