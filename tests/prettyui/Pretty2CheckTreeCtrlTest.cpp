@@ -7,10 +7,10 @@
 
 namespace {
 
-using PrettyUI::CPretty2CheckTreeCtrl;
-using PrettyUI::WM_CHECK_TREE_CHANGED;
 using prettytest::Row;
 using prettytest::Sent;
+using PrettyUI::CPretty2CheckTreeCtrl;
+using PrettyUI::WM_CHECK_TREE_CHANGED;
 
 constexpr int kNoBox = CPretty2CheckTreeCtrl::kNoBox;
 constexpr int kUnchecked = CPretty2CheckTreeCtrl::kUnchecked;
@@ -29,8 +29,8 @@ constexpr int kPartial = CPretty2CheckTreeCtrl::kPartial;
 //       Work
 //     Sent
 const std::vector<Row> kFolders = {
-    {0, u"Computer", kNoBox}, {1, u"Home", kUnchecked},   {2, u"Documents", kUnchecked}, {3, u"Letters", kUnchecked},
-    {4, u"Old", kUnchecked},  {3, u"Photos", kUnchecked}, {2, u"Music", kUnchecked},     {1, u"Mail", kUnchecked},
+    {0, u"Computer", kNoBox},  {1, u"Home", kUnchecked},   {2, u"Documents", kUnchecked}, {3, u"Letters", kUnchecked},
+    {4, u"Old", kUnchecked},   {3, u"Photos", kUnchecked}, {2, u"Music", kUnchecked},     {1, u"Mail", kUnchecked},
     {2, u"Inbox", kUnchecked}, {3, u"Work", kUnchecked},   {2, u"Sent", kUnchecked},
 };
 
