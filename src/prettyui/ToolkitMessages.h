@@ -20,8 +20,14 @@ inline constexpr UINT WM_STATIC_LEAVE = WM_USER + 0x10E;
 inline constexpr UINT UWM_GET_BACKGROUND = WM_USER + 0x111;
 // Sent by the page selector to its parent: wParam the newly chosen entry.
 inline constexpr UINT WM_WIZARD_PAGER = WM_USER + 0x112;
+// Sent by a check tree to its parent after a click on an item's box: wParam
+// the item's check state after the click (0 to 3), lParam the item.
+inline constexpr UINT WM_CHECK_TREE_CHANGED = WM_USER + 0x115;
 // Sent by a skinned edit box to its parent after every change of its text,
 // by typing or by code: wParam the edit box's control id.
 inline constexpr UINT WM_EDIT_TEXT_CHANGED = WM_USER + 0x11C;
+// Sent by the owner of a pretty tree to the tree after it expanded items, so
+// that no standard scroll bar shows beside the bitmap ones.
+inline constexpr UINT WM_TREE_EXPANDED = WM_USER + 0x11E;
 
 }  // namespace PrettyUI

@@ -28,6 +28,7 @@
 #include "HtmlViewers.h"
 #include "ListVariants.h"
 #include "ListsAndMenus.h"
+#include "PrettyTrees.h"
 #include "ScrollBars.h"
 #include "SkinButtons.h"
 #include "SkinDialogs.h"
@@ -375,6 +376,7 @@ int main(int argc, char** argv) {
                                Entry{"progress-list", windowsOf(progressList)},
                                Entry{"extended-list", windowsOf(extendedList)},
                                Entry{"user-list", windowsOf(userList)},
+                               Entry{"pretty-check-tree", windowsOf(prettyCheckTree)},
                                Entry{"skin-dialog", windowsOf(titledSkinDialog)},
                                Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)},
                                Entry{"skinned-controls", windowsOf(skinnedControls)},
