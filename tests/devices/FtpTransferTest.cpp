@@ -82,6 +82,24 @@ TEST_F(FtpTransferConcurrency, RoundTripsFilesOfEverySize) {
     }
 }
 
+TEST_F(FtpTransferConcurrency, BlocksLargerThanTheBufferPassBothWays) {
+    const std::string bytes = pattern(3 * 1000 * 1000);
+    auto connection = anna();
+    {
+        FTP::FTPUploader target(connection.get(), u"/large-blocks");
+        EXPECT_TRUE(target.write(bytesOf(bytes), bytes.size()));
+        target.close();
+    }
+    EXPECT_EQ(serverFile("large-blocks"), bytes);
+    FTP::FTPDownloader source(connection.get(), u"/large-blocks", true);
+    std::string back(bytes.size(), '\0');
+    const size_t block = 1000 * 1000;
+    for (size_t at = 0; at < back.size(); at += block)
+        ASSERT_TRUE(source.read(reinterpret_cast<BYTE*>(back.data()) + at, block, at));
+    source.close();
+    EXPECT_EQ(back, bytes);
+}
+
 TEST_F(FtpTransferConcurrency, CloseBeforeAnyWriteMakesAnEmptyFile) {
     putServerFile("emptied", "old content");
     auto connection = anna();

@@ -71,7 +71,11 @@ size_t TransferChannel::put(char* data, size_t size, size_t count, void* channel
     auto* self = static_cast<TransferChannel*>(channel);
     const size_t n = size * count;
     std::unique_lock guard(self->lock);
-    self->changed.wait(guard, [&] { return self->buffer.size() <= kBufferLimit || self->stopped; });
+    // A reader waiting for a block larger than the limit lets the buffer grow
+    // to that block.
+    self->changed.wait(guard, [&] {
+        return self->buffer.size() <= kBufferLimit || self->buffer.size() < self->wanted || self->stopped;
+    });
     // Answering less than given makes libcurl end the transfer.
     if (self->stopped) return 0;
     if (n != 0 && data) self->buffer.append(data, n);
@@ -88,7 +92,10 @@ void TransferChannel::write(const BYTE* data, size_t length) {
 
 size_t TransferChannel::read(BYTE* data, size_t length) {
     std::unique_lock guard(lock);
+    wanted = length;
+    changed.notify_all();
     changed.wait(guard, [&] { return buffer.size() >= length || end; });
+    wanted = 0;
     const size_t n = std::min(length, buffer.size());
     if (n != 0 && data) {
         std::memcpy(data, buffer.data(), n);

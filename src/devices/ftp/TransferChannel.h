@@ -60,6 +60,8 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     std::string buffer;
+    // The block a download's reader waits for.
+    size_t wanted = 0;
     std::atomic<bool> error{false};
     // Upload: the storage side has closed. Download: the transfer has ended.
     std::atomic<bool> end{false};
