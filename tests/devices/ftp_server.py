@@ -15,8 +15,8 @@ received is appended to the log, one line each, passwords masked.
 """
 
 import json
+import logging
 import os
-import socket
 import sys
 import time
 
@@ -99,8 +99,6 @@ class TestFTPHandler(FTPHandler):
     use_sendfile = False
     server_options = {}
     command_log = None
-    # Any port of the loopback range's passive ports will do.
-    permit_foreign_addresses = False
 
     def pre_process_command(self, line, cmd, arg):
         shown = "PASS ******" if cmd == "PASS" else line
@@ -172,7 +170,5 @@ def main():
 
 
 if __name__ == "__main__":
-    import logging
     logging.basicConfig(level=logging.CRITICAL)
-    socket.setdefaulttimeout(None)
     main()
