@@ -65,14 +65,14 @@ void FTPDownloader::close() {
 }
 
 // Answers true when the transfer was stopped before the end of the file.
+// Stopping only makes the write callback refuse further bytes, so a transfer
+// that delivered the whole file still ends on its own and reports how it
+// ended, and one that sends more than was listed cannot wait for room for
+// ever.
 bool FTPDownloader::finish() {
     closed = true;
     const bool early = position < static_cast<uint64_t>(size) && !channel.ended();
-    if (early) {
-        channel.stop();
-    } else {
-        channel.finish();
-    }
+    channel.stop();
     return early;
 }
 
