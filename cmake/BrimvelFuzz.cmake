@@ -33,17 +33,19 @@ ExternalProject_Add(fuzz_tree
   CMAKE_GENERATOR Ninja
   CMAKE_ARGS -DCMAKE_C_COMPILER=${BRIMVEL_CLANG} -DCMAKE_CXX_COMPILER=${BRIMVEL_CLANGXX}
              -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMVEL_FUZZ=ON
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${fuzz_dir} --target storage_index_fuzz
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${fuzz_dir} --target storage_index_fuzz ftp_listing_fuzz
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 
 # libFuzzer adds what it finds to the first folder and reads the seeds from
 # the second; crash reports land in the working folder.
+# Each area keeps its targets in the folder fuzz below its test folder.
 function(brimvel_add_fuzz_run target corpus)
+  file(RELATIVE_PATH area_dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(work ${CMAKE_BINARY_DIR}/fuzz-runs/${target})
   file(MAKE_DIRECTORY ${work}/found)
   add_test(NAME ${target}.fuzz30s
-    COMMAND ${fuzz_dir}/tests/backup/fuzz/${target} -max_total_time=30 -rss_limit_mb=2048 -timeout=10
+    COMMAND ${fuzz_dir}/${area_dir}/fuzz/${target} -max_total_time=30 -rss_limit_mb=2048 -timeout=10
             ${work}/found ${corpus}
     WORKING_DIRECTORY ${work})
   set_tests_properties(${target}.fuzz30s PROPERTIES LABELS fuzz TIMEOUT 300)

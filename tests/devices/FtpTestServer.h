@@ -1,0 +1,58 @@
+#pragma once
+// The local FTP server of the FTP client tests (ftp_server.py), started in a
+// temporary root and ended by its pid, with one connection helper per user.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "devices/ftp/EasyCurl.h"
+
+namespace devtest {
+
+class FtpTestServer {
+public:
+    // Users and their switches (see ftp_server.py): "anna" with password
+    // "p:w@x"; the others with "pw": "reader" (read-only), "dos" (Windows
+    // SYST, DOS-style listings, dots), "dots" (UNIX listings with "." and
+    // ".."), and "drop", "stall" and "full", whose data connections fail
+    // after kFaultAfter bytes.
+    static constexpr int kFaultAfter = 300000;
+
+    FtpTestServer();
+    ~FtpTestServer();
+    FtpTestServer(const FtpTestServer&) = delete;
+    FtpTestServer& operator=(const FtpTestServer&) = delete;
+
+    int port() const { return port_; }
+    const std::filesystem::path& root() const { return root_; }
+    // The commands the server received so far, one a line.
+    std::string commandLog() const;
+
+    std::unique_ptr<EasyCurl> connect(const std::string& user, const std::string& password,
+                                      std::chrono::seconds stallTimeout = std::chrono::seconds(120)) const;
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path root_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// One server for a whole suite.
+class FtpServerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new FtpTestServer; }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    static std::unique_ptr<EasyCurl> anna() { return server->connect("anna", "p:w@x"); }
+
+    static inline FtpTestServer* server = nullptr;
+};
+
+}  // namespace devtest

@@ -1,0 +1,174 @@
+"""A local FTP server for the FTP client tests, on pyftpdlib.
+
+Run with /usr/bin/python3 and one argument, a JSON file:
+  {"root": folder, "log": file,
+   "users": [{"name": ..., "password": ..., "write": true,
+              "dos": false, "dots": false,
+              "drop_after": N, "stall_after": N, "full_after": N}]}
+It listens on 127.0.0.1 at a free port and prints that port on one line.
+Each user's switches shape its sessions: "dos" names Windows in SYST and
+lists folders DOS-style, "dots" adds "." and ".." to folder listings, and the
+byte counts fault every data connection (upload and download) after that
+many bytes: "drop_after" closes it, "stall_after" stops moving data,
+"full_after" (uploads) answers 552 and keeps the partial file. Every command
+received is appended to the log, one line each, passwords masked.
+"""
+
+import json
+import logging
+import os
+import sys
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def user_options(cmd_channel):
+    return cmd_channel.server_options.get(cmd_channel.username or "", {})
+
+
+class FaultyDTPHandler(DTPHandler):
+    """A data connection that drops, stalls or runs full on its user's switch."""
+
+    def __init__(self, sock, cmd_channel):
+        self._faulted = False
+        self._moved = 0
+        DTPHandler.__init__(self, sock, cmd_channel)
+
+    def _limit(self):
+        options = user_options(self.cmd_channel)
+        for switch in ("drop_after", "stall_after", "full_after"):
+            if switch in options:
+                return switch, options[switch]
+        return None, None
+
+    def _fault(self, switch):
+        self._faulted = True
+        if switch == "stall_after":
+            # No events at all: the peer waits for bytes that never come.
+            self.modify_ioloop_events(0)
+            return
+        if switch == "full_after" and self.receive:
+            self._resp = ("552 Insufficient storage space.", lambda *a: None)
+        else:
+            self._resp = ("426 Connection closed; transfer aborted.", lambda *a: None)
+        self.close()
+
+    def send(self, data):
+        if self._faulted:
+            return 0
+        switch, limit = self._limit()
+        if switch is None or switch == "full_after":
+            return DTPHandler.send(self, data)
+        room = limit - self._moved
+        sent = DTPHandler.send(self, data[:room]) if room > 0 else 0
+        self._moved += sent
+        if self._moved >= limit:
+            self.ioloop.call_later(0, self._fault, switch)
+        return sent
+
+    def handle_read(self):
+        if self._faulted:
+            return
+        switch, limit = self._limit()
+        if switch is None:
+            return DTPHandler.handle_read(self)
+        try:
+            chunk = self.recv(self.ac_in_buffer_size)
+        except Exception:
+            return self.handle_error()
+        if not chunk:
+            self.transfer_finished = True
+            return
+        room = limit - self._moved
+        kept = chunk[:max(room, 0)]
+        self._moved += len(kept)
+        self.tot_bytes_received += len(kept)
+        self.file_obj.write(kept)
+        if self._moved >= limit:
+            self.file_obj.flush()
+            self._fault(switch)
+
+    handle_read_event = handle_read
+
+
+class TestFTPHandler(FTPHandler):
+    dtp_handler = FaultyDTPHandler
+    use_sendfile = False
+    server_options = {}
+    command_log = None
+
+    def pre_process_command(self, line, cmd, arg):
+        shown = "PASS ******" if cmd == "PASS" else line
+        with open(self.command_log, "a", encoding="utf-8", errors="surrogateescape") as log:
+            log.write(shown + "\n")
+        return FTPHandler.pre_process_command(self, line, cmd, arg)
+
+    def ftp_SYST(self, line):
+        if user_options(self).get("dos"):
+            self.respond("215 Windows_NT")
+        else:
+            FTPHandler.ftp_SYST(self, line)
+
+    def ftp_LIST(self, path):
+        options = user_options(self)
+        if not options.get("dos") and not options.get("dots"):
+            return FTPHandler.ftp_LIST(self, path)
+        try:
+            if self.fs.isdir(path):
+                basedir, names, dots = path, sorted(self.fs.listdir(path)), options.get("dots")
+            else:
+                self.fs.lstat(path)
+                (basedir, name), dots = os.path.split(path), False
+                names = [name]
+        except OSError as err:
+            self.respond("550 %s." % err.strerror)
+            return None
+        if options.get("dos"):
+            lines = [dos_line(os.path.join(basedir, n), n) for n in names]
+            if dots:
+                lines = [dos_line(basedir, "."), dos_line(basedir, "..")] + lines
+            data = "".join(lines).encode("utf-8", "surrogateescape")
+        else:
+            data = b"".join(self.fs.format_list(basedir, names))
+            if dots:
+                data = b"".join(b"drwxr-xr-x   2 owner    group        4096 Jan 01 10:00 %s\r\n" % d
+                                for d in (b".", b"..")) + data
+        self.push_dtp_data(data, cmd="LIST")
+        return path
+
+
+def dos_line(path, name):
+    st = os.lstat(path)
+    stamp = time.strftime("%m-%d-%y  %I:%M%p", time.localtime(st.st_mtime))
+    if os.path.isdir(path):
+        return "%s       <DIR>          %s\r\n" % (stamp, name)
+    return "%s %20d %s\r\n" % (stamp, st.st_size, name)
+
+
+def main():
+    with open(sys.argv[1], encoding="utf-8") as f:
+        config = json.load(f)
+    authorizer = DummyAuthorizer()
+    options = {}
+    for user in config["users"]:
+        perm = "elradfmwMT" if user.get("write", True) else "elr"
+        authorizer.add_user(user["name"], user["password"], config["root"], perm=perm)
+        options[user["name"]] = user
+    TestFTPHandler.authorizer = authorizer
+    TestFTPHandler.server_options = options
+    TestFTPHandler.command_log = config["log"]
+    TestFTPHandler.banner = "brimvel test server"
+    # Refused logins answer at once: the tests wait for them.
+    TestFTPHandler.auth_failed_timeout = 0
+    server = FTPServer(("127.0.0.1", 0), TestFTPHandler)
+    server.max_cons = 64
+    print(server.socket.getsockname()[1], flush=True)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    logging.basicConfig(level=logging.CRITICAL)
+    main()
