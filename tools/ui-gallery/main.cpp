@@ -26,6 +26,7 @@
 #include "GalleryWindows.h"
 #include "HtmlViewers.h"
 #include "ListsAndMenus.h"
+#include "MessageBoxes.h"
 #include "ScrollBars.h"
 #include "SkinButtons.h"
 #include "SkinDialogs.h"
@@ -374,7 +375,13 @@ int main(int argc, char** argv) {
                                Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)},
                                Entry{"skinned-controls", windowsOf(skinnedControls)},
                                Entry{"html-viewer-dialog", windowsOf(htmlViewerDialog)},
-                               Entry{"html-fragments", windowsOf(htmlFragments)}}) {
+                               Entry{"html-fragments", windowsOf(htmlFragments)},
+                               Entry{"message-box-error", windowsOf(errorMessageBox)},
+                               Entry{"message-box-warning", windowsOf(warningMessageBox)},
+                               Entry{"message-box-question", windowsOf(questionMessageBox)},
+                               Entry{"message-box-success", windowsOf(successMessageBox)},
+                               Entry{"message-box-overwrite", windowsOf(overwriteMessageBox)},
+                               Entry{"message-box-german", windowsOf(germanMessageBox)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
