@@ -396,6 +396,18 @@ TEST_F(MsgBoxTest, CloseActiveClosesTheInnerBoxThenTheOuter) {
     EXPECT_EQ(inner, 2);
 }
 
+// The parent travels in the request: the box is its owner's modal dialog.
+TEST_F(MsgBoxTest, ParentIsDisabledWhileItsBoxShows) {
+    CWnd parent;
+    parent.CreateEx(0, nullptr, u"Owner", WS_POPUP, CRect(0, 0, 200, 100), nullptr, 0);
+    onceShown([&parent] {
+        EXPECT_FALSE(parent.IsWindowEnabled());
+        CMsg::CloseActive();
+    });
+    EXPECT_EQ(dialogs::ShowMessage(u"Owned", {}, 0x401, false, &parent), 2);
+    EXPECT_TRUE(parent.IsWindowEnabled());
+}
+
 TEST_F(MsgBoxTest, WithoutAUserTheBoxIsAnsweredAndPrintedButNeverShown) {
     testsupport::TempTree folder;
     folder.write("script", "Plain question=Yes\n");
