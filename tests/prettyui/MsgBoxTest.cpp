@@ -519,6 +519,8 @@ TEST_F(MsgBoxConcurrency, WorkersOverwriteQuestionShowsTheNameLiterally) {
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done && std::chrono::steady_clock::now() < deadline) dispatcher.pumpFor(50);
+    // A worker still waiting for the UI thread is let go rather than joined forever.
+    if (!done) dispatcher.close();
     worker.join();
     EXPECT_EQ(shown, "Replace <i>a</i>.txt?");
     EXPECT_EQ(question.result, MSG_RESULT_OVERWRITEALL);
