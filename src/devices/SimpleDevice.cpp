@@ -146,7 +146,7 @@ bool SimpleDevice::open(ProgressInfo* progress) {
     if (sink) {
         bool asked = false;
         while (!Util::File::CheckExists(rootPath)) {
-            SyncRetryCancelDialog question(missing, u"ErrPathDontExists");
+            SyncRetryCancelDialog question(missing, u"ErrPathDontExists", rootPath);
             sink->runSync(&question);
             if (question.result != MSG_RESULT_FIRST) throw CAbortedException();
             asked = true;

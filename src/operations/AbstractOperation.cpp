@@ -21,6 +21,12 @@ CString formatted(const CString& format, const CString& argument, bool translate
     return FormatString(lookUp(format, translate), argument);
 }
 
+// What the key's text was formatted with; a literal text carries its
+// argument inside itself.
+CString argumentOf(const CString& argument, bool translate) {
+    return translate ? argument : CString();
+}
+
 }  // namespace
 
 AbstractOperation::AbstractOperation(std::shared_ptr<Device> device, const CString& profile, ULONGLONG created)
@@ -125,14 +131,16 @@ bool AbstractOperation::askRetryCancel(const CString& text, bool translate, bool
 }
 
 bool AbstractOperation::askYesNo(const CString& format, const CString& argument, bool translate, bool closeOnArrival) {
-    SyncYesNoDialog question(formatted(format, argument, translate), keyOf(format, translate));
+    SyncYesNoDialog question(formatted(format, argument, translate), keyOf(format, translate),
+                             argumentOf(argument, translate));
     ask(question, closeOnArrival);
     return question.result == MSG_RESULT_FIRST;
 }
 
 bool AbstractOperation::askOkCancelFormatted(const CString& format, const CString& argument, bool translate,
                                              bool closeOnArrival) {
-    SyncOkCancelDialog question(formatted(format, argument, translate), keyOf(format, translate));
+    SyncOkCancelDialog question(formatted(format, argument, translate), keyOf(format, translate),
+                                argumentOf(argument, translate));
     ask(question, closeOnArrival);
     return question.result == MSG_RESULT_FIRST;
 }
@@ -141,8 +149,8 @@ int AbstractOperation::askCustom3Buttons(const CString& format, const CString& a
                                          const CString& caption2, const CString& caption3, bool translate,
                                          bool closeOnArrival) {
     SyncCustom3ButtonDialog question(formatted(format, argument, translate), lookUp(caption1, translate),
-                                     lookUp(caption2, translate), lookUp(caption3, translate),
-                                     keyOf(format, translate));
+                                     lookUp(caption2, translate), lookUp(caption3, translate), keyOf(format, translate),
+                                     argumentOf(argument, translate));
     ask(question, closeOnArrival);
     return question.result;
 }
@@ -159,7 +167,8 @@ void AbstractOperation::showMessage(const CString& text, bool translate) {
 }
 
 void AbstractOperation::showMessageFormatted(const CString& format, const CString& argument, bool translate) {
-    SyncMessageDialog question(formatted(format, argument, translate), keyOf(format, translate));
+    SyncMessageDialog question(formatted(format, argument, translate), keyOf(format, translate),
+                               argumentOf(argument, translate));
     ask(question, false);
 }
 

@@ -62,7 +62,7 @@ void setSnapshotReset(SnapshotReset reset) {
 }
 
 SyncNewContinueBackupDialog::SyncNewContinueBackupDialog(const CString& text, const CString& key)
-    : SyncOkCancelDialog(text, key, MSG_BUTTONS_CUSTOM2 | MSG_ICON_QUESTION) {
+    : SyncOkCancelDialog(text, key, {}, MSG_BUTTONS_CUSTOM2 | MSG_ICON_QUESTION) {
     result = platform::nonInteractiveAnswer(request());
 }
 

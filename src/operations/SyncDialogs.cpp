@@ -10,10 +10,11 @@ std::atomic<bool> closeOnDeviceArrival{false};
 
 namespace {
 
-platform::MessageBoxRequest box(const CString& text, const CString& key, UINT style) {
+platform::MessageBoxRequest box(const CString& text, const CString& key, const CString& argument, UINT style) {
     platform::MessageBoxRequest request;
     request.text = text;
     request.key = key;
+    request.argument = argument;
     request.style = style;
     return request;
 }
@@ -26,13 +27,13 @@ int show(platform::MessageBoxRequest request) {
 
 }  // namespace
 
-SyncOkCancelDialog::SyncOkCancelDialog(const CString& text, const CString& key, UINT style)
-    : text(text), key(key), style_(style) {
+SyncOkCancelDialog::SyncOkCancelDialog(const CString& text, const CString& key, const CString& argument, UINT style)
+    : text(text), key(key), argument(argument), style_(style) {
     result = platform::nonInteractiveAnswer(request());
 }
 
 platform::MessageBoxRequest SyncOkCancelDialog::request() const {
-    return box(text, key, style_);
+    return box(text, key, argument, style_);
 }
 
 void SyncOkCancelDialog::operator()() {
@@ -48,7 +49,7 @@ SyncRetrySkipAbort::SyncRetrySkipAbort(const CString& text) : text(text) {
 }
 
 platform::MessageBoxRequest SyncRetrySkipAbort::request() const {
-    return box(text, {}, MSG_BUTTONS_RETRYSKIPABORT | MSG_ICON_WARNING);
+    return box(text, {}, {}, MSG_BUTTONS_RETRYSKIPABORT | MSG_ICON_WARNING);
 }
 
 void SyncRetrySkipAbort::operator()() {
@@ -60,13 +61,13 @@ void SyncRetrySkipAbort::answerWithoutUser() {
 }
 
 SyncCustom3ButtonDialog::SyncCustom3ButtonDialog(const CString& text, const CString& caption1, const CString& caption2,
-                                                 const CString& caption3, const CString& key)
-    : text(text), caption1(caption1), caption2(caption2), caption3(caption3), key(key) {
+                                                 const CString& caption3, const CString& key, const CString& argument)
+    : text(text), caption1(caption1), caption2(caption2), caption3(caption3), key(key), argument(argument) {
     result = platform::nonInteractiveAnswer(request());
 }
 
 platform::MessageBoxRequest SyncCustom3ButtonDialog::request() const {
-    platform::MessageBoxRequest request = box(text, key, MSG_BUTTONS_CUSTOM3 | MSG_ICON_QUESTION);
+    platform::MessageBoxRequest request = box(text, key, argument, MSG_BUTTONS_CUSTOM3 | MSG_ICON_QUESTION);
     request.customCaptions = {caption1, caption2, caption3};
     return request;
 }
@@ -80,7 +81,7 @@ void SyncCustom3ButtonDialog::answerWithoutUser() {
 }
 
 platform::MessageBoxRequest SyncMessageDialog::request() const {
-    return box(text, key, MSG_BUTTONS_OK | MSG_ICON_SUCCESS);
+    return box(text, key, argument, MSG_BUTTONS_OK | MSG_ICON_SUCCESS);
 }
 
 void SyncMessageDialog::operator()() {
@@ -99,7 +100,7 @@ SyncOverwriteFileDialog::SyncOverwriteFileDialog(const CString& text, const CStr
 platform::MessageBoxRequest SyncOverwriteFileDialog::request() const {
     const CString format = textIsKey ? CLangDictionary::Translate(text) : text;
     return box(argument.IsEmpty() ? format : FormatString(format, argument), textIsKey ? text : CString(),
-               MSG_BUTTONS_OVERWRITE | MSG_ICON_WARNING);
+               textIsKey ? argument : CString(), MSG_BUTTONS_OVERWRITE | MSG_ICON_WARNING);
 }
 
 void SyncOverwriteFileDialog::operator()() {

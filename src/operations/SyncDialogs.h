@@ -18,9 +18,10 @@ extern std::atomic<bool> closeOnDeviceArrival;
 class SyncOkCancelDialog : public RFunctor<int> {
 public:
     // `key` is the dictionary key the text came from, or empty; it lets a
-    // message-box script name the question.
-    explicit SyncOkCancelDialog(const CString& text, const CString& key = {})
-        : SyncOkCancelDialog(text, key, MSG_BUTTONS_OKCANCEL | MSG_ICON_QUESTION) {}
+    // message-box script name the question. `argument` is what the key's
+    // text was formatted with, so that the box can build it again safely.
+    explicit SyncOkCancelDialog(const CString& text, const CString& key = {}, const CString& argument = {})
+        : SyncOkCancelDialog(text, key, argument, MSG_BUTTONS_OKCANCEL | MSG_ICON_QUESTION) {}
 
     void operator()() override;
     // The box as it is shown.
@@ -30,9 +31,10 @@ public:
 
     CString text;
     CString key;
+    CString argument;
 
 protected:
-    SyncOkCancelDialog(const CString& text, const CString& key, UINT style);
+    SyncOkCancelDialog(const CString& text, const CString& key, const CString& argument, UINT style);
 
 private:
     UINT style_;
@@ -40,14 +42,14 @@ private:
 
 class SyncRetryCancelDialog : public SyncOkCancelDialog {
 public:
-    explicit SyncRetryCancelDialog(const CString& text, const CString& key = {})
-        : SyncOkCancelDialog(text, key, MSG_BUTTONS_RETRYCANCEL | MSG_ICON_WARNING) {}
+    explicit SyncRetryCancelDialog(const CString& text, const CString& key = {}, const CString& argument = {})
+        : SyncOkCancelDialog(text, key, argument, MSG_BUTTONS_RETRYCANCEL | MSG_ICON_WARNING) {}
 };
 
 class SyncYesNoDialog : public SyncOkCancelDialog {
 public:
-    explicit SyncYesNoDialog(const CString& text, const CString& key = {})
-        : SyncOkCancelDialog(text, key, MSG_BUTTONS_YESNO | MSG_ICON_QUESTION) {}
+    explicit SyncYesNoDialog(const CString& text, const CString& key = {}, const CString& argument = {})
+        : SyncOkCancelDialog(text, key, argument, MSG_BUTTONS_YESNO | MSG_ICON_QUESTION) {}
 };
 
 // Retry 1, Skip 2, Abort 3.
@@ -65,7 +67,7 @@ public:
 class SyncCustom3ButtonDialog : public RFunctor<int> {
 public:
     SyncCustom3ButtonDialog(const CString& text, const CString& caption1, const CString& caption2,
-                            const CString& caption3, const CString& key = {});
+                            const CString& caption3, const CString& key = {}, const CString& argument = {});
     void operator()() override;
     platform::MessageBoxRequest request() const;
     void answerWithoutUser();
@@ -75,18 +77,21 @@ public:
     CString caption2;
     CString caption3;
     CString key;
+    CString argument;
 };
 
 // A message with an OK button; nothing to answer.
 class SyncMessageDialog : public Functor {
 public:
-    explicit SyncMessageDialog(const CString& text, const CString& key = {}) : text(text), key(key) {}
+    explicit SyncMessageDialog(const CString& text, const CString& key = {}, const CString& argument = {})
+        : text(text), key(key), argument(argument) {}
     void operator()() override;
     platform::MessageBoxRequest request() const;
     void answerWithoutUser();
 
     CString text;
     CString key;
+    CString argument;
 };
 
 // The restore's overwrite question: Overwrite 1, Skip 2, Skip all 3,

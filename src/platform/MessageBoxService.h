@@ -8,6 +8,7 @@
 
 #include "CString.h"
 #include "WinTypes.h"
+#include "WindowHook.h"
 
 inline constexpr UINT MB_OK = 0x0;
 inline constexpr UINT MB_OKCANCEL = 0x1;
@@ -66,6 +67,9 @@ namespace platform {
 struct MessageBoxRequest {
     CString key;   // dictionary key of the text, when it came from one
     CString text;  // the text as shown
+    // The one argument the key's text was formatted with; empty when it was
+    // not formatted. A box that builds markup from the key escapes it.
+    CString argument;
     CString caption;
     // A system box: MB_* buttons and icon, ID* results.
     UINT type = MB_OK;
@@ -85,6 +89,8 @@ struct MessageBoxRequest {
     // The answer for a run without a user, when it differs from the standard
     // one (the overwrite question's "skip all", for example).
     int nonInteractiveAnswer = 0;
+    // The window the box belongs to; null: the active top-level window.
+    HWND owner = nullptr;
 };
 
 class MessageBoxService {

@@ -24,28 +24,31 @@ struct Ask {
     const char16_t* literal;  // what the box shows untranslated
     const char16_t* translated;
     UINT style;
+    // What the key's text was formatted with, carried so that the box can
+    // build its page from the key.
+    const char16_t* argument;
 };
 
 // Each question with its box; two-outcome questions answer 1 for true.
 const Ask asks[] = {
     {"askOkCancel", [](AbstractOperation& o, bool t) { return int(o.askOkCancel(u"MsgInsertNewMedia", t, false)); },
-     u"MsgInsertNewMedia", u"MsgInsertNewMedia", u"Insert a new blank disc.", 0x302},
+     u"MsgInsertNewMedia", u"MsgInsertNewMedia", u"Insert a new blank disc.", 0x302, u""},
     {"askRetryCancel",
      [](AbstractOperation& o, bool t) { return int(o.askRetryCancel(u"MsgInsertNewMedia", t, false)); },
-     u"MsgInsertNewMedia", u"MsgInsertNewMedia", u"Insert a new blank disc.", 0x204},
+     u"MsgInsertNewMedia", u"MsgInsertNewMedia", u"Insert a new blank disc.", 0x204, u""},
     {"askYesNo", [](AbstractOperation& o, bool t) { return int(o.askYesNo(u"MsgAskWriteLabel", u"Set 1", t, false)); },
-     u"MsgAskWriteLabel", u"MsgAskWriteLabel", u"Please write this label on the disc: Set 1", 0x303},
+     u"MsgAskWriteLabel", u"MsgAskWriteLabel", u"Please write this label on the disc: Set 1", 0x303, u"Set 1"},
     {"askOkCancelFormatted",
      [](AbstractOperation& o, bool t) {
          return int(o.askOkCancelFormatted(t ? u"MsgAskWriteLabel" : u"Label %s?", u"Set 1", t, false));
      },
-     u"MsgAskWriteLabel", u"Label Set 1?", u"Please write this label on the disc: Set 1", 0x302},
+     u"MsgAskWriteLabel", u"Label Set 1?", u"Please write this label on the disc: Set 1", 0x302, u"Set 1"},
     {"askCustom3Buttons",
      [](AbstractOperation& o, bool t) {
          return o.askCustom3Buttons(u"MsgAskWriteLabel", u"Set 1", u"OverwriteButton", u"SkipButton", u"SkipAllButton",
                                     t, false);
      },
-     u"MsgAskWriteLabel", u"MsgAskWriteLabel", u"Please write this label on the disc: Set 1", 0x308},
+     u"MsgAskWriteLabel", u"MsgAskWriteLabel", u"Please write this label on the disc: Set 1", 0x308, u"Set 1"},
 };
 
 class Questions : public ::testing::Test {
@@ -72,6 +75,7 @@ TEST_F(Questions, AskMethodsByTranslateFlagAndAnswer) {
                 const platform::MessageBoxRequest shown = boxes.shown().back();
                 EXPECT_EQ(shown.text, translate ? ask.translated : ask.literal);
                 EXPECT_EQ(shown.key, translate ? CString(ask.key) : CString());
+                EXPECT_EQ(shown.argument, translate ? CString(ask.argument) : CString());
                 EXPECT_EQ(shown.style, ask.style);
                 EXPECT_FALSE(shown.closeOnDeviceArrival);
                 if (custom) {
@@ -97,6 +101,10 @@ TEST_F(Questions, RetrySkipAbortAndMessagesShowTheirTextAsGiven) {
     EXPECT_EQ(boxes.shown().back().style, 0x401u);
     operation.showMessageFormatted(u"Done: %s", u"3 files", false);
     EXPECT_EQ(boxes.shown().back().text, u"Done: 3 files");
+    EXPECT_EQ(boxes.shown().back().argument, u"");
+    operation.showMessageFormatted(u"MsgAskWriteLabel", u"<b>3</b>", true);
+    EXPECT_EQ(boxes.shown().back().key, u"MsgAskWriteLabel");
+    EXPECT_EQ(boxes.shown().back().argument, u"<b>3</b>");
 }
 
 TEST_F(Questions, UnscriptedBoxesTakeTheAnswerOfARunWithoutAUser) {

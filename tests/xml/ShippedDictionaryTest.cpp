@@ -3,6 +3,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <xercesc/dom/DOM.hpp>
@@ -22,8 +23,16 @@ struct Language {
     CString codePage;
     CString pageIsMandatory;
     std::map<CString, CString> texts;
+    // ControlInfo entries: a control's text and, where it needs one, its size.
+    std::map<CString, LangMessage> controls;
     std::vector<CString> duplicates;
 };
+
+// An attribute that holds a number; 0 when it is absent.
+int number(const DOMElement* element, const char16_t* attribute) {
+    const CString text(element->getAttribute(attribute));
+    return text.IsEmpty() ? 0 : std::stoi(text.toUtf8());
+}
 
 std::vector<Language> readLanguages(const xml::DocumentPtr& document) {
     std::vector<Language> languages;
@@ -31,15 +40,24 @@ std::vector<Language> readLanguages(const xml::DocumentPtr& document) {
         if (node->getNodeType() != DOMNode::ELEMENT_NODE) continue;
         const auto* element = static_cast<const DOMElement*>(node);
         Language language{CString(element->getAttribute(u"LangName")), CString(element->getAttribute(u"CodePage")),
-                          CString(element->getAttribute(u"PageIsMandatory")), {}, {}};
+                          CString(element->getAttribute(u"PageIsMandatory")), {}, {}, {}};
         for (const DOMNode* entry = element->getFirstChild(); entry; entry = entry->getNextSibling()) {
             if (entry->getNodeType() != DOMNode::ELEMENT_NODE) continue;
             const auto* e = static_cast<const DOMElement*>(entry);
             const CString tag(e->getTagName());
-            const CString text(e->getAttribute(tag == u"Message" ? u"Content" : u"Text"));
-            if (!language.texts.emplace(CString(e->getAttribute(u"Name")), text).second) {
-                language.duplicates.push_back(CString(e->getAttribute(u"Name")));
+            const CString name(e->getAttribute(u"Name"));
+            bool added = false;
+            if (tag == u"ControlInfo") {
+                LangMessage info;
+                info.text = CString(e->getAttribute(u"Text"));
+                info.cx = number(e, u"width");
+                info.cy = number(e, u"height");
+                info.noSize = info.cx == 0 || info.cy == 0;
+                added = language.controls.emplace(name, info).second;
+            } else {
+                added = language.texts.emplace(name, CString(e->getAttribute(u"Content"))).second;
             }
+            if (!added) language.duplicates.push_back(name);
         }
         languages.push_back(std::move(language));
     }
@@ -109,6 +127,32 @@ TEST_F(ShippedDictionary, EveryLanguageHasEnglishsKeysAndRealTexts) {
         for (const auto& [key, text] : language.texts) {
             EXPECT_TRUE(english.texts.count(key)) << "not in English: " << key;
             EXPECT_FALSE(CString(text).Trim().IsEmpty()) << "empty: " << key;
+        }
+    }
+}
+
+// The message box's captions: every language has all twelve, and a caption
+// too long for the box's 80-pixel buttons carries both width and height.
+TEST_F(ShippedDictionary, EveryLanguageCaptionsTheMessageBoxButtons) {
+    const char16_t* const buttons[] = {u"OkButton",           u"CancelButton",  u"YesButton",      u"NoButton",
+                                       u"RetryButton",        u"SkipButton",    u"AbortButton",    u"OverwriteButton",
+                                       u"OverwriteAllButton", u"SkipAllButton", u"ContinueButton", u"NewBkpButton"};
+    for (const Language& language : languages()) {
+        SCOPED_TRACE(language.name.toUtf8());
+        EXPECT_EQ(language.controls.size(), std::size(buttons));
+        for (const char16_t* key : buttons) {
+            const auto entry = language.controls.find(key);
+            ASSERT_NE(entry, language.controls.end()) << CString(key);
+            EXPECT_FALSE(CString(entry->second.text).Trim().IsEmpty()) << CString(key);
+            if (!entry->second.noSize) {
+                EXPECT_GE(entry->second.cx, 80) << CString(key);
+                EXPECT_EQ(entry->second.cy, 24) << CString(key);
+            }
+            // The operations caption their questions with the message of the same name.
+            const auto message = language.texts.find(key);
+            if (message != language.texts.end()) {
+                EXPECT_EQ(message->second, entry->second.text) << CString(key);
+            }
         }
     }
 }

@@ -28,6 +28,7 @@
 #include "HtmlViewers.h"
 #include "ListVariants.h"
 #include "ListsAndMenus.h"
+#include "MessageBoxes.h"
 #include "PrettyTrees.h"
 #include "ScrollBars.h"
 #include "SkinButtons.h"
@@ -382,7 +383,13 @@ int main(int argc, char** argv) {
                                Entry{"skinned-controls", windowsOf(skinnedControls)},
                                Entry{"combo-boxes", windowsOf(comboBoxes)},
                                Entry{"html-viewer-dialog", windowsOf(htmlViewerDialog)},
-                               Entry{"html-fragments", windowsOf(htmlFragments)}}) {
+                               Entry{"html-fragments", windowsOf(htmlFragments)},
+                               Entry{"message-box-error", windowsOf(errorMessageBox)},
+                               Entry{"message-box-warning", windowsOf(warningMessageBox)},
+                               Entry{"message-box-question", windowsOf(questionMessageBox)},
+                               Entry{"message-box-success", windowsOf(successMessageBox)},
+                               Entry{"message-box-overwrite", windowsOf(overwriteMessageBox)},
+                               Entry{"message-box-german", windowsOf(germanMessageBox)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
