@@ -23,5 +23,8 @@ inline constexpr UINT WM_WIZARD_PAGER = WM_USER + 0x112;
 // Sent by a skinned edit box to its parent after every change of its text,
 // by typing or by code: wParam the edit box's control id.
 inline constexpr UINT WM_EDIT_TEXT_CHANGED = WM_USER + 0x11C;
+// Sent by the tab strip to its parent after a click made another tab current
+// and the strip was redrawn: wParam the new tab, lParam the one before.
+inline constexpr UINT WM_TAB_SELECTED = WM_USER + 0x121;
 
 }  // namespace PrettyUI

@@ -32,6 +32,7 @@
 #include "SkinList.h"
 #include "SkinnedControls.h"
 #include "SkinPanels.h"
+#include "TabsAndVersions.h"
 #include "shared/EasyException.h"
 
 namespace {
@@ -374,7 +375,9 @@ int main(int argc, char** argv) {
                                Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)},
                                Entry{"skinned-controls", windowsOf(skinnedControls)},
                                Entry{"html-viewer-dialog", windowsOf(htmlViewerDialog)},
-                               Entry{"html-fragments", windowsOf(htmlFragments)}}) {
+                               Entry{"html-fragments", windowsOf(htmlFragments)},
+                               Entry{"tab-strip", windowsOf(tabStrip)},
+                               Entry{"skin-version-menu", [] { return skinVersionMenu(scene); }}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
