@@ -96,33 +96,48 @@ private:
     std::atomic<bool>& ran_;
 };
 
-class VersionMenu : public SettingsFixture {
+// Settings of a user whose target is a folder of the test, and the main
+// window the toolkit host gives.
+class VersionSettings : public SettingsFixture {
 protected:
     void SetUp() override {
         SettingsFixture::SetUp();
         addUser(u"alice");
-        tree.write("system/config.ini", "[Modes support]\nIncremental=2\nDifferential=1\n");
-        settings::loadModesSupport();
         using namespace settings;
-        set<e_version_control_type>(keys::VersionControlType, VERSION_CONTROL_INCREMENTAL, kCurrentUserProfile);
-        set<int>(keys::IncrementalMaxVersions, 10, kCurrentUserProfile);
         // A share path without a share user is a plain folder target.
         set<backup_target_type>(keys::BackupTargetType, TARGET_NETWORK_SHARE, kCurrentUserProfile);
         tree.write("target/.keep");
         set<CString>(keys::UncBackupPath, tree.at("target"), kCurrentUserProfile);
         set<CString>(keys::UncUserName, u"", kCurrentUserProfile);
+        host.mainWnd = main;
+    }
+
+    testsupport::TestToolkitHost host;
+    MainWindow main;
+};
+
+// The real backup and versions query on the operation worker, the UI
+// pumped by the program's dispatcher while it waits.
+class VersionMenuConcurrency : public VersionSettings {
+protected:
+    void SetUp() override {
+        VersionSettings::SetUp();
+        tree.write("system/config.ini", "[Modes support]\nIncremental=2\nDifferential=1\n");
+        settings::loadModesSupport();
+        using namespace settings;
+        set<e_version_control_type>(keys::VersionControlType, VERSION_CONTROL_INCREMENTAL, kCurrentUserProfile);
+        set<int>(keys::IncrementalMaxVersions, 10, kCurrentUserProfile);
         registerFileSystemItems();
         installDeviceServices();
         platform::setUiDispatcher(&dispatcher);
         startOperationThread();
-        host.mainWnd = main;
     }
     void TearDown() override {
         stopOperationThread();
         platform::setUiDispatcher(nullptr);
         StorageInfoOperation::DropCached();
         setStorageServices(nullptr);
-        SettingsFixture::TearDown();
+        VersionSettings::TearDown();
     }
 
     // Stores the file's present content with the real backup; answers the
@@ -149,12 +164,10 @@ protected:
     }
 
     platform::gui::QtUiDispatcher dispatcher;
-    testsupport::TestToolkitHost host;
-    MainWindow main;
     time_t clock = 1600000000;
 };
 
-TEST_F(VersionMenu, ShowsTheStoredTimesOldestFirstAndReturnsTheChosenOne) {
+TEST_F(VersionMenuConcurrency, ShowsTheStoredTimesOldestFirstAndReturnsTheChosenOne) {
     std::vector<ULONGLONG> runs;
     for (const char* content : {"first", "second run", "third and last"}) runs.push_back(backUp(content));
     const CString path = tree.at("src/report.txt");
@@ -179,14 +192,14 @@ TEST_F(VersionMenu, ShowsTheStoredTimesOldestFirstAndReturnsTheChosenOne) {
     }
 }
 
-TEST_F(VersionMenu, AnItemNeverStoredShowsTheTitleAlone) {
+TEST_F(VersionMenuConcurrency, AnItemNeverStoredShowsTheTitleAlone) {
     backUp("something stored");
     const VersionChoice choice = choose(tree.at("src/never.txt"), {Qt::Key_Down, Qt::Key_Return});
     EXPECT_EQ(main.drawn, std::vector<int>{-1});
     EXPECT_FALSE(choice.found);
 }
 
-TEST_F(VersionMenu, WithoutAMainWindowNothingIsShownOrChosen) {
+TEST_F(VersionMenuConcurrency, WithoutAMainWindowNothingIsShownOrChosen) {
     backUp("stored");
     host.mainWnd = nullptr;
     const VersionChoice choice = choose(tree.at("src/report.txt"), {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
@@ -194,7 +207,7 @@ TEST_F(VersionMenu, WithoutAMainWindowNothingIsShownOrChosen) {
     EXPECT_FALSE(choice.found);
 }
 
-TEST_F(VersionMenu, TheUiRunsPostedWorkWhileTheQueryWaits) {
+TEST_F(VersionMenuConcurrency, TheUiRunsPostedWorkWhileTheQueryWaits) {
     backUp("stored");
     std::atomic<bool> ranOnUi{false};
     // Ahead of the query, an operation that cannot end before the UI thread
@@ -207,7 +220,7 @@ TEST_F(VersionMenu, TheUiRunsPostedWorkWhileTheQueryWaits) {
 }
 
 // Measuring and drawing without a storage: three fixed times.
-class VersionMenuItems : public VersionMenu {
+class VersionMenuItems : public VersionSettings {
 protected:
     const backup::VersionTimes times{platform::fileTimeFromTimeT(1700000000), platform::fileTimeFromTimeT(1600000000),
                                      platform::fileTimeFromTimeT(1650000000)};
