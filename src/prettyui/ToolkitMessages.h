@@ -29,5 +29,8 @@ inline constexpr UINT WM_EDIT_TEXT_CHANGED = WM_USER + 0x11C;
 // Sent by the owner of a pretty tree to the tree after it expanded items, so
 // that no standard scroll bar shows beside the bitmap ones.
 inline constexpr UINT WM_TREE_EXPANDED = WM_USER + 0x11E;
+// Sent by the tab strip to its parent after a click made another tab current
+// and the strip was redrawn: wParam the new tab, lParam the one before.
+inline constexpr UINT WM_TAB_SELECTED = WM_USER + 0x121;
 
 }  // namespace PrettyUI

@@ -36,6 +36,7 @@
 #include "SkinList.h"
 #include "SkinnedControls.h"
 #include "SkinPanels.h"
+#include "TabsAndVersions.h"
 #include "shared/EasyException.h"
 
 namespace {
@@ -389,7 +390,9 @@ int main(int argc, char** argv) {
                                Entry{"message-box-question", windowsOf(questionMessageBox)},
                                Entry{"message-box-success", windowsOf(successMessageBox)},
                                Entry{"message-box-overwrite", windowsOf(overwriteMessageBox)},
-                               Entry{"message-box-german", windowsOf(germanMessageBox)}}) {
+                               Entry{"message-box-german", windowsOf(germanMessageBox)},
+                               Entry{"tab-strip", windowsOf(tabStrip)},
+                               Entry{"skin-version-menu", [] { return skinVersionMenu(scene); }}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
