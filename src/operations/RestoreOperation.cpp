@@ -1,6 +1,7 @@
 #include "RestoreOperation.h"
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "backup/FileChunk.h"
 #include "backup/FileOutputTarget.h"
 #include "backup/PipeMaker.h"
+#include "backup/RealtimeFileLock.h"
 #include "platform/FileApi.h"
 #include "platform/FileReplace.h"
 #include "platform/LastError.h"
@@ -235,15 +237,23 @@ void RestoreOperation::queueFinishStep(BackupOutputTarget* target, FileChunk* fi
 }
 
 bool RestoreOperation::canCreateFileIn(const CString& folder) {
-    CString name;
-    if (GetTempFileNameW(folder, u"bvtmp", 0, name) == 0) return false;
-    const HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DeleteFileW(name);
-        return false;
+    // The probe's name is chosen before the probe exists, so the realtime
+    // monitors are told to pass it by: it is no change of the user's.
+    std::random_device seed;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        CString name;
+        if (GetTempFileNameW(folder, u"bvtmp", (seed() & 0xFFFF) | 1, name) == 0) return false;
+        RealtimeFileLock lock(name);
+        const HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            return false;
+        }
+        const bool closed = Util::FlushAndCloseHandle(file);
+        return DeleteFileW(name) && closed;
     }
-    const bool closed = Util::FlushAndCloseHandle(file);
-    return DeleteFileW(name) && closed;
+    return false;
 }
 
 void RestoreOperation::execute() {
@@ -534,7 +544,8 @@ void RestoreOperation::finish() {
     CString unflushed;
     if (!platform::syncFileSystemsOf(folders, unflushed)) {
         if (!message.IsEmpty()) message += u"\n\n";
-        message += FormatString(CLangDictionary::Translate(u"ErrFileSystem"), unflushed, getApiErrorText(GetLastError()));
+        message +=
+            FormatString(CLangDictionary::Translate(u"ErrFileSystem"), unflushed, getApiErrorText(GetLastError()));
     }
     if (!message.IsEmpty()) throw CEasyException(message, false);
     if (!pending.empty() && outcome.succeeded == 0) throw CAbortedException();

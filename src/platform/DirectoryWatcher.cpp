@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 #include "LastError.h"
@@ -89,14 +90,22 @@ DirectoryWatcher::~DirectoryWatcher() {
     if (wake_ >= 0) close(wake_);
 }
 
-int DirectoryWatcher::add(const CString& folder, bool subtree) {
+int DirectoryWatcher::add(const CString& folder, bool subtree, const std::vector<CString>& passedBy) {
     std::lock_guard lock(mutex_);
     if (inotify_ < 0) {
         setLastErrorFromErrno(EMFILE);
         return 0;
     }
     const int id = nextFolder_++;
-    folders_[id] = Watched{folder.toUtf8(), subtree, false};
+    Watched watched{folder.toUtf8(), subtree, false, {}};
+    for (const CString& inner : passedBy) {
+        const std::string path = inner.toUtf8();
+        const std::string& top = watched.path;
+        const size_t prefix = top.ends_with('/') ? top.size() : top.size() + 1;
+        if (path.size() > prefix && path.compare(0, top.size(), top) == 0 && path[prefix - 1] == '/')
+            watched.passedBy.insert(path.substr(prefix));
+    }
+    folders_[id] = std::move(watched);
     if (const int error = watchTree(id, "", nullptr)) {
         unwatch(id, "", true);
         folders_.erase(id);
@@ -112,6 +121,11 @@ bool DirectoryWatcher::remove(int folder) {
     unwatch(folder, "", true);
     folders_.erase(folder);
     return true;
+}
+
+bool DirectoryWatcher::contains(int folder) const {
+    std::lock_guard lock(mutex_);
+    return folders_.count(folder) != 0;
 }
 
 void DirectoryWatcher::removeAll() {
@@ -212,10 +226,12 @@ int DirectoryWatcher::watch(int folder, const std::string& relative) {
 
 int DirectoryWatcher::watchTree(int folder, const std::string& relative, Batch* found) {
     const bool subtree = folders_.at(folder).subtree;
+    const std::set<std::string>& passedBy = folders_.at(folder).passedBy;
     std::vector<std::string> pending{relative};
     while (!pending.empty()) {
         const std::string current = std::move(pending.back());
         pending.pop_back();
+        if (passedBy.count(current)) continue;
         if (const int error = watch(folder, current)) {
             if (current == relative || limitReached(error)) return error;
             continue;
@@ -309,6 +325,12 @@ void DirectoryWatcher::overflow(Batch& batch) {
         unwatch(id, "", true);
         if (watchTree(id, "", nullptr) && !isWatched(id)) folderGone(id, batch);
     }
+}
+
+size_t maxUserWatches() {
+    std::ifstream in("/proc/sys/fs/inotify/max_user_watches");
+    size_t watches = 0;
+    return in >> watches ? watches : 0;
 }
 
 bool DirectoryWatcher::isWatched(int folder) const {

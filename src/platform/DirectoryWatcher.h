@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,16 @@ public:
     // Starts watching a folder (with `subtree`, every folder below it too)
     // and returns its id, greater than 0. A folder that cannot be watched
     // whole (no such folder, a link, the kernel's or the budget's limit
-    // reached) leaves no watch: 0 with the last error set.
-    int add(const CString& folder, bool subtree);
+    // reached) leaves no watch: 0 with the last error set. A subtree does
+    // not reach into the folders of `passedBy` (other volumes mounted below
+    // it), neither now nor when they appear.
+    int add(const CString& folder, bool subtree, const std::vector<CString>& passedBy = {});
     // False for an id that is not watched.
     bool remove(int folder);
     void removeAll();
+    // Whether the id stands for a folder that is watched (or gone, until it
+    // is removed).
+    bool contains(int folder) const;
     // The most inotify watches this watcher may hold; by default only the
     // kernel's limit counts.
     void setWatchBudget(size_t watches);
@@ -74,6 +80,7 @@ private:
         std::string path;
         bool subtree = false;
         bool gone = false;
+        std::set<std::string> passedBy;  // relative to path
     };
     struct Batch;
 
@@ -100,5 +107,9 @@ private:
     std::map<int, std::vector<Place>> places_;  // inotify watch -> the folders it stands for
     std::vector<char> injected_;
 };
+
+// The inotify watches the user may hold in all
+// (/proc/sys/fs/inotify/max_user_watches); 0 when it cannot be read.
+size_t maxUserWatches();
 
 }  // namespace platform

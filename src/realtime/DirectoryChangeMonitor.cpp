@@ -15,11 +15,12 @@
 
 namespace RealtimeBackup {
 
-// One lock or unlock on its way to a worker; the caller waits for it with a
-// deadline of its own, so it outlives a monitor that ends meanwhile.
+// One lock, unlock or task on its way to a worker; the caller waits for it
+// with a deadline of its own, so it outlives a monitor that ends meanwhile.
 struct DirectoryChangeMonitor::Request {
-    Request(bool isLock, const CString& requestPath, std::chrono::steady_clock::time_point waitUntil)
-        : lock(isLock), path(requestPath), deadline(waitUntil) {}
+    Request(RequestKind requestKind, const CString& requestPath, std::chrono::steady_clock::time_point waitUntil,
+            std::function<void()> requestTask)
+        : kind(requestKind), path(requestPath), deadline(waitUntil), task(std::move(requestTask)) {}
 
     void complete() {
         {
@@ -33,9 +34,10 @@ struct DirectoryChangeMonitor::Request {
         return finished.wait_until(guard, deadline, [this] { return done; }) && applied;
     }
 
-    const bool lock;
+    const RequestKind kind;
     const CString path;
     const std::chrono::steady_clock::time_point deadline;
+    std::function<void()> task;
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
@@ -146,41 +148,66 @@ void DirectoryChangeMonitor::setLockWait(std::chrono::milliseconds wait) {
 }
 
 void DirectoryChangeMonitor::LockFileForRealtime(const CString& path) {
-    broadcast(true, path);
+    broadcast(RequestKind::Lock, path);
 }
 
 void DirectoryChangeMonitor::UnlockFileForRealtime(const CString& path) {
-    broadcast(false, path);
+    broadcast(RequestKind::Unlock, path);
 }
 
 bool DirectoryChangeMonitor::lockFile(const CString& path) {
-    return post(true, path)->wait();
+    return post(RequestKind::Lock, path)->wait();
 }
 
 bool DirectoryChangeMonitor::unlockFile(const CString& path) {
-    return post(false, path)->wait();
+    return post(RequestKind::Unlock, path)->wait();
 }
 
-void DirectoryChangeMonitor::broadcast(bool lock, const CString& path) {
+bool DirectoryChangeMonitor::drain() {
+    return post(RequestKind::Task, CString())->wait();
+}
+
+bool DirectoryChangeMonitor::runOnWorker(std::function<void()> task) {
+    {
+        std::lock_guard guard(requestMutex_);
+        if (!running_) return false;
+    }
+    post(RequestKind::Task, CString(), std::move(task));
+    return true;
+}
+
+bool DirectoryChangeMonitor::adoptWatch(const CString& directory, int watch) {
+    std::lock_guard guard(lock_);
+    if (watchesByDirectory_.count(directory) || !watcher_.contains(watch)) {
+        watcher_.remove(watch);
+        return watchesByDirectory_.count(directory) != 0;
+    }
+    watchesByDirectory_[directory] = watch;
+    directories_[watch] = directory;
+    return true;
+}
+
+void DirectoryChangeMonitor::broadcast(RequestKind kind, const CString& path) {
     // Posted to all first, so the monitors work on it side by side; each
     // wait is bounded by its own monitor's deadline.
     std::vector<std::shared_ptr<Request>> posted;
     {
         std::lock_guard guard(runningListMutex());
-        for (DirectoryChangeMonitor* monitor : runningMonitors()) posted.push_back(monitor->post(lock, path));
+        for (DirectoryChangeMonitor* monitor : runningMonitors()) posted.push_back(monitor->post(kind, path));
     }
     for (const auto& request : posted)
         if (!request->wait())
             trace(u"[ DirectoryChangeMonitor::broadcast ] <warning> a monitor did not apply the %s of %s in time",
-                  lock ? u"lock" : u"unlock", path);
+                  kind == RequestKind::Lock ? u"lock" : u"unlock", path);
 }
 
-std::shared_ptr<DirectoryChangeMonitor::Request> DirectoryChangeMonitor::post(bool lock, const CString& path) {
+std::shared_ptr<DirectoryChangeMonitor::Request> DirectoryChangeMonitor::post(RequestKind kind, const CString& path,
+                                                                              std::function<void()> task) {
     bool onWorker = false;
     std::shared_ptr<Request> request;
     {
         std::lock_guard guard(requestMutex_);
-        request = std::make_shared<Request>(lock, path, std::chrono::steady_clock::now() + lockWait_);
+        request = std::make_shared<Request>(kind, path, std::chrono::steady_clock::now() + lockWait_, std::move(task));
         onWorker = running_ && workerId_ == GetCurrentThreadId();
         if (!running_) {
             request->complete();
@@ -200,8 +227,21 @@ std::shared_ptr<DirectoryChangeMonitor::Request> DirectoryChangeMonitor::post(bo
 }
 
 void DirectoryChangeMonitor::apply(Request& request) {
+    if (request.kind == RequestKind::Task) {
+        request.applied = true;
+        if (!request.task) return;
+        // A task that fails loses itself only, as a notification does.
+        try {
+            request.task();
+        } catch (const CSE&) {
+            throw;
+        } catch (...) {
+            trace(u"[ DirectoryChangeMonitor::apply ] <error> a task on the worker failed");
+        }
+        return;
+    }
     std::lock_guard guard(lock_);
-    if (request.lock) {
+    if (request.kind == RequestKind::Lock) {
         lockedPaths_.insert(request.path);
         trace(u"[ DirectoryChangeMonitor::apply ] file lock for realtime: %s", request.path);
     } else {
@@ -293,7 +333,8 @@ void DirectoryChangeMonitor::report() {
 void DirectoryChangeMonitor::deliver(const platform::FolderChangeRecord& record) {
     const auto it = directories_.find(record.folder);
     if (it == directories_.end()) return;
-    const CString& directory = it->second;
+    // A copy: a notification may end the folder's watch.
+    const CString directory = it->second;
     trace(u"[ DirectoryChangeMonitor::deliver <trace> file = %s, action = %d]", record.name,
           static_cast<int>(record.change));
     switch (record.change) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,7 +56,14 @@ public:
     bool lockFile(const CString& path);
     bool unlockFile(const CString& path);
 
-    // How long a lock or unlock waits for this monitor's worker; 2 s by default.
+    // Returns once the worker has reported what was queued before the call.
+    // False when it did not within the lock wait or the monitor is not
+    // running. Called by a notification, it returns at once. Never call it
+    // holding the monitor lock: the worker needs that lock to report.
+    bool drain();
+
+    // How long a lock, an unlock or a drain waits for this monitor's worker;
+    // 2 s by default.
     void setLockWait(std::chrono::milliseconds wait);
 
 protected:
@@ -71,22 +79,36 @@ protected:
     std::recursive_mutex& monitorLock() { return lock_; }
     platform::DirectoryWatcher& watcher() { return watcher_; }
 
-private:
-    struct Request;
+    // Runs the task on the worker, after it has reported what is queued by
+    // then, without the monitor lock: for work too long for the caller's
+    // thread. False when the monitor is not running; a task that a stopping
+    // monitor has not reached is dropped.
+    bool runOnWorker(std::function<void()> task);
+    // Registers a watch made directly with the watcher (`watcher().add`, for
+    // a walk that must not hold the monitor lock) as the folder's; removeDir
+    // ends it. A folder watched already keeps its own watch, and a watch the
+    // watcher no longer holds (the monitor stopped meanwhile) is refused.
+    bool adoptWatch(const CString& directory, int watch);
+
+    // The order of system paths: exact, "/" before every other character.
     struct PathLess {
         bool operator()(const CString& a, const CString& b) const;
     };
+
+private:
+    enum class RequestKind { Lock, Unlock, Task };
+    struct Request;
 
     static UINT ChangeMonitorThreadProc(void* param);
     void run();
     void enterRunning();
     void leaveRunning();
-    std::shared_ptr<Request> post(bool lock, const CString& path);
+    std::shared_ptr<Request> post(RequestKind kind, const CString& path, std::function<void()> task = {});
     void apply(Request& request);
     void report();
     void deliver(const platform::FolderChangeRecord& record);
     void notify(bool removed, const CString& directory, const CString& name);
-    static void broadcast(bool lock, const CString& path);
+    static void broadcast(RequestKind kind, const CString& path);
 
     std::recursive_mutex lock_;
     platform::DirectoryWatcher watcher_;

@@ -178,6 +178,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgInsertMediaWithLabel", u"%s"}, {u"MsgInvalidPassword", u"%s"}, {u"MsgItemSkipped", u"%s"},
         {u"MsgMediumAlreadyUsed", u"%s"}, {u"MsgOverwriteFile", u"%s"}, {u"MsgSelectRestoreTarget", u"%s"},
         {u"MsgWritingMultiple", u"%d%d"}, {u"FTFiles", u"%s"}, {u"MsgReencryptUnreadable", u"%d"},
+        {u"ErrFileTypeWatchBudget", u"%d"},
     };
     const char16_t* const plain[] = {
         u"ErrNetUserWrong", u"ErrAborted", u"ErrOpenStorage", u"ErrReadOnlyDrive", u"ErrReencryptFail",
