@@ -101,7 +101,9 @@ CString OperationQueue::errorText(AbstractOperation& operation) {
                                                                        : CLangDictionary::Translate(u"ErrAborted");
     } catch (const _com_error& error) {
         const _bstr_t description = error.Description();
-        return systemErrorText(description.length() ? CString(description.GetBSTR(), static_cast<int>(description.length())) : CString(error.ErrorMessage()));
+        return systemErrorText(description.length()
+                                   ? CString(description.GetBSTR(), static_cast<int>(description.length()))
+                                   : CString(error.ErrorMessage()));
     } catch (const CEasyException& error) {
         return error.GetText(true);
     } catch (const std::exception& error) {

@@ -155,7 +155,8 @@ BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime) 
     if (!gmtime_r(&wallSeconds, &wall)) return invalidParameter();
     const auto instant = platform::makeLocalTime(wall);
     if (!instant) return invalidParameter();
-    const int64_t result = (static_cast<int64_t>(*instant)) * platform::kTicksPerSecond + below + platform::kUnixEpochTicks;
+    const int64_t result =
+        (static_cast<int64_t>(*instant)) * platform::kTicksPerSecond + below + platform::kUnixEpochTicks;
     if (result < 0) return invalidParameter();
     *fileTime = platform::fileTimeFromTicks(static_cast<uint64_t>(result));
     return TRUE;

@@ -19,7 +19,9 @@ TEST(ManualClock, RunsScheduledWorkAndTimedWaitsInTimeOrderWithoutRealWaiting) {
     ASSERT_EQ(&clock, &manual);
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     std::vector<std::string> seen;
-    const auto note = [&](const char* what) { seen.push_back(what + std::string("@") + std::to_string(clock.ticks())); };
+    const auto note = [&](const char* what) {
+        seen.push_back(what + std::string("@") + std::to_string(clock.ticks()));
+    };
     clock.schedule(100'000, [&] { note("second"); });
     clock.schedule(50'000, [&] { note("first"); });
     clock.schedule(100'000, [&] { note("second too"); });

@@ -41,8 +41,7 @@ namespace {
 
 class Greeter final : public ComImpl<IGreeter, ICounter> {
 public:
-    explicit Greeter(platform::com::Threading threading = platform::com::Threading::Apartment)
-        : ComImpl(threading) {}
+    explicit Greeter(platform::com::Threading threading = platform::com::Threading::Apartment) : ComImpl(threading) {}
     HRESULT Greet(INT* calls) override {
         if (const HRESULT hr = checkThread(); FAILED(hr)) return hr;
         *calls = ++calls_;
@@ -219,9 +218,7 @@ protected:
         setDefault(u"Software\\Classes\\CLSID\\{0B5E3F10-77A4-4C61-8F2E-1D9C0A6B5E42}", u"Greeter");
         setDefault(u"Software\\Classes\\Brimvel.Greeter\\CLSID", u"{0b5e3f10-77a4-4c61-8f2e-1d9c0a6b5e42}");
     }
-    static void removeKeys() {
-        ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Classes"), ERROR_SUCCESS);
-    }
+    static void removeKeys() { ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Classes"), ERROR_SUCCESS); }
 
     static constexpr CLSID kClsid{0x0B5E3F10, 0x77A4, 0x4C61, {0x8F, 0x2E, 0x1D, 0x9C, 0x0A, 0x6B, 0x5E, 0x42}};
     testsupport::TempTree tree;

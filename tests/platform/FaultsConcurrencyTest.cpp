@@ -27,7 +27,8 @@ TEST_F(FaultsConcurrency, RulesFireOnTheirCalls) {
     const RuleCase cases[] = {
         {"once", faults::Rule::once(E_FAIL), {E_FAIL, S_OK, S_OK, S_OK, S_OK}},
         {"always", faults::Rule::always(kBusy), {kBusy, kBusy, kBusy, kBusy, kBusy}},
-        {"from the third call", faults::Rule::from(3, E_ACCESSDENIED),
+        {"from the third call",
+         faults::Rule::from(3, E_ACCESSDENIED),
          {S_OK, S_OK, E_ACCESSDENIED, E_ACCESSDENIED, E_ACCESSDENIED}},
     };
     for (const RuleCase& c : cases) {

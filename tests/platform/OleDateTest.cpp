@@ -65,8 +65,8 @@ TEST(OleDate, OutOfRangeIsRefused) {
     EXPECT_FALSE(VariantTimeToSystemTime(std::nan(""), &t));
     ASSERT_TRUE(VariantTimeToSystemTime(2958465.5, &t));
     expectSame(t, at(9999, 12, 31, 12));
-    for (const SYSTEMTIME& bad : {at(99, 1, 1), at(2025, 2, 29), at(2024, 13, 1), at(2024, 1, 1, 24),
-                                  at(2024, 1, 1, 0, 0, 0, 1000)})
+    for (const SYSTEMTIME& bad :
+         {at(99, 1, 1), at(2025, 2, 29), at(2024, 13, 1), at(2024, 1, 1, 24), at(2024, 1, 1, 0, 0, 0, 1000)})
         EXPECT_FALSE(SystemTimeToVariantTime(&bad, &d));
     const SYSTEMTIME leap = at(2024, 2, 29);
     EXPECT_TRUE(SystemTimeToVariantTime(&leap, &d));
@@ -80,7 +80,8 @@ TEST(OleDate, OutOfRangeIsRefused) {
 TEST(OleDate, FileTimeAndDateRoundTripToTheMillisecond) {
     // 2026-03-29 01:23:45.678 UTC and a few neighbours, with sub-millisecond ticks dropped.
     const uint64_t base = platform::fileTimeToTicks(platform::fileTimeFromTimeT(1'774'747'425)) + 6'789'999;
-    for (uint64_t ticks : {base, base + 10'000, uint64_t{0}, platform::fileTimeToTicks(platform::fileTimeFromTimeT(0))}) {
+    for (uint64_t ticks :
+         {base, base + 10'000, uint64_t{0}, platform::fileTimeToTicks(platform::fileTimeFromTimeT(0))}) {
         SCOPED_TRACE(ticks);
         const FILETIME ft = platform::fileTimeFromTicks(ticks);
         SYSTEMTIME t;
