@@ -7,6 +7,7 @@
 
 #include "OperationHooks.h"
 #include "OperationType.h"
+#include "platform/ComError.h"
 #include "platform/Event.h"
 #include "platform/UiDispatcher.h"
 #include "shared/BackupErrors.h"
@@ -58,8 +59,11 @@ void OperationQueue::stopOperationThread() {
 }
 
 UINT OperationQueue::threadProc(void* queue) {
+    // Operations that reach mail stores call COM on this thread.
+    const HRESULT com = OleInitialize(nullptr);
     installSETranslator();
     static_cast<OperationQueue*>(queue)->controlLoop();
+    if (SUCCEEDED(com)) OleUninitialize();
     return 0;
 }
 
@@ -95,6 +99,11 @@ CString OperationQueue::errorText(AbstractOperation& operation) {
         // A size scan is stopped whenever the selection changes; that is no error.
         return operation.getOperationType() == OperationBackupSizeScan ? CString()
                                                                        : CLangDictionary::Translate(u"ErrAborted");
+    } catch (const _com_error& error) {
+        const _bstr_t description = error.Description();
+        return systemErrorText(description.length()
+                                   ? CString(description.GetBSTR(), static_cast<int>(description.length()))
+                                   : CString(error.ErrorMessage()));
     } catch (const CEasyException& error) {
         return error.GetText(true);
     } catch (const std::exception& error) {

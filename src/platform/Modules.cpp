@@ -11,8 +11,6 @@
 namespace platform::modules {
 namespace {
 
-using SymbolTable = std::map<std::string, FARPROC>;
-
 // The modules the layer provides, by upper-cased name.
 const std::map<std::u16string, SymbolTable>& builtinModules() {
     static const std::map<std::u16string, SymbolTable> modules = {
@@ -26,11 +24,24 @@ const std::map<std::u16string, SymbolTable>& builtinModules() {
 std::mutex mutex;
 std::set<std::u16string> absentModules;
 std::map<std::u16string, std::set<std::string>> missingSymbols;
+std::map<std::u16string, SymbolTable> registeredModules;
 
 std::u16string keyOf(const CString& name) {
     CString upper = name;
     upper.MakeUpper();
     return upper.str();
+}
+
+// The module name of a path: its last component after "/" or "\".
+std::u16string moduleKey(std::u16string_view path) {
+    const size_t slash = path.find_last_of(u"/\\");
+    return keyOf(CString(std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1))));
+}
+
+const SymbolTable* findModule(const std::u16string& key) {
+    if (const auto it = registeredModules.find(key); it != registeredModules.end()) return &it->second;
+    if (const auto it = builtinModules().find(key); it != builtinModules().end()) return &it->second;
+    return nullptr;
 }
 
 // One loaded module; the symbols are those present when it was loaded.
@@ -58,6 +69,16 @@ void setSymbolMissing(const CString& name, const std::string& symbol, bool missi
         missingSymbols[keyOf(name)].erase(symbol);
 }
 
+void registerModule(const CString& name, SymbolTable symbols) {
+    std::lock_guard lock(mutex);
+    registeredModules[keyOf(name)] = std::move(symbols);
+}
+
+void unregisterModule(const CString& name) {
+    std::lock_guard lock(mutex);
+    registeredModules.erase(keyOf(name));
+}
+
 void resetModules() {
     std::lock_guard lock(mutex);
     absentModules.clear();
@@ -65,16 +86,16 @@ void resetModules() {
 }
 
 HMODULE load(LPCWSTR name) {
-    const std::u16string key = keyOf(CString(name ? name : u""));
+    const std::u16string key = moduleKey(name ? name : u"");
     SymbolTable symbols;
     {
         std::lock_guard lock(mutex);
-        const auto it = builtinModules().find(key);
-        if (it == builtinModules().end() || absentModules.count(key)) {
+        const SymbolTable* module = findModule(key);
+        if (!module || absentModules.count(key)) {
             SetLastError(ERROR_MOD_NOT_FOUND);
             return nullptr;
         }
-        symbols = it->second;
+        symbols = *module;
         for (const std::string& symbol : missingSymbols[key]) symbols.erase(symbol);
     }
     return reinterpret_cast<HMODULE>(registerHandle(std::make_shared<ModuleObject>(std::move(symbols))));

@@ -10,8 +10,6 @@
 #include "CString.h"
 #include "Com.h"
 
-inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
-
 class ISearchRoot {
 public:
     virtual ~ISearchRoot() = default;

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "ComObject.h"
 #include "Drives.h"
 #include "FileApi.h"
 #include "FileTime.h"
@@ -288,15 +289,9 @@ bool freeze(const std::string& original, const std::string& deviceDirectory, con
     return frozen;
 }
 
-class Async final : public IVssAsync {
+class Async final : public platform::com::ComImpl<IVssAsync> {
 public:
-    explicit Async(HRESULT status) : status_(status) {}
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
+    explicit Async(HRESULT status) : ComImpl(platform::com::Threading::Free), status_(status) {}
     HRESULT Wait(DWORD milliseconds) override {
         std::lock_guard lock(mutex);
         return called("Wait", std::to_string(milliseconds));
@@ -311,19 +306,13 @@ public:
     }
 
 private:
-    std::atomic<ULONG> references_{1};
     HRESULT status_;
 };
 
-class Enumerator final : public IVssEnumObject {
+class Enumerator final : public platform::com::ComImpl<IVssEnumObject> {
 public:
-    explicit Enumerator(std::vector<VSS_OBJECT_PROP> objects) : objects_(std::move(objects)) {}
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
+    explicit Enumerator(std::vector<VSS_OBJECT_PROP> objects)
+        : ComImpl(platform::com::Threading::Free), objects_(std::move(objects)) {}
     HRESULT Next(ULONG count, VSS_OBJECT_PROP* objects, ULONG* fetched) override {
         if (!objects || !fetched) return E_POINTER;
         ULONG n = 0;
@@ -334,7 +323,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> references_{1};
     std::mutex mutex_;
     std::vector<VSS_OBJECT_PROP> objects_;
     size_t next_ = 0;
@@ -353,15 +341,20 @@ VSS_SNAPSHOT_PROP propertiesOf(const VSS_ID& setId, size_t count, const Snapshot
     return p;
 }
 
-class Components final : public IVssBackupComponents, public IVssBackupComponentsXP {
+// The XP edition has no interface id: callers reach it by dynamic_cast.
+class Components final : public IVssBackupComponents, public IVssBackupComponentsXP, public platform::com::ComObject {
 public:
-    explicit Components(bool xpEdition) : xpEdition_(xpEdition) {}
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
+    explicit Components(bool xpEdition) : ComObject(platform::com::Threading::Free), xpEdition_(xpEdition) {}
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid != IID_IUnknown && iid != platform::com::iidOf<IVssBackupComponents>()) return E_NOINTERFACE;
+        *object = static_cast<IVssBackupComponents*>(this);
+        addReference();
+        return S_OK;
     }
+    ULONG AddRef() override { return addReference(); }
+    ULONG Release() override { return releaseReference(); }
 
     HRESULT InitializeForBackup(const char16_t*) override {
         std::lock_guard lock(mutex);
@@ -565,7 +558,6 @@ private:
     }
 
     const bool xpEdition_;
-    std::atomic<ULONG> references_{1};
     bool initialized_ = false;
     LONG context_ = VSS_CTX_BACKUP;
     bool pending_ = false;

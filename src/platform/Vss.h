@@ -4,8 +4,9 @@
 // Only the calls the program makes are declared. The service behind them is
 // platform/SnapshotService.h; VSSAPI.DLL (platform/Modules.h) exports its
 // CreateVssBackupComponents. The object it makes speaks both editions: the
-// 2003 edition is the pointer it returns, the XP edition the same object seen
-// as IVssBackupComponentsXP (dynamic_cast stands in for QueryInterface).
+// 2003 edition is the pointer it returns (and what QueryInterface answers),
+// the XP edition the same object seen as IVssBackupComponentsXP, which has no
+// interface id here and is reached by dynamic_cast.
 #include "CString.h"
 #include "Com.h"
 #include "Handles.h"
@@ -106,6 +107,19 @@ public:
                                     LONG* deletedSnapshots, VSS_ID* nondeletedSnapshotId) = 0;
     virtual HRESULT Query(VSS_ID queriedObjectId, VSS_OBJECT_TYPE queriedObjectType,
                           VSS_OBJECT_TYPE returnedObjectsType, IVssEnumObject** enumerator) = 0;
+};
+
+template <>
+struct platform::com::InterfaceId<IVssAsync> {
+    static constexpr IID value{0x507C37B4, 0xCF5B, 0x4E95, {0xB0, 0xAF, 0x14, 0xEB, 0x97, 0x67, 0x46, 0x7E}};
+};
+template <>
+struct platform::com::InterfaceId<IVssEnumObject> {
+    static constexpr IID value{0xAE1C7110, 0x2F60, 0x11D3, {0x8A, 0x39, 0x00, 0xC0, 0x4F, 0x72, 0xD8, 0xE3}};
+};
+template <>
+struct platform::com::InterfaceId<IVssBackupComponents> {
+    static constexpr IID value{0x665C1D5F, 0xC218, 0x414D, {0xA0, 0x5D, 0x7F, 0xEF, 0x5F, 0x9D, 0x5C, 0x86}};
 };
 
 // The one entry point of VSSAPI.DLL, reached through GetProcAddress.

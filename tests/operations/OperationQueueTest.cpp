@@ -8,6 +8,7 @@
 #include "OperationTestSupport.h"
 #include "operations/DispatchingEventSink.h"
 #include "operations/OperationQueue.h"
+#include "platform/ComError.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
 #include "shared/SEException.h"
@@ -53,6 +54,18 @@ TEST(OperationQueueConcurrency, EachThrownKindGivesItsTextOldestFirst) {
         {"media error", [] { throw CriticalMediaError(u"medium gone"); }, 9, u"medium gone"},
         {"aborted", [] { throw CAbortedException(); }, 9, kAborted},
         {"aborted size scan", [] { throw CAbortedException(); }, 14, u""},
+        // The worker set up a single-threaded apartment: asking for one again is counted.
+        {"worker apartment",
+         [] {
+             const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+             if (SUCCEEDED(hr)) CoUninitialize();
+             throw BackupError(hr == S_FALSE ? u"in the apartment" : u"no apartment", 1);
+         },
+         9, u"in the apartment"},
+        {"COM error with a description", [] { throw _com_error(E_FAIL, u"The store is in use"); }, 9,
+         u"A system error occurred: The store is in use"},
+        {"COM error without one", [] { _com_issue_error(REGDB_E_CLASSNOTREG); }, 9,
+         u"A system error occurred: Class not registered"},
         {"easy exception", [] { throw CEasyException(u"ErrSystem", u"details", true); }, 9,
          u"A system error occurred: details"},
         {"standard exception", [] { throw std::runtime_error("bad state"); }, 9, u"A system error occurred: bad state"},

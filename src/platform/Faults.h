@@ -1,0 +1,60 @@
+#pragma once
+// Fault points: named places in the emulations where a test makes a call
+// fail or take time. Each facade asks its point first (`check`) and returns
+// the answer when it is a failure. Armed points, rules and counters are
+// shared by all threads.
+#include <string>
+
+#include "Com.h"
+
+namespace platform::faults {
+
+struct Rule {
+    enum class When {
+        Once,      // the first call after arming, then the point disarms
+        Always,    // every call
+        FromCall,  // the Nth call after arming and every later one
+    };
+    When when = When::Always;
+    unsigned fromCall = 1;
+    HRESULT result = S_OK;
+    // Taken on the installed clock (platform/Clock.h) before answering.
+    DWORD delayMs = 0;
+
+    static Rule once(HRESULT result) { return {When::Once, 1, result, 0}; }
+    static Rule always(HRESULT result) { return {When::Always, 1, result, 0}; }
+    static Rule from(unsigned call, HRESULT result) { return {When::FromCall, call, result, 0}; }
+    Rule after(DWORD ms) const {
+        Rule r = *this;
+        r.delayMs = ms;
+        return r;
+    }
+};
+
+// Replaces the point's rule; its count of calls since arming starts at 0.
+void arm(const std::string& point, const Rule& rule);
+void disarm(const std::string& point);
+// Disarms every point and sets every counter back to 0.
+void reset();
+
+// Counts the call; S_OK unless the point's rule fires, then the rule's delay
+// and its result.
+HRESULT check(const std::string& point);
+// Calls of `check` for the point since the last reset, armed or not.
+unsigned calls(const std::string& point);
+
+// Arms a point for a scope and puts its previous rule (or none) back.
+class ScopedFault {
+public:
+    ScopedFault(std::string point, const Rule& rule);
+    ~ScopedFault();
+    ScopedFault(const ScopedFault&) = delete;
+    ScopedFault& operator=(const ScopedFault&) = delete;
+
+private:
+    std::string point_;
+    bool hadRule_ = false;
+    Rule previous_;
+};
+
+}  // namespace platform::faults
