@@ -44,6 +44,9 @@ struct Volume {
     uint64_t freeBytes = 0;
     STORAGE_BUS_TYPE bus = BusTypeUnknown;
     bool removableMedia = false;
+    // The recorder address of an optical drive: "/dev/srN", or "emu:<folder>"
+    // for an emulated one; empty for every other volume.
+    CString burner;
 
     // What the letter is remembered by: the UUID, else the label, else the source.
     CString key() const;

@@ -1,8 +1,11 @@
 /* The libraries' order of inclusion matters: libisofs needs the fixed-size
    integer types, libisoburn the other two. */
 #include <stdint.h>
+
 #include <libisofs/libisofs.h>
+
 #include <libburn/libburn.h>
+
 #include <libisoburn/libisoburn.h>
 
 #include "DiscKit.h"
@@ -130,16 +133,16 @@ int dk_drive_random_access(dk_drive* drive) {
 
 enum dk_status dk_drive_status(dk_drive* drive) {
     switch (isoburn_disc_get_status(drive->drive)) {
-    case BURN_DISC_EMPTY:
-        return DK_NO_MEDIUM;
-    case BURN_DISC_BLANK:
-        return DK_BLANK;
-    case BURN_DISC_APPENDABLE:
-        return DK_APPENDABLE;
-    case BURN_DISC_FULL:
-        return DK_FULL;
-    default:
-        return DK_UNUSABLE;
+        case BURN_DISC_EMPTY:
+            return DK_NO_MEDIUM;
+        case BURN_DISC_BLANK:
+            return DK_BLANK;
+        case BURN_DISC_APPENDABLE:
+            return DK_APPENDABLE;
+        case BURN_DISC_FULL:
+            return DK_FULL;
+        default:
+            return DK_UNUSABLE;
     }
 }
 
@@ -309,7 +312,9 @@ int dk_record_start(dk_drive* drive, int joliet, int close_disc, int64_t limit) 
         return 0;
     }
     burn_write_opts_set_perform_opc(drive->options, 0);
-    burn_write_opts_set_multi(drive->options, !close_disc);
+    /* Random-access media get their sessions from libisoburn's emulated
+       table of contents; only real discs are left open by the drive. */
+    burn_write_opts_set_multi(drive->options, !close_disc && !dk_drive_random_access(drive));
     burn_write_opts_set_underrun_proof(drive->options, 1);
     char reasons[BURN_REASONS_LEN];
     if (burn_write_opts_auto_write_type(drive->options, drive->disc, reasons, 0) == BURN_WRITE_NONE) {
@@ -327,18 +332,18 @@ enum dk_record_phase dk_record_poll(dk_drive* drive, int64_t* sectors_done) {
     enum burn_drive_status status = burn_drive_get_status(drive->drive, &progress);
     if (sectors_done) *sectors_done = progress.sector;
     switch (status) {
-    case BURN_DRIVE_IDLE:
-        return DK_IDLE;
-    case BURN_DRIVE_WRITING:
-    case BURN_DRIVE_WRITING_LEADIN:
-    case BURN_DRIVE_WRITING_LEADOUT:
-    case BURN_DRIVE_WRITING_PREGAP:
-        return DK_WRITING;
-    case BURN_DRIVE_CLOSING_TRACK:
-    case BURN_DRIVE_CLOSING_SESSION:
-        return DK_CLOSING;
-    default:
-        return DK_BUSY;
+        case BURN_DRIVE_IDLE:
+            return DK_IDLE;
+        case BURN_DRIVE_WRITING:
+        case BURN_DRIVE_WRITING_LEADIN:
+        case BURN_DRIVE_WRITING_LEADOUT:
+        case BURN_DRIVE_WRITING_PREGAP:
+            return DK_WRITING;
+        case BURN_DRIVE_CLOSING_TRACK:
+        case BURN_DRIVE_CLOSING_SESSION:
+            return DK_CLOSING;
+        default:
+            return DK_BUSY;
     }
 }
 
