@@ -10,6 +10,7 @@
 
 #include "DiscKit.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -382,4 +383,134 @@ int dk_erase(dk_drive* drive, int fast) {
         usleep(100000);
     }
     return burn_drive_wrote_well(drive->drive);
+}
+
+struct dk_view {
+    dk_drive* drive;
+    IsoDataSource* source;
+    IsoImage* image;
+};
+
+static int source_open(IsoDataSource* source) {
+    (void)source;
+    return 1;
+}
+
+static int source_close(IsoDataSource* source) {
+    (void)source;
+    return 1;
+}
+
+static int source_read(IsoDataSource* source, uint32_t lba, uint8_t* buffer) {
+    dk_drive* drive = source->data;
+    off_t count = 0;
+    if (burn_read_data(drive->drive, (off_t)lba * 2048, (char*)buffer, 2048, &count, 0) <= 0 || count != 2048)
+        return ISO_DATA_SOURCE_FAILURE;
+    return 1;
+}
+
+static void source_free(IsoDataSource* source) {
+    (void)source;
+}
+
+dk_view* dk_view_open(dk_drive* drive) {
+    int start = 0;
+    if (dk_drive_sessions(drive) < 1 || isoburn_disc_get_msc1(drive->drive, &start) <= 0) {
+        dk_put_message(0, "The disc holds no session to read");
+        return NULL;
+    }
+    dk_view* view = calloc(1, sizeof *view);
+    IsoDataSource* source = calloc(1, sizeof *source);
+    IsoReadOpts* options = NULL;
+    if (!view || !source || iso_read_opts_new(&options, 0) < 0) {
+        free(view);
+        free(source);
+        return NULL;
+    }
+    source->version = 0;
+    source->refcount = 1;
+    source->open = source_open;
+    source->close = source_close;
+    source->read_block = source_read;
+    source->free_data = source_free;
+    source->data = drive;
+    view->drive = drive;
+    view->source = source;
+    iso_read_opts_set_start_block(options, (uint32_t)start);
+    iso_read_opts_set_no_iso1999(options, 1);
+    iso_read_opts_set_no_aaip(options, 1);
+    int result = iso_image_new("", &view->image);
+    if (result >= 0) result = iso_image_import(view->image, source, options, NULL);
+    iso_read_opts_free(options);
+    if (result < 0) {
+        dk_view_close(view);
+        return NULL;
+    }
+    return view;
+}
+
+void dk_view_close(dk_view* view) {
+    if (!view) return;
+    if (view->image) iso_image_unref(view->image);
+    if (view->source) iso_data_source_unref(view->source);
+    free(view);
+}
+
+static int walk(IsoDir* dir, const char* path, dk_view_visit visit, void* context) {
+    IsoDirIter* iterator = NULL;
+    if (iso_dir_get_children(dir, &iterator) < 0) return 0;
+    IsoNode* node = NULL;
+    int result = 1;
+    while (result && iso_dir_iter_next(iterator, &node) == 1) {
+        size_t length = strlen(path) + strlen(iso_node_get_name(node)) + 2;
+        char* child = malloc(length);
+        if (!child) {
+            result = 0;
+            break;
+        }
+        snprintf(child, length, "%s/%s", strcmp(path, "/") == 0 ? "" : path, iso_node_get_name(node));
+        enum IsoNodeType type = iso_node_get_type(node);
+        if (type == LIBISO_DIR) {
+            result =
+                visit(context, child, 1, 0, iso_node_get_mtime(node)) && walk((IsoDir*)node, child, visit, context);
+        } else if (type == LIBISO_FILE) {
+            result = visit(context, child, 0, iso_file_get_size((IsoFile*)node), iso_node_get_mtime(node));
+        }
+        free(child);
+    }
+    iso_dir_iter_free(iterator);
+    return result;
+}
+
+int dk_view_walk(dk_view* view, dk_view_visit visit, void* context) {
+    return walk(iso_image_get_root(view->image), "/", visit, context);
+}
+
+int dk_view_extract(dk_view* view, const char* path, const char* target) {
+    IsoNode* node = NULL;
+    if (iso_tree_path_to_node(view->image, path, &node) != 1 || iso_node_get_type(node) != LIBISO_FILE) return 0;
+    IsoStream* stream = iso_file_get_stream((IsoFile*)node);
+    int out = open(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) return 0;
+    int ok = iso_stream_open(stream) >= 0;
+    if (ok) {
+        char buffer[65536];
+        for (;;) {
+            int got = iso_stream_read(stream, buffer, sizeof buffer);
+            if (got < 0) ok = 0;
+            if (got <= 0) break;
+            for (int done = 0; ok && done < got;) {
+                ssize_t written = write(out, buffer + done, (size_t)(got - done));
+                if (written < 0)
+                    ok = 0;
+                else
+                    done += (int)written;
+            }
+            if (!ok) break;
+        }
+        iso_stream_close(stream);
+    }
+    if (close(out) != 0) ok = 0;
+    if (!ok) unlink(target);
+    return ok;
 }

@@ -77,6 +77,19 @@ void dk_record_cancel(dk_drive* drive);
    read as blank). 1 on success. */
 int dk_erase(dk_drive* drive, int fast);
 
+/* The tree of the medium's last session, read through the drive (never a
+   kernel mount): Rock Ridge names first, then Joliet. */
+typedef struct dk_view dk_view;
+dk_view* dk_view_open(dk_drive* drive);
+void dk_view_close(dk_view* view);
+/* Visits every entry, each folder before what it holds; paths are absolute
+   ("/a/b"). A visit answering 0 stops the walk. 1 when the walk completed. */
+typedef int (*dk_view_visit)(void* context, const char* path, int folder, int64_t size, int64_t mtime);
+int dk_view_walk(dk_view* view, dk_view_visit visit, void* context);
+/* Copies a file's bytes into `target`, which must not exist (made 0600).
+   1 on success; a failed copy leaves no target behind. */
+int dk_view_extract(dk_view* view, const char* path, const char* target);
+
 #ifdef __cplusplus
 }
 #endif

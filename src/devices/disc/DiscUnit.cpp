@@ -44,13 +44,14 @@ DiscUnit::~DiscUnit() {
 }
 
 void DiscUnit::release(bool eject) {
+    if (views > 0) return;
     if (drive_) dk_drive_release(drive_, eject ? 1 : 0);
     drive_ = nullptr;
     grabbedImage_.clear();
 }
 
 dk_drive* DiscUnit::drive() {
-    if (busy) return drive_;
+    if (busy || views > 0) return drive_;
     if (!dk_initialize()) {
         grabError_ = kitMessage("The disc libraries cannot start");
         return nullptr;

@@ -38,6 +38,9 @@ public:
 
     // While a recording or erase runs the drive is not swapped under it.
     bool busy = false;
+    // Open views read through the grabbed drive, so it stays grabbed (and
+    // unswapped) until the last of them closes.
+    int views = 0;
     bool trayLocked = false;
 
 private:
