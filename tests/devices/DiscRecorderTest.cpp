@@ -286,3 +286,26 @@ TEST_F(DiscRecorderTest, ATruncatedImageFailsTheImport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DiscRecorderTest, TheCallbackMayAskTheDrive) {
+    insert("disc.iso", "DVD-ROM");
+    DiscRecorder recorder;
+    ASSERT_TRUE(recorder.selectAddress(address()));
+    struct Asker {
+        DiscRecorder* recorder;
+        std::promise<int> kind;
+    } asker{&recorder, {}};
+    auto kind = asker.kind.get_future();
+    recorder.startRecording(
+        [](int, void* context) {
+            auto* self = static_cast<Asker*>(context);
+            self->kind.set_value(self->recorder->mediumKind());
+        },
+        &asker);
+    ASSERT_EQ(kind.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(kind.get(), DiscDvdRom);
+}
+
+}  // namespace

@@ -191,7 +191,10 @@ uint32_t DiscRecorder::totalSectors() {
     std::lock_guard guard(unit_->lock);
     dk_drive* drive = unit_->drive();
     if (!drive) return 0;
-    if (unit_->emulated()) return static_cast<uint32_t>(unit_->medium()->capacity);
+    if (unit_->emulated()) {
+        auto medium = unit_->medium();
+        return medium ? static_cast<uint32_t>(medium->capacity) : 0;
+    }
     int64_t next = std::max<int64_t>(dk_drive_next_sector(drive), 0);
     return static_cast<uint32_t>(next + dk_drive_free_sectors(drive));
 }
@@ -203,7 +206,7 @@ uint32_t DiscRecorder::freeSectors() {
     if (!drive) return 0;
     if (!unit_->emulated()) return static_cast<uint32_t>(dk_drive_free_sectors(drive));
     auto medium = unit_->medium();
-    if (medium->closed || readOnly(mediumKindOfProfile(medium->profile))) return 0;
+    if (!medium || medium->closed || readOnly(mediumKindOfProfile(medium->profile))) return 0;
     int64_t next = dk_drive_next_sector(drive);
     return next < 0 ? 0 : static_cast<uint32_t>(std::max<int64_t>(medium->capacity - next, 0));
 }
@@ -360,7 +363,10 @@ void DiscRecorder::startRecording(RecordingDone done, void* context) {
 }
 
 void DiscRecorder::record(RecordingDone done, void* context) {
+    std::unique_lock<std::mutex> guard;
+    // The callback runs without the drive's lock, so it may ask the drive.
     auto finish = [&](int error) {
+        if (guard.owns_lock()) guard.unlock();
         if (error != DiscOk) state_ = error == DiscAborted ? DiscAbortingOnRequest : DiscAbortingAfterError;
         done(error, context);
     };
@@ -368,7 +374,7 @@ void DiscRecorder::record(RecordingDone done, void* context) {
         fail(DiscNoDrive, "No burner is selected");
         return finish(DiscNoDrive);
     }
-    std::unique_lock guard(unit_->lock);
+    guard = std::unique_lock(unit_->lock);
     dk_drive* drive = unit_->drive();
     if (!drive) {
         fail(DiscNoMedium, unit_->grabError());
@@ -405,7 +411,9 @@ void DiscRecorder::record(RecordingDone done, void* context) {
         if (!aborted)
             state_ = phase == DK_WRITING ? DiscWriting : phase == DK_CLOSING ? DiscClosingSession : DiscPreparing;
         guard.unlock();
-        if (waitForAbort(50ms) && !aborted) {
+        // Once told to stop, libburn only has to wind down: no need to wake early.
+        bool asked = aborted ? (std::this_thread::sleep_for(50ms), false) : waitForAbort(50ms);
+        if (asked) {
             aborted = true;
             state_ = DiscAbortingOnRequest;
             guard.lock();
@@ -427,7 +435,6 @@ void DiscRecorder::record(RecordingDone done, void* context) {
     } else if (!written) {
         failWithKitMessage(DiscRecordFailed, "The recording failed");
     }
-    guard.unlock();
     finish(aborted ? DiscAborted : written ? DiscOk : DiscRecordFailed);
 }
 
