@@ -244,9 +244,10 @@ TEST_F(DiscRecorderTest, ErasingFormatsAFreshDvdPlusRwAndBlanksAWrittenOne) {
         recorder.erase(
             true,
             [](int error, int* result) {
-                *result = error == 0 ? 3 : 2;
-                current->set_value(*result);
-                return *result;
+                const int value = error == 0 ? 3 : 2;
+                *result = value;
+                current->set_value(value);  // the waiting test may end `result` from here on
+                return value;
             },
             &result);
         auto future = finished.get_future();
