@@ -228,7 +228,7 @@ std::vector<Drive> fixtureDrives(const std::string& file) {
         std::istringstream fields(line);
         for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
         if (f.size() < 2 || f[0].size() != 1 || !isalpha(static_cast<unsigned char>(f[0][0]))) continue;
-        f.resize(8);
+        f.resize(9);
         Drive d;
         d.letter = static_cast<char16_t>(toupper(static_cast<unsigned char>(f[0][0])));
         d.volume.mountPoint = CString::fromUtf8(f[1]);
@@ -239,6 +239,7 @@ std::vector<Drive> fixtureDrives(const std::string& file) {
         d.volume.freeBytes = std::strtoull(f[6].c_str(), nullptr, 10);
         d.volume.bus = busFromWord(f[7], d.volume.kind);
         d.volume.removableMedia = d.volume.kind == DRIVE_REMOVABLE || d.volume.kind == DRIVE_CDROM;
+        if (startsWith(f[8], "emu:")) d.volume.burner = CString::fromUtf8(f[8]);
         drives.push_back(std::move(d));
     }
     return drives;
@@ -260,10 +261,49 @@ std::mutex memoryMutex;
 }  // namespace
 
 CString Volume::key() const {
+    if (!burner.IsEmpty()) return u"BURNER=" + burner;
     if (!uuid.IsEmpty()) return u"UUID=" + uuid;
     if (!label.IsEmpty()) return u"LABEL=" + label;
     return u"SOURCE=" + source;
 }
+
+namespace {
+
+// The optical drives sysfs lists ("sr0", "sr1"), in name order.
+std::vector<std::string> opticalDrives(const ScanSources& sources) {
+    std::vector<std::string> names;
+    DIR* dir = opendir((sources.sysfs + "/class/block").c_str());
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir))
+        if (startsWith(entry->d_name, "sr")) names.push_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A burner keeps its letter whatever disc it holds: a mounted disc's volume
+// is remembered by the drive, and a drive with no mounted disc (none, or a
+// blank one) is listed without a mount point.
+void addBurners(std::vector<Volume>& volumes, const ScanSources& sources) {
+    for (const std::string& name : opticalDrives(sources)) {
+        const CString address = CString::fromUtf8("/dev/" + name);
+        bool mounted = false;
+        for (Volume& v : volumes)
+            if (v.kind != DRIVE_REMOTE && deviceName(v.source.toUtf8()) == name) {
+                v.burner = address;
+                mounted = true;
+            }
+        if (mounted) continue;
+        Volume v;
+        v.kind = DRIVE_CDROM;
+        v.source = address;
+        v.burner = address;
+        v.removableMedia = true;
+        volumes.push_back(std::move(v));
+    }
+}
+
+}  // namespace
 
 std::vector<Volume> scanVolumes(const ScanSources& sources) {
     const std::vector<MountEntry> entries = readMountInfo(sources.mountInfo);
@@ -288,6 +328,7 @@ std::vector<Volume> scanVolumes(const ScanSources& sources) {
         seen.emplace(id, std::make_pair(volumes.size(), &e));
         volumes.push_back(describe(e, sources));
     }
+    addBurners(volumes, sources);
     return volumes;
 }
 
@@ -378,7 +419,8 @@ bool isVolumeMountPoint(const CString& native) {
 
 std::vector<CString> volumeMountPoints() {
     std::vector<CString> mountPoints;
-    for (const Drive& d : driveTable()) mountPoints.push_back(d.volume.mountPoint);
+    for (const Drive& d : driveTable())
+        if (!d.volume.mountPoint.IsEmpty()) mountPoints.push_back(d.volume.mountPoint);
     for (const shares::Share& s : shares::shareTable()) mountPoints.push_back(s.mountPoint);
     return mountPoints;
 }
@@ -410,8 +452,12 @@ void copyText(const CString& text, LPWSTR buffer, DWORD size) {
 }  // namespace
 
 UINT GetDriveTypeW(LPCWSTR root) {
-    const auto drive = presentDrive(root);
-    return drive ? drive->volume.kind : DRIVE_NO_ROOT_DIR;
+    // A burner without a mounted disc is still a CD-ROM drive, so that a
+    // blank disc can be chosen as a target.
+    const char16_t letter = rootLetter(root);
+    const auto drive = letter ? platform::drives::findDrive(letter) : std::nullopt;
+    if (drive && !drive->volume.burner.IsEmpty()) return DRIVE_CDROM;
+    return drive && platform::drives::isPresent(*drive) ? drive->volume.kind : DRIVE_NO_ROOT_DIR;
 }
 
 BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR name, DWORD nameSize, DWORD* serial, DWORD* maxComponentLength,

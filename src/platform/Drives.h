@@ -6,9 +6,14 @@
 // and remembered per volume in <appConfig>/drives. BRIMVEL_DRIVES=<file>
 // replaces the scan: one line per volume, tab-separated: letter, mount point,
 // kind (fixed, removable, cdrom, network, ramdisk), label, uuid, total bytes,
-// free bytes, and optionally the bus (usb, 1394, ata, nvme, scsi); without a
-// bus a removable volume is on USB and any other on an unknown bus. A fixture
-// volume has removable media when its kind is removable or cdrom.
+// free bytes, optionally the bus (usb, 1394, ata, nvme, scsi) and optionally
+// an emulated burner ("emu:<folder>", see devices/disc/EmulatedTray.h);
+// without a bus a removable volume is on USB and any other on an unknown bus.
+// A fixture volume has removable media when its kind is removable or cdrom.
+//
+// Optical drives (sysfs "sr*") are burners: each keeps its letter whatever
+// disc it holds (remembered by the drive, "BURNER=/dev/srN"), and one with
+// no mounted disc is listed as a CD-ROM without a mount point.
 //
 // The bus comes from the device path sysfs resolves /sys/class/block/<dev>
 // to: through USB ("/usb"), FireWire ("firewire", "ieee1394" or a "fw<N>"
@@ -44,6 +49,9 @@ struct Volume {
     uint64_t freeBytes = 0;
     STORAGE_BUS_TYPE bus = BusTypeUnknown;
     bool removableMedia = false;
+    // The recorder address of an optical drive: "/dev/srN", or "emu:<folder>"
+    // for an emulated one; empty for every other volume.
+    CString burner;
 
     // What the letter is remembered by: the UUID, else the label, else the source.
     CString key() const;

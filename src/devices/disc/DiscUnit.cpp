@@ -1,0 +1,93 @@
+#include "DiscUnit.h"
+
+#include <filesystem>
+#include <map>
+
+namespace {
+
+std::mutex unitsLock;
+std::map<std::string, std::weak_ptr<DiscUnit>>& units() {
+    static std::map<std::string, std::weak_ptr<DiscUnit>> all;
+    return all;
+}
+
+constexpr std::string_view kEmulated = "emu:";
+
+std::string kitMessage(const std::string& fallback) {
+    int code = 0;
+    char text[4096] = "";
+    return dk_take_message(&code, text, sizeof text) ? std::string(text) : fallback;
+}
+
+}  // namespace
+
+std::shared_ptr<DiscUnit> DiscUnit::forAddress(const std::string& address) {
+    std::lock_guard guard(unitsLock);
+    auto& known = units()[address];
+    auto unit = known.lock();
+    if (!unit) {
+        unit.reset(new DiscUnit(address));
+        known = unit;
+    }
+    return unit;
+}
+
+DiscUnit::DiscUnit(std::string address) : address_(std::move(address)) {
+    if (address_.rfind(kEmulated, 0) == 0) tray_.emplace(address_.substr(kEmulated.size()));
+}
+
+DiscUnit::~DiscUnit() {
+    release(false);
+    std::lock_guard guard(unitsLock);
+    auto found = units().find(address_);
+    if (found != units().end() && found->second.expired()) units().erase(found);
+}
+
+void DiscUnit::release(bool eject) {
+    if (views > 0) return;
+    if (drive_) dk_drive_release(drive_, eject ? 1 : 0);
+    drive_ = nullptr;
+    grabbedImage_.clear();
+}
+
+dk_drive* DiscUnit::drive() {
+    if (busy || views > 0) return drive_;
+    if (!dk_initialize()) {
+        grabError_ = kitMessage("The disc libraries cannot start");
+        return nullptr;
+    }
+    if (!tray_) {
+        if (!drive_) {
+            drive_ = dk_drive_grab(address_.c_str());
+            grabError_ = drive_ ? std::string() : kitMessage("The drive " + address_ + " cannot be grabbed");
+        }
+        return drive_;
+    }
+    auto medium = tray_->medium();
+    std::string image = medium && std::filesystem::is_regular_file(medium->image) ? medium->image.string() : "";
+    if (image != grabbedImage_) release(false);
+    if (image.empty()) {
+        grabError_ = "No disc is in the drive";
+        return nullptr;
+    }
+    if (!drive_) {
+        if (tray_->knobs().failGrab) {
+            grabError_ = "The drive is held by another program";
+            return nullptr;
+        }
+        drive_ = dk_drive_grab(("stdio:" + image).c_str());
+        if (!drive_) {
+            grabError_ = kitMessage("The disc image " + image + " cannot be opened");
+            return nullptr;
+        }
+        grabbedImage_ = image;
+        grabError_.clear();
+    }
+    return drive_;
+}
+
+void DiscUnit::eject() {
+    release(true);
+    trayLocked = false;
+    if (tray_) tray_->open();
+}

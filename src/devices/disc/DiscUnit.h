@@ -1,0 +1,55 @@
+#pragma once
+// One burner as the process holds it: the grabbed drive of an address,
+// shared by every recorder that selects it. Callers hold `lock` around every
+// call. An emulated burner ("emu:<folder>") grabs the image its tray names
+// and grabs again when the tray names another.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "DiscKit.h"
+#include "EmulatedTray.h"
+
+class DiscUnit {
+public:
+    // The unit of `address`, made (not yet grabbed) when no recorder holds it.
+    static std::shared_ptr<DiscUnit> forAddress(const std::string& address);
+    ~DiscUnit();
+
+    std::mutex lock;
+
+    bool emulated() const { return tray_.has_value(); }
+    // Brings the grab in line with the tray; the drive, or null with the
+    // reason in `grabError` (no medium, or a refused grab).
+    dk_drive* drive();
+    const std::string& grabError() const { return grabError_; }
+    // The emulated medium now in the tray (emulated units only).
+    std::optional<EmulatedMedium> medium() const { return tray_ ? tray_->medium() : std::nullopt; }
+    EmulatedKnobs knobs() const { return tray_ ? tray_->knobs() : EmulatedKnobs{}; }
+    void saveMedium(const EmulatedMedium& medium) const {
+        if (tray_) tray_->save(medium);
+    }
+    // Lets go of the drive so the next call grabs it afresh: the table of
+    // contents libisoburn read at the grab is stale after a recording.
+    void reassess() { release(false); }
+    // Lets go of the drive and opens the tray.
+    void eject();
+
+    // While a recording or erase runs the drive is not swapped under it.
+    bool busy = false;
+    // Open views read through the grabbed drive, so it stays grabbed (and
+    // unswapped) until the last of them closes.
+    int views = 0;
+    bool trayLocked = false;
+
+private:
+    explicit DiscUnit(std::string address);
+    void release(bool eject);
+
+    std::string address_;
+    std::optional<EmulatedTray> tray_;
+    dk_drive* drive_ = nullptr;
+    std::string grabbedImage_;
+    std::string grabError_;
+};
