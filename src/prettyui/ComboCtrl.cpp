@@ -105,24 +105,28 @@ void CComboDropList::SizeToItems() {
     Invalidate(TRUE);
 }
 
-void CComboDropList::DrawItem(LPDRAWITEMSTRUCT item) {
+void CComboDropList::SizeAtFirstItem() {
     if (m_bSubclassed && !m_bSized) {
         m_bSized = true;
         if (!std::exchange(m_bSizePending, true)) PostMessage(WM_SIZE_DROP_LIST);
     }
+}
+
+CComboDropList::ItemLook CComboDropList::LookOf(UINT state, COLORREF colour) {
+    if (state & ODS_SELECTED) return {colour == kWhite ? kSelectedOnWhite : kSelectedOnColour, kWhite};
+    return {colour, kBlack};
+}
+
+void CComboDropList::DrawItem(LPDRAWITEMSTRUCT item) {
+    SizeAtFirstItem();
     if (item->itemID == static_cast<UINT>(-1)) return;
     CString text;
     GetText(static_cast<int>(item->itemID), text);
-    const auto colour = static_cast<COLORREF>(item->itemData);
     Helpers::BorrowedDC dc(item->hDC);
     const CRect rect(item->rcItem);
-    if (item->itemState & ODS_SELECTED) {
-        dc.FillSolidRect(&rect, colour == kWhite ? kSelectedOnWhite : kSelectedOnColour);
-        dc.SetTextColor(kWhite);
-    } else {
-        if (colour != 0) dc.FillSolidRect(&rect, colour);
-        dc.SetTextColor(kBlack);
-    }
+    const ItemLook look = LookOf(item->itemState, static_cast<COLORREF>(item->itemData));
+    if (look.fill != 0) dc.FillSolidRect(&rect, look.fill);
+    dc.SetTextColor(look.text);
     Helpers::CGdiObjectSelector selector(&dc);
     selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
     dc.SetBkMode(TRANSPARENT);

@@ -48,6 +48,17 @@ protected:
     // Grows the list to the bar's minimum length or the minimum height when
     // it scrolls, then shows the bar when it scrolls.
     virtual void SizeToItems();
+    // Called by each item drawn: the first one at a drop-down has the list
+    // sized.
+    void SizeAtFirstItem();
+
+    // How an item looks: `fill` 0 leaves the list's own background.
+    struct ItemLook {
+        COLORREF fill;
+        COLORREF text;
+    };
+    // The look of an item in `state` whose colour (its item data) is `colour`.
+    static ItemLook LookOf(UINT state, COLORREF colour);
 
     CPrettyScrollBarV m_Bar;
     bool m_bBarShown = false;

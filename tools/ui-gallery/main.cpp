@@ -24,6 +24,7 @@
 #include "platform_gui/ui/SystemMetrics.h"
 #include "ComboBoxes.h"
 #include "ContactSheet.h"
+#include "DriveCombos.h"
 #include "GalleryWindows.h"
 #include "HtmlViewers.h"
 #include "ListVariants.h"
@@ -383,6 +384,7 @@ int main(int argc, char** argv) {
                                Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)},
                                Entry{"skinned-controls", windowsOf(skinnedControls)},
                                Entry{"combo-boxes", windowsOf(comboBoxes)},
+                               Entry{"drive-combos", windowsOf(driveCombos)},
                                Entry{"html-viewer-dialog", windowsOf(htmlViewerDialog)},
                                Entry{"html-fragments", windowsOf(htmlFragments)},
                                Entry{"message-box-error", windowsOf(errorMessageBox)},

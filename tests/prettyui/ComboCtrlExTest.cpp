@@ -1,0 +1,275 @@
+// The drive letter combo box: item colours set by the owner, the face and the
+// list items showing the drive's icon and its label in brackets, labels read
+// again at every drop-down, and no width fitting.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "ControlHosts.h"
+#include "DriveFixture.h"
+#include "ScrollBarWindows.h"
+#include "platform_gui/ui/CComboBox.h"
+#include "prettyui/ComboCtrlEx.h"
+#include "prettyui/GdiObjectSelector.h"
+#include "support/ManualTimerClock.h"
+#include "xml/LangDictionary.h"
+
+namespace {
+
+using prettytest::Image;
+using prettytest::windowImage;
+
+constexpr DWORD kStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
+constexpr int kButtonWidth = 20;
+constexpr COLORREF kWhite = 0xFFFFFF, kGrey = 0xAFAFAF;
+
+class TestCombo : public PrettyUI::CComboCtrlEx {
+public:
+    PrettyUI::CComboDropListEx& list() { return m_DropListEx; }
+};
+
+// Whether the first `rows` rows of the program's icon `id` at 16x16 show at
+// (x, y) of `shown`.
+bool showsIcon(const Image& shown, UINT id, int x, int y, int rows = 16) {
+    const platform::IconImage icon = prettytest::smallIconImage(id);
+    if (icon.width != 16) return false;
+    for (int py = 0; py < std::min(rows, icon.height); ++py) {
+        for (int px = 0; px < icon.width; ++px) {
+            if (platform::gui::isMasked(icon, px, py)) continue;
+            const uint32_t argb = icon.argb[static_cast<size_t>(py) * icon.width + px];
+            if (shown.at(x + px, y + py) != RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF)) return false;
+        }
+    }
+    return true;
+}
+
+// The columns of `rect` in which some pixel differs from `background`.
+std::set<int> inkColumns(const Image& shown, const CRect& rect, COLORREF background) {
+    std::set<int> columns;
+    for (int x = rect.left; x < rect.right; ++x) {
+        for (int y = rect.top; y < rect.bottom; ++y) {
+            if (shown.at(x, y) != background) {
+                columns.insert(x);
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+// The combo stands at (20, 20) of a parent with a background picture; its
+// items are C, D, E and F of the drive fixture, then `extra` items.
+class ComboCtrlExTest : public ::testing::Test {
+protected:
+    void make(int width = 140, const std::vector<const char16_t*>& extra = {}) {
+        combo = std::make_unique<TestCombo>();
+        const HWND window =
+            CreateWindowExW(0, WC_COMBOBOX, u"", kStyle, 20, 20, width, 150, parent, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(combo->SubclassWindow(window));
+        for (const char16_t* letter : {u"C", u"D", u"E", u"F"}) combo->AddString(letter);
+        for (const char16_t* text : extra) combo->AddString(text);
+    }
+    void drop() {
+        combo->ShowDropDown();
+        QCoreApplication::processEvents();
+        combo->list().UpdateWindow();
+    }
+    Image face() {
+        combo->Invalidate(TRUE);
+        combo->UpdateWindow();
+        return windowImage(*combo);
+    }
+    // The list's client area as shown, in client coordinates.
+    Image listImage() {
+        combo->list().UpdateWindow();
+        CRect client;
+        combo->list().GetClientRect(&client);
+        Image image;
+        image.width = client.Width();
+        image.height = client.Height();
+        const HDC dc = ::GetDC(combo->list());
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) image.pixels.push_back(::GetPixel(dc, x, y));
+        }
+        ::ReleaseDC(combo->list(), dc);
+        return image;
+    }
+    CRect itemRect(int index) {
+        CRect rect;
+        combo->list().GetItemRect(index, &rect);
+        return rect;
+    }
+    int textWidth(const CString& text) {
+        CClientDC dc(&parent);
+        PrettyUI::Helpers::CGdiObjectSelector selector(&dc);
+        selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
+        return dc.GetTextExtent(text).cx;
+    }
+    // The ink columns of `text` drawn from x = 0 in the medium font.
+    std::set<int> textInk(const CString& text) {
+        CClientDC screen(&parent);
+        CDC dc;
+        dc.CreateCompatibleDC(&screen);
+        CBitmap picture;
+        picture.CreateCompatibleBitmap(&screen, 200, 20);
+        PrettyUI::Helpers::CGdiObjectSelector selector(&dc);
+        selector.SelectBitmap(&picture);
+        selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
+        CRect area(0, 0, 200, 20);
+        dc.FillSolidRect(&area, kWhite);
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(0);
+        dc.DrawText(text, &area, DT_VCENTER | DT_SINGLELINE);
+        Image image;
+        image.width = 200;
+        image.height = 20;
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 200; ++x) image.pixels.push_back(dc.GetPixel(x, y));
+        }
+        return inkColumns(image, area, kWhite);
+    }
+    static std::set<int> shifted(const std::set<int>& columns, int by) {
+        std::set<int> moved;
+        for (const int x : columns) moved.insert(x + by);
+        return moved;
+    }
+    // What the closed face shows of its text: ink right of the icon, inside
+    // the field.
+    std::set<int> faceInk(const Image& shown) {
+        return inkColumns(shown, CRect(20, 2, shown.width - kButtonWidth - 2, shown.height - 3), kWhite);
+    }
+    // Where the face's text starts: centred right of the icon.
+    int faceTextStart(const CString& text) {
+        const int fieldWidth = face().width - kButtonWidth - 16;
+        return 16 + (fieldWidth - textWidth(text)) / 2;
+    }
+
+    prettytest::DictionaryFonts fonts;
+    testsupport::ManualTimerClock clock;
+    prettytest::DriveFixture drives;
+    prettytest::BackgroundWindow parent{CRect(100, 100, 500, 500)};
+    std::unique_ptr<TestCombo> combo;
+};
+
+TEST_F(ComboCtrlExTest, SetItemColorGrowsTheColoursWithWhite) {
+    make();
+    combo->SetItemColor(5, kGrey);
+    EXPECT_EQ(combo->m_ItemColors, (std::vector<COLORREF>{kWhite, kWhite, kWhite, kWhite, kWhite, kGrey}));
+    combo->SetItemColor(2, kGrey);
+    EXPECT_EQ(combo->m_ItemColors, (std::vector<COLORREF>{kWhite, kWhite, kGrey, kWhite, kWhite, kGrey}));
+}
+
+TEST_F(ComboCtrlExTest, TheOwnersColoursReachTheListAtTheDropDown) {
+    make();
+    combo->SetItemColor(3, kGrey);
+    drop();
+    const Image shown = listImage();
+    EXPECT_EQ(shown.at(20, itemRect(3).CenterPoint().y), kGrey) << "F is not there";
+    EXPECT_EQ(shown.at(20, itemRect(2).CenterPoint().y), kWhite);
+    // An owner recolouring while the list is down calls OnDropDown itself.
+    combo->SetItemColor(2, kGrey);
+    combo->OnDropDown();
+    combo->list().Invalidate(TRUE);
+    EXPECT_EQ(listImage().at(20, itemRect(2).CenterPoint().y), kGrey);
+}
+
+TEST_F(ComboCtrlExTest, TheFaceShowsTheDrivesIconAndItsLabelInBrackets) {
+    make();
+    struct Case {
+        int item;
+        const char16_t* shown;
+        UINT icon;
+    };
+    const Case cases[] = {
+        {0, u"C [System]", prettytest::kFixedDiskIcon},
+        {1, u"D [STICK]", prettytest::kRemovableIcon},
+        {2, u"E", prettytest::kNetworkIcon},
+        {3, u"F", prettytest::kUnknownDriveIcon},
+    };
+    // Before the first drop-down the face reads the label itself; after it,
+    // the list's.
+    for (const bool dropped : {false, true}) {
+        if (dropped) {
+            drop();
+            combo->ShowDropDown(FALSE);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << (dropped ? "after" : "before") << " the drop-down: " << c.item);
+            combo->SetCurSel(c.item);
+            const Image shown = face();
+            EXPECT_TRUE(showsIcon(shown, c.icon, 4, 1));
+            EXPECT_EQ(faceInk(shown), shifted(textInk(c.shown), faceTextStart(c.shown)));
+        }
+    }
+}
+
+TEST_F(ComboCtrlExTest, ADisabledFaceHasAGreyField) {
+    make();
+    combo->SetCurSel(0);
+    const auto fieldPixel = [&] {
+        const Image shown = face();
+        return shown.at(shown.width - kButtonWidth - 3, shown.height - 4);
+    };
+    EXPECT_EQ(fieldPixel(), kWhite);
+    combo->EnableWindow(FALSE);
+    EXPECT_EQ(fieldPixel(), 0xCFCFCFu);
+}
+
+TEST_F(ComboCtrlExTest, ListItemsShowTheLetterAndTheLabelFifteenPixelsFurther) {
+    make();
+    combo->SetCurSel(0);
+    drop();
+    struct Case {
+        int item;
+        const char16_t* letter;
+        const char16_t* label;  // null: no brackets
+        UINT icon;
+        COLORREF background;
+    };
+    const Case cases[] = {
+        {0, u"C", u"[System]", prettytest::kFixedDiskIcon, 0xEB5F29},
+        {1, u"D", u"[STICK]", prettytest::kRemovableIcon, kWhite},
+        {2, u"E", nullptr, prettytest::kNetworkIcon, kWhite},
+        {3, u"F", nullptr, prettytest::kUnknownDriveIcon, kWhite},
+    };
+    const Image shown = listImage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const CRect item = itemRect(c.item);
+        // A list item is lower than the icon, which it cuts off.
+        EXPECT_TRUE(showsIcon(shown, c.icon, item.left, item.top, item.Height()));
+        std::set<int> expected = shifted(textInk(c.letter), 25);
+        if (c.label) expected.merge(shifted(textInk(c.label), 40));
+        EXPECT_EQ(inkColumns(shown, CRect(16, item.top, item.right, item.bottom), c.background), expected);
+    }
+}
+
+TEST_F(ComboCtrlExTest, LabelsFollowTheDriveTableAtTheNextDropDown) {
+    make();
+    drop();
+    EXPECT_EQ(combo->list().GetLabel(u"C"), CString(u"System"));
+    EXPECT_EQ(combo->list().GetLabel(u"F"), CString()) << "its volume is gone";
+    EXPECT_EQ(combo->list().GetLabel(u"Q"), CString()) << "no volume";
+    combo->ShowDropDown(FALSE);
+    drives.write("Work");
+    EXPECT_EQ(combo->list().GetLabel(u"C"), CString(u"System")) << "read at the drop-down only";
+    drop();
+    EXPECT_EQ(combo->list().GetLabel(u"C"), CString(u"Work"));
+    combo->ShowDropDown(FALSE);
+    combo->SetCurSel(0);
+    EXPECT_EQ(faceInk(face()), shifted(textInk(u"C [Work]"), faceTextStart(u"C [Work]")));
+}
+
+TEST_F(ComboCtrlExTest, ANarrowComboKeepsItsWidth) {
+    make(60, {u"A rather long text for a narrow combo"});
+    drop();
+    CRect window;
+    combo->GetWindowRect(&window);
+    EXPECT_EQ(window.Width(), 60);
+}
+
+}  // namespace
