@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestEnvironment.h"
-#include "xml/LangDictionary.h"
+#include "FixtureDictionary.h"
 
 namespace {
 
@@ -26,9 +25,6 @@ constexpr char kDictionary[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 class DlgItemBinder : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_folder.write("brimvel.xml", kDictionary);
-        CLangDictionary::Create(m_folder.at("brimvel.xml"));
-        CLangDictionary::Instance().LoadLanguage();
         ASSERT_TRUE(dialog.CreateEx(0, nullptr, u"", WS_POPUP, CRect(0, 0, 200, 100), nullptr, 0));
         for (int id = 1; id <= 3; ++id) {
             CWnd item;
@@ -37,8 +33,6 @@ protected:
             item.Detach();
         }
     }
-    void TearDown() override { CLangDictionary::Destroy(); }
-
     static CString textOf(HWND window) {
         CString text;
         CWnd::FromHandle(window)->GetWindowText(text);
@@ -46,11 +40,9 @@ protected:
     }
     CString itemText(int id) const { return textOf(::GetDlgItem(dialog.m_hWnd, id)); }
 
+    prettytest::FixtureDictionary dictionary{kDictionary};
     CWnd dialog;
     CWnd controls[3];
-
-private:
-    testsupport::TempTree m_folder;
 };
 
 TEST_F(DlgItemBinder, EachKeyGivesItsText) {

@@ -15,9 +15,9 @@
 #include <functional>
 #include <string>
 
+#include "FixtureDictionary.h"
 #include "operations/BackupReport.h"
 #include "operations/HistoryLog.h"
-#include "platform_gui/gdi/DictionaryFonts.h"
 #include "settings/SettingsFixture.h"
 #include "support/ManualTimerClock.h"
 #include "support/TestEnvironment.h"
@@ -91,30 +91,18 @@ void clickAt(const CWnd& window, CPoint client) {
     QCoreApplication::sendEvent(widget, &release);
 }
 
-// The dictionary and fonts the dialog draws with.
-class Dictionary {
-public:
-    Dictionary() {
-        platform::gui::installDictionaryFonts();
-        folder.write("brimvel.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+// The text the dialog's button shows.
+constexpr char kDictionary[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Dictionary DefaultLangName="English">
   <Language LangName="English" CodePage="1252" PageIsMandatory="0">
     <Message Name="OkButton" Content="Fine"/>
   </Language>
 </Dictionary>
-)");
-        CLangDictionary::Create(folder.at("brimvel.xml"));
-        CLangDictionary::Instance().LoadLanguage();
-    }
-    ~Dictionary() { CLangDictionary::Destroy(); }
-
-private:
-    testsupport::TempTree folder;
-};
+)";
 
 class IEDialogTest : public ::testing::Test {
 protected:
-    Dictionary dictionary;
+    prettytest::FixtureDictionary dictionary{kDictionary};
     testsupport::ManualTimerClock clock;
     testsupport::TestToolkitHost host;
 };
@@ -263,7 +251,7 @@ protected:
         addUser(u"alice");
     }
 
-    Dictionary dictionary;
+    prettytest::FixtureDictionary dictionary{kDictionary};
     testsupport::ManualTimerClock clock;
     testsupport::TestToolkitHost host;
 };

@@ -21,8 +21,8 @@
 #include <optional>
 #include <thread>
 
+#include "FixtureDictionary.h"
 #include "operations/SyncDialogs.h"
-#include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/Broadcast.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
@@ -43,11 +43,7 @@ constexpr UINT kButtonIds[] = {CMsg::IDC_BTN_1, CMsg::IDC_BTN_2, CMsg::IDC_BTN_3
 
 // Captions that differ from the shipped ones, one with a size of its own and
 // one key left out; texts with markup and with a placeholder.
-class MsgBoxDictionary {
-public:
-    MsgBoxDictionary() {
-        platform::gui::installDictionaryFonts();
-        folder.write("brimvel.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+constexpr char kMsgBoxDictionary[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Dictionary DefaultLangName="English">
   <Language LangName="English" CodePage="1252" PageIsMandatory="0">
     <Message Name="MsgOverwriteFile" Content="Replace %s?"/>
@@ -66,17 +62,7 @@ public:
     <ControlInfo Name="ContinueButton" Text="Go on"/>
   </Language>
 </Dictionary>
-)");
-        CLangDictionary::Create(folder.at("brimvel.xml"));
-        CLangDictionary::Instance().LoadLanguage();
-    }
-    ~MsgBoxDictionary() { CLangDictionary::Destroy(); }
-    MsgBoxDictionary(const MsgBoxDictionary&) = delete;
-    MsgBoxDictionary& operator=(const MsgBoxDictionary&) = delete;
-
-private:
-    testsupport::TempTree folder;
-};
+)";
 
 // Runs `action` in the loop about to start, once the page the box navigated
 // to in its initialisation has been written (its completion is posted then).
@@ -164,7 +150,7 @@ protected:
     MsgBoxTest() { platform::setMessageBoxService(&service); }
     ~MsgBoxTest() override { platform::setMessageBoxService(nullptr); }
 
-    MsgBoxDictionary dictionary;
+    prettytest::FixtureDictionary dictionary{kMsgBoxDictionary};
     testsupport::ManualTimerClock clock;
     testsupport::TestToolkitHost host;
     testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform_gui/gdi/DictionaryFonts.h"
+#include "FixtureDictionary.h"
 #include "platform_gui/ui/Controls.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/dialogs/CustomSkinDialog.h"
@@ -65,14 +65,8 @@ protected:
     }
 };
 
-// The template, the dictionary's fonts, a dictionary of a few texts, the
-// timer clock and the toolkit host.
-class SkinDialogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        registerSkinTemplate();
-        platform::gui::installDictionaryFonts();
-        m_folder.write("brimvel.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+// Texts with and without sizes, and a key that is both a control text and a message.
+constexpr char kSkinDialogTexts[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Dictionary DefaultLangName="English">
   <Language LangName="English" CodePage="1252" PageIsMandatory="0">
     <ControlInfo Name="Sized" Text="Sized text" width="90" height="30"/>
@@ -82,17 +76,19 @@ protected:
     <Message Name="MsgOnly" Content="Message text"/>
   </Language>
 </Dictionary>
-)");
-        CLangDictionary::Create(m_folder.at("brimvel.xml"));
-        CLangDictionary::Instance().LoadLanguage();
-    }
-    void TearDown() override { CLangDictionary::Destroy(); }
+)";
+
+// The template, the dictionary's fonts, a dictionary of a few texts, the
+// timer clock and the toolkit host.
+class SkinDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { registerSkinTemplate(); }
 
     testsupport::ManualTimerClock clock;
     testsupport::TestToolkitHost host;
 
 private:
-    testsupport::TempTree m_folder;
+    FixtureDictionary m_dictionary{kSkinDialogTexts};
 };
 
 }  // namespace prettytest
