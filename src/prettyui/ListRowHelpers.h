@@ -6,6 +6,15 @@
 
 namespace PrettyUI::Helpers {
 
+// The pictures of a row's check box (key magenta) and the colours every
+// skinned list draws its rows with.
+inline constexpr UINT IDB_CHECK_UNCHECKED = 4022;
+inline constexpr UINT IDB_CHECK_HOVER = 4023;
+inline constexpr UINT IDB_CHECK_MARK = 4024;
+inline constexpr COLORREF kCheckKey = 0xFF00FF;
+inline constexpr COLORREF kGrid = 0xC0C0C0;
+inline constexpr COLORREF kGlowText = 0x0000FF;
+
 // The row's state image: 1 unchecked, 2 checked.
 UINT CheckStateImage(const CListCtrl& list, int row);
 // Unchecked becomes checked, anything else unchecked.

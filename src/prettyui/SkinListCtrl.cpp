@@ -24,17 +24,17 @@
 
 using PrettyUI::Helpers::CGdiObjectSelector;
 using PrettyUI::Helpers::CMemDC;
+using PrettyUI::Helpers::IDB_CHECK_HOVER;
+using PrettyUI::Helpers::IDB_CHECK_MARK;
+using PrettyUI::Helpers::IDB_CHECK_UNCHECKED;
+using PrettyUI::Helpers::kCheckKey;
+using PrettyUI::Helpers::kGlowText;
+using PrettyUI::Helpers::kGrid;
 
 namespace {
 
-constexpr UINT IDB_CHECK_UNCHECKED = 4022;
-constexpr UINT IDB_CHECK_HOVER = 4023;
-constexpr UINT IDB_CHECK_MARK = 4024;
-constexpr COLORREF kGrid = 0xC0C0C0;
 constexpr COLORREF kHighlight = 0x6A240A;
 constexpr COLORREF kHighlightText = 0xFFFFFF;
-constexpr COLORREF kGlowText = 0x0000FF;
-constexpr COLORREF kKey = 0xFF00FF;
 constexpr UINT kRowHeight = 20;
 
 }  // namespace
@@ -273,8 +273,8 @@ void CSkinListCtrl::DrawRow(NMLVCUSTOMDRAW* draw) {
 void CSkinListCtrl::DrawCheckBox(NMLVCUSTOMDRAW* draw, CDC* dc, const CRect& rect) {
     const int row = static_cast<int>(draw->nmcd.dwItemSpec);
     const CRect box = CheckBitmapRect(rect);
-    DrawTransparentBitmap(*dc, row == m_nHoverRow ? m_Hover : m_Unchecked, box.left, box.top, kKey);
-    if (StateImage(row) != 1) DrawTransparentBitmap(*dc, m_Checkmark, box.left, box.top, kKey);
+    DrawTransparentBitmap(*dc, row == m_nHoverRow ? m_Hover : m_Unchecked, box.left, box.top, kCheckKey);
+    if (StateImage(row) != 1) DrawTransparentBitmap(*dc, m_Checkmark, box.left, box.top, kCheckKey);
 }
 
 void CSkinListCtrl::TrackMouseLeave() {

@@ -23,12 +23,13 @@ namespace PrettyUI {
 
 namespace {
 
-constexpr UINT IDB_CHECK_UNCHECKED = 4022;
-constexpr UINT IDB_CHECK_HOVER = 4023;
-constexpr UINT IDB_CHECK_MARK = 4024;
-constexpr COLORREF kGrid = 0xC0C0C0;
-constexpr COLORREF kGlowText = 0x0000FF;
-constexpr COLORREF kKey = 0xFF00FF;
+using Helpers::IDB_CHECK_HOVER;
+using Helpers::IDB_CHECK_MARK;
+using Helpers::IDB_CHECK_UNCHECKED;
+using Helpers::kCheckKey;
+using Helpers::kGlowText;
+using Helpers::kGrid;
+
 constexpr UINT kRowHeight = 19;
 constexpr UINT kTimerPeriod = 250;
 
@@ -285,8 +286,8 @@ void CSkinListCtrlEx::DrawCheckBox(NMLVCUSTOMDRAW* draw, CDC* dc, const CRect& r
     m_Unchecked.GetBitmap(&size);
     const int x = rect.left + 4;
     const int y = rect.top + (rect.Height() - size.bmHeight) / 2 + 1;
-    DrawTransparentBitmap(*dc, row == m_nHoverRow ? m_Hover : m_Unchecked, x, y, kKey);
-    if (Helpers::CheckStateImage(*this, row) != 1) DrawTransparentBitmap(*dc, m_Checkmark, x, y, kKey);
+    DrawTransparentBitmap(*dc, row == m_nHoverRow ? m_Hover : m_Unchecked, x, y, kCheckKey);
+    if (Helpers::CheckStateImage(*this, row) != 1) DrawTransparentBitmap(*dc, m_Checkmark, x, y, kCheckKey);
 }
 
 void CSkinListCtrlEx::OnMouseWheel(WPARAM wParam) {

@@ -2,6 +2,7 @@
 
 #include "platform_gui/gdi/ImageList.h"
 #include "prettyui/GdiObjectSelector.h"
+#include "prettyui/ListRowHelpers.h"
 #include "xml/LangDictionary.h"
 
 namespace PrettyUI {
@@ -14,7 +15,6 @@ constexpr int IDB_DELETE_ON = 4299;
 constexpr int IDB_DELETE_OFF = 4300;
 constexpr COLORREF kEvenRow = 0xEBEBEB;
 constexpr COLORREF kOddRow = 0xFFFFFF;
-constexpr COLORREF kGlowText = 0x0000FF;
 constexpr COLORREF kMarkKey = 0xFFFFFF;
 constexpr int kFirstMarkColumn = 2;
 
@@ -46,7 +46,7 @@ void CUserListCtrl::DrawRow(NMLVCUSTOMDRAW* draw) {
     dc.Attach(draw->nmcd.hdc);
     dc.FillSolidRect(&bounds, row % 2 ? kOddRow : kEvenRow);
     const COLORREF oldText = dc.GetTextColor();
-    if (GetItemState(row, LVIS_GLOW) & LVIS_GLOW) dc.SetTextColor(kGlowText);
+    if (GetItemState(row, LVIS_GLOW) & LVIS_GLOW) dc.SetTextColor(Helpers::kGlowText);
     int offset = 5;
     LVITEMW item;
     item.mask = LVIF_IMAGE;
