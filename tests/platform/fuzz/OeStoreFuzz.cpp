@@ -1,0 +1,29 @@
+#include "OeStoreFuzz.h"
+
+#include <stdlib.h>
+
+#include <string_view>
+
+#include "platform/oestore/StoreError.h"
+#include "platform/oestore/StoreTables.h"
+
+namespace {
+
+using platform::oestore::StoreError;
+
+template <typename Parse, typename Encode>
+void readBack(std::string_view bytes, Parse parse, Encode encode) {
+    try {
+        if (encode(parse(bytes)) != bytes) abort();
+    } catch (const StoreError& error) {
+        if (error.kind() != StoreError::Kind::Damaged) abort();
+    }
+}
+
+}  // namespace
+
+void fuzzOeStore(const uint8_t* data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    readBack(bytes, platform::oestore::parseFolderTable, platform::oestore::encodeFolderTable);
+    readBack(bytes, platform::oestore::parseMessageTable, platform::oestore::encodeMessageTable);
+}
