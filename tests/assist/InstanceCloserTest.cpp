@@ -71,26 +71,23 @@ TEST_F(UnloadInvisible, AsRootClosesTheInstanceOfAnotherAccount) {
     testsupport::TempTree programs;
     fs::copy_file(BRIMVEL_TEST_INSTANCE, programs / "brimvel");
     testsupport::giveToTestUser(programs.root());
+    // The test user's runtime folder stays: a test of the event layer may be
+    // using it at the same time.
     const fs::path sessionRuntime = "/run/user/" + std::to_string(uid);
-    const fs::path ownFolder = "/tmp/brimvel-" + std::to_string(uid);
-    const bool hadFolder = fs::exists(ownFolder);
-    {
-        Instance instance("exit", (programs / "brimvel").string(), [&] {
-            if (initgroups(name.c_str(), gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(99);
-            setenv("HOME", home.c_str(), 1);
-            // Where the user's session keeps its objects: its runtime
-            // directory when it has one.
-            if (fs::is_directory(sessionRuntime))
-                setenv("XDG_RUNTIME_DIR", sessionRuntime.c_str(), 1);
-            else
-                unsetenv("XDG_RUNTIME_DIR");
-        });
-        ASSERT_TRUE(instance.ready());
-        EXPECT_LT(timedUnload(), 10s);
-        EXPECT_TRUE(instance.ended());
-        EXPECT_EQ(instance.exitCode(), 0);
-    }
-    if (!hadFolder) fs::remove_all(ownFolder);
+    Instance instance("exit", (programs / "brimvel").string(), [&] {
+        if (initgroups(name.c_str(), gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(99);
+        setenv("HOME", home.c_str(), 1);
+        // Where the user's session keeps its objects: its runtime
+        // directory when it has one.
+        if (fs::is_directory(sessionRuntime))
+            setenv("XDG_RUNTIME_DIR", sessionRuntime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    });
+    ASSERT_TRUE(instance.ready());
+    EXPECT_LT(timedUnload(), 10s);
+    EXPECT_TRUE(instance.ended());
+    EXPECT_EQ(instance.exitCode(), 0);
 }
 
 }  // namespace
