@@ -124,6 +124,17 @@ TEST_F(Migration, AnAbsentDriveMovesNothing) {
     EXPECT_EQ(layoutOf(volume_), before);
 }
 
+// A link named "index" would carry the index files to wherever it points.
+TEST_F(Migration, AnIndexLinkIsNotFollowed) {
+    fs::create_directories(dir_ / "elsewhere");
+    fs::remove_all(volume_ / "Brimvel.Storage/index");
+    fs::create_directory_symlink(dir_ / "elsewhere", volume_ / "Brimvel.Storage/index");
+    const Layout before = layoutOf(volume_);
+    EXPECT_EQ(assist_.bviassist("E:\\Brimvel", nullptr, "brimvel-portable"), nullptr);
+    EXPECT_EQ(layoutOf(volume_), before);
+    EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+}
+
 // A move the user may not make fails as a whole: the index file stays in the
 // root and the file it would have replaced stays in the index folder.
 struct FaultCase {
