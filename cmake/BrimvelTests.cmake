@@ -2,12 +2,13 @@
 # label. Test suites whose name ends in "Concurrency" also carry the label
 # "tsan", which is the set the thread-sanitizer tree runs. MAIN names a source
 # file with the binary's own main() (for example one that makes a
-# QApplication first); without it GoogleTest's main is used.
+# QApplication first); without it GoogleTest's main is used. PROPERTIES adds
+# test properties to every test of the binary (for example RESOURCE_LOCK).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(brimvel_add_tests area)
-  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
   set(target ${area}_tests)
   if(ARG_MAIN)
     set(gtest_main_library GTest::gtest)
@@ -21,7 +22,7 @@ function(brimvel_add_tests area)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <memory>)
   gtest_discover_tests(${target}
     TEST_FILTER "-*Concurrency.*"
-    PROPERTIES LABELS ${area}
+    PROPERTIES LABELS ${area} ${ARG_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
   gtest_discover_tests(${target}
     TEST_FILTER "*Concurrency.*"

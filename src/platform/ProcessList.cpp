@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace platform {
@@ -51,19 +52,45 @@ std::string executableName(const std::string& procDir) {
     return !shortName.empty() && started.starts_with(shortName) ? started : shortName;
 }
 
+// The effective uid from the "Uid:" line (real, effective, saved, file system).
+std::optional<uint32_t> effectiveOwner(const std::string& procDir) {
+    const std::string status = readFile(procDir + "/status");
+    const size_t line = status.find("\nUid:");
+    if (line == std::string::npos) return std::nullopt;
+    const char* cursor = status.c_str() + line + 5;
+    char* end = nullptr;
+    std::strtoul(cursor, &end, 10);
+    if (end == cursor) return std::nullopt;
+    cursor = end;
+    const unsigned long effective = std::strtoul(cursor, &end, 10);
+    if (end == cursor) return std::nullopt;
+    return static_cast<uint32_t>(effective);
+}
+
 }  // namespace
 
-std::vector<CString> runningProcessNames() {
-    std::vector<CString> names;
+std::optional<std::vector<RunningProcess>> runningProcesses() {
     DIR* proc = opendir("/proc");
-    if (!proc) return names;
+    if (!proc) return std::nullopt;
+    std::vector<RunningProcess> processes;
     while (const dirent* entry = readdir(proc)) {
         const std::string pid = entry->d_name;
         if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
-        const std::string name = executableName("/proc/" + pid);
-        if (!name.empty()) names.push_back(CString::fromUtf8(name));
+        const std::string procDir = "/proc/" + pid;
+        const std::string name = executableName(procDir);
+        // A process that ended while it was read leaves no status behind.
+        const auto owner = effectiveOwner(procDir);
+        if (name.empty() || !owner) continue;
+        processes.push_back({static_cast<uint32_t>(std::stoul(pid)), *owner, CString::fromUtf8(name)});
     }
     closedir(proc);
+    return processes;
+}
+
+std::vector<CString> runningProcessNames() {
+    std::vector<CString> names;
+    for (const RunningProcess& process : runningProcesses().value_or(std::vector<RunningProcess>{}))
+        names.push_back(process.name);
     return names;
 }
 
