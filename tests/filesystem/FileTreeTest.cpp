@@ -43,10 +43,14 @@ Names childNames(INode& node) {
 }
 
 // The key of the CEasyException the call threw; "none" when it threw none.
+// The dictionary that ships must know every key the providers throw.
 std::string errorOf(const std::function<void()>& call) {
     try {
         call();
     } catch (const CEasyException& error) {
+        if (error.translates()) {
+            EXPECT_EQ(-1, error.GetText(true).Find(u"<undefined message>")) << error.message();
+        }
         return error.message().toUtf8();
     }
     return "none";
