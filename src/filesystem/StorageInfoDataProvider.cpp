@@ -83,10 +83,10 @@ void StorageInfoDataProvider::fillFrom(BackupStorageInfo& info, INode& node) {
         if (!item) continue;
         const DWORD itemType = item->getType();
         const bool special = !BackupItem::HasNoPrefix(item->path) || itemType == FileTypeItemType;
-        auto* created = new StorageInfoNodeImpl(isLeaf(itemType) ? FileNode : FolderNode,
-                                                special || top ? item->path : lastComponent(item->path), special);
+        auto created = std::make_unique<StorageInfoNodeImpl>(
+            isLeaf(itemType) ? FileNode : FolderNode, special || top ? item->path : lastComponent(item->path), special);
         created->setIcon(item->getIcon());
-        node.insertChild(created, -1);
+        node.insertChild(created.release(), -1);
     }
 }
 
