@@ -181,7 +181,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"ErrFileTypeWatchBudget", u"%d"},
     };
     const char16_t* const plain[] = {
-        u"ErrNetUserWrong", u"ErrAborted", u"ErrOpenStorage", u"ErrReadOnlyDrive", u"ErrReencryptFail",
+        u"ErrNetUserWrong", u"ErrAborted", u"ErrOpenStorage", u"ErrUnknown", u"ErrReadOnlyDrive", u"ErrReencryptFail",
         u"MsgAskContinueBackupSet", u"MsgAvailableVersions", u"MsgBackupLog", u"MsgCloseOutlookExpress", u"MsgCloseWindowsMail",
         u"MsgConfirmReencryptData", u"MsgDefaultFileTypes", u"MsgDeletePrevious", u"MsgDeleteReadOnly",
         u"MsgDetectedOldFormatStorage", u"MsgDisksUsed", u"MsgDropStorageAccessDenied", u"MsgDropStorageFailed",
