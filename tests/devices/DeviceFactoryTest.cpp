@@ -100,6 +100,8 @@ TEST_F(DeviceFactoryTest, OperationsReachTheFactoryOnceInstalled) {
 }
 
 TEST_F(DeviceFactoryTest, DiscAndFtpTargetsNeedTheirRegisteredDevices) {
+    // Setting up libcurl registers the FTP device; this test runs without it.
+    const DeviceMaker registeredFtp = registerDeviceMaker(DeviceKind::Ftp, {});
     setTarget(settings::TARGET_DRIVE, u"H");
     for (settings::backup_target_type type : {settings::TARGET_DRIVE, settings::TARGET_FTP}) {
         if (type == settings::TARGET_FTP) setTarget(type, u"ftp://host/dir");
@@ -111,6 +113,7 @@ TEST_F(DeviceFactoryTest, DiscAndFtpTargetsNeedTheirRegisteredDevices) {
             EXPECT_EQ(e.GetText(true), text(u"DeviceIsUnsupported"));
         }
     }
+    registerDeviceMaker(DeviceKind::Ftp, registeredFtp);
     ScopedMaker disc(DeviceKind::Disc);
     setTarget(settings::TARGET_DRIVE, u"H");
     EXPECT_TRUE(CreateTargetDevice());

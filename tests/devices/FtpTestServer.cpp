@@ -36,7 +36,9 @@ constexpr char kUsers[] = R"([
   {"name": "dots", "password": "pw", "dots": true},
   {"name": "drop", "password": "pw", "drop_after": 300000},
   {"name": "stall", "password": "pw", "stall_after": 300000},
-  {"name": "full", "password": "pw", "full_after": 300000}
+  {"name": "full", "password": "pw", "full_after": 300000},
+  {"name": "both", "password": "pw", "syst": "215 UNIX emulated by Windows_NT"},
+  {"name": "quota", "password": "pw", "flagged_full": true}
 ])";
 
 std::string readPortLine(int fd) {
@@ -65,7 +67,8 @@ FtpTestServer::FtpTestServer() {
     std::filesystem::create_directory(root_);
     const std::filesystem::path config = folder_ / "server.json";
     std::ofstream(config) << R"({"root": ")" << root_.string() << R"(", "log": ")"
-                          << (folder_ / "commands.log").string() << R"(", "users": )" << kUsers << "}";
+                          << (folder_ / "commands.log").string() << R"(", "full_flag": ")"
+                          << (folder_ / "full").string() << R"(", "users": )" << kUsers << "}";
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the FTP server");
     pid_ = fork();
@@ -96,6 +99,13 @@ FtpTestServer::~FtpTestServer() {
 std::string FtpTestServer::commandLog() const {
     std::ifstream in(folder_ / "commands.log", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void FtpTestServer::setFull(bool full) const {
+    if (full)
+        std::ofstream(folder_ / "full") << "full";
+    else
+        std::filesystem::remove(folder_ / "full");
 }
 
 std::unique_ptr<EasyCurl> FtpTestServer::connect(const std::string& user, const std::string& password,

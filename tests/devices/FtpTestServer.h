@@ -19,7 +19,8 @@ public:
     // "p:w@x"; the others with "pw": "reader" (read-only), "dos" (Windows
     // SYST, DOS-style listings, dots), "dots" (UNIX listings with "." and
     // ".."), and "drop", "stall" and "full", whose data connections fail
-    // after kFaultAfter bytes.
+    // after kFaultAfter bytes; "both" (a SYST naming UNIX and Windows) and
+    // "quota", whose uploads fail as on a full server while setFull(true).
     static constexpr int kFaultAfter = 300000;
 
     FtpTestServer();
@@ -31,6 +32,7 @@ public:
     const std::filesystem::path& root() const { return root_; }
     // The commands the server received so far, one a line.
     std::string commandLog() const;
+    void setFull(bool full) const;
 
     std::unique_ptr<EasyCurl> connect(const std::string& user, const std::string& password,
                                       std::chrono::seconds stallTimeout = std::chrono::seconds(120)) const;

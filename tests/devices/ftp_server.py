@@ -1,16 +1,19 @@
 """A local FTP server for the FTP client tests, on pyftpdlib.
 
 Run with /usr/bin/python3 and one argument, a JSON file:
-  {"root": folder, "log": file,
+  {"root": folder, "log": file, "full_flag": file,
    "users": [{"name": ..., "password": ..., "write": true,
-              "dos": false, "dots": false,
-              "drop_after": N, "stall_after": N, "full_after": N}]}
+              "dos": false, "dots": false, "syst": reply,
+              "drop_after": N, "stall_after": N, "full_after": N,
+              "flagged_full": false}]}
 It listens on 127.0.0.1 at a free port and prints that port on one line.
 Each user's switches shape its sessions: "dos" names Windows in SYST and
 lists folders DOS-style, "dots" adds "." and ".." to folder listings, and the
 byte counts fault every data connection (upload and download) after that
 many bytes: "drop_after" closes it, "stall_after" stops moving data,
-"full_after" (uploads) answers 552 and keeps the partial file. Every command
+"full_after" (uploads) answers 552 and keeps the partial file.
+"flagged_full" runs uploads full at once while the "full_flag" file exists,
+and "syst" is the whole reply to SYST. Every command
 received is appended to the log, one line each, passwords masked.
 """
 
@@ -39,6 +42,9 @@ class FaultyDTPHandler(DTPHandler):
 
     def _limit(self):
         options = user_options(self.cmd_channel)
+        flag = self.cmd_channel.full_flag
+        if options.get("flagged_full") and flag and os.path.exists(flag):
+            return "full_after", 0
         for switch in ("drop_after", "stall_after", "full_after"):
             if switch in options:
                 return switch, options[switch]
@@ -99,6 +105,7 @@ class TestFTPHandler(FTPHandler):
     use_sendfile = False
     server_options = {}
     command_log = None
+    full_flag = None
 
     def pre_process_command(self, line, cmd, arg):
         shown = "PASS ******" if cmd == "PASS" else line
@@ -107,7 +114,9 @@ class TestFTPHandler(FTPHandler):
         return FTPHandler.pre_process_command(self, line, cmd, arg)
 
     def ftp_SYST(self, line):
-        if user_options(self).get("dos"):
+        if user_options(self).get("syst"):
+            self.respond(user_options(self)["syst"])
+        elif user_options(self).get("dos"):
             self.respond("215 Windows_NT")
         else:
             FTPHandler.ftp_SYST(self, line)
@@ -160,6 +169,7 @@ def main():
     TestFTPHandler.authorizer = authorizer
     TestFTPHandler.server_options = options
     TestFTPHandler.command_log = config["log"]
+    TestFTPHandler.full_flag = config.get("full_flag")
     TestFTPHandler.banner = "brimvel test server"
     # Refused logins answer at once: the tests wait for them.
     TestFTPHandler.auth_failed_timeout = 0

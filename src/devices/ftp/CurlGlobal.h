@@ -4,7 +4,8 @@
 
 namespace FTP {
 
-// False when libcurl could not be set up.
+// False when libcurl could not be set up. Also registers the FTP device with
+// the device factory, which cleanupCurl removes again.
 bool initializeCurl();
 void cleanupCurl();
 
