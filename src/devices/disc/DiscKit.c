@@ -578,13 +578,13 @@ int dk_record_start(dk_drive* drive, int joliet, int close_disc, int64_t limit) 
     for (int tries = 0; tries < 50; ++tries) {
         enter();
         int started = start_recording(drive, joliet, close_disc, limit);
-        if (started < 0) memset(&drive->message, 0, sizeof drive->message);
-        leave(NULL);
-        if (started >= 0) {
-            enter();
-            leave(drive);
-            return started;
+        if (started < 0) {
+            /* The refusal is no failure of this drive's yet. */
+            drain(NULL);
+            memset(&drive->message, 0, sizeof drive->message);
         }
+        leave(drive);
+        if (started >= 0) return started;
         usleep(100000);
     }
     note(drive, "The drive did not start recording: another run is still going on");
