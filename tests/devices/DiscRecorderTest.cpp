@@ -12,6 +12,7 @@
 #include <string>
 
 #include "DeviceTestSupport.h"
+#include "devices/disc/DiscKit.h"
 #include "devices/disc/DiscRecorder.h"
 #include "support/TestData.h"
 #include "support/TestEnvironment.h"
@@ -307,6 +308,99 @@ TEST_F(DiscRecorderTest, TheCallbackMayAskTheDrive) {
         &asker);
     ASSERT_EQ(kind.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(kind.get(), DiscDvdRom);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DiscMediumKind, DrivesWithoutAProfileQueryAreClassedAsCdDrives) {
+    struct Case {
+        bool loaded, writable, erasable;
+        DiscMediumKind kind;
+    };
+    const Case cases[] = {
+        {false, false, false, DiscNone}, {true, false, false, DiscCdRom}, {true, true, false, DiscCdR},
+        {true, true, true, DiscCdRw},    {true, false, true, DiscCdRw},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mediumKindWithoutProfile(c.loaded, c.writable, c.erasable), c.kind)
+            << c.loaded << c.writable << c.erasable;
+}
+
+// Holds every recording of the test once it has read `bytes` of the files
+// added from now on, so a test acts while the recording is surely running.
+class PausedRecording {
+public:
+    explicit PausedRecording(int64_t bytes) { dk_pause_at(bytes); }
+    ~PausedRecording() { dk_pause_release(); }
+    bool held() { return dk_pause_wait(60000) == 1; }
+    void release() { dk_pause_release(); }
+};
+
+class DiscRecorderConcurrency : public DiscRecorderTest {
+protected:
+    // Starts recording what the image holds; the completion reports the end.
+    void start(DiscRecorder& recorder, Completion& completion) {
+        recorder.prepareImage();
+        recorder.startRecording(&Completion::recorded, &completion);
+    }
+    int end(Completion& completion) {
+        auto result = completion.error.get_future();
+        EXPECT_EQ(result.wait_for(60s), std::future_status::ready);
+        return result.get();
+    }
+};
+
+TEST_F(DiscRecorderConcurrency, AnAbortMidRecordingCallsBackOnceAndAddsNoSession) {
+    insert("disc.iso", "CD-R");
+    DiscRecorder recorder;
+    ASSERT_TRUE(recorder.selectAddress(address()));
+    recorder.resetImage();
+    ASSERT_TRUE(recorder.addFile("/", source("a", "first"), "a", "brimvel.dat"));
+    ASSERT_EQ(record(recorder), DiscOk) << recorder.lastErrorText();
+
+    PausedRecording pause(65536);
+    ASSERT_TRUE(recorder.importSession(0, "/"));
+    ASSERT_TRUE(recorder.addFile("/", source("big", testsupport::noise(400000, 3)), "big", "brimvel.dat"));
+    Completion completion;
+    start(recorder, completion);
+    ASSERT_TRUE(pause.held()) << recorder.lastErrorText();
+    recorder.abort();
+    EXPECT_EQ(end(completion), DiscAborted);
+    EXPECT_EQ(completion.calls.load(), 1);
+    EXPECT_EQ(recorder.lastError(), DiscAborted);
+    EXPECT_EQ(recorder.recordingState(), DiscAbortingOnRequest);
+    EXPECT_EQ(recorder.sessionCount(), 1);
+    auto files = readWithXorriso("disc.iso");
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_EQ(files["a"], "first");
+}
+
+TEST_F(DiscRecorderConcurrency, ASecondRecorderAsksWhileTheFirstRecords) {
+    insert("disc.iso", "CD-R");
+    PausedRecording pause(65536);
+    DiscRecorder first;
+    ASSERT_TRUE(first.selectAddress(address()));
+    first.resetImage();
+    std::string big = testsupport::noise(400000, 4);
+    ASSERT_TRUE(first.addFile("/", source("big", big), "big", "brimvel.dat"));
+    Completion completion;
+    start(first, completion);
+    ASSERT_TRUE(pause.held()) << first.lastErrorText();
+
+    DiscRecorder second;
+    ASSERT_TRUE(second.selectAddress(address()));
+    EXPECT_EQ(second.mediumKind(), DiscCdR);
+    EXPECT_TRUE(second.isAppendable());
+    EXPECT_TRUE(second.unitReady());
+    EXPECT_FALSE(second.eject()) << "the tray stays shut while a recording runs";
+    EXPECT_EQ(second.lastError(), DiscBusy);
+
+    pause.release();
+    EXPECT_EQ(end(completion), DiscOk) << first.lastErrorText();
+    EXPECT_EQ(second.sessionCount(), 1);
+    EXPECT_TRUE(readWithXorriso("disc.iso") == (std::map<std::string, std::string>{{"big", big}}));
 }
 
 }  // namespace

@@ -108,4 +108,38 @@ TEST_F(DiscViewTest, ABlankDiscHasNoSessionToView) {
     EXPECT_TRUE(!fs::exists(tree / "cache/brimvel/ISOTemp") || fs::is_empty(tree / "cache/brimvel/ISOTemp"));
 }
 
+TEST_F(DiscViewTest, AnEjectedDiscReadsNoMoreChunks) {
+    recordStorage();
+    DiscView view;
+    ASSERT_TRUE(view.open(address(), isChunkFolder)) << view.error();
+    DiscRecorder recorder;
+    ASSERT_TRUE(recorder.selectAddress(address()));
+    ASSERT_TRUE(recorder.eject());
+    EXPECT_FALSE(recorder.unitReady());
+    EXPECT_FALSE(view.localPath("/Brimvel.Storage/anna/files/c1"));
+    EXPECT_NE(view.error(), "");
+    EXPECT_TRUE(view.localPath("/Brimvel.Storage/anna/index/index.xml")) << "what was extracted stays";
+    view.close();
+
+    tree.write("drive/tray", "disc.iso\n");
+    ASSERT_TRUE(view.open(address(), isChunkFolder)) << view.error();
+    auto local = view.localPath("/Brimvel.Storage/anna/files/c1");
+    ASSERT_TRUE(local);
+    EXPECT_EQ(devtest::readFile(*local), chunk);
+}
+
+TEST_F(DiscViewTest, AnotherDiscInTheTrayTakesThePlaceOfAViewedOne) {
+    recordStorage();
+    DiscView view;
+    ASSERT_TRUE(view.open(address(), isChunkFolder)) << view.error();
+    tree.write("drive/other.iso");
+    tree.write("drive/other.iso.medium", "kind=DVD+R\ncapacity=2295104\n");
+    tree.write("drive/tray", "other.iso\n");
+    DiscRecorder recorder;
+    ASSERT_TRUE(recorder.selectAddress(address()));
+    EXPECT_EQ(recorder.mediumKind(), DiscDvdPlusR);
+    EXPECT_EQ(recorder.sessionCount(), 0);
+    EXPECT_FALSE(view.localPath("/Brimvel.Storage/anna/files/c1"));
+}
+
 }  // namespace

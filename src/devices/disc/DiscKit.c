@@ -10,12 +10,21 @@
 
 #include "DiscKit.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
+
+struct dk_message {
+    int found;
+    int rank;
+    int code;
+    char text[BURN_MSGS_MESSAGE_LEN];
+};
 
 struct dk_drive {
     struct burn_drive_info* info;
@@ -23,19 +32,32 @@ struct dk_drive {
     struct burn_disc* disc;
     struct burn_write_opts* options;
     char volume_id[33];
+    struct dk_message message;
 };
 
 static pthread_once_t initialized_once = PTHREAD_ONCE_INIT;
 static int initialized;
+static char initialize_error[1024];
+
+/* The libraries keep one message queue for the process and do not say which
+   drive a message is about. Calls that may leave messages hold this lock and
+   hand what the queue holds at their end to their drive; messages that
+   arrive between calls come from a recording or erase running on a library
+   thread, and go to its drive when only one runs. */
+static pthread_mutex_t messages_lock;
+static int messages_depth;
+static dk_drive* background[8];
+static int background_count;
 
 static void initialize_once(void) {
-    char text[1024] = "";
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&messages_lock, &attributes);
+    pthread_mutexattr_destroy(&attributes);
     /* Names on disc are UTF-8 whatever the process locale says: tests and
        CI run in the C locale, where the default would be ASCII. */
-    if (!isoburn_initialize(text, 0)) {
-        fprintf(stderr, "brimvel: the disc libraries cannot start: %s\n", text);
-        return;
-    }
+    if (!isoburn_initialize(initialize_error, 0)) return;
     iso_set_local_charset("UTF-8", 0);
     burn_msgs_set_severities("SORRY", "NEVER", "brimvel: ");
     initialized = 1;
@@ -56,43 +78,90 @@ static int severity_of(char* name) {
     return number;
 }
 
-int dk_take_message(int* code, char* text, size_t size) {
+/* The first of the most severe messages names the cause; what follows is
+   mostly its consequences. */
+static void keep(struct dk_message* slot, int code, const char* text, int rank) {
+    if (slot->found && rank <= slot->rank) return;
+    slot->found = 1;
+    slot->rank = rank;
+    slot->code = code;
+    snprintf(slot->text, sizeof slot->text, "%s", text);
+}
+
+/* Failures and refusals only: notes and warnings are dropped. */
+static void drain(dk_drive* drive) {
     char message[BURN_MSGS_MESSAGE_LEN];
     char severity[80];
-    int found = 0, best = 0, error = 0, os_errno = 0;
-    while (burn_msgs_obtain("SORRY", &error, message, &os_errno, severity) == 1) {
-        int rank = severity_of(severity);
-        /* The first of the most severe messages names the cause; what
-           follows is mostly its consequences. */
-        if (!found || rank > best) {
-            found = 1;
-            best = rank;
-            *code = error;
-            snprintf(text, size, "%s", message);
-        }
+    int error = 0, os_errno = 0;
+    while (burn_msgs_obtain("SORRY", &error, message, &os_errno, severity) == 1)
+        if (drive) keep(&drive->message, error, message, severity_of(severity));
+}
+
+static void enter(void) {
+    pthread_mutex_lock(&messages_lock);
+    if (messages_depth++ == 0) drain(background_count == 1 ? background[0] : NULL);
+}
+
+static void leave(dk_drive* drive) {
+    if (--messages_depth == 0) drain(drive);
+    pthread_mutex_unlock(&messages_lock);
+}
+
+/* A failure of the glue's own, kept like the libraries' messages. */
+static void note(dk_drive* drive, const char* text) {
+    enter();
+    drain(drive);
+    keep(&drive->message, 0, text, severity_of((char*)"FAILURE"));
+    leave(drive);
+}
+
+static void run_in_background(dk_drive* drive, int on) {
+    enter();
+    drain(background_count == 1 ? background[0] : NULL);
+    int found = 0;
+    while (found < background_count && background[found] != drive) ++found;
+    if (on && found == background_count && background_count < 8) {
+        background[background_count++] = drive;
+    } else if (!on && found < background_count) {
+        background[found] = background[--background_count];
     }
+    leave(drive);
+}
+
+int dk_drive_take_message(dk_drive* drive, int* code, char* text, size_t size) {
+    enter();
+    drain(drive);
+    int found = drive->message.found;
+    if (found) {
+        *code = drive->message.code;
+        snprintf(text, size, "%s", drive->message.text);
+    }
+    memset(&drive->message, 0, sizeof drive->message);
+    leave(drive);
     return found;
 }
 
-void dk_put_message(int code, const char* text) {
-    char message[BURN_MSGS_MESSAGE_LEN];
-    snprintf(message, sizeof message, "%s", text);
-    burn_msgs_submit(code, message, 0, "FAILURE", NULL);
-}
-
-dk_drive* dk_drive_grab(const char* address) {
-    if (!dk_initialize()) return NULL;
-    struct burn_drive_info* info = NULL;
-    char copy[BURN_DRIVE_ADR_LEN];
-    snprintf(copy, sizeof copy, "%s", address);
-    if (isoburn_drive_aquire(&info, copy, 1) <= 0) {
-        if (info) burn_drive_info_free(info);
+dk_drive* dk_drive_grab(const char* address, char* reason, size_t size) {
+    if (!dk_initialize()) {
+        snprintf(reason, size, "The disc libraries cannot start: %s", initialize_error);
         return NULL;
     }
     dk_drive* drive = calloc(1, sizeof *drive);
     if (!drive) {
-        isoburn_drive_release(info[0].drive, 0);
-        burn_drive_info_free(info);
+        snprintf(reason, size, "Out of memory");
+        return NULL;
+    }
+    struct burn_drive_info* info = NULL;
+    char copy[BURN_DRIVE_ADR_LEN];
+    snprintf(copy, sizeof copy, "%s", address);
+    enter();
+    int grabbed = isoburn_drive_aquire(&info, copy, 1) > 0;
+    leave(drive);
+    if (!grabbed) {
+        if (info) burn_drive_info_free(info);
+        int code = 0;
+        if (!dk_drive_take_message(drive, &code, reason, size)) snprintf(reason, size, "%s cannot be grabbed", address);
+        free(drive);
         return NULL;
     }
     drive->info = info;
@@ -100,8 +169,145 @@ dk_drive* dk_drive_grab(const char* address) {
     return drive;
 }
 
+/* The test knob: a recording holds once it has read `pause_at` bytes of
+   the files added while the knob was set, until the knob is let go or the
+   recording is cancelled or ends. */
+static pthread_mutex_t pause_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t pause_change = PTHREAD_COND_INITIALIZER;
+static int64_t pause_at = -1;
+static int64_t pause_read;
+static int pause_recording;
+static int pause_held;
+
+void dk_pause_at(int64_t bytes) {
+    pthread_mutex_lock(&pause_lock);
+    pause_at = bytes;
+    pause_held = 0;
+    pthread_cond_broadcast(&pause_change);
+    pthread_mutex_unlock(&pause_lock);
+}
+
+void dk_pause_release(void) {
+    dk_pause_at(-1);
+}
+
+int dk_pause_wait(int timeout_ms) {
+    struct timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += timeout_ms / 1000;
+    deadline.tv_nsec += (long)(timeout_ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    pthread_mutex_lock(&pause_lock);
+    int result = 0;
+    while (!pause_held && result != ETIMEDOUT) result = pthread_cond_timedwait(&pause_change, &pause_lock, &deadline);
+    int held = pause_held;
+    pthread_mutex_unlock(&pause_lock);
+    return held;
+}
+
+static int pause_armed(void) {
+    pthread_mutex_lock(&pause_lock);
+    int armed = pause_at >= 0;
+    pthread_mutex_unlock(&pause_lock);
+    return armed;
+}
+
+static void pause_recording_set(int on) {
+    pthread_mutex_lock(&pause_lock);
+    pause_recording = on;
+    pause_read = 0;
+    pthread_cond_broadcast(&pause_change);
+    pthread_mutex_unlock(&pause_lock);
+}
+
+static void pause_pass(size_t count) {
+    pthread_mutex_lock(&pause_lock);
+    while (pause_recording && pause_at >= 0 && pause_read >= pause_at) {
+        pause_held = 1;
+        pthread_cond_broadcast(&pause_change);
+        pthread_cond_wait(&pause_change, &pause_lock);
+    }
+    pause_read += (int64_t)count;
+    pthread_mutex_unlock(&pause_lock);
+}
+
+/* A stream that reads another one through the pause knob. */
+static IsoStream* gated(IsoStream* stream) {
+    return stream->data;
+}
+
+static int gate_open(IsoStream* stream) {
+    return iso_stream_open(gated(stream));
+}
+
+static int gate_close(IsoStream* stream) {
+    return iso_stream_close(gated(stream));
+}
+
+static off_t gate_size(IsoStream* stream) {
+    return iso_stream_get_size(gated(stream));
+}
+
+static int gate_read(IsoStream* stream, void* buffer, size_t count) {
+    pause_pass(count);
+    return iso_stream_read(gated(stream), buffer, count);
+}
+
+static int gate_repeatable(IsoStream* stream) {
+    return iso_stream_is_repeatable(gated(stream));
+}
+
+static void gate_id(IsoStream* stream, unsigned int* fs_id, dev_t* dev_id, ino_t* ino_id) {
+    iso_stream_get_id(gated(stream), fs_id, dev_id, ino_id);
+}
+
+static void gate_free(IsoStream* stream) {
+    iso_stream_unref(gated(stream));
+}
+
+static int gate_update_size(IsoStream* stream) {
+    return iso_stream_update_size(gated(stream));
+}
+
+static IsoStreamIface gate_class = {
+    1,       "user",    gate_open,        gate_close, gate_size, gate_read, gate_repeatable,
+    gate_id, gate_free, gate_update_size, NULL,       NULL,      NULL};
+
+/* Puts `node`'s content behind the pause knob: a new file node of the same
+   name and attributes takes its place. */
+static int gate_file(IsoDir* parent, const char* name, IsoNode* node) {
+    IsoStream* gate = calloc(1, sizeof *gate);
+    if (!gate) return 0;
+    IsoStream* inner = iso_file_get_stream((IsoFile*)node);
+    iso_stream_ref(inner);
+    gate->class = &gate_class;
+    gate->refcount = 1;
+    gate->data = inner;
+    iso_node_take(node);
+    IsoFile* file = NULL;
+    int result = iso_tree_add_new_file(parent, name, gate, &file) >= 0;
+    if (result) {
+        IsoNode* made = (IsoNode*)file;
+        iso_node_set_permissions(made, iso_node_get_permissions(node));
+        iso_node_set_uid(made, iso_node_get_uid(node));
+        iso_node_set_gid(made, iso_node_get_gid(node));
+        iso_node_set_mtime(made, iso_node_get_mtime(node));
+        iso_node_set_atime(made, iso_node_get_atime(node));
+        iso_node_set_ctime(made, iso_node_get_ctime(node));
+    } else {
+        iso_stream_unref(gate);
+    }
+    iso_node_unref(node);
+    return result;
+}
+
 static void drop_prepared(dk_drive* drive) {
     if (drive->disc) {
+        /* A writer held by the knob would never see the cancel. */
+        pause_recording_set(0);
         isoburn_cancel_prepared_write(drive->drive, NULL, 0);
         burn_disc_free(drive->disc);
         drive->disc = NULL;
@@ -114,16 +320,20 @@ static void drop_prepared(dk_drive* drive) {
 
 void dk_drive_release(dk_drive* drive, int eject) {
     if (!drive) return;
+    enter();
     drop_prepared(drive);
     isoburn_drive_release(drive->drive, eject);
     burn_drive_info_free(drive->info);
+    leave(NULL);
     free(drive);
 }
 
 int dk_drive_profile(dk_drive* drive, char* name) {
     int profile = 0;
     char text[80] = "";
+    enter();
     if (burn_disc_get_profile(drive->drive, &profile, text) <= 0) profile = 0;
+    leave(drive);
     if (name) memcpy(name, text, sizeof text);
     return profile;
 }
@@ -133,7 +343,10 @@ int dk_drive_random_access(dk_drive* drive) {
 }
 
 enum dk_status dk_drive_status(dk_drive* drive) {
-    switch (isoburn_disc_get_status(drive->drive)) {
+    enter();
+    enum burn_disc_status status = isoburn_disc_get_status(drive->drive);
+    leave(drive);
+    switch (status) {
         case BURN_DISC_EMPTY:
             return DK_NO_MEDIUM;
         case BURN_DISC_BLANK:
@@ -148,22 +361,29 @@ enum dk_status dk_drive_status(dk_drive* drive) {
 }
 
 int dk_drive_sessions(dk_drive* drive) {
-    struct isoburn_toc_disc* disc = isoburn_toc_drive_get_disc(drive->drive);
-    if (!disc) return 0;
+    enter();
     int count = 0;
-    isoburn_toc_disc_get_sessions(disc, &count);
-    isoburn_toc_disc_free(disc);
+    struct isoburn_toc_disc* disc = isoburn_toc_drive_get_disc(drive->drive);
+    if (disc) {
+        isoburn_toc_disc_get_sessions(disc, &count);
+        isoburn_toc_disc_free(disc);
+    }
+    leave(drive);
     return count;
 }
 
 int64_t dk_drive_next_sector(dk_drive* drive) {
     int start = 0, next = 0;
-    if (isoburn_disc_track_lba_nwa(drive->drive, NULL, 0, &start, &next) <= 0) return -1;
-    return next;
+    enter();
+    int found = isoburn_disc_track_lba_nwa(drive->drive, NULL, 0, &start, &next) > 0;
+    leave(drive);
+    return found ? next : -1;
 }
 
 int64_t dk_drive_free_sectors(dk_drive* drive) {
+    enter();
     off_t bytes = isoburn_disc_available_space(drive->drive, NULL);
+    leave(drive);
     return bytes > 0 ? (int64_t)(bytes / 2048) : 0;
 }
 
@@ -171,14 +391,19 @@ int dk_drive_knows_profile(dk_drive* drive, int profile) {
     int count = 0;
     int profiles[64];
     char current[64];
-    if (burn_drive_get_all_profiles(drive->drive, &count, profiles, current) <= 0) return 0;
-    for (int i = 0; i < count; ++i)
+    enter();
+    int listed = burn_drive_get_all_profiles(drive->drive, &count, profiles, current) > 0;
+    leave(drive);
+    for (int i = 0; listed && i < count; ++i)
         if (profiles[i] == profile) return 1;
     return 0;
 }
 
 int dk_drive_erasable(dk_drive* drive) {
-    return isoburn_disc_erasable(drive->drive) > 0;
+    enter();
+    int erasable = isoburn_disc_erasable(drive->drive) > 0;
+    leave(drive);
+    return erasable;
 }
 
 int dk_drive_ready(dk_drive* drive) {
@@ -194,8 +419,10 @@ static int read_image(dk_drive* drive, int blank) {
     if (blank) extensions |= isoburn_ropt_pretend_blank;
     isoburn_ropt_set_extensions(options, extensions);
     isoburn_ropt_set_default_perms(options, getuid(), getgid(), 0600);
+    enter();
     drop_prepared(drive);
     int result = isoburn_read_image(drive->drive, options, NULL);
+    leave(drive);
     isoburn_ropt_destroy(&options, 0);
     return result > 0;
 }
@@ -218,6 +445,7 @@ int dk_image_add_folder(dk_drive* drive, const char* folder, const char* name) {
     IsoImage* image = isoburn_get_attached_image(drive->drive);
     if (!image) return 0;
     int result = 0;
+    enter();
     IsoDir* parent = folder_at(image, folder);
     if (parent) {
         IsoNode* existing = NULL;
@@ -229,6 +457,7 @@ int dk_image_add_folder(dk_drive* drive, const char* folder, const char* name) {
             if (result) iso_node_set_permissions((IsoNode*)made, 0700);
         }
     }
+    leave(drive);
     iso_image_unref(image);
     return result;
 }
@@ -237,6 +466,7 @@ int dk_image_add_file(dk_drive* drive, const char* folder, const char* source, c
     IsoImage* image = isoburn_get_attached_image(drive->drive);
     if (!image) return 0;
     int result = 0;
+    enter();
     IsoDir* parent = folder_at(image, folder);
     if (parent) {
         /* A file stored again (an index rewritten by every backup) takes the
@@ -245,7 +475,9 @@ int dk_image_add_file(dk_drive* drive, const char* folder, const char* source, c
         if (iso_dir_get_node(parent, name, &existing) == 1) iso_node_remove(existing);
         IsoNode* added = NULL;
         result = iso_tree_add_new_node(image, parent, name, source, &added) >= 0;
+        if (result && pause_armed() && iso_node_get_type(added) == LIBISO_FILE) result = gate_file(parent, name, added);
     }
+    leave(drive);
     iso_image_unref(image);
     return result;
 }
@@ -254,7 +486,8 @@ void dk_image_set_volume_id(dk_drive* drive, const char* label) {
     snprintf(drive->volume_id, sizeof drive->volume_id, "%s", label);
 }
 
-static int prepare(dk_drive* drive, int joliet) {
+/* Starts libisofs writing the image; `recording` lets the pause knob hold it. */
+static int prepare(dk_drive* drive, int joliet, int recording) {
     drop_prepared(drive);
     IsoImage* image = isoburn_get_attached_image(drive->drive);
     if (!image) return 0;
@@ -266,9 +499,11 @@ static int prepare(dk_drive* drive, int joliet) {
     isoburn_igopt_set_level(options, 3);
     isoburn_igopt_set_relaxed(options, isoburn_igopt_joliet_longer_paths | isoburn_igopt_joliet_long_names);
     isoburn_igopt_set_sort_files(options, 1);
+    pause_recording_set(recording);
     int result = isoburn_prepare_disc(drive->drive, &drive->disc, options);
     isoburn_igopt_destroy(&options, 0);
     if (result <= 0) {
+        pause_recording_set(0);
         drive->disc = NULL;
         return 0;
     }
@@ -285,14 +520,15 @@ static int64_t prepared_sectors(dk_drive* drive) {
 }
 
 int64_t dk_image_sectors(dk_drive* drive, int joliet) {
-    if (!prepare(drive, joliet)) return -1;
-    int64_t sectors = prepared_sectors(drive);
+    enter();
+    int64_t sectors = prepare(drive, joliet, 0) ? prepared_sectors(drive) : -1;
     drop_prepared(drive);
+    leave(drive);
     return sectors;
 }
 
-int dk_record_start(dk_drive* drive, int joliet, int close_disc, int64_t limit) {
-    if (!prepare(drive, joliet)) return 0;
+static int start_recording(dk_drive* drive, int joliet, int close_disc, int64_t limit) {
+    if (!prepare(drive, joliet, 1)) return 0;
     int64_t start = dk_drive_next_sector(drive);
     int64_t sectors = prepared_sectors(drive);
     if (start < 0 || sectors < 0) {
@@ -303,7 +539,7 @@ int dk_record_start(dk_drive* drive, int joliet, int close_disc, int64_t limit) 
         char text[160];
         snprintf(text, sizeof text, "The session needs %lld sectors, but only %lld are free on the disc",
                  (long long)sectors, (long long)(limit - start));
-        dk_put_message(0, text);
+        note(drive, text);
         drop_prepared(drive);
         return 0;
     }
@@ -319,18 +555,48 @@ int dk_record_start(dk_drive* drive, int joliet, int close_disc, int64_t limit) 
     burn_write_opts_set_underrun_proof(drive->options, 1);
     char reasons[BURN_REASONS_LEN];
     if (burn_write_opts_auto_write_type(drive->options, drive->disc, reasons, 0) == BURN_WRITE_NONE) {
-        dk_put_message(0, reasons);
+        note(drive, reasons);
         drop_prepared(drive);
         return 0;
     }
+    run_in_background(drive, 1);
     isoburn_disc_write(drive->options, drive->disc);
+    /* libburn marks the drive busy before it returns; an idle drive means
+       it refused the run (another one still going on), which it reports
+       only as a message. */
+    if (burn_drive_get_status(drive->drive, NULL) == BURN_DRIVE_IDLE) {
+        run_in_background(drive, 0);
+        drop_prepared(drive);
+        return -1;
+    }
     return 1;
+}
+
+int dk_record_start(dk_drive* drive, int joliet, int close_disc, int64_t limit) {
+    /* The thread of a cancelled run ends a moment after the drive reads idle,
+       and libburn refuses a new run until then: try again for a while. */
+    for (int tries = 0; tries < 50; ++tries) {
+        enter();
+        int started = start_recording(drive, joliet, close_disc, limit);
+        if (started < 0) {
+            /* The refusal is no failure of this drive's yet. */
+            drain(NULL);
+            memset(&drive->message, 0, sizeof drive->message);
+        }
+        leave(drive);
+        if (started >= 0) return started;
+        usleep(100000);
+    }
+    note(drive, "The drive did not start recording: another run is still going on");
+    return 0;
 }
 
 enum dk_record_phase dk_record_poll(dk_drive* drive, int64_t* sectors_done) {
     struct burn_progress progress;
     memset(&progress, 0, sizeof progress);
+    enter();
     enum burn_drive_status status = burn_drive_get_status(drive->drive, &progress);
+    leave(drive);
     if (sectors_done) *sectors_done = progress.sector;
     switch (status) {
         case BURN_DRIVE_IDLE:
@@ -348,11 +614,16 @@ enum dk_record_phase dk_record_poll(dk_drive* drive, int64_t* sectors_done) {
     }
 }
 
-int dk_record_finish(dk_drive* drive) {
-    int ok = burn_drive_wrote_well(drive->drive);
+int dk_record_finish(dk_drive* drive, int keep) {
+    enter();
+    run_in_background(drive, 0);
+    pause_recording_set(0);
+    int ok = keep && isoburn_drive_wrote_well(drive->drive);
     /* On random-access media the new session becomes visible only once the
        emulated table of contents points at it. */
     if (ok && isoburn_activate_session(drive->drive) <= 0) ok = 0;
+    /* A cancelled run may leave libisofs writing into a buffer nobody reads. */
+    if (!ok && drive->disc) isoburn_cancel_prepared_write(drive->drive, NULL, 0);
     if (drive->disc) {
         burn_disc_free(drive->disc);
         drive->disc = NULL;
@@ -361,20 +632,27 @@ int dk_record_finish(dk_drive* drive) {
         burn_write_opts_free(drive->options);
         drive->options = NULL;
     }
+    leave(drive);
     return ok;
 }
 
 void dk_record_cancel(dk_drive* drive) {
+    enter();
     burn_drive_cancel(drive->drive);
+    pause_recording_set(0);
+    leave(drive);
 }
 
 int dk_erase(dk_drive* drive, int fast) {
-    if (!isoburn_disc_erasable(drive->drive)) {
-        dk_put_message(0, "The medium cannot be erased");
+    if (!dk_drive_erasable(drive)) {
+        note(drive, "The medium cannot be erased");
         return 0;
     }
+    enter();
     drop_prepared(drive);
+    run_in_background(drive, 1);
     isoburn_disc_erase(drive->drive, fast);
+    leave(drive);
     struct burn_progress progress;
     /* Erasing runs on a thread of libburn; a full blank of a real disc takes
        minutes, so the wait is bounded generously (one hour). */
@@ -382,7 +660,11 @@ int dk_erase(dk_drive* drive, int fast) {
         if (burn_drive_get_status(drive->drive, &progress) == BURN_DRIVE_IDLE) break;
         usleep(100000);
     }
-    return burn_drive_wrote_well(drive->drive);
+    enter();
+    run_in_background(drive, 0);
+    int ok = burn_drive_wrote_well(drive->drive);
+    leave(drive);
+    return ok;
 }
 
 struct dk_view {
@@ -416,7 +698,7 @@ static void source_free(IsoDataSource* source) {
 dk_view* dk_view_open(dk_drive* drive) {
     int start = 0;
     if (dk_drive_sessions(drive) < 1 || isoburn_disc_get_msc1(drive->drive, &start) <= 0) {
-        dk_put_message(0, "The disc holds no session to read");
+        note(drive, "The disc holds no session to read");
         return NULL;
     }
     dk_view* view = calloc(1, sizeof *view);
@@ -439,8 +721,10 @@ dk_view* dk_view_open(dk_drive* drive) {
     iso_read_opts_set_start_block(options, (uint32_t)start);
     iso_read_opts_set_no_iso1999(options, 1);
     iso_read_opts_set_no_aaip(options, 1);
+    enter();
     int result = iso_image_new("", &view->image);
     if (result >= 0) result = iso_image_import(view->image, source, options, NULL);
+    leave(drive);
     iso_read_opts_free(options);
     if (result < 0) {
         dk_view_close(view);
@@ -486,7 +770,7 @@ int dk_view_walk(dk_view* view, dk_view_visit visit, void* context) {
     return walk(iso_image_get_root(view->image), "/", visit, context);
 }
 
-int dk_view_extract(dk_view* view, const char* path, const char* target) {
+static int extract(dk_view* view, const char* path, const char* target) {
     IsoNode* node = NULL;
     if (iso_tree_path_to_node(view->image, path, &node) != 1 || iso_node_get_type(node) != LIBISO_FILE) return 0;
     IsoStream* stream = iso_file_get_stream((IsoFile*)node);
@@ -512,5 +796,12 @@ int dk_view_extract(dk_view* view, const char* path, const char* target) {
     }
     if (close(out) != 0) ok = 0;
     if (!ok) unlink(target);
+    return ok;
+}
+
+int dk_view_extract(dk_view* view, const char* path, const char* target) {
+    enter();
+    int ok = extract(view, path, target);
+    leave(view->drive);
     return ok;
 }

@@ -2,7 +2,8 @@
 /* The C side of the disc recorder: libisoburn, libburn and libisofs behind
    plain types, since their headers do not compile as C++. Every text is
    UTF-8. Calls on one drive must be serialised by the caller; the messages
-   the libraries emit are captured per process, never printed. */
+   the libraries emit are captured for the drive they concern, never
+   printed. */
 #include <stddef.h>
 #include <stdint.h>
 
@@ -17,19 +18,18 @@ int dk_initialize(void);
 /* The character set the libraries convert names from. */
 const char* dk_charset(void);
 
-/* Takes the most severe message captured since the last take (failures and
-   refusals only; notes and warnings are dropped). 0 when there is none. */
-int dk_take_message(int* code, char* text, size_t size);
-/* Records a message of our own, as if a library had reported it. */
-void dk_put_message(int code, const char* text);
-
 typedef struct dk_drive dk_drive;
+
+/* Takes the first of the most severe messages left for `drive` since the
+   last take (failures and refusals only; notes and warnings are dropped).
+   0 when there is none. */
+int dk_drive_take_message(dk_drive* drive, int* code, char* text, size_t size);
 
 enum dk_status { DK_NO_MEDIUM = 0, DK_BLANK = 1, DK_APPENDABLE = 2, DK_FULL = 3, DK_UNUSABLE = 4 };
 
-/* Grabs the drive at `address` ("/dev/srN" or "stdio:<file>"); NULL when it
-   cannot be grabbed. */
-dk_drive* dk_drive_grab(const char* address);
+/* Grabs the drive at `address` ("/dev/srN" or "stdio:<file>"); NULL with
+   the reason in `reason` when it cannot be grabbed. */
+dk_drive* dk_drive_grab(const char* address, char* reason, size_t size);
 void dk_drive_release(dk_drive* drive, int eject);
 /* The MMC profile of the medium (0 when none), its name in `name` (80 bytes). */
 int dk_drive_profile(dk_drive* drive, char* name);
@@ -64,13 +64,15 @@ void dk_image_set_volume_id(dk_drive* drive, const char* label);
 int64_t dk_image_sectors(dk_drive* drive, int joliet);
 
 /* Recording runs on libburn's threads: start, poll until it is no longer
-   busy, then finish, which answers whether the session was written (and
-   activates it on random-access media). `limit` is the last sector the
-   session may reach (exclusive); 0 for no limit. */
+   busy, then finish, which answers whether the session was written (and,
+   when `keep` is 1, activates it on random-access media). `limit` is the
+   last sector the session may reach (exclusive); 0 for no limit. A cancel
+   is ignored while libburn is still starting, so it is repeated until the
+   recording ends. */
 int dk_record_start(dk_drive* drive, int joliet, int close_disc, int64_t limit);
 enum dk_record_phase { DK_IDLE = 0, DK_WRITING = 1, DK_CLOSING = 2, DK_BUSY = 3 };
 enum dk_record_phase dk_record_poll(dk_drive* drive, int64_t* sectors_done);
-int dk_record_finish(dk_drive* drive);
+int dk_record_finish(dk_drive* drive, int keep);
 void dk_record_cancel(dk_drive* drive);
 
 /* Blanks a rewritable medium (random-access media lose their superblock and
@@ -89,6 +91,14 @@ int dk_view_walk(dk_view* view, dk_view_visit visit, void* context);
 /* Copies a file's bytes into `target`, which must not exist (made 0600).
    1 on success; a failed copy leaves no target behind. */
 int dk_view_extract(dk_view* view, const char* path, const char* target);
+
+/* A test knob: a recording started while it is set holds once it has read
+   `bytes` bytes of the files added while it was set (-1 lets go), until the
+   knob is let go or the recording is cancelled. `dk_pause_wait` answers 1
+   once a recording holds, 0 after `timeout_ms`. */
+void dk_pause_at(int64_t bytes);
+int dk_pause_wait(int timeout_ms);
+void dk_pause_release(void);
 
 #ifdef __cplusplus
 }

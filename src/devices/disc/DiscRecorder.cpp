@@ -54,18 +54,18 @@ int profileOfKind(DiscMediumKind kind) {
     return 0;
 }
 
-std::string kitMessage() {
-    int code = 0;
-    char text[4096] = "";
-    return dk_take_message(&code, text, sizeof text) ? std::string(text) : std::string();
-}
-
 }  // namespace
 
 DiscMediumKind mediumKindOfProfile(int profile) {
     for (const auto& [known, kind] : kProfiles)
         if (known == profile) return kind;
     return DiscNone;
+}
+
+DiscMediumKind mediumKindWithoutProfile(bool loaded, bool writable, bool erasable) {
+    if (!loaded) return DiscNone;
+    if (erasable) return DiscCdRw;
+    return writable ? DiscCdR : DiscCdRom;
 }
 
 DiscRecorder::DiscRecorder() = default;
@@ -84,9 +84,8 @@ void DiscRecorder::fail(DiscError error, const std::string& text) {
     errorText_ = text;
 }
 
-void DiscRecorder::failWithKitMessage(DiscError error, const std::string& fallback) {
-    std::string text = kitMessage();
-    fail(error, text.empty() ? fallback : text);
+void DiscRecorder::failWithKitMessage(dk_drive* drive, DiscError error, const std::string& fallback) {
+    fail(error, takeKitMessage(drive, fallback));
 }
 
 int DiscRecorder::lastError() {
@@ -151,7 +150,11 @@ DiscMediumKind DiscRecorder::mediumKind() {
         auto medium = unit_->medium();
         return medium ? mediumKindOfProfile(medium->profile) : DiscNone;
     }
-    return mediumKindOfProfile(dk_drive_profile(drive, nullptr));
+    if (int profile = dk_drive_profile(drive, nullptr)) return mediumKindOfProfile(profile);
+    // Drives older than the profile query are all CD drives.
+    auto status = dk_drive_status(drive);
+    return mediumKindWithoutProfile(status == DK_BLANK || status == DK_APPENDABLE || status == DK_FULL,
+                                    status == DK_BLANK || status == DK_APPENDABLE, dk_drive_erasable(drive));
 }
 
 bool DiscRecorder::isAppendable() {
@@ -216,7 +219,7 @@ void DiscRecorder::resetImage() {
     if (!unit_) return;
     std::lock_guard guard(unit_->lock);
     dk_drive* drive = unit_->drive();
-    if (drive && !dk_image_reset(drive)) failWithKitMessage(DiscImageFailed, "The image cannot be emptied");
+    if (drive && !dk_image_reset(drive)) failWithKitMessage(drive, DiscImageFailed, "The image cannot be emptied");
 }
 
 bool DiscRecorder::importSession(int session, const std::string& folder) {
@@ -235,7 +238,7 @@ bool DiscRecorder::importSession(int session, const std::string& folder) {
         return false;
     }
     if (!dk_image_import(drive)) {
-        failWithKitMessage(DiscImageFailed, "The disc's last session cannot be read");
+        failWithKitMessage(drive, DiscImageFailed, "The disc's last session cannot be read");
         // An empty image must not go out as the next session: it would hide
         // every file of the earlier ones.
         dk_image_reset(drive);
@@ -255,7 +258,7 @@ bool DiscRecorder::addFolder(const std::string& parent, const std::string& name)
     std::lock_guard guard(unit_->lock);
     dk_drive* drive = unit_->drive();
     if (!drive || !dk_image_add_folder(drive, parent.c_str(), name.c_str())) {
-        failWithKitMessage(DiscImageFailed, "The folder " + name + " cannot be added to the image");
+        failWithKitMessage(drive, DiscImageFailed, "The folder " + name + " cannot be added to the image");
         return false;
     }
     return true;
@@ -267,7 +270,7 @@ bool DiscRecorder::addFile(const std::string& folder, const std::string& source,
     std::lock_guard guard(unit_->lock);
     dk_drive* drive = unit_->drive();
     if (!drive || !dk_image_add_file(drive, folder.c_str(), source.c_str(), longName.c_str())) {
-        failWithKitMessage(DiscImageFailed, "The file " + longName + " cannot be added to the image");
+        failWithKitMessage(drive, DiscImageFailed, "The file " + longName + " cannot be added to the image");
         return false;
     }
     return true;
@@ -281,7 +284,7 @@ void DiscRecorder::prepareImage() {
     if (!drive) return;
     int64_t sectors = dk_image_sectors(drive, joliet_ ? 1 : 0);
     if (sectors < 0)
-        failWithKitMessage(DiscImageFailed, "The image cannot be laid out");
+        failWithKitMessage(drive, DiscImageFailed, "The image cannot be laid out");
     else
         imageSectors_ = static_cast<uint32_t>(sectors);
 }
@@ -398,7 +401,7 @@ void DiscRecorder::record(RecordingDone done, void* context) {
         }
     }
     if (!dk_record_start(drive, joliet_ ? 1 : 0, closeDisc_ ? 1 : 0, limit)) {
-        failWithKitMessage(DiscRecordFailed, "The recording cannot start");
+        failWithKitMessage(drive, DiscRecordFailed, "The recording cannot start");
         return finish(DiscRecordFailed);
     }
     unit_->busy = true;
@@ -411,29 +414,33 @@ void DiscRecorder::record(RecordingDone done, void* context) {
         if (!aborted)
             state_ = phase == DK_WRITING ? DiscWriting : phase == DK_CLOSING ? DiscClosingSession : DiscPreparing;
         guard.unlock();
-        // Once told to stop, libburn only has to wind down: no need to wake early.
-        bool asked = aborted ? (std::this_thread::sleep_for(50ms), false) : waitForAbort(50ms);
-        if (asked) {
-            aborted = true;
-            state_ = DiscAbortingOnRequest;
-            guard.lock();
-            dk_record_cancel(drive);
-            continue;
-        }
+        // Polls every 50 ms; an abort wakes the first wait at once.
+        if (aborted)
+            std::this_thread::sleep_for(50ms);
+        else
+            aborted = waitForAbort(50ms);
         guard.lock();
+        if (aborted) {
+            // libburn ignores a cancel while it is still starting: repeat it
+            // until the recording ends.
+            state_ = DiscAbortingOnRequest;
+            dk_record_cancel(drive);
+        }
     }
-    bool written = dk_record_finish(drive) && !aborted;
+    // An aborted session is never made visible, however far libburn got.
+    bool written = dk_record_finish(drive, aborted ? 0 : 1) != 0;
+    // The kit's messages belong to this grab: take them before letting go.
+    if (aborted) {
+        takeKitMessage(drive, {});
+        fail(DiscAborted, "The recording was aborted");
+    } else if (!written) {
+        failWithKitMessage(drive, DiscRecordFailed, "The recording failed");
+    }
     unit_->busy = false;
     unit_->reassess();
     if (written && medium && closeDisc_) {
         medium->closed = true;
         unit_->saveMedium(*medium);
-    }
-    if (aborted) {
-        kitMessage();
-        fail(DiscAborted, "The recording was aborted");
-    } else if (!written) {
-        failWithKitMessage(DiscRecordFailed, "The recording failed");
     }
     finish(aborted ? DiscAborted : written ? DiscOk : DiscRecordFailed);
 }
@@ -468,7 +475,7 @@ int DiscRecorder::eraseMedium(bool quick) {
         // reads as blank afterwards.
         bool blank = dk_drive_status(drive) == DK_BLANK;
         if (!blank && !dk_erase(drive, quick ? 1 : 0)) {
-            failWithKitMessage(DiscEraseFailed, "The drive failed to erase the disc");
+            failWithKitMessage(drive, DiscEraseFailed, "The drive failed to erase the disc");
             return DiscEraseFailed;
         }
         unit_->reassess();
@@ -478,10 +485,7 @@ int DiscRecorder::eraseMedium(bool quick) {
         return DiscOk;
     }
     bool erased = dk_erase(drive, quick ? 1 : 0);
+    if (!erased) failWithKitMessage(drive, DiscEraseFailed, "The drive failed to erase the disc");
     unit_->reassess();
-    if (!erased) {
-        failWithKitMessage(DiscEraseFailed, "The drive failed to erase the disc");
-        return DiscEraseFailed;
-    }
-    return DiscOk;
+    return erased ? DiscOk : DiscEraseFailed;
 }

@@ -18,6 +18,7 @@
 #include <thread>
 
 class DiscUnit;
+struct dk_drive;
 
 // What `mediumKind` answers, from the medium's MMC profile.
 enum DiscMediumKind : int {
@@ -39,6 +40,10 @@ enum DiscMediumKind : int {
 };
 
 DiscMediumKind mediumKindOfProfile(int profile);
+// The kind of a medium in a drive that has no profile query, from whether it
+// holds a readable medium, whether that takes more data and whether it can
+// be erased.
+DiscMediumKind mediumKindWithoutProfile(bool loaded, bool writable, bool erasable);
 
 // The kit's error numbers (`lastError`).
 enum DiscError : int {
@@ -125,7 +130,7 @@ public:
 
 private:
     void fail(DiscError error, const std::string& text);
-    void failWithKitMessage(DiscError error, const std::string& fallback);
+    void failWithKitMessage(dk_drive* drive, DiscError error, const std::string& fallback);
     void joinWorker();
     void record(RecordingDone done, void* context);
     int eraseMedium(bool quick);

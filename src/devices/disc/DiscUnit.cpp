@@ -13,13 +13,20 @@ std::map<std::string, std::weak_ptr<DiscUnit>>& units() {
 
 constexpr std::string_view kEmulated = "emu:";
 
-std::string kitMessage(const std::string& fallback) {
-    int code = 0;
-    char text[4096] = "";
-    return dk_take_message(&code, text, sizeof text) ? std::string(text) : fallback;
+dk_drive* grab(const std::string& address, std::string& error) {
+    char reason[4096] = "";
+    dk_drive* drive = dk_drive_grab(address.c_str(), reason, sizeof reason);
+    error = drive ? std::string() : std::string(reason);
+    return drive;
 }
 
 }  // namespace
+
+std::string takeKitMessage(dk_drive* drive, const std::string& fallback) {
+    int code = 0;
+    char text[4096] = "";
+    return drive && dk_drive_take_message(drive, &code, text, sizeof text) ? std::string(text) : fallback;
+}
 
 std::shared_ptr<DiscUnit> DiscUnit::forAddress(const std::string& address) {
     std::lock_guard guard(unitsLock);
@@ -44,23 +51,17 @@ DiscUnit::~DiscUnit() {
 }
 
 void DiscUnit::release(bool eject) {
-    if (views > 0) return;
-    if (drive_) dk_drive_release(drive_, eject ? 1 : 0);
+    if (!drive_) return;
+    dk_drive_release(drive_, eject ? 1 : 0);
     drive_ = nullptr;
     grabbedImage_.clear();
+    ++generation_;
 }
 
 dk_drive* DiscUnit::drive() {
-    if (busy || views > 0) return drive_;
-    if (!dk_initialize()) {
-        grabError_ = kitMessage("The disc libraries cannot start");
-        return nullptr;
-    }
+    if (busy) return drive_;
     if (!tray_) {
-        if (!drive_) {
-            drive_ = dk_drive_grab(address_.c_str());
-            grabError_ = drive_ ? std::string() : kitMessage("The drive " + address_ + " cannot be grabbed");
-        }
+        if (!drive_) drive_ = grab(address_, grabError_);
         return drive_;
     }
     auto medium = tray_->medium();
@@ -75,13 +76,9 @@ dk_drive* DiscUnit::drive() {
             grabError_ = "The drive is held by another program";
             return nullptr;
         }
-        drive_ = dk_drive_grab(("stdio:" + image).c_str());
-        if (!drive_) {
-            grabError_ = kitMessage("The disc image " + image + " cannot be opened");
-            return nullptr;
-        }
+        drive_ = grab("stdio:" + image, grabError_);
+        if (!drive_) return nullptr;
         grabbedImage_ = image;
-        grabError_.clear();
     }
     return drive_;
 }

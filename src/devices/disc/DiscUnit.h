@@ -3,6 +3,7 @@
 // shared by every recorder that selects it. Callers hold `lock` around every
 // call. An emulated burner ("emu:<folder>") grabs the image its tray names
 // and grabs again when the tray names another.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,6 +11,10 @@
 
 #include "DiscKit.h"
 #include "EmulatedTray.h"
+
+// The first of the most severe messages the kit left for `drive`, or
+// `fallback` when there is none.
+std::string takeKitMessage(dk_drive* drive, const std::string& fallback);
 
 class DiscUnit {
 public:
@@ -35,12 +40,12 @@ public:
     void reassess() { release(false); }
     // Lets go of the drive and opens the tray.
     void eject();
+    // Counts the grabs let go: a view opened on an earlier grab reads a disc
+    // that is no longer there.
+    uint64_t generation() const { return generation_; }
 
     // While a recording or erase runs the drive is not swapped under it.
     bool busy = false;
-    // Open views read through the grabbed drive, so it stays grabbed (and
-    // unswapped) until the last of them closes.
-    int views = 0;
     bool trayLocked = false;
 
 private:
@@ -50,6 +55,7 @@ private:
     std::string address_;
     std::optional<EmulatedTray> tray_;
     dk_drive* drive_ = nullptr;
+    uint64_t generation_ = 0;
     std::string grabbedImage_;
     std::string grabError_;
 };

@@ -20,12 +20,6 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string kitMessage(const std::string& fallback) {
-    int code = 0;
-    char text[4096] = "";
-    return dk_take_message(&code, text, sizeof text) ? std::string(text) : fallback;
-}
-
 // Extracted files keep the disc's times, which the index loaders compare.
 void setTime(const fs::path& path, int64_t mtime) {
     timespec times[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
@@ -58,10 +52,11 @@ bool DiscView::open(const std::string& address, ChunkFolders chunkFolders) {
         return false;
     }
     root_ = folder;
+    drive_ = drive;
+    generation_ = unit_->generation();
     view_ = dk_view_open(drive);
-    if (view_) ++unit_->views;
     if (!view_) {
-        error_ = kitMessage("The disc's last session cannot be read");
+        error_ = takeKitMessage(drive, "The disc's last session cannot be read");
         close();
         return false;
     }
@@ -73,7 +68,7 @@ bool DiscView::open(const std::string& address, ChunkFolders chunkFolders) {
         return 1;
     };
     if (!dk_view_walk(view_, visit, &items_)) {
-        error_ = kitMessage("The disc's folders cannot be read");
+        error_ = takeKitMessage(drive, "The disc's folders cannot be read");
         close();
         return false;
     }
@@ -88,7 +83,7 @@ bool DiscView::open(const std::string& address, ChunkFolders chunkFolders) {
                 return false;
             }
         } else if (!chunkFolders(folderOf(path)) && !extract(path, item)) {
-            error_ = kitMessage("The file " + path + " cannot be read from the disc");
+            error_ = takeKitMessage(drive, "The file " + path + " cannot be read from the disc");
             close();
             return false;
         }
@@ -109,10 +104,12 @@ bool DiscView::extract(const std::string& discPath, Item& item) {
 
 void DiscView::close() {
     if (view_) {
+        // A view of a drive let go since reads nothing more: closing it only
+        // frees what libisofs read.
         std::lock_guard guard(unit_->lock);
         dk_view_close(view_);
         view_ = nullptr;
-        --unit_->views;
+        drive_ = nullptr;
     }
     items_.clear();
     if (!root_.empty()) {
@@ -128,8 +125,14 @@ std::optional<fs::path> DiscView::localPath(const std::string& discPath) {
     Item& item = found->second;
     if (!item.entry.folder && !item.extracted) {
         std::lock_guard guard(unit_->lock);
+        // The grab the view read through is gone (the disc was ejected or
+        // changed): another disc must not answer for this one.
+        if (unit_->generation() != generation_) {
+            error_ = "The disc was taken out of the drive";
+            return std::nullopt;
+        }
         if (!extract(discPath, item)) {
-            error_ = kitMessage("The file " + discPath + " cannot be read from the disc");
+            error_ = takeKitMessage(drive_, "The file " + discPath + " cannot be read from the disc");
             return std::nullopt;
         }
     }

@@ -5,7 +5,8 @@
 // folders are extracted at open into a private folder below
 // <cache>/brimvel/ISOTemp, so the index loaders get real paths; chunk files
 // are listed and extracted on first read. The folder goes when the view
-// closes.
+// closes. A view does not hold the disc: once it is ejected or changed,
+// chunks not yet read can no longer be read.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 class DiscUnit;
+struct dk_drive;
 struct dk_view;
 
 class DiscView {
@@ -57,6 +59,8 @@ private:
     bool extract(const std::string& discPath, Item& item);
 
     std::shared_ptr<DiscUnit> unit_;
+    dk_drive* drive_ = nullptr;
+    uint64_t generation_ = 0;
     dk_view* view_ = nullptr;
     std::filesystem::path root_;
     std::map<std::string, Item> items_;
