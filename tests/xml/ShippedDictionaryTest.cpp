@@ -178,13 +178,13 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgInsertMediaWithLabel", u"%s"}, {u"MsgInvalidPassword", u"%s"}, {u"MsgItemSkipped", u"%s"},
         {u"MsgMediumAlreadyUsed", u"%s"}, {u"MsgOverwriteFile", u"%s"}, {u"MsgSelectRestoreTarget", u"%s"},
         {u"MsgWritingMultiple", u"%d%d"}, {u"FTFiles", u"%s"}, {u"MsgReencryptUnreadable", u"%d"},
-        {u"ErrFileTypeWatchBudget", u"%d"},
+        {u"ErrFileTypeWatchBudget", u"%d"}, {u"ErrPathNotAvailableFTP", u"%s"}, {u"MsgConnectToHostname", u"%s"},
     };
     const char16_t* const plain[] = {
         u"ErrNetUserWrong", u"ErrAborted", u"ErrOpenStorage", u"ErrUnknown", u"ErrReadOnlyDrive", u"ErrReencryptFail",
         u"MsgAskContinueBackupSet", u"MsgAvailableVersions", u"MsgBackupLog", u"MsgCloseOutlookExpress", u"MsgCloseWindowsMail",
         u"MsgConfirmReencryptData", u"MsgDefaultFileTypes", u"MsgDeletePrevious", u"MsgDeleteReadOnly",
-        u"MsgDetectedOldFormatStorage", u"MsgDisksUsed", u"MsgDropStorageAccessDenied", u"MsgDropStorageFailed",
+        u"MsgDetectedOldFormatStorage", u"MsgDetectStorageUsers", u"MsgDetermStorageFormat", u"MsgDisksUsed", u"MsgDropStorageAccessDenied", u"MsgDropStorageFailed",
         u"MsgErrorWriteProtect", u"MsgFatalError", u"MsgFloppy", u"MsgIdentities", u"MsgIdentitiesText",
         u"MsgIdentitiesTextWindowsMail", u"MsgIdentitiesWindowsMail", u"MsgIncompleteIndex",
         u"MsgInsertDiskForVerification", u"MsgInsertLatestBackupMedia", u"MsgInsertNewMedia", u"MsgLabelMismatch",
