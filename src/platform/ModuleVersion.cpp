@@ -13,8 +13,7 @@ namespace platform {
 namespace {
 
 bool sameFile(const std::string& a, const char* b) {
-    struct stat sa {
-    }, sb{};
+    struct stat sa {}, sb {};
     return stat(a.c_str(), &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -38,9 +37,7 @@ bool readStandIn(const std::string& native, uint64_t& version) {
 
 }  // namespace
 
-uint64_t ownFileVersion() {
-    return kBrimvelFileVersion;
-}
+uint64_t ownFileVersion() { return kBrimvelFileVersion; }
 
 bool readFileVersion(const CString& path, uint64_t& version) {
     const std::string native = path.toUtf8();

@@ -10,10 +10,8 @@
 using BrimvelModuleVersionFunction = uint64_t (*)();
 
 // Defines the export in a library of ours (once per library).
-#define BRIMVEL_EXPORT_MODULE_VERSION()                                                   \
-    extern "C" __attribute__((visibility("default"))) uint64_t brimvel_module_version() { \
-        return kBrimvelFileVersion;                                                       \
-    }
+#define BRIMVEL_EXPORT_MODULE_VERSION() \
+    extern "C" __attribute__((visibility("default"))) uint64_t brimvel_module_version() { return kBrimvelFileVersion; }
 
 namespace platform {
 

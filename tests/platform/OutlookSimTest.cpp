@@ -8,6 +8,7 @@
 #include "platform/ModuleVersion.h"
 #include "platform/Utf.h"
 #include "platform/pst/OutlookHost.h"
+#include "shared/FileVersion.h"
 #include "shared/RegistryKey.h"
 #include "support/ChildProcess.h"
 #include "support/ManualClock.h"
@@ -117,13 +118,18 @@ TEST_F(OutlookProfile, InstalledOutlookIsFoundThroughItsKeysAndStandIn) {
         registry_key(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Office\\12.0\\Outlook\\InstallRoot", KEY_READ)
             .read_string(u"Path");
     EXPECT_EQ(folder + u"/outlook.exe", sim.outlookExe().GetString());
-    uint64_t version = 0;
-    ASSERT_TRUE(platform::readFileVersion(sim.outlookExe(), version));
-    EXPECT_EQ(version >> 48, 12u);
+    // As GetOutlookMajorVersion reads it: the high word of the version's upper half.
+    EXPECT_EQ(getFileVersionMS(sim.outlookExe()) >> 16, 12u);
 
     // A file that is no stand-in (and no library) has no version.
     std::ofstream(sim.tree().root() / "other.exe") << "MZ not a stand-in";
-    EXPECT_FALSE(platform::readFileVersion(sim.path("other.exe"), version));
+    try {
+        getFileVersionMS(sim.path("other.exe"));
+        ADD_FAILURE() << "a version for a file without one";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "could not obtain file version");
+    }
+    uint64_t version = 0;
 
     sim.installOutlook(8);
     EXPECT_FALSE(registry_key(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Office\\8.0", KEY_READ)
@@ -236,9 +242,7 @@ TEST_F(OutlookHostState, FollowsARunningValueWrittenBehindItsBack) {
         RegCloseKey(key);
     });
     ASSERT_EQ(quit.exitCode, 0);
-    // Bounded wait for the notification thread to let the files go.
-    for (int i = 0; i < 500 && sim.counters().heldFiles > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(OutlookHost::instance().waitForChange(seen, 10'000));
     EXPECT_EQ(sim.counters().heldFiles, 0u);
 }
 
