@@ -66,6 +66,10 @@ HRESULT check(const std::string& point) {
                 case Rule::When::FromCall:
                     if (n >= p.rule->fromCall) firing = p.rule;
                     break;
+                case Rule::When::Times:
+                    if (n <= p.rule->fromCall) firing = p.rule;
+                    if (n >= p.rule->fromCall) p.rule.reset();
+                    break;
             }
         }
     }

@@ -14,9 +14,10 @@ struct Rule {
         Once,      // the first call after arming, then the point disarms
         Always,    // every call
         FromCall,  // the Nth call after arming and every later one
+        Times,     // the first N calls after arming, then the point disarms
     };
     When when = When::Always;
-    unsigned fromCall = 1;
+    unsigned fromCall = 1;  // FromCall: the first call that fails; Times: how many fail
     HRESULT result = S_OK;
     // Taken on the installed clock (platform/Clock.h) before answering.
     DWORD delayMs = 0;
@@ -24,6 +25,7 @@ struct Rule {
     static Rule once(HRESULT result) { return {When::Once, 1, result, 0}; }
     static Rule always(HRESULT result) { return {When::Always, 1, result, 0}; }
     static Rule from(unsigned call, HRESULT result) { return {When::FromCall, call, result, 0}; }
+    static Rule times(unsigned count, HRESULT result) { return {When::Times, count, result, 0}; }
     Rule after(DWORD ms) const {
         Rule r = *this;
         r.delayMs = ms;

@@ -18,9 +18,15 @@ namespace platform {
 // The version this program was built as.
 uint64_t ownFileVersion();
 
-// The version of the running program's file when `path` names it, else the
-// one the library at `path` exports. False when the file cannot be loaded or
-// exports none.
+// The version of the running program's file when `path` names it, that of a
+// stand-in file (below), else the one the library at `path` exports. False
+// when the file cannot be loaded or exports none.
 bool readFileVersion(const CString& path, uint64_t& version);
+
+// A stand-in for another product's program (the emulated Outlook's
+// outlook.exe): a small file of our own, the 8 bytes "BRVSTAND" and the
+// version as u64 little-endian, never loaded as code. Made 0644 in place of
+// any file there; false with the last error set when it cannot be written.
+bool writeStandInModule(const CString& path, uint64_t version);
 
 }  // namespace platform

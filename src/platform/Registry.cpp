@@ -1,6 +1,7 @@
 #include "Registry.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,10 @@ struct Target {
 
 std::mutex handleMutex;
 std::unordered_map<uintptr_t, Target> handles;
+// A child forked while another thread (the change notifier's, say) held the
+// table must not inherit the lock: its first key would wait forever.
+[[maybe_unused]] const int handleForkSafety =
+    pthread_atfork([] { handleMutex.lock(); }, [] { handleMutex.unlock(); }, [] { handleMutex.unlock(); });
 // Handle values are never reused, so a stale handle fails instead of reaching
 // another key.
 uintptr_t nextHandle = uintptr_t{1} << 32;

@@ -30,6 +30,7 @@ TEST_F(FaultsConcurrency, RulesFireOnTheirCalls) {
         {"from the third call",
          faults::Rule::from(3, E_ACCESSDENIED),
          {S_OK, S_OK, E_ACCESSDENIED, E_ACCESSDENIED, E_ACCESSDENIED}},
+        {"the first two calls", faults::Rule::times(2, E_FAIL), {E_FAIL, E_FAIL, S_OK, S_OK, S_OK}},
     };
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.name);

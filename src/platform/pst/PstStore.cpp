@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 
+#include "MailCounters.h"
 #include "SqliteDatabase.h"
 #include "StoreFileLock.h"
 #include "StoreTables.h"
@@ -373,7 +374,10 @@ HRESULT PstStore::saveMessage(NodeId& node, NodeId folderNode, const std::u16str
         d.put(saved, PR_LAST_MODIFICATION_TIME, now);
         pending_.push_back({kind, saved, folderNode, folderNode});
     });
-    if (SUCCEEDED(hr)) node = saved;
+    if (SUCCEEDED(hr)) {
+        node = saved;
+        ++mailCounters().saves;
+    }
     return hr;
 }
 

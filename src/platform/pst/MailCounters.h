@@ -1,0 +1,17 @@
+#pragma once
+// Counts the mail emulations keep for leak checks: the MAPI facade counts its
+// buffers, the facades their advise connections, the store its saves. Tests
+// read them through the Outlook simulator.
+#include <atomic>
+
+namespace platform::pst {
+
+struct MailCounters {
+    std::atomic<long> mapiBuffers{0};
+    std::atomic<long> adviseConnections{0};
+    std::atomic<unsigned long> saves{0};
+};
+
+MailCounters& mailCounters();
+
+}  // namespace platform::pst
