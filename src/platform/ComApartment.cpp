@@ -3,8 +3,10 @@
 #include <mutex>
 
 #include "Com.h"
+#include "Faults.h"
 #include "LastError.h"
 #include "Registry.h"
+#include "oestore/StoreInterfaces.h"
 
 namespace {
 
@@ -28,8 +30,12 @@ struct GuidLess {
     }
 };
 
+// The platform's own classes are in the table from the start; whether one
+// is installed is up to its key in HKCR.
 std::map<CLSID, platform::com::ClassFactory, GuidLess>& classes() {
-    static std::map<CLSID, platform::com::ClassFactory, GuidLess> table;
+    static std::map<CLSID, platform::com::ClassFactory, GuidLess> table{
+        {CLSID_StoreNamespace, platform::oestore::storeNamespaceFactory()},
+    };
     return table;
 }
 
@@ -50,6 +56,7 @@ bool classKeyExists(REFCLSID clsid) {
 }  // namespace
 
 HRESULT CoInitializeEx(void*, DWORD coInit) {
+    if (const HRESULT armed = platform::faults::check("CoInitializeEx"); armed != S_OK) return armed;
     const DWORD model = coInit & COINIT_APARTMENTTHREADED;
     if (apartment.count > 0) {
         if (apartment.model != model) return RPC_E_CHANGED_MODE;
@@ -76,6 +83,7 @@ void OleUninitialize() {
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID iid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
+    if (const HRESULT armed = platform::faults::check("CoCreateInstance"); armed != S_OK) return armed;
     if (!platform::com::comInitialized()) return CO_E_NOTINITIALIZED;
     if (outer) return CLASS_E_NOAGGREGATION;
     platform::com::ClassFactory factory;

@@ -47,7 +47,10 @@ void reset() {
     points().clear();
 }
 
-HRESULT check(const std::string& point) {
+namespace {
+
+// Counts the call and gives the rule that fires, after its delay.
+std::optional<Rule> fire(const std::string& point) {
     std::optional<Rule> firing;
     {
         std::lock_guard lock(mutex);
@@ -73,10 +76,22 @@ HRESULT check(const std::string& point) {
             }
         }
     }
-    if (!firing) return S_OK;
     // The delay is taken outside the lock, so other points answer meanwhile.
-    if (firing->delayMs) clock().sleep(firing->delayMs);
-    return firing->result;
+    if (firing && firing->delayMs) clock().sleep(firing->delayMs);
+    return firing;
+}
+
+}  // namespace
+
+HRESULT check(const std::string& point) {
+    const std::optional<Rule> firing = fire(point);
+    return firing ? firing->result : S_OK;
+}
+
+Transfer checkTransfer(const std::string& point) {
+    const std::optional<Rule> firing = fire(point);
+    if (!firing) return {};
+    return {firing->result, firing->cut};
 }
 
 unsigned calls(const std::string& point) {

@@ -3,6 +3,8 @@
 // fail or take time. Each facade asks its point first (`check`) and returns
 // the answer when it is a failure. Armed points, rules and counters are
 // shared by all threads.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Com.h"
@@ -21,14 +23,22 @@ struct Rule {
     HRESULT result = S_OK;
     // Taken on the installed clock (platform/Clock.h) before answering.
     DWORD delayMs = 0;
+    // For points of calls that move bytes (checkTransfer): the transfer
+    // stops at this byte of the stream and the call answers `result`.
+    std::optional<uint64_t> cut;
 
-    static Rule once(HRESULT result) { return {When::Once, 1, result, 0}; }
-    static Rule always(HRESULT result) { return {When::Always, 1, result, 0}; }
-    static Rule from(unsigned call, HRESULT result) { return {When::FromCall, call, result, 0}; }
-    static Rule times(unsigned count, HRESULT result) { return {When::Times, count, result, 0}; }
+    static Rule once(HRESULT result) { return {When::Once, 1, result, 0, std::nullopt}; }
+    static Rule always(HRESULT result) { return {When::Always, 1, result, 0, std::nullopt}; }
+    static Rule from(unsigned call, HRESULT result) { return {When::FromCall, call, result, 0, std::nullopt}; }
+    static Rule times(unsigned count, HRESULT result) { return {When::Times, count, result, 0, std::nullopt}; }
     Rule after(DWORD ms) const {
         Rule r = *this;
         r.delayMs = ms;
+        return r;
+    }
+    Rule cutAt(uint64_t byte) const {
+        Rule r = *this;
+        r.cut = byte;
         return r;
     }
 };
@@ -42,7 +52,15 @@ void reset();
 // Counts the call; S_OK unless the point's rule fires, then the rule's delay
 // and its result.
 HRESULT check(const std::string& point);
-// Calls of `check` for the point since the last reset, armed or not.
+// `check` for a call that moves bytes: a firing rule with a cut lets the
+// transfer run up to that byte of the stream and then answers its result; one
+// without a cut fails the call before any byte moves.
+struct Transfer {
+    HRESULT result = S_OK;
+    std::optional<uint64_t> cut;
+};
+Transfer checkTransfer(const std::string& point);
+// Calls of `check` (and `checkTransfer`) for the point since the last reset, armed or not.
 unsigned calls(const std::string& point);
 
 // Arms a point for a scope and puts its previous rule (or none) back.

@@ -25,3 +25,9 @@ DWORD GetTickCount();
 // included). 0 with ERROR_ENVVAR_NOT_FOUND when it is not set; 0 for a value
 // that is set but empty.
 DWORD GetEnvironmentVariableW(const char16_t* name, char16_t* buffer, DWORD size);
+// Replaces each "%NAME%" by the variable's value (names as the environment
+// spells them); an unknown name, "%%" and a lone "%" stay as written. Returns
+// the length of the result with its terminator; when that is more than
+// `size`, the buffer holds nothing useful and the same number says how much
+// is needed. 0 for a null text.
+DWORD ExpandEnvironmentStringsW(const char16_t* text, char16_t* buffer, DWORD size);

@@ -2,8 +2,10 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string_view>
 
+#include "platform/oestore/MessageHeaders.h"
 #include "platform/oestore/StoreError.h"
 #include "platform/oestore/StoreTables.h"
 
@@ -26,4 +28,10 @@ void fuzzOeStore(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     readBack(bytes, platform::oestore::parseFolderTable, platform::oestore::encodeFolderTable);
     readBack(bytes, platform::oestore::parseMessageTable, platform::oestore::encodeMessageTable);
+    // A field's value is a piece of the header, so it is never longer than
+    // the bytes looked at.
+    for (const char* name : {"Message-ID", "Subject", "Date"}) {
+        const auto value = platform::oestore::headerField(bytes, name);
+        if (value && value->size() > std::min(bytes.size(), platform::oestore::kHeaderLimit)) abort();
+    }
 }
