@@ -287,9 +287,11 @@ void applyProperties(StoreTables& d, NodeId node, NodeKind kind, const PropertyB
         if (!fitsTag(tag, value)) throw StoreError{MAPI_E_INVALID_TYPE};
     for (const ULONG tag : removals)
         if (!isComputed(kind, tag)) d.erase(node, tag);
-    for (const auto& [tag, value] : changes) {
+    for (const auto& change : changes) {
+        const auto& [tag, value] = change;
         const ULONG stored = storedTag(tag);
-        const auto text = [&value] {
+        // Through the pair, not the binding: clang before 16 cannot capture structured bindings.
+        const auto text = [&value = change.second] {
             return std::holds_alternative<std::string>(value) ? utf8ToUtf16(std::get<std::string>(value))
                                                               : std::get<std::u16string>(value);
         };
