@@ -132,8 +132,14 @@ int DirectoryWatcher::add(const CString& folder, bool subtree, const std::vector
 }
 
 int DirectoryWatcher::addDrive(const CString& root, const std::vector<CString>& passedBy, DriveWatchForm form) {
-    if (form == DriveWatchForm::Inotify || (form == DriveWatchForm::Automatic && !fanotifyAvailable()))
-        return add(root, true, passedBy);
+    if (form != DriveWatchForm::Inotify) {
+        if (const int id = addFanotifyDrive(root, passedBy)) return id;
+        if (form == DriveWatchForm::Fanotify) return 0;
+    }
+    return add(root, true, passedBy);
+}
+
+int DirectoryWatcher::addFanotifyDrive(const CString& root, const std::vector<CString>& passedBy) {
     std::lock_guard lock(mutex_);
     if (epoll_ < 0) {
         setLastErrorFromErrno(EMFILE);

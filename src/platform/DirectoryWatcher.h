@@ -57,9 +57,10 @@ public:
     int add(const CString& folder, bool subtree, const std::vector<CString>& passedBy = {});
     // Starts watching a whole drive from its root; the forms report alike,
     // except that fanotify on a file system that cannot name what changed
-    // reports written files only. 0 with the last error set when the drive
-    // cannot be watched in the form asked for (ERROR_NOT_SUPPORTED: no
-    // fanotify for this process).
+    // reports written files only. Automatic takes inotify where fanotify
+    // cannot watch the drive. 0 with the last error set when the drive cannot
+    // be watched in the form asked for (ERROR_NOT_SUPPORTED: no fanotify for
+    // this process).
     int addDrive(const CString& root, const std::vector<CString>& passedBy, DriveWatchForm form);
     // The drives watched with fanotify.
     size_t fanotifyDriveCount() const;
@@ -118,6 +119,7 @@ private:
     std::string fullPath(int folder, const std::string& relative) const;
 
     int newFolder(const CString& folder, bool subtree, const std::vector<CString>& passedBy);
+    int addFanotifyDrive(const CString& root, const std::vector<CString>& passedBy);
     void forget(int folder);
 
     int inotify_ = -1;

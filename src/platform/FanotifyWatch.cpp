@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -125,47 +127,57 @@ FanotifyWatch::~FanotifyWatch() {
 void FanotifyWatch::read(const Sink& sink) {
     // Folders resolved during this read: most events of a burst share one.
     std::map<std::string, std::string> folders;
-    alignas(fanotify_event_metadata) char buffer[64 * 1024];
+    std::vector<char> buffer(64 * 1024);
     for (;;) {
-        ssize_t n = ::read(group_, buffer, sizeof buffer);
+        const ssize_t n = ::read(group_, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
-        const auto* event = reinterpret_cast<const fanotify_event_metadata*>(buffer);
-        for (; FAN_EVENT_OK(event, n); event = FAN_EVENT_NEXT(event, n)) {
-            if (event->vers != FANOTIFY_METADATA_VERSION) return;
-            if (event->mask & FAN_Q_OVERFLOW)
+        const char* const end = buffer.data() + n;
+        // Events that carry names are not padded, so every record is copied
+        // out instead of being read in place.
+        for (const char* at = buffer.data(); at + sizeof(fanotify_event_metadata) <= end;) {
+            fanotify_event_metadata event;
+            std::memcpy(&event, at, sizeof event);
+            if (event.vers != FANOTIFY_METADATA_VERSION || event.event_len < sizeof event ||
+                event.event_len > static_cast<size_t>(end - at))
+                return;
+            if (event.mask & FAN_Q_OVERFLOW)
                 sink(FolderChange::Overflow, {});
             else if (names_)
-                handleNamed(*event, sink, folders);
+                handleNamed(event, at + event.metadata_len, at + event.event_len, sink, folders);
             else
-                handleWritten(*event, sink);
-            if (event->fd >= 0) close(event->fd);
+                handleWritten(event, sink);
+            if (event.fd >= 0) close(event.fd);
+            at += event.event_len;
         }
     }
 }
 
-void FanotifyWatch::handleNamed(const fanotify_event_metadata& event, const Sink& sink,
-                                std::map<std::string, std::string>& folders) {
-    const char* const end = reinterpret_cast<const char*>(&event) + event.event_len;
-    const char* at = reinterpret_cast<const char*>(&event) + event.metadata_len;
-    while (at + sizeof(fanotify_event_info_header) <= end) {
-        fanotify_event_info_header header;
-        std::memcpy(&header, at, sizeof header);
-        if (header.len == 0 || at + header.len > end) return;
+void FanotifyWatch::handleNamed(const fanotify_event_metadata& event, const char* info, const char* end,
+                                const Sink& sink, std::map<std::string, std::string>& folders) {
+    fanotify_event_info_header header{};
+    for (;; info += header.len) {
+        if (sizeof header > static_cast<size_t>(end - info)) return;
+        std::memcpy(&header, info, sizeof header);
+        if (header.len < sizeof header || header.len > static_cast<size_t>(end - info)) return;
         if (header.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME) break;
-        at += header.len;
     }
-    if (at + sizeof(fanotify_event_info_fid) + sizeof(file_handle) > end) return;
-    const auto* info = reinterpret_cast<const fanotify_event_info_fid*>(at);
-    const auto* handle = reinterpret_cast<const file_handle*>(info->handle);
-    const char* name = reinterpret_cast<const char*>(handle->f_handle) + handle->handle_bytes;
-    if (name >= end) return;
-    const std::string key(reinterpret_cast<const char*>(handle), sizeof(file_handle) + handle->handle_bytes);
+    const char* const recordEnd = info + header.len;
+    const char* const handleAt = info + offsetof(fanotify_event_info_fid, handle);
+    file_handle head{};
+    if (sizeof head > static_cast<size_t>(recordEnd - handleAt)) return;
+    std::memcpy(&head, handleAt, sizeof head);
+    const size_t handleSize = sizeof head + head.handle_bytes;
+    if (handleSize >= static_cast<size_t>(recordEnd - handleAt)) return;
+    const char* const name = handleAt + handleSize;
+    const std::string leaf(name, strnlen(name, static_cast<size_t>(recordEnd - name)));
+    const std::string key(handleAt, handleSize);
     auto folder = folders.find(key);
     if (folder == folders.end()) {
-        // The handle is copied: open_by_handle_at wants it writable and aligned.
-        std::vector<char> copy(key.begin(), key.end());
-        const int fd = open_by_handle_at(mountFd_, reinterpret_cast<file_handle*>(copy.data()), O_PATH | O_CLOEXEC);
+        // open_by_handle_at wants the handle aligned.
+        std::vector<uint64_t> aligned((handleSize + 7) / 8);
+        std::memcpy(aligned.data(), key.data(), handleSize);
+        const int fd = open_by_handle_at(mountFd_, reinterpret_cast<file_handle*>(aligned.data()), O_PATH | O_CLOEXEC);
         std::string path;
         if (fd >= 0) {
             path = linkTarget(fd);
@@ -178,9 +190,7 @@ void FanotifyWatch::handleNamed(const fanotify_event_metadata& event, const Sink
     }
     if (folder->second.empty()) return;
     std::string relative;
-    if (!relativeName(folder->second + "/" + std::string(name, strnlen(name, static_cast<size_t>(end - name))),
-                      relative))
-        return;
+    if (!relativeName(folder->second + "/" + leaf, relative)) return;
     const bool made = event.mask & (FAN_CREATE | FAN_MOVED_TO | FAN_CLOSE_WRITE);
     if (made) {
         sink(FolderChange::Changed, relative);

@@ -41,7 +41,8 @@ public:
 private:
     FanotifyWatch(int group, int mountFd, bool names, std::string root, std::set<std::string> passedBy);
 
-    void handleNamed(const ::fanotify_event_metadata& event, const Sink& sink,
+    // `info` to `end`: the event's information records.
+    void handleNamed(const ::fanotify_event_metadata& event, const char* info, const char* end, const Sink& sink,
                      std::map<std::string, std::string>& folders);
     void handleWritten(const ::fanotify_event_metadata& event, const Sink& sink);
     // The name below the root of a path, false when it lies outside or in a
