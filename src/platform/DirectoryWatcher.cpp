@@ -2,7 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -83,19 +83,25 @@ struct DirectoryWatcher::Batch {
 };
 
 DirectoryWatcher::DirectoryWatcher()
-    : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-
-DirectoryWatcher::~DirectoryWatcher() {
-    if (inotify_ >= 0) close(inotify_);
-    if (wake_ >= 0) close(wake_);
+    : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+      wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      epoll_(epoll_create1(EPOLL_CLOEXEC)) {
+    for (const int fd : {inotify_, wake_}) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        if (fd >= 0 && epoll_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+    }
 }
 
-int DirectoryWatcher::add(const CString& folder, bool subtree, const std::vector<CString>& passedBy) {
-    std::lock_guard lock(mutex_);
-    if (inotify_ < 0) {
-        setLastErrorFromErrno(EMFILE);
-        return 0;
-    }
+DirectoryWatcher::~DirectoryWatcher() {
+    drives_.clear();
+    if (inotify_ >= 0) close(inotify_);
+    if (wake_ >= 0) close(wake_);
+    if (epoll_ >= 0) close(epoll_);
+}
+
+int DirectoryWatcher::newFolder(const CString& folder, bool subtree, const std::vector<CString>& passedBy) {
     const int id = nextFolder_++;
     Watched watched{folder.toUtf8(), subtree, false, {}};
     for (const CString& inner : passedBy) {
@@ -106,6 +112,16 @@ int DirectoryWatcher::add(const CString& folder, bool subtree, const std::vector
             watched.passedBy.insert(path.substr(prefix));
     }
     folders_[id] = std::move(watched);
+    return id;
+}
+
+int DirectoryWatcher::add(const CString& folder, bool subtree, const std::vector<CString>& passedBy) {
+    std::lock_guard lock(mutex_);
+    if (inotify_ < 0 || epoll_ < 0) {
+        setLastErrorFromErrno(EMFILE);
+        return 0;
+    }
+    const int id = newFolder(folder, subtree, passedBy);
     if (const int error = watchTree(id, "", nullptr)) {
         unwatch(id, "", true);
         folders_.erase(id);
@@ -115,11 +131,55 @@ int DirectoryWatcher::add(const CString& folder, bool subtree, const std::vector
     return id;
 }
 
+int DirectoryWatcher::addDrive(const CString& root, const std::vector<CString>& passedBy, DriveWatchForm form) {
+    if (form != DriveWatchForm::Inotify) {
+        if (const int id = addFanotifyDrive(root, passedBy)) return id;
+        if (form == DriveWatchForm::Fanotify) return 0;
+    }
+    return add(root, true, passedBy);
+}
+
+int DirectoryWatcher::addFanotifyDrive(const CString& root, const std::vector<CString>& passedBy) {
+    std::lock_guard lock(mutex_);
+    if (epoll_ < 0) {
+        setLastErrorFromErrno(EMFILE);
+        return 0;
+    }
+    const int id = newFolder(root, true, passedBy);
+    Watched& watched = folders_.at(id);
+    watched.fanotify = true;
+    std::unique_ptr<FanotifyWatch> group = FanotifyWatch::open(watched.path, watched.passedBy);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = group ? group->descriptor() : -1;
+    if (!group || epoll_ctl(epoll_, EPOLL_CTL_ADD, group->descriptor(), &event) != 0) {
+        if (group) setLastErrorFromErrno(errno);
+        folders_.erase(id);
+        return 0;
+    }
+    drives_[id] = std::move(group);
+    return id;
+}
+
+size_t DirectoryWatcher::fanotifyDriveCount() const {
+    std::lock_guard lock(mutex_);
+    return drives_.size();
+}
+
+void DirectoryWatcher::forget(int folder) {
+    if (const auto drive = drives_.find(folder); drive != drives_.end()) {
+        epoll_ctl(epoll_, EPOLL_CTL_DEL, drive->second->descriptor(), nullptr);
+        drives_.erase(drive);
+    } else {
+        unwatch(folder, "", true);
+    }
+    folders_.erase(folder);
+}
+
 bool DirectoryWatcher::remove(int folder) {
     std::lock_guard lock(mutex_);
     if (!folders_.count(folder)) return false;
-    unwatch(folder, "", true);
-    folders_.erase(folder);
+    forget(folder);
     return true;
 }
 
@@ -130,8 +190,7 @@ bool DirectoryWatcher::contains(int folder) const {
 
 void DirectoryWatcher::removeAll() {
     std::lock_guard lock(mutex_);
-    for (const auto& [id, watched] : folders_) unwatch(id, "", true);
-    folders_.clear();
+    while (!folders_.empty()) forget(folders_.begin()->first);
 }
 
 void DirectoryWatcher::setWatchBudget(size_t watches) {
@@ -145,9 +204,11 @@ size_t DirectoryWatcher::watchCount() const {
 }
 
 bool DirectoryWatcher::wait() {
-    if (inotify_ < 0 || wake_ < 0) return false;
-    pollfd fds[2] = {{inotify_, POLLIN, 0}, {wake_, POLLIN, 0}};
-    while (poll(fds, 2, -1) < 0)
+    if (inotify_ < 0 || wake_ < 0 || epoll_ < 0) return false;
+    // One descriptor for all, so drive groups may come and go on other
+    // threads while the owner waits.
+    epoll_event events[8];
+    while (epoll_wait(epoll_, events, 8, -1) < 0)
         if (errno != EINTR) return false;
     return true;
 }
@@ -169,6 +230,8 @@ std::vector<FolderChangeRecord> DirectoryWatcher::readChanges() {
     Batch batch;
     const std::vector<char> injected = std::exchange(injected_, {});
     drain(injected.data(), injected.size(), batch);
+    for (const auto& [id, drive] : drives_)
+        drive->read([&batch, id](FolderChange change, const std::string& name) { batch.add(id, change, name); });
     if (inotify_ < 0) return std::move(batch.records);
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
@@ -321,7 +384,7 @@ void DirectoryWatcher::overflow(Batch& batch) {
     for (auto& [id, watched] : folders_) {
         if (watched.gone) continue;
         batch.add(id, FolderChange::Overflow, "");
-        if (!watched.subtree) continue;
+        if (!watched.subtree || watched.fanotify) continue;
         unwatch(id, "", true);
         if (watchTree(id, "", nullptr) && !isWatched(id)) folderGone(id, batch);
     }

@@ -7,12 +7,14 @@
 // reads what changed.
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "CString.h"
+#include "FanotifyWatch.h"
 
 struct inotify_event;
 
@@ -23,6 +25,14 @@ enum class FolderChange {
     Removed,     // a name was deleted
     FolderGone,  // the watched folder itself was deleted, moved or unmounted; nothing follows
     Overflow,    // the kernel lost changes: anything below the folder may have changed
+};
+
+// How a whole drive is watched: fanotify where the process may (one group
+// per drive, no inotify watches spent), else a recursive inotify watch.
+enum class DriveWatchForm {
+    Automatic,
+    Inotify,
+    Fanotify,
 };
 
 struct FolderChangeRecord {
@@ -45,6 +55,15 @@ public:
     // not reach into the folders of `passedBy` (other volumes mounted below
     // it), neither now nor when they appear.
     int add(const CString& folder, bool subtree, const std::vector<CString>& passedBy = {});
+    // Starts watching a whole drive from its root; the forms report alike,
+    // except that fanotify on a file system that cannot name what changed
+    // reports written files only. Automatic takes inotify where fanotify
+    // cannot watch the drive. 0 with the last error set when the drive cannot
+    // be watched in the form asked for (ERROR_NOT_SUPPORTED: no fanotify for
+    // this process).
+    int addDrive(const CString& root, const std::vector<CString>& passedBy, DriveWatchForm form);
+    // The drives watched with fanotify.
+    size_t fanotifyDriveCount() const;
     // False for an id that is not watched.
     bool remove(int folder);
     void removeAll();
@@ -81,6 +100,7 @@ private:
         bool subtree = false;
         bool gone = false;
         std::set<std::string> passedBy;  // relative to path
+        bool fanotify = false;           // served by a group in drives_, not by inotify watches
     };
     struct Batch;
 
@@ -98,8 +118,14 @@ private:
     void overflow(Batch& batch);
     std::string fullPath(int folder, const std::string& relative) const;
 
+    int newFolder(const CString& folder, bool subtree, const std::vector<CString>& passedBy);
+    int addFanotifyDrive(const CString& root, const std::vector<CString>& passedBy);
+    void forget(int folder);
+
     int inotify_ = -1;
     int wake_ = -1;
+    int epoll_ = -1;  // waits for inotify_, wake_ and the drives' groups
+    std::map<int, std::unique_ptr<FanotifyWatch>> drives_;
     mutable std::mutex mutex_;
     int nextFolder_ = 1;
     size_t budget_ = static_cast<size_t>(-1);

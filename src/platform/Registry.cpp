@@ -386,6 +386,10 @@ LONG RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD notifyFilter, Re
     if (const LONG r = targetOf(key, target); r != ERROR_SUCCESS) return r;
     if (target.predefined || target.usersRoot || !onChange) return ERROR_INVALID_PARAMETER;
     if (!allowed(target, KEY_NOTIFY)) return ERROR_ACCESS_DENIED;
+    // A deleted key would never change again.
+    std::shared_ptr<const RegNode> root;
+    const RegNode* node = nullptr;
+    if (const LONG r = currentNode(target, root, node); r != ERROR_SUCCESS) return r;
     return subscribeChange(idOf(key), target.hive, target.path, watchSubtree != FALSE, notifyFilter,
                            std::move(onChange));
 }

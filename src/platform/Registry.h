@@ -90,7 +90,7 @@ LONG RegEnumValueW(HKEY key, DWORD index, char16_t* valueName, DWORD* valueNameS
 // change of the key (values with REG_NOTIFY_CHANGE_LAST_SET, subkeys with
 // REG_NOTIFY_CHANGE_NAME; the whole subtree when asked), whether this process
 // or another one made it; also when the key is deleted or its handle closed.
-// Arm again for the next change.
+// Arm again for the next change; a deleted key answers ERROR_KEY_DELETED.
 using RegChangeCallback = std::function<void()>;
 LONG RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD notifyFilter, RegChangeCallback onChange);
 

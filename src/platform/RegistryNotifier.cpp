@@ -90,8 +90,10 @@ public:
     pid_t owner() const { return owner_; }
 
     LONG subscribe(Subscription sub) {
-        sub.seen = stateOf(sub.hive, sub.path, sub.filter, sub.subtree);
+        // Taken under the lock, so a write that this state misses pokes the
+        // notifier only once the subscription is listed.
         std::lock_guard lock(mutex_);
+        sub.seen = stateOf(sub.hive, sub.path, sub.filter, sub.subtree);
         if (inotify_ >= 0 && !watches_.count(sub.hive.folder)) {
             const int wd = inotify_add_watch(inotify_, sub.hive.folder.c_str(),
                                              IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE | IN_ONLYDIR);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -50,15 +51,19 @@ bool sameFile(const CachedHive& c, const struct stat& st) {
 
 LONG errnoResult(int err) { return static_cast<LONG>(win32ErrorFromErrno(err)); }
 
+// Reads straight into the vector: threads with small stacks read hives too.
 LONG readWhole(int fd, std::vector<BYTE>& bytes) {
+    constexpr size_t kChunk = 65536;
     bytes.clear();
-    BYTE buffer[65536];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errnoResult(errno);
+        const size_t done = bytes.size();
+        bytes.resize(done + kChunk);
+        const ssize_t n = read(fd, bytes.data() + done, kChunk);
+        const int error = errno;
+        bytes.resize(done + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        if (n < 0 && error == EINTR) continue;
+        if (n < 0) return errnoResult(error);
         if (n == 0) return ERROR_SUCCESS;
-        bytes.insert(bytes.end(), buffer, buffer + n);
     }
 }
 

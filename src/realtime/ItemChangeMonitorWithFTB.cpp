@@ -68,6 +68,11 @@ void ItemChangeMonitorWithFTB::setWatchBudgetShare(double share) {
     budgetShare_ = share;
 }
 
+void ItemChangeMonitorWithFTB::setDriveWatchForm(platform::DriveWatchForm form) {
+    std::lock_guard guard(monitorLock());
+    driveWatchForm_ = form;
+}
+
 bool ItemChangeMonitorWithFTB::addDir(CString directory, bool watchSubtree) {
     std::lock_guard guard(monitorLock());
     if (coveredByDrive(directory)) return true;
@@ -109,11 +114,13 @@ void ItemChangeMonitorWithFTB::startDriveWatches() {
 void ItemChangeMonitorWithFTB::setUpDriveWatches(unsigned generation) {
     std::vector<CString> roots;
     size_t budget = kNoBudget;
+    platform::DriveWatchForm form = platform::DriveWatchForm::Automatic;
     {
         std::lock_guard guard(monitorLock());
         if (generation != generation_ || !fileTypesOn_) return;
         roots.assign(fileTypeFolders_.begin(), fileTypeFolders_.end());
         budget = driveWatchBudget();
+        form = driveWatchForm_;
     }
     // Watched without the monitor lock, so the owner's calls go on meanwhile;
     // nothing is reported for the new watches until they are adopted.
@@ -123,7 +130,7 @@ void ItemChangeMonitorWithFTB::setUpDriveWatches(unsigned generation) {
     CString failedRoot;
     DWORD error = ERROR_SUCCESS;
     for (const CString& root : roots) {
-        const int watch = watcher().add(root, true, otherVolumes);
+        const int watch = watcher().addDrive(root, otherVolumes, form);
         if (watch == 0) {
             failedRoot = root;
             error = GetLastError();

@@ -5,11 +5,13 @@
 // lies in no item. The item watches inside the drives give way to the drive
 // watches and come back when file-type monitoring ends.
 //
-// A drive watch is one inotify watch per folder of the drive (other lettered
-// volumes mounted below it are left to their own drive watch). All drives
-// must fit into a share of the user's inotify watches; when they do not,
-// file-type monitoring is unavailable (the item watches stay as they were)
-// and the collection finds the files only when a backup walks the drives.
+// A drive watch is one fanotify group where the process may use fanotify
+// (CAP_SYS_ADMIN), else one inotify watch per folder of the drive; either
+// way other lettered volumes mounted below it are left to their own drive
+// watch. Inotify drive watches must all fit into a share of the user's
+// inotify watches; when they do not, file-type monitoring is unavailable (the
+// item watches stay as they were) and the collection finds the files only
+// when a backup walks the drives.
 #include <set>
 
 #include "ItemChangeMonitor.h"
@@ -36,6 +38,9 @@ public:
     // The part of /proc/sys/fs/inotify/max_user_watches the drive watches
     // may take; half by default, so other programs keep the rest.
     void setWatchBudgetShare(double share);
+    // Forces a form of drive watch (automatic by default); the next start of
+    // file-type monitoring uses it.
+    void setDriveWatchForm(platform::DriveWatchForm form);
 
     // Inside a watched drive nothing is watched or unwatched on its own.
     bool addDir(CString directory, bool watchSubtree) override;
@@ -69,6 +74,7 @@ private:
     // leaves nothing behind.
     unsigned generation_ = 0;
     double budgetShare_ = 0.5;
+    platform::DriveWatchForm driveWatchForm_ = platform::DriveWatchForm::Automatic;
     CString problem_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "MailClientMessageId.h"
+
 namespace {
 std::atomic<FileTypeGroupCaptionHook> installed{nullptr};
 }
@@ -16,5 +18,5 @@ CString fileTypeGroupCaption(const CString& group) {
 }
 
 CString mailClientMessageId(const CString& key) {
-    return key;
+    return MapMessageIdForMailClient(key);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Captions of special items that belong to the file-type and mail areas. The
 // file-type area installs its caption hook when it starts; until then a
-// file-type group is shown by its own text. Mail-client dictionary keys are
-// answered unchanged.
+// file-type group is shown by its own text. Mail-client dictionary keys come
+// from the one table beside the mail folder path (MailClientMessageId.h).
 #include "platform/CString.h"
 
 // The caption of a file-type group ("doc|docx", "jpg", ...). Any thread.

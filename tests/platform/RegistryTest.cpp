@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Thread.h"
 #include "support/ChildProcess.h"
 
 namespace {
@@ -297,6 +298,39 @@ TEST_F(Registry, ChangesWakeSubscribersByFilter) {
     RegCloseKey(child);
     EXPECT_EQ(closed.count, 1);
     RegCloseKey(key);
+}
+
+TEST_F(Registry, ADeletedKeyFiresOnceAndCannotBeWatchedAgain) {
+    HKEY key = create(HKEY_CURRENT_USER, u"Doomed");
+    ChangeFlag flag;
+    ASSERT_EQ(RegNotifyChangeKeyValue(key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, flag.callback()), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, u"Doomed"), ERROR_SUCCESS);
+    EXPECT_TRUE(flag.wait());
+    ChangeFlag again;
+    EXPECT_EQ(RegNotifyChangeKeyValue(key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, again.callback()), ERROR_KEY_DELETED);
+    RegCloseKey(key);
+    EXPECT_EQ(again.count, 0);
+}
+
+TEST_F(Registry, AThreadWithASmallStackReadsAHive) {
+    HKEY key = create(HKEY_CURRENT_USER, u"Small");
+    set(key, u"v", REG_DWORD, dword(5));
+    RegCloseKey(key);
+    static std::atomic<DWORD> read{0};
+    auto thread = AfxBeginThread(
+        [](void*) -> UINT {
+            HKEY k = nullptr;
+            DWORD v = 0, size = sizeof v;
+            if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Small", 0, KEY_READ, &k) == ERROR_SUCCESS &&
+                RegQueryValueExW(k, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size) == ERROR_SUCCESS)
+                read = v;
+            RegCloseKey(k);
+            return 0;
+        },
+        nullptr, THREAD_PRIORITY_NORMAL, 64 * 1024);
+    ASSERT_TRUE(thread);
+    thread.reset();
+    EXPECT_EQ(read, 5u);
 }
 
 TEST_F(Registry, AValueSetInAnotherProcessWakesASubscriber) {

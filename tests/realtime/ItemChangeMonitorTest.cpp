@@ -305,10 +305,13 @@ TEST_F(ItemMonitorRestore, RestoredFilesAreNotReportedButALaterWriteIs) {
 }
 
 // File types over a fixture drive table: C is the test's home folder, D a
-// volume of its own.
-class FileTypeMonitoring : public ::testing::Test {
+// volume of its own; in each form of drive watch.
+class FileTypeMonitoring : public ::testing::TestWithParam<platform::DriveWatchForm> {
 protected:
     void SetUp() override {
+        if (GetParam() == platform::DriveWatchForm::Fanotify && !platform::fanotifyAvailable())
+            GTEST_SKIP() << "fanotify drive watches need CAP_SYS_ADMIN and a kernel with fanotify";
+        items.monitor.setDriveWatchForm(GetParam());
         env.push_back(std::make_unique<testsupport::ScopedEnv>("HOME", (tree / "home").string()));
         env.push_back(std::make_unique<testsupport::ScopedEnv>("BRIMVEL_DRIVES", (tree / "drives").string()));
         fs::create_directories(tree / "home/w");
@@ -333,10 +336,11 @@ protected:
     const TempTree& tree = items.tree;
 };
 
-TEST_F(FileTypeMonitoring, MatchingFilesAnywhereOnADriveAreReported) {
+TEST_P(FileTypeMonitoring, MatchingFilesAnywhereOnADriveAreReported) {
     fileTypes(true, u"jpg|tmp");
     EXPECT_TRUE(items.monitor.fileTypeMonitoringActive());
     EXPECT_TRUE(items.monitor.fileTypeMonitoringAvailable());
+    EXPECT_EQ(items.monitor.watcher().fanotifyDriveCount(), GetParam() == platform::DriveWatchForm::Fanotify ? 2u : 0u);
     items.write("d/deep/er/IMG_0001.JPG");
     items.write("d/notes.txt");
     items.write("home/loose/pic.jpeg");
@@ -344,10 +348,15 @@ TEST_F(FileTypeMonitoring, MatchingFilesAnywhereOnADriveAreReported) {
     // Inside a folder item its filter decides, not the type list.
     items.write("home/w/in.tmp");
     items.write("home/w/in.txt");
-    EXPECT_EQ(items.monitor.settled(), (StringSet{"d/deep/er/IMG_0001.JPG", "home/loose/pic.jpeg", "home/w/in.txt"}));
+    // Off the drives nothing counts; a tree moved onto one is seen whole.
+    items.write("outside/x.jpg");
+    items.write("outside/tree/inner/y.jpg");
+    fs::rename(tree / "outside/tree", tree / "d/tree");
+    EXPECT_EQ(items.monitor.settled(),
+              (StringSet{"d/deep/er/IMG_0001.JPG", "home/loose/pic.jpeg", "home/w/in.txt", "d/tree/inner/y.jpg"}));
 }
 
-TEST_F(FileTypeMonitoring, ItemWatchesGiveWayToTheDrivesAndComeBack) {
+TEST_P(FileTypeMonitoring, ItemWatchesGiveWayToTheDrivesAndComeBack) {
     items.write("d/f.doc");
     ASSERT_TRUE(items.add("d/f.doc"));
     fileTypes(true, u"jpg");
@@ -379,7 +388,7 @@ TEST_F(FileTypeMonitoring, ItemWatchesGiveWayToTheDrivesAndComeBack) {
     EXPECT_TRUE(items.monitor.notifications().count("home/w:again.txt"));
 }
 
-TEST_F(FileTypeMonitoring, AVolumeInsideADriveIsWatchedOnlyAsItsOwnDrive) {
+TEST_P(FileTypeMonitoring, AVolumeInsideADriveIsWatchedOnlyAsItsOwnDrive) {
     fs::create_directories(tree / "home/mnt/e");
     tree.write("drives", "D\t" + (tree / "d").string() + "\tfixed\tDATA\t\t1000\t400\n" +  //
                              "E\t" + (tree / "home/mnt/e").string() + "\tremovable\t\t\t100\t50\n");
@@ -391,7 +400,10 @@ TEST_F(FileTypeMonitoring, AVolumeInsideADriveIsWatchedOnlyAsItsOwnDrive) {
     EXPECT_FALSE(told.count("home:mnt/e/x.jpg"));
 }
 
-TEST_F(FileTypeMonitoring, ABudgetTooSmallLeavesTheItemWatches) {
+// Only inotify drive watches spend the user's inotify watches.
+class InotifyDriveWatches : public FileTypeMonitoring {};
+
+TEST_P(InotifyDriveWatches, ABudgetTooSmallLeavesTheItemWatches) {
     const size_t limit = platform::maxUserWatches();
     ASSERT_GT(limit, 0u);
     // Room for the item's watch and one more: the drives need several.
@@ -415,12 +427,20 @@ TEST_F(FileTypeMonitoring, ABudgetTooSmallLeavesTheItemWatches) {
     EXPECT_TRUE(items.monitor.fileTypeMonitoringActive());
 }
 
-TEST_F(FileTypeMonitoring, LostChangesOnADriveReportTheItemsOnIt) {
+TEST_P(FileTypeMonitoring, LostChangesOnADriveReportTheItemsOnIt) {
     items.write("d/f.doc");
     ASSERT_TRUE(items.add("d/f.doc"));
     fileTypes(true, u"jpg");
     items.injectOverflow();
     EXPECT_EQ(items.monitor.settled(), (StringSet{"home/w", "d/f.doc"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(DriveWatchForms, FileTypeMonitoring,
+                         ::testing::Values(platform::DriveWatchForm::Inotify, platform::DriveWatchForm::Fanotify),
+                         [](const auto& info) {
+                             return info.param == platform::DriveWatchForm::Fanotify ? "Fanotify" : "Inotify";
+                         });
+INSTANTIATE_TEST_SUITE_P(DriveWatchForms, InotifyDriveWatches, ::testing::Values(platform::DriveWatchForm::Inotify),
+                         [](const auto&) { return "Inotify"; });
 
 }  // namespace

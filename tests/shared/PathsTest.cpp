@@ -232,14 +232,15 @@ TEST_F(PathsWithHome, DisplayNames) {
                              "H\t" + (tree / "mnt/usb").string() + "\tremovable\t\t\t0\t0\n");
     const Case cases[] = {
         {u"///O/|Inbox", u"<MsgOutlookFolders>"},
-        {u"///E/x", u"<MsgOutlookExpressFolders>"},
+        // The default profile is Vista: the mail client is Windows Mail.
+        {u"///E/x", u"<MsgWindowsMailFolders>"},
         {u"///97/", u"<MsgOutlook97Mail>"},
         {u"///FTC/", u"<MsgDefaultFileTypes>"},
         {u"///FT/doc|docx", u"Group doc|docx"},
         {u"///WAB/", u"<MsgWindowsAddressBookItemName>"},
         {u"%USERPROFILE%/a", u"<MsgMyDocs>/a"},
         {u"%DESKTOP%", u"<MsgMyDesktop>"},
-        {u"|Accounts", u"<MsgOutlookExpressAccountsItemName>"},
+        {u"|Accounts", u"<MsgWindowsMailAccountsItemName>"},
         {u"/srv/Accounts 2023.ods", u"/srv/Accounts 2023.ods"},  // a file named so stays itself
         {u"E:", u"STICK (E:)"},
         {u"G:\\", u"<NetworkDisk> (G:)"},

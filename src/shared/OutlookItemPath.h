@@ -1,0 +1,9 @@
+#pragma once
+// The item path of the Outlook mail item: "///O/" followed by "|" and each
+// chosen folder name. Here rather than in the Outlook area because the
+// realtime collector builds it too.
+#include <vector>
+
+#include "platform/CString.h"
+
+CString MakeOutlookItemPath(const std::vector<CString>& folders);
