@@ -379,6 +379,7 @@ int main(int argc, char** argv) {
                                Entry{"progress-list", windowsOf(progressList)},
                                Entry{"extended-list", windowsOf(extendedList)},
                                Entry{"user-list", windowsOf(userList)},
+                               Entry{"backup-items-list", windowsOf(backupItemsList)},
                                Entry{"pretty-check-tree", windowsOf(prettyCheckTree)},
                                Entry{"skin-dialog", windowsOf(titledSkinDialog)},
                                Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)},
