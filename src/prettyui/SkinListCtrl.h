@@ -27,6 +27,10 @@ public:
 protected:
     void PreSubclassWindow() override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // Where the check bitmaps show in a row of these bounds.
+    virtual CRect CheckBitmapRect(const CRect& bounds) const;
+    // The row's column texts in the medium font, column 0 from `offset`.
+    void DrawRowTexts(CDC& dc, int row, const CRect& bounds, int offset);
 
     PrettyUI::CSkinHeaderCtrl m_Header;
     COLORREF m_crBackground = 0xFFFFFF;
@@ -64,8 +68,6 @@ private:
     void InvalidateRow(int row);
     UINT StateImage(int row) const;
     int LastFullyVisibleRow() const;
-    // Where the check bitmaps show in a row of these bounds.
-    CRect CheckBitmapRect(const CRect& bounds) const;
 
     CBrush m_FrameBrush;
     CBrush m_EraseBrush;

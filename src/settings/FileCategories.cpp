@@ -5,17 +5,9 @@
 #include "shared/StringUtils.h"
 
 CString FileCategoriesToExtensions(DWORD categories, const CString& extensions) {
-    static const char16_t* const groups[] = {u"doc,rtf,docx",
-                                             u"pdf",
-                                             u"jpg,jpeg,gif,bmp,tif,tiff,png,psd",
-                                             u"mp3,asf,wma,lqt,mid",
-                                             u"txt,htm,html,rtf",
-                                             u"ppt,pps,pptx,pptm,ppsx",
-                                             u"xls,xlsx",
-                                             u"tmp,temp"};
     CString result;
-    for (int bit = 0; bit < 8; ++bit) {
-        if (categories & (1u << bit)) result += CString(u",") + groups[bit];
+    for (const settings::FileCategory& category : settings::kFileCategories) {
+        if (categories & category.bit) result += CString(u",") + category.extensions;
     }
     CString free = extensions;
     NormalizeExtensionList(free);

@@ -133,13 +133,20 @@ TEST_F(ShippedDictionary, EveryLanguageHasEnglishsKeysAndRealTexts) {
 
 // The message box's captions: every language has all twelve, and a caption
 // too long for the box's 80-pixel buttons carries both width and height.
+// Beside them, only the titles of the file-type dialogs.
 TEST_F(ShippedDictionary, EveryLanguageCaptionsTheMessageBoxButtons) {
     const char16_t* const buttons[] = {u"OkButton",           u"CancelButton",  u"YesButton",      u"NoButton",
                                        u"RetryButton",        u"SkipButton",    u"AbortButton",    u"OverwriteButton",
                                        u"OverwriteAllButton", u"SkipAllButton", u"ContinueButton", u"NewBkpButton"};
     for (const Language& language : languages()) {
         SCOPED_TRACE(language.name.toUtf8());
-        EXPECT_EQ(language.controls.size(), std::size(buttons));
+        const char16_t* const titles[] = {u"FileTypesDialog", u"DefaultFileTypes"};
+        EXPECT_EQ(language.controls.size(), std::size(buttons) + std::size(titles));
+        for (const char16_t* key : titles) {
+            const auto entry = language.controls.find(key);
+            ASSERT_NE(entry, language.controls.end()) << CString(key);
+            EXPECT_FALSE(CString(entry->second.text).Trim().IsEmpty()) << CString(key);
+        }
         for (const char16_t* key : buttons) {
             const auto entry = language.controls.find(key);
             ASSERT_NE(entry, language.controls.end()) << CString(key);
@@ -179,6 +186,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgMediumAlreadyUsed", u"%s"}, {u"MsgOverwriteFile", u"%s"}, {u"MsgSelectRestoreTarget", u"%s"},
         {u"MsgWritingMultiple", u"%d%d"}, {u"FTFiles", u"%s"}, {u"MsgReencryptUnreadable", u"%d"},
         {u"ErrFileTypeWatchBudget", u"%d"}, {u"ErrPathNotAvailableFTP", u"%s"}, {u"MsgConnectToHostname", u"%s"},
+        {u"MsgSubItemAdded", u"%s"}, {u"MsgRemoveDuplicateItems", u"%s"},
     };
     const char16_t* const plain[] = {
         u"ErrNetUserWrong", u"ErrAborted", u"ErrOpenStorage", u"ErrUnknown", u"ErrReadOnlyDrive", u"ErrReencryptFail",
@@ -208,6 +216,9 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"Succeeded", u"SucceededWithErrors", u"Failed", u"ErrDeviceSpaceAvailFailed", u"DeviceIsUnsupported",
         u"ErrNotAFolder", u"ErrNotRegularFile", u"MsgScanningFile", u"ErrIndexRecordDamaged", u"ErrNotInStorage", u"ErrFileShrank", u"ErrRestoredTooShort", u"MsgRestoreWrongPassword", u"ErrWrongPassword",
         u"ErrStoredDataDamaged", u"ErrBackupPathEmpty", u"MsgWrongProxySettings", u"FTPCantGetFileList",
+        u"MsgSameItemAdded", u"MsgItemMissingDelete", u"MsgItemMissing", u"ItemName", u"BackupDate", u"Progress",
+        u"PdfCheck", u"ImagesCheck", u"MusicCheck", u"TempFilesCheck", u"PromptEnterExtensions",
+        u"PromptEnterExtensionsExclude", u"DefaultFileTypesPrompt",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

@@ -2,6 +2,7 @@
 
 #include "GalleryWindows.h"
 #include "platform_gui/ui/Cursors.h"
+#include "prettyui/BackupItemsList.h"
 #include "prettyui/ProgressListCtrl.h"
 #include "prettyui/SkinListCtrlEx.h"
 #include "prettyui/UserListCtrl.h"
@@ -103,5 +104,43 @@ std::vector<std::unique_ptr<CWnd>> userList() {
         list->SetItemData(row, row == 1 || row == 2);
     }
     list->SetItemState(3, LVIS_GLOW, LVIS_GLOW);
+    return shown(std::move(window), std::move(list));
+}
+
+std::vector<std::unique_ptr<CWnd>> backupItemsList() {
+    auto list = std::make_unique<PrettyUI::CBackupItemsList>();
+    PrettyUI::CBackupItemsList* owned = list.get();
+    auto window = std::make_unique<PaintedWnd>([owned](CDC& dc, const CRect& client) {
+        dc.FillSolidRect(&client, RGB(236, 236, 236));
+        if (::IsWindow(*owned)) owned->DrawFrame(owned->GetParent(), &dc);
+    });
+    window->CreateEx(0, nullptr, u"Backup items", WS_POPUP, CRect(40, 40, 580, 330), nullptr, 0);
+    list->SubclassWindow(listItem(*window, CRect(10, 10, 510, 10 + 28 + 12 * 20)));
+    const char16_t* paths[] = {u"/srv/gallery/Reports/summary.txt",
+                               u"///FTC/3",
+                               u"///O/|Inbox",
+                               u"%USERPROFILE%",
+                               u"///WAB/",
+                               u"/srv/gallery/Projects",
+                               u"///E/Main Identity",
+                               u"///97/",
+                               u"/srv/gallery/notes.odt"};
+    for (const char16_t* path : paths) list->AddItemChecked(path, nullptr, 0, false);
+    // A restore list's row whose item the storage no longer holds.
+    list->m_bCheckNesting = false;
+    list->AddItemChecked(u"/srv/gallery/Old photos", nullptr, PrettyUI::CBackupItemsList::kMissing, true);
+    list->SortItems();
+    list->SetupColumns();
+    const char16_t* dates[] = {u"12/12/26 21:40:02", u"11/12/26 08:15:44", u"", u"12/12/26 21:40:02"};
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        list->SetItemText(row, 1, dates[row % 4]);
+        if (row % 3 != 2 && list->GetItemStatus(row) != PrettyUI::CBackupItemsList::kMissing)
+            list->SetItemState(row, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
+    }
+    list->SetItemState(6, LVIS_GLOW, LVIS_GLOW);
+    list->ShowProgress(5);
+    list->SetProgress(5, 100);
+    list->ShowProgress(6);
+    list->SetProgress(6, 45);
     return shown(std::move(window), std::move(list));
 }

@@ -10,5 +10,8 @@ std::vector<std::unique_ptr<CWnd>> progressList();
 // The extended list with a selected row filled, both bars and the corner its
 // owner draws over the vertical bar.
 std::vector<std::unique_ptr<CWnd>> extendedList();
+// The backup items list with a row of every group sorted, a missing row, a
+// glowing row and two bars.
+std::vector<std::unique_ptr<CWnd>> backupItemsList();
 // A storage's users, with their marks.
 std::vector<std::unique_ptr<CWnd>> userList();

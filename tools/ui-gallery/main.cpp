@@ -25,6 +25,7 @@
 #include "ComboBoxes.h"
 #include "ContactSheet.h"
 #include "DriveCombos.h"
+#include "FileTypeDialogs.h"
 #include "GalleryWindows.h"
 #include "HtmlViewers.h"
 #include "ListVariants.h"
@@ -379,9 +380,12 @@ int main(int argc, char** argv) {
                                Entry{"progress-list", windowsOf(progressList)},
                                Entry{"extended-list", windowsOf(extendedList)},
                                Entry{"user-list", windowsOf(userList)},
+                               Entry{"backup-items-list", windowsOf(backupItemsList)},
                                Entry{"pretty-check-tree", windowsOf(prettyCheckTree)},
                                Entry{"skin-dialog", windowsOf(titledSkinDialog)},
                                Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)},
+                               Entry{"file-types-dialog", windowsOf(fileTypesDialog)},
+                               Entry{"default-file-types-dialog", windowsOf(defaultFileTypesDialog)},
                                Entry{"skinned-controls", windowsOf(skinnedControls)},
                                Entry{"combo-boxes", windowsOf(comboBoxes)},
                                Entry{"drive-combos", windowsOf(driveCombos)},

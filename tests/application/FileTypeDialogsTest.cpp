@@ -1,0 +1,230 @@
+// The file-type dialogs: what OK and Cancel leave in the filter's pair and in
+// the default file types row, how the boxes and the free list open from
+// them, the prompt of each filter mode, the category tips and the characters
+// the free lists refuse.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <functional>
+
+#include "application/DefaultFileTypesDlg.h"
+#include "application/FileTypesDialog.h"
+#include "platform_gui/gdi/DictionaryFonts.h"
+#include "platform_gui/ui/Cursors.h"
+#include "settings/FileCategories.h"
+#include "xml/LangDictionary.h"
+
+namespace {
+
+// The dialogs' insides, for the tests.
+class FileTypesProbe : public dialogs::CFileTypesDialog {
+public:
+    using CFileTypesDialog::CFileTypesDialog;
+    using CFileTypesDialog::m_Boxes;
+    using CFileTypesDialog::m_Edit;
+    using CFileTypesDialog::m_strPrompt;
+    using CFileTypesDialog::m_Tip;
+};
+
+class DefaultTypesProbe : public dialogs::DefaultFileTypesDlg {
+public:
+    using DefaultFileTypesDlg::DefaultFileTypesDlg;
+    using DefaultFileTypesDlg::m_Boxes;
+    using DefaultFileTypesDlg::m_Edit;
+};
+
+// Runs the dialog modally and `inside` once it is up; after 20 s it ends
+// with -2, so a fault cannot hang the test.
+INT_PTR runModal(CDialog& dialog, std::function<void()> inside) {
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
+    guard.start(20000);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [inside = std::move(inside)] {
+            QCoreApplication::processEvents();
+            inside();
+        },
+        Qt::QueuedConnection);
+    return dialog.DoModal();
+}
+
+void press(CDialog& dialog, int id) {
+    dialog.SendMessage(WM_COMMAND, static_cast<WPARAM>(id));
+}
+
+CString textOf(const CWnd& window) {
+    CString text;
+    window.GetWindowText(text);
+    return text;
+}
+
+// A character as the keyboard gives it to the focused field.
+void type(CWnd& edit, const char16_t* text) {
+    auto* field = platform::gui::windowWidget(edit)->findChild<QLineEdit*>();
+    if (!field) field = qobject_cast<QLineEdit*>(platform::gui::windowWidget(edit));
+    ASSERT_NE(field, nullptr);
+    for (const char16_t* c = text; *c; ++c) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(*c)));
+        QCoreApplication::sendEvent(field, &down);
+    }
+}
+
+class FileTypeDialogs : public ::testing::Test {
+protected:
+    FileTypeDialogs() { platform::gui::installDictionaryFonts(); }
+};
+
+TEST_F(FileTypeDialogs, OkGivesTheCategoriesAndTheNormalisedListTheFilterReads) {
+    struct Case {
+        const char* name;
+        std::vector<int> boxes;
+        const char16_t* typed;
+        const char16_t* filter;
+    } cases[] = {
+        {"Word and PDF with iso", {0, 1}, u"iso", u",doc,rtf,docx,pdf,iso"},
+        {"no box, two spellings", {}, u"*.iso, .img", u",iso,img"},
+        {"nothing", {}, u"", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileTypesProbe dialog(1);
+        dialog.m_Categories = 0xFF;
+        dialog.m_Types = u"old";
+        EXPECT_EQ(runModal(dialog,
+                           [&] {
+                               for (auto& box : dialog.m_Boxes) box.checked = false;
+                               for (int box : c.boxes) dialog.m_Boxes[box].checked = true;
+                               dialog.m_Edit.m_Edit.SetWindowText(c.typed);
+                               press(dialog, IDOK);
+                           }),
+                  IDOK);
+        EXPECT_EQ(FileCategoriesToExtensions(dialog.m_Categories, dialog.m_Types), CString(c.filter));
+    }
+}
+
+TEST_F(FileTypeDialogs, TheFilterDialogOpensFromItsPairAndCancelKeepsIt) {
+    FileTypesProbe dialog(2);
+    dialog.m_Categories = 0x02 | 0x80;
+    dialog.m_Types = u"iso,img";
+    EXPECT_EQ(runModal(dialog,
+                       [&] {
+                           for (int i = 0; i < 8; ++i) EXPECT_EQ(dialog.m_Boxes[i].checked, i == 1 || i == 7) << i;
+                           EXPECT_EQ(textOf(dialog.m_Edit.m_Edit), CString(u"iso,img"));
+                           dialog.m_Boxes[0].checked = true;
+                           dialog.m_Edit.m_Edit.SetWindowText(u"zip");
+                           press(dialog, IDCANCEL);
+                       }),
+              IDCANCEL);
+    EXPECT_EQ(dialog.m_Categories, 0x82u);
+    EXPECT_EQ(dialog.m_Types, CString(u"iso,img"));
+}
+
+TEST_F(FileTypeDialogs, ThePromptFollowsTheModeBeingEdited) {
+    for (const auto& [mode, key] :
+         {std::pair{1, u"PromptEnterExtensions"}, std::pair{2, u"PromptEnterExtensionsExclude"}}) {
+        FileTypesProbe dialog(mode);
+        runModal(dialog, [&] { press(dialog, IDCANCEL); });
+        EXPECT_EQ(dialog.m_strPrompt, u"<font style='FONT-SIZE: 8pt; FONT-FAMILY: Tahoma; COLOR:#696969;'>" +
+                                          CLangDictionary::Instance().GetText(key) + u"</font>");
+    }
+}
+
+TEST_F(FileTypeDialogs, ACategoryTipShowsItsExtensionsBesideTheCursorUntilItGoes) {
+    FileTypesProbe dialog(1);
+    runModal(dialog, [&] {
+        NMHDR header;
+        header.hwndFrom = dialog.m_Boxes[2];
+        header.idFrom = 4134;
+        header.code = TTN_SHOW;
+        EXPECT_EQ(dialog.SendMessage(WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header)), 0);
+        CPoint cursor;
+        ::GetCursorPos(&cursor);
+        EXPECT_EQ(textOf(dialog.m_Tip), CString(u"jpg,jpeg,gif,bmp,tif,tiff,png,psd"));
+        CRect tip;
+        dialog.m_Tip.GetWindowRect(&tip);
+        EXPECT_EQ(tip.TopLeft(), CPoint(cursor.x + 20, cursor.y));
+        EXPECT_TRUE(dialog.m_Tip.GetStyle() & WS_VISIBLE);
+        header.code = TTN_POP;
+        EXPECT_EQ(dialog.SendMessage(WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header)), 0);
+        EXPECT_FALSE(dialog.m_Tip.GetStyle() & WS_VISIBLE);
+        press(dialog, IDCANCEL);
+    });
+}
+
+TEST_F(FileTypeDialogs, TheDefaultTypesOpenFromTheRowAndGiveItBack) {
+    struct Case {
+        const char16_t* row;
+        std::vector<int> checked;
+        const char16_t* edit;
+        const char16_t* result;
+    } cases[] = {
+        {u"doc|docx|zip", {0, 7}, u"", u"doc|docx|zip"},
+        {u"ZIP", {7}, u"", u"zip"},
+        {u"doc|zip", {7}, u"doc", u"doc|zip"},
+        {u"", {}, u"", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.row).toUtf8());
+        DefaultTypesProbe dialog(c.row);
+        EXPECT_EQ(runModal(dialog,
+                           [&] {
+                               for (int i = 0; i < 8; ++i) {
+                                   const bool expected =
+                                       std::find(c.checked.begin(), c.checked.end(), i) != c.checked.end();
+                                   EXPECT_EQ(dialog.m_Boxes[i].checked, expected) << i;
+                               }
+                               EXPECT_EQ(textOf(dialog.m_Edit.m_Edit), CString(c.edit));
+                               press(dialog, IDOK);
+                           }),
+                  IDOK);
+        // The dialog is gone: the set taken on OK stays.
+        EXPECT_EQ(dialog.GetExtensions(), CString(c.result));
+    }
+}
+
+TEST_F(FileTypeDialogs, TheFreeListAddsEachTypeOnceAsFirstSpelled) {
+    struct Case {
+        bool textBox;
+        const char16_t* typed;
+        const char16_t* result;
+    } cases[] = {
+        {false, u"TXT, txt", u"TXT"},
+        {false, u"txt,TXT,*.Txt", u"txt"},
+        {true, u"TXT, txt", u"txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(CString(c.typed).toUtf8());
+        DefaultTypesProbe dialog(u"");
+        runModal(dialog, [&] {
+            dialog.m_Boxes[6].checked = c.textBox;
+            dialog.m_Edit.m_Edit.SetWindowText(c.typed);
+            EXPECT_EQ(dialog.GetExtensions(), CString(c.result)) << "while open";
+            press(dialog, IDOK);
+        });
+        EXPECT_EQ(dialog.GetExtensions(), CString(c.result));
+    }
+}
+
+TEST_F(FileTypeDialogs, NeitherFreeListTakesAColonOrABar) {
+    FileTypesProbe filter(1);
+    runModal(filter, [&] {
+        filter.m_Edit.m_Edit.SetFocus();
+        type(filter.m_Edit.m_Edit, u"a:b|c");
+        EXPECT_EQ(textOf(filter.m_Edit.m_Edit), CString(u"abc"));
+        press(filter, IDCANCEL);
+    });
+    DefaultTypesProbe defaults(u"");
+    runModal(defaults, [&] {
+        defaults.m_Edit.m_Edit.SetFocus();
+        type(defaults.m_Edit.m_Edit, u"x|y:z");
+        EXPECT_EQ(textOf(defaults.m_Edit.m_Edit), CString(u"xyz"));
+        press(defaults, IDCANCEL);
+    });
+}
+
+}  // namespace
