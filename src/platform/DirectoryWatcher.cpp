@@ -230,8 +230,8 @@ std::vector<FolderChangeRecord> DirectoryWatcher::readChanges() {
     Batch batch;
     const std::vector<char> injected = std::exchange(injected_, {});
     drain(injected.data(), injected.size(), batch);
-    for (const auto& [id, drive] : drives_)
-        drive->read([&batch, id](FolderChange change, const std::string& name) { batch.add(id, change, name); });
+    for (const auto& [key, drive] : drives_)
+        drive->read([&batch, id = key](FolderChange change, const std::string& name) { batch.add(id, change, name); });
     if (inotify_ < 0) return std::move(batch.records);
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
