@@ -208,7 +208,9 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"Succeeded", u"SucceededWithErrors", u"Failed", u"ErrDeviceSpaceAvailFailed", u"DeviceIsUnsupported",
         u"ErrNotAFolder", u"ErrNotRegularFile", u"MsgScanningFile", u"ErrIndexRecordDamaged", u"ErrNotInStorage", u"ErrFileShrank", u"ErrRestoredTooShort", u"MsgRestoreWrongPassword", u"ErrWrongPassword",
         u"ErrStoredDataDamaged", u"ErrBackupPathEmpty", u"MsgWrongProxySettings", u"FTPCantGetFileList",
-        u"MsgDetermStorageFormat", u"MsgDetectStorageUsers",
+        u"MsgDetermStorageFormat", u"MsgDetectStorageUsers", u"MsgFtpTestTitle", u"FtpTestFinish",
+        u"CantUploadTestFile", u"CantDownloadTestFile", u"CantDeleteFile", u"FTPTestCantCreateSubdirs",
+        u"FTPTestCantListSubdir", u"FTPTestCantDeleteSubdirs",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

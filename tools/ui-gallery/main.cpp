@@ -25,6 +25,7 @@
 #include "ComboBoxes.h"
 #include "ContactSheet.h"
 #include "DriveCombos.h"
+#include "FtpTestDialogs.h"
 #include "GalleryWindows.h"
 #include "HtmlViewers.h"
 #include "ListVariants.h"
@@ -386,6 +387,7 @@ int main(int argc, char** argv) {
                                Entry{"combo-boxes", windowsOf(comboBoxes)},
                                Entry{"drive-combos", windowsOf(driveCombos)},
                                Entry{"html-viewer-dialog", windowsOf(htmlViewerDialog)},
+                               Entry{"ftp-test-dialog", windowsOf(ftpTestDialog)},
                                Entry{"html-fragments", windowsOf(htmlFragments)},
                                Entry{"message-box-error", windowsOf(errorMessageBox)},
                                Entry{"message-box-warning", windowsOf(warningMessageBox)},
