@@ -22,7 +22,7 @@
 
 namespace dialogs {
 
-class CFtpTestDialog : public CCustomSkinDialog, private IBackupHandlerEvents {
+class CFtpTestDialog : public CCustomSkinDialog, public IBackupHandlerEvents {
 public:
     static constexpr UINT IDD = 4369;
     static constexpr UINT IDC_CANCEL_BUTTON = 4370;
@@ -47,6 +47,13 @@ public:
     // by default), and work the worker does before anything else.
     std::function<std::tm()> localTime;
     std::function<void()> onWorkerStart;
+
+    // IBackupHandlerEvents, called by the simulated progress on its thread:
+    // the bar shows done as a share of total (0 for a total of 0).
+    void onProgress(const CString& text, ULONGLONG done, ULONGLONG total) override;
+    void onStatus(const CString&) override {}
+    void onFinished(AbstractOperation*) override {}
+    void runSync(Functor*) override {}
 
     bool IsCancelRequested() const { return m_bCancelRequested.load(); }
     // True while the worker thread has not ended.
@@ -81,12 +88,6 @@ private:
     void Finish();
     LRESULT OnTestFailed();
     LRESULT OnTestSucceeded();
-
-    // IBackupHandlerEvents, called by the simulated progress on its thread.
-    void onProgress(const CString& text, ULONGLONG done, ULONGLONG total) override;
-    void onStatus(const CString&) override {}
-    void onFinished(AbstractOperation*) override {}
-    void runSync(Functor*) override {}
 
     bool m_bTestTextSent = false;
     std::string m_receivedData;

@@ -26,10 +26,18 @@ namespace {
 namespace fs = std::filesystem;
 using dialogs::CFtpTestDialog;
 
-// The dialog with its caption button in reach.
+// The dialog with its caption button in reach, noting the bar positions
+// that reach it.
 class FtpTestDialog : public CFtpTestDialog {
 public:
     using CFtpTestDialog::OnCaptionButton;
+    std::vector<WPARAM> positions;
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+        if (message == WM_TEST_POSITION) positions.push_back(wParam);
+        return CFtpTestDialog::OnWndMsg(message, wParam, lParam, result);
+    }
 };
 
 // 5 March 2024, 14:07:09 local time.
@@ -168,6 +176,23 @@ TEST_F(FtpTestDialogTest, CancelBeforeTheFirstCheckConnectsToNothing) {
     EXPECT_EQ(IDCANCEL, run(dialog, settings("anna")));
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ("", commands());
+}
+
+// Reports from the bar's thread reach the bar as a share of 100, in order.
+TEST_F(FtpTestDialogTest, BarShowsTheShareOfTheTotalAndZeroForNoTotal) {
+    FtpTestDialog dialog;
+    dialog.onWorkerStart = [&dialog] {
+        IBackupHandlerEvents& events = dialog;
+        events.onProgress(CString(), 30, 60);
+        events.onProgress(CString(), 2, 3);
+        events.onProgress(CString(), 5, 0);
+        ::PostMessageW(dialog.GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+        eventually([&] { return dialog.IsCancelRequested(); });
+    };
+    run(dialog, settings("anna"));
+    ASSERT_LE(3u, dialog.positions.size());
+    EXPECT_EQ((std::vector<WPARAM>{50, 66, 0}),
+              std::vector<WPARAM>(dialog.positions.begin(), dialog.positions.begin() + 3));
 }
 
 TEST_F(FtpTestDialogTest, StandardExceptionEndsWithTheFallbackText) {
