@@ -127,6 +127,9 @@ TEST_F(FtpTestDialogTest, AllChecksPassAndLeaveNothingBehind) {
     EXPECT_EQ(IDCANCEL, run(dialog, settings("anna", "/backup/")));
     ASSERT_EQ(1u, boxes.shown().size());
     EXPECT_EQ(u"FtpTestFinish", boxes.shown()[0].key);
+    // OK with the success icon, over the (hidden) dialog.
+    EXPECT_EQ(0x401u, boxes.shown()[0].style);
+    EXPECT_NE(nullptr, boxes.shown()[0].owner);
     EXPECT_FALSE(dialog.IsWorkerRunning());
     EXPECT_TRUE(fs::is_empty(server->root() / "backup"));
     const std::string log = commands();
@@ -162,6 +165,10 @@ TEST_F(FtpTestDialogTest, EachFailedCheckShowsItsText) {
         const auto shown = boxes.shown();
         ASSERT_EQ(seen + 1, shown.size());
         EXPECT_EQ(CLangDictionary::Translate(c.key), shown.back().text);
+        // The text itself, OK with the error icon, no owner.
+        EXPECT_EQ(u"", shown.back().key);
+        EXPECT_EQ(0x101u, shown.back().style);
+        EXPECT_EQ(nullptr, shown.back().owner);
         seen = shown.size();
         EXPECT_FALSE(dialog.IsWorkerRunning());
     }
