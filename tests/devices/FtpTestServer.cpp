@@ -38,7 +38,14 @@ constexpr char kUsers[] = R"([
   {"name": "stall", "password": "pw", "stall_after": 300000},
   {"name": "full", "password": "pw", "full_after": 300000},
   {"name": "both", "password": "pw", "syst": "215 UNIX emulated by Windows_NT"},
-  {"name": "quota", "password": "pw", "flagged_full": true}
+  {"name": "quota", "password": "pw", "flagged_full": true},
+  {"name": "other", "password": "pw", "download": "other"},
+  {"name": "nothing", "password": "pw", "download": "nothing"},
+  {"name": "nodelete", "password": "pw", "perm": "elrafmwMT"},
+  {"name": "nomkdir", "password": "pw", "perm": "elradfwMT"},
+  {"name": "nolist", "password": "pw", "refuse": ["NLST"]},
+  {"name": "normdir", "password": "pw", "refuse": ["RMD"]},
+  {"name": "stall0", "password": "pw", "stall_after": 0}
 ])";
 
 std::string readPortLine(int fd) {

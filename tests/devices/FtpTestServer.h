@@ -20,7 +20,10 @@ public:
     // SYST, DOS-style listings, dots), "dots" (UNIX listings with "." and
     // ".."), and "drop", "stall" and "full", whose data connections fail
     // after kFaultAfter bytes; "both" (a SYST naming UNIX and Windows) and
-    // "quota", whose uploads fail as on a full server while setFull(true).
+    // "quota", whose uploads fail as on a full server while setFull(true);
+    // "other" and "nothing", which serve other bytes or none on download;
+    // "nodelete" and "nomkdir" without those rights, "nolist" and "normdir"
+    // refused NLST and RMD, and "stall0", whose transfers stall at once.
     static constexpr int kFaultAfter = 300000;
 
     FtpTestServer();

@@ -5,7 +5,8 @@ Run with /usr/bin/python3 and one argument, a JSON file:
    "users": [{"name": ..., "password": ..., "write": true,
               "dos": false, "dots": false, "syst": reply,
               "drop_after": N, "stall_after": N, "full_after": N,
-              "flagged_full": false}]}
+              "flagged_full": false, "perm": "elradfmwMT",
+              "download": "other", "refuse": ["RMD"]}]}
 It listens on 127.0.0.1 at a free port and prints that port on one line.
 Each user's switches shape its sessions: "dos" names Windows in SYST and
 lists folders DOS-style, "dots" adds "." and ".." to folder listings, and the
@@ -13,7 +14,10 @@ byte counts fault every data connection (upload and download) after that
 many bytes: "drop_after" closes it, "stall_after" stops moving data,
 "full_after" (uploads) answers 552 and keeps the partial file.
 "flagged_full" runs uploads full at once while the "full_flag" file exists,
-and "syst" is the whole reply to SYST. Every command
+and "syst" is the whole reply to SYST. "perm" gives the user pyftpdlib's
+permissions outright, "download" serves other bytes ("other") or none
+("nothing") for every file, and "refuse" answers the commands it names with
+550. Every command
 received is appended to the log, one line each, passwords masked.
 """
 
@@ -111,7 +115,17 @@ class TestFTPHandler(FTPHandler):
         shown = "PASS ******" if cmd == "PASS" else line
         with open(self.command_log, "a", encoding="utf-8", errors="surrogateescape") as log:
             log.write(shown + "\n")
+        if cmd in user_options(self).get("refuse", ()):
+            self.respond("550 Not allowed for this user.")
+            return None
         return FTPHandler.pre_process_command(self, line, cmd, arg)
+
+    def ftp_RETR(self, file):
+        served = user_options(self).get("download")
+        if served is None:
+            return FTPHandler.ftp_RETR(self, file)
+        self.push_dtp_data(b"" if served == "nothing" else b"not the bytes that were stored", cmd="RETR")
+        return file
 
     def ftp_SYST(self, line):
         if user_options(self).get("syst"):
@@ -163,7 +177,7 @@ def main():
     authorizer = DummyAuthorizer()
     options = {}
     for user in config["users"]:
-        perm = "elradfmwMT" if user.get("write", True) else "elr"
+        perm = user.get("perm") or ("elradfmwMT" if user.get("write", True) else "elr")
         authorizer.add_user(user["name"], user["password"], config["root"], perm=perm)
         options[user["name"]] = user
     TestFTPHandler.authorizer = authorizer

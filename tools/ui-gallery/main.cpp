@@ -26,6 +26,7 @@
 #include "ContactSheet.h"
 #include "DriveCombos.h"
 #include "FileTypeDialogs.h"
+#include "FtpTestDialogs.h"
 #include "GalleryWindows.h"
 #include "HtmlViewers.h"
 #include "ListVariants.h"
@@ -390,6 +391,7 @@ int main(int argc, char** argv) {
                                Entry{"combo-boxes", windowsOf(comboBoxes)},
                                Entry{"drive-combos", windowsOf(driveCombos)},
                                Entry{"html-viewer-dialog", windowsOf(htmlViewerDialog)},
+                               Entry{"ftp-test-dialog", windowsOf(ftpTestDialog)},
                                Entry{"html-fragments", windowsOf(htmlFragments)},
                                Entry{"message-box-error", windowsOf(errorMessageBox)},
                                Entry{"message-box-warning", windowsOf(warningMessageBox)},
