@@ -246,6 +246,7 @@ TEST_F(DVDDeviceTest, AFreshDvdPlusRwIsFormattedBeforeItsFirstRecordingOnly) {
     for (const CString& text : again.texts) EXPECT_NE(text, devtest::text(u"MsgFormattingDisk"));
     EXPECT_EQ(sessions(), 2);
     auto device = opened();
+    EXPECT_EQ(restore(*device, u"chunk0001"), first);
     EXPECT_EQ(restore(*device, u"chunk0002"), "second");
 }
 

@@ -141,6 +141,8 @@ bool DVDDevice::open(ProgressInfo* progress) {
     if (opened) return true;
     stagedFiles.clear();
     imageFolders.clear();
+    additions.clear();
+    volumeLabel.clear();
     sessionImported = false;
     if (direct) {
         opened = files->open(progress);
@@ -228,7 +230,10 @@ void DVDDevice::addFolderChain(const CString& folder) {
         part.Trim();
         if (part.IsEmpty()) continue;
         const CString next = current + part + u"/";
-        if (imageFolders.insert(next).second) disc->addFolder(kitFolder(current), part.toUtf8());
+        if (imageFolders.insert(next).second) {
+            additions.push_back({kitFolder(current), {}, part.toUtf8(), {}});
+            disc->addFolder(kitFolder(current), part.toUtf8());
+        }
         current = next;
     }
 }
@@ -292,7 +297,10 @@ bool DVDDevice::addToImage(const CString& path, const CString& staging, const CS
                            const CString& shortName) {
     const CString folder = folderOf(path);
     addFolderChain(folder);
-    return disc->addFile(kitFolder(toDiscPath(folder)), staging.toUtf8(), longName.toUtf8(), shortName.toUtf8());
+    const Addition file{kitFolder(toDiscPath(folder)), staging.toUtf8(), longName.toUtf8(), shortName.toUtf8()};
+    if (!disc->addFile(file.folder, file.source, file.longName, file.shortName)) return false;
+    additions.push_back(file);
+    return true;
 }
 
 CString DVDDevice::writeDiskLabel(int setNumber, int diskNumber, const CString& setId, const CString& user) {
@@ -304,7 +312,8 @@ CString DVDDevice::writeDiskLabel(int setNumber, int diskNumber, const CString& 
         writeBytes(labelPath, line);
     } else if (recorder) {
         importPreviousSession();
-        disc->setVolumeLabel(chooseVolumeLabel(setNumber, diskNumber).toUtf8());
+        volumeLabel = chooseVolumeLabel(setNumber, diskNumber).toUtf8();
+        disc->setVolumeLabel(volumeLabel);
         const CString staging = newStagingFile();
         stagedFiles.push_back(staging);
         staged = true;
@@ -436,6 +445,17 @@ void DVDDevice::eraseMedium() {
     while (std::atomic_ref<int>(result).load() == 0) std::this_thread::sleep_for(waits_.poll);
 }
 
+void DVDDevice::replayImage() {
+    disc->resetImage();
+    if (!volumeLabel.empty()) disc->setVolumeLabel(volumeLabel);
+    for (const Addition& addition : additions) {
+        if (addition.source.empty())
+            disc->addFolder(addition.folder, addition.longName);
+        else
+            disc->addFile(addition.folder, addition.source, addition.longName, addition.shortName);
+    }
+}
+
 void DVDDevice::reportBurnProgress(ProgressInfo* progress, uint32_t total) {
     if (!progress) return;
     const uint32_t done = disc->sectorsDone();
@@ -451,6 +471,7 @@ void DVDDevice::record(ProgressInfo* progress) {
         }
         eraseMedium();
         resetImageOptions();
+        replayImage();
     }
     disc->prepareImage();
     const uint32_t total = disc->imageSectors();
@@ -492,6 +513,7 @@ bool DVDDevice::burn(ProgressInfo* progress, bool commit, bool eject) {
     for (const CString& file : stagedFiles) Util::File::Remove(file, true);
     stagedFiles.clear();
     imageFolders.clear();
+    additions.clear();
     const bool unlocked = disc->unlockTray();
     if (unlocked) {
         opened = false;

@@ -90,6 +90,7 @@ private:
                   ULONGLONG* written, int* result);
     bool addToImage(const CString& path, const CString& staging, const CString& longName,
                     const CString& shortName);
+    void replayImage();
     bool burn(ProgressInfo* progress, bool commit, bool eject);
     void record(ProgressInfo* progress);
     void eraseMedium();
@@ -109,6 +110,16 @@ private:
     std::vector<CString> stagedFiles;
     // Disc paths ("/a/b/") of the folders the image holds.
     std::set<CString> imageFolders;
+    // What was added to the image since `open`, in order: formatting a
+    // fresh disc empties the image, which is then built again.
+    struct Addition {
+        std::string folder;
+        std::string source;  // empty for a folder
+        std::string longName;
+        std::string shortName;
+    };
+    std::vector<Addition> additions;
+    std::string volumeLabel;
     std::unique_ptr<DiscRecorder> disc;
     std::string address_;
     DiscView view_;
