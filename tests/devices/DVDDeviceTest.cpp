@@ -277,6 +277,20 @@ TEST_F(DVDDeviceTest, AKitFailureIsReportedAfterTheUnlock) {
     EXPECT_EQ(sessions(), 0);
 }
 
+TEST_F(DVDDeviceTest, AnEjectingCloseOpensTheTrayAfterTheRecording) {
+    insert("disc.iso", "CD-R");
+    auto device = opened();
+    ASSERT_EQ(store(*device, u"chunk0001", "bytes"), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(device->close(nullptr, true, true));
+    // With the tray open the ready wait runs its whole time.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kQuick.ready);
+    EXPECT_EQ(devtest::readFile(burner() / "tray"), "");
+    EXPECT_FALSE(device->isMediaPresent());
+    std::ofstream(burner() / "tray", std::ios::trunc) << "disc.iso\n";
+    EXPECT_EQ(sessions(), 1);
+}
+
 TEST_F(DVDDeviceTest, ARefusedUnlockKeepsTheDeviceOpened) {
     insert("disc.iso", "CD-R");
     knob("unlock");
