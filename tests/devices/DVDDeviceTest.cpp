@@ -49,8 +49,8 @@ protected:
     void SetUp() override {
         fs::create_directories(burner());
         fs::create_directories(tree / "mnt/f");
-        tree.write("drives", "E\t\tcdrom\t\t\t0\t0\t\temu:" + burner().string() + "\nF\t" +
-                                 (tree / "mnt/f").string() + "\tcdrom\tDISC\t\t100000000\t50000000\n");
+        tree.write("drives", "E\t\tcdrom\t\t\t0\t0\t\temu:" + burner().string() + "\nF\t" + (tree / "mnt/f").string() +
+                                 "\tcdrom\tDISC\t\t100000000\t50000000\n");
     }
 
     fs::path burner() const { return tree / "burner"; }

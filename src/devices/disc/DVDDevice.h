@@ -88,8 +88,7 @@ private:
     int64_t freeBytes();
     CString stage(BackupInputSource* source, ProcessingFilter* filter, ProgressInfo* progress, ULONGLONG limit,
                   ULONGLONG* written, int* result);
-    bool addToImage(const CString& path, const CString& staging, const CString& longName,
-                    const CString& shortName);
+    bool addToImage(const CString& path, const CString& staging, const CString& longName, const CString& shortName);
     void replayImage();
     bool burn(ProgressInfo* progress, bool commit, bool eject);
     void record(ProgressInfo* progress);
