@@ -211,6 +211,30 @@ TEST_F(DVDDeviceTest, ANearlyFullDiscAnswersTwoWithoutStaging) {
     EXPECT_EQ(stagingFiles(), 0u);
 }
 
+TEST_F(DVDDeviceTest, AnUnreadableLastSessionRefusesEveryChange) {
+    insert("disc.iso", "CD-R");
+    writeFirstSession("bytes");
+    {
+        // The root folder of the session points beyond the disc.
+        std::fstream image(burner() / "disc.iso", std::ios::in | std::ios::out | std::ios::binary);
+        const char beyond[8] = {0, 0, 0, 0x7f, 0x7f, 0, 0, 0};
+        image.seekp(16 * 2048 + 156 + 2);
+        image.write(beyond, sizeof beyond);
+    }
+    ASSERT_EQ(sessions(), 1);
+    auto device = opened();
+    try {
+        store(*device, u"chunk0002", "more");
+        ADD_FAILURE() << "the store did not fail";
+    } catch (const CriticalMediaError& e) {
+        EXPECT_EQ(e.text, devtest::text(u"MsgErrorWriteProtect"));
+    }
+    EXPECT_THROW(device->writeDiskLabel(1, 3, u"id", u"anna"), CriticalMediaError);
+    EXPECT_TRUE(device->close(nullptr, true, false));
+    EXPECT_EQ(sessions(), 1);
+    EXPECT_EQ(stagingFiles(), 0u);
+}
+
 TEST_F(DVDDeviceTest, ClosingWithoutACommitOrAnythingStagedRecordsNothing) {
     insert("disc.iso", "CD-R");
     for (int way = 0; way < 3; ++way) {
