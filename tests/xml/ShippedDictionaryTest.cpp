@@ -181,7 +181,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
     const std::map<CString, CString> withArguments = {
         {u"ErrSystem", u"%s"},         {u"ErrFileSystem", u"%s%s"},     {u"ErrPathNotAvailable", u"%s"},
         {u"ErrPathDontExists", u"%s"}, {u"ErrPathHasBar", u"%s"},     {u"ErrIndexOpen", u"%s%s"},      {u"MsgAskWriteLabel", u"%s"},
-        {u"ErrRestoreOutsideTarget", u"%s%s"},
+        {u"ErrRestoreOutsideTarget", u"%s%s"}, {u"MsgErrorTempDiskFull", u"%s"},
         {u"MsgInsertMediaWithLabel", u"%s"}, {u"MsgInvalidPassword", u"%s"}, {u"MsgItemSkipped", u"%s"},
         {u"MsgMediumAlreadyUsed", u"%s"}, {u"MsgOverwriteFile", u"%s"}, {u"MsgSelectRestoreTarget", u"%s"},
         {u"MsgWritingMultiple", u"%d%d"}, {u"FTFiles", u"%s"}, {u"MsgReencryptUnreadable", u"%d"},
@@ -222,6 +222,8 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgFtpTestTitle", u"FtpTestFinish",
         u"CantUploadTestFile", u"CantDownloadTestFile", u"CantDeleteFile", u"FTPTestCantCreateSubdirs",
         u"FTPTestCantListSubdir", u"FTPTestCantDeleteSubdirs",
+        u"MsgBurningDisk", u"MsgClosingDisk", u"MsgAbortingBurn", u"MsgAbortingBurnError", u"MsgProcessingDisk",
+        u"MsgFormattingDisk", u"MsgErrorPreparingFiles", u"ErrCDWritingFailed", u"CDMediaName", u"DVDMediaName",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

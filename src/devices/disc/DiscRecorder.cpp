@@ -125,7 +125,7 @@ bool DiscRecorder::selectAddress(const std::string& address) {
 bool DiscRecorder::isRecorder() {
     if (!unit_) return false;
     std::lock_guard guard(unit_->lock);
-    if (unit_->emulated()) return true;
+    if (unit_->emulated()) return !unit_->knobs().reader;
     dk_drive* drive = unit_->drive();
     if (!drive) return false;
     for (const auto& [profile, kind] : kProfiles)
@@ -136,7 +136,7 @@ bool DiscRecorder::isRecorder() {
 bool DiscRecorder::canWrite(DiscMediumKind kind) {
     if (!unit_ || !recordable(kind)) return false;
     std::lock_guard guard(unit_->lock);
-    if (unit_->emulated()) return true;
+    if (unit_->emulated()) return !unit_->knobs().reader;
     dk_drive* drive = unit_->drive();
     return drive && dk_drive_knows_profile(drive, profileOfKind(kind));
 }
@@ -294,7 +294,10 @@ bool DiscRecorder::loadTray() {
     std::lock_guard guard(unit_->lock);
     // libburn loads the tray when it grabs the drive; an emulated tray holds
     // whatever its file names.
-    return unit_->drive() != nullptr;
+    if (unit_->drive()) return true;
+    const bool noDisc = unit_->emulated() && !unit_->medium();
+    fail(noDisc ? DiscNoMedium : DiscNotGrabbed, unit_->grabError());
+    return false;
 }
 
 bool DiscRecorder::lockTray() {

@@ -112,6 +112,8 @@ public:
     void prepareImage();
     uint32_t imageSectors() const { return imageSectors_; }
 
+    // False with the reason when no disc is loaded or the drive cannot be
+    // grabbed (`DiscNoMedium`, `DiscNotGrabbed`).
     bool loadTray();
     bool lockTray();
     bool unlockTray();

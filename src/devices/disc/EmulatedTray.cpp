@@ -84,6 +84,7 @@ EmulatedKnobs EmulatedTray::knobs() const {
     auto values = keyValues(folder_ / "knobs");
     EmulatedKnobs knobs;
     knobs.failGrab = values.count("grab") > 0;
+    knobs.reader = values.count("reader") > 0;
     knobs.failLock = values.count("lock") > 0;
     knobs.failUnlock = values.count("unlock") > 0;
     knobs.failErase = values.count("erase") > 0;

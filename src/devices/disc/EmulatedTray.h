@@ -9,7 +9,8 @@
 //   closed=1          a write-once disc that takes no more sessions
 //   formatted=1       a DVD+RW that has been formatted
 // and "knobs" holds failures to play, one a line: "grab", "lock", "unlock",
-// "erase", "record-at=<sector>".
+// "erase", "record-at=<sector>", and "reader" for a drive that writes no
+// medium.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -29,6 +30,7 @@ struct EmulatedKnobs {
     bool failUnlock = false;
     bool failErase = false;
     int64_t failRecordAt = -1;
+    bool reader = false;
 };
 
 class EmulatedTray {
