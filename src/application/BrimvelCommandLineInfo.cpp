@@ -50,20 +50,29 @@ void CBrimvelCommandLineInfo::ParseParam(const char16_t* param, BOOL isFlag, BOO
     }
     if (!m_convertSettings) return;
     switch (m_parameterCounter) {
-    case 1: m_convertSettingsParameters.first = word; break;
-    case 2: m_convertSettingsParameters.language = LanguageNameFromCode(word); break;
-    case 3: m_convertSettingsParameters.third = word; break;
-    case 4: m_convertSettingsParameters.fourth = word; break;
-    default: return;
+        case 1:
+            m_convertSettingsParameters.first = word;
+            break;
+        case 2:
+            m_convertSettingsParameters.language = LanguageNameFromCode(word);
+            break;
+        case 3:
+            m_convertSettingsParameters.third = word;
+            break;
+        case 4:
+            m_convertSettingsParameters.fourth = word;
+            break;
+        default:
+            return;
     }
     ++m_parameterCounter;
 }
 
 CString CBrimvelCommandLineInfo::LanguageNameFromCode(const CString& code) {
     static const std::pair<const char16_t*, const char16_t*> kNames[] = {
-        {u"en", u"English"},  {u"de", u"Deutsch"},  {u"dn", u"Dansk"},     {u"fr", u"Français"},
-        {u"it", u"Italiano"}, {u"no", u"Norsk"},    {u"se", u"Svenska"},   {u"fi", u"Suomi"},
-        {u"ch", u"简体中文"}, {u"ct", u"繁體中文"}, {u"jp", u"日本語"},    {u"ta", u"ภาษาไทย"},
+        {u"en", u"English"},  {u"de", u"Deutsch"},  {u"dn", u"Dansk"},   {u"fr", u"Français"},
+        {u"it", u"Italiano"}, {u"no", u"Norsk"},    {u"se", u"Svenska"}, {u"fi", u"Suomi"},
+        {u"ch", u"简体中文"}, {u"ct", u"繁體中文"}, {u"jp", u"日本語"},  {u"ta", u"ภาษาไทย"},
     };
     for (const auto& [known, name] : kNames)
         if (code == known) return name;

@@ -46,8 +46,7 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
     ParseCommandLine(info, environment.arguments);
     const bool utility = info.isUtilityRun();
     if (!utility && !hasDisplay()) {
-        std::fputs("brimvel: no display to show the program on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
-                   stderr);
+        std::fputs("brimvel: no display to show the program on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
         return 1;
     }
     std::unique_ptr<QCoreApplication> qt;

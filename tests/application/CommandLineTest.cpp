@@ -33,9 +33,9 @@ TEST(CommandLine, LanguageCodesMatchExactly) {
     };
     const Case cases[] = {
         {u"en", u"English"},  {u"de", u"Deutsch"},  {u"dn", u"Dansk"},   {u"fr", u"Français"},
-        {u"it", u"Italiano"}, {u"no", u"Norsk"},    {u"se", u"Svenska"},  {u"fi", u"Suomi"},
-        {u"ch", u"简体中文"}, {u"ct", u"繁體中文"}, {u"jp", u"日本語"},   {u"ta", u"ภาษาไทย"},
-        {u"xx", u"English"},  {u"DE", u"English"},  {u"", u"English"},    {u"de ", u"English"},
+        {u"it", u"Italiano"}, {u"no", u"Norsk"},    {u"se", u"Svenska"}, {u"fi", u"Suomi"},
+        {u"ch", u"简体中文"}, {u"ct", u"繁體中文"}, {u"jp", u"日本語"},  {u"ta", u"ภาษาไทย"},
+        {u"xx", u"English"},  {u"DE", u"English"},  {u"", u"English"},   {u"de ", u"English"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CBrimvelCommandLineInfo::LanguageNameFromCode(c.code), c.name) << CString(c.code).toUtf8();
