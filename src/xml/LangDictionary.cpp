@@ -73,6 +73,10 @@ void CLangDictionary::Destroy() {
     delete previous;
 }
 
+bool CLangDictionary::Exists() {
+    return singleton.load() != nullptr;
+}
+
 CLangDictionary& CLangDictionary::Instance() {
     CLangDictionary* ms_pSingleton = singleton.load();
     BRIMVEL_ASSERT(0 != ms_pSingleton);

@@ -45,6 +45,8 @@ public:
     // translator. Throws CEasyException ("An error in dictionary occured: %s").
     static void Create(const CString& path);
     static void Destroy();
+    // Whether the process-wide dictionary exists now.
+    static bool Exists();
     static CLangDictionary& Instance();
     static CString Translate(const CString& id);
     static bool TryTranslate(const CString& id, CString& text);

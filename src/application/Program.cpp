@@ -1,0 +1,75 @@
+#include "Program.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "BrimvelApp.h"
+#include "BrimvelCommandLineInfo.h"
+#include "platform/Folders.h"
+#include "platform/MessageBoxService.h"
+#include "platform/StructuredException.h"
+#include "platform/UiDispatcher.h"
+#include "platform_gui/ui/QtUiDispatcher.h"
+#include "prettyui/dialogs/SkinnedMessageBoxService.h"
+#include "shared/CrashHandler.h"
+
+namespace application {
+
+namespace {
+
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Without one Qt would abort the process with a message about plugins.
+bool hasDisplay() {
+    return isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
+    std::set_terminate(terminateHandler);
+    SetUnhandledExceptionFilter(silentExceptionFilter);
+
+    AppEnvironment environment;
+    environment.programFolder = platform::folders::executableFolder();
+    for (int i = 1; i < argc; ++i) environment.arguments.push_back(CString::fromUtf8(argv[i]));
+    environment.makeMainWindow = makeMainWindow;
+
+    CBrimvelCommandLineInfo info;
+    ParseCommandLine(info, environment.arguments);
+    const bool utility = info.isUtilityRun();
+    if (!utility && !hasDisplay()) {
+        std::fputs("brimvel: no display to show the program on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
+        return 1;
+    }
+    std::unique_ptr<QCoreApplication> qt;
+    if (utility)
+        qt = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        qt = std::make_unique<QApplication>(argc, argv);
+
+    platform::gui::QtUiDispatcher dispatcher;
+    platform::setUiDispatcher(&dispatcher);
+    // A utility run has no widgets: its few boxes are answered on stderr.
+    dialogs::SkinnedMessageBoxService boxes;
+    if (!utility) platform::setMessageBoxService(&boxes);
+
+    int status = 0;
+    {
+        CBrimvelApp app(std::move(environment));
+        app.InitInstance();
+        status = app.ExitInstance();
+    }
+    platform::setMessageBoxService(nullptr);
+    platform::setUiDispatcher(nullptr);
+    return status;
+}
+
+}  // namespace application

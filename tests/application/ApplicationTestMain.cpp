@@ -1,0 +1,15 @@
+// The application tests run with a QApplication on Qt's offscreen platform;
+// every box is answered without a user. Each test that runs the program
+// points its folders into a scratch folder of its own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("BRIMVEL_NONINTERACTIVE", "1", 1);
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "application/Help.h"
+#include "platform/Folders.h"
+#include "settings/Settings.h"
+#include "support/TestEnvironment.h"
+
+using namespace application;
+
+TEST(Help, FileOfEachLanguage) {
+    struct Case {
+        const char16_t* language;
+        const char16_t* file;
+    };
+    const Case cases[] = {
+        {u"English", u"English.html"},
+        {u"Deutsch", u"deutsch.html"},
+        {u"Dansk", u"Dansk.html"},
+        {u"Français", u"francais.html"},
+        {u"Italiano", u"Italiano.html"},
+        {u"Norsk", u"Norsk.html"},
+        {u"Svenska", u"Svenska.html"},
+        {u"Suomi", u"Suomi.html"},
+        {u"简体中文", u"chinese_simplified.html"},
+        {u"繁體中文", u"chinese_traditional.html"},
+        {u"ภาษาไทย", u"thai.html"},
+        {u"日本語", u"japanese.html"},
+        {u"deutsch", u"English.html"},
+        {u"Klingon", u"English.html"},
+        {u"", u"English.html"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HelpFileNameOf(c.language), c.file) << CString(c.language).toUtf8();
+}
+
+TEST(Help, WithoutSettingsTheEnglishPageIsShown) {
+    EXPECT_EQ(GetHelpFileName(), u"English.html");
+    CString opened;
+    setHelpOpener([&](const CString& path) {
+        opened = path;
+        return true;
+    });
+    ShowHelp();
+    setHelpOpener({});
+    EXPECT_EQ(opened, platform::folders::executableFolder() + u"/English.html");
+}
+
+class HelpOfUser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bool created = false;
+        ASSERT_TRUE(settings::initialize(created));
+        ASSERT_TRUE(settings::loadUserProfile(u"reader", true));
+        settings::set<CString>(u"Current Language", u"日本語", u"__CurrentUser_PROFILE_ID__");
+    }
+    void TearDown() override { settings::shutdown(); }
+
+    testsupport::TempTree home_;
+    testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", (home_ / "config").string()};
+    testsupport::TempTree program_;
+};
+
+TEST_F(HelpOfUser, PageOfTheUsersLanguageWithEnglishWhenItIsMissing) {
+    EXPECT_EQ(GetHelpFileName(), u"japanese.html");
+    program_.write("English.html");
+    EXPECT_EQ(HelpFilePath(program_.at()), program_.at() + u"/English.html");
+    program_.write("japanese.html");
+    EXPECT_EQ(HelpFilePath(program_.at()), program_.at() + u"/japanese.html");
+    EXPECT_EQ(HelpFilePath(program_.at() + u"/"), program_.at() + u"/japanese.html");
+}
