@@ -477,6 +477,42 @@ TEST_F(MapiFacade, FaultPointsGiveTheirResults) {
     }
 }
 
+using MapiFacadeConcurrency = MapiFacade;
+
+// Two threads read one store through their own folder objects while the
+// other walks its contents: the store's mutex serialises them, and every
+// row read is whole.
+TEST_F(MapiFacadeConcurrency, TwoThreadsReadOneStore) {
+    sim.createProfile();
+    for (int i = 0; i < 20; ++i)
+        sim.addItem(sim.defaultStorePath(), u"Inbox", u"IPM.Note",
+                    {{PR_SUBJECT_W, platform::utf8ToUtf16("mail " + std::to_string(i))}});
+    logOn();
+    store = openStore(0);
+    CComPtr<IMAPIFolder> inbox = child(store, topFolder(store), u"Inbox");
+    ASSERT_TRUE(inbox);
+    const auto reader = [&](int& subjects) {
+        for (int round = 0; round < 5; ++round) {
+            CComPtr<IMAPITable> table;
+            if (FAILED(inbox->GetContentsTable(0, &table))) return;
+            auto columns = tags(PR_SUBJECT_W, PR_ENTRYID);
+            LPSRowSet rows = nullptr;
+            if (FAILED(mapi.queryAllRows(table, columns.get(), nullptr, nullptr, 0, &rows))) return;
+            for (ULONG i = 0; i < rows->cRows; ++i)
+                if (rows->aRow[i].lpProps[0].ulPropTag == PR_SUBJECT_W &&
+                    rows->aRow[i].lpProps[1].Value.bin.cb == 24)
+                    ++subjects;
+            mapi.freeRows(rows);
+        }
+    };
+    int first = 0, second = 0;
+    std::thread other(reader, std::ref(second));
+    reader(first);
+    other.join();
+    EXPECT_EQ(first, 100);
+    EXPECT_EQ(second, 100);
+}
+
 TEST(MapiModule, AbsentModuleAndMissingSymbol) {
     platform::mapi::registerMapi32();
     platform::modules::setModuleAbsent(CString(u"mapi32.dll"), true);
