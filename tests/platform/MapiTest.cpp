@@ -167,6 +167,21 @@ TEST_F(MapiFacade, ExportsResolveByTheirDecoratedNamesAndPathsLoadByLastComponen
     EXPECT_TRUE(GetProcAddress(mapi.module, "MAPIAllocateMore"));
     EXPECT_FALSE(GetProcAddress(mapi.module, "HrGetOneProp"));
 
+    const auto allocSink = reinterpret_cast<LPHRALLOCADVISESINK>(GetProcAddress(mapi.module, "HrAllocAdviseSink@12"));
+    ASSERT_TRUE(allocSink);
+    int heard = 0;
+    IMAPIAdviseSink* sink = nullptr;
+    ASSERT_EQ(allocSink(
+                  [](void* context, ULONG count, NOTIFICATION*) -> LONG {
+                      *static_cast<int*>(context) += static_cast<int>(count);
+                      return 0;
+                  },
+                  &heard, &sink),
+              S_OK);
+    sink->OnNotify(2, nullptr);
+    EXPECT_EQ(heard, 2);
+    sink->Release();
+
     platform::mapi::registerMapi32(CString(u"msmapi32.dll"));
     const HMODULE other = LoadLibraryW(u"C:\\Program Files\\Common Files\\System\\MSMAPI\\1033\\MSMAPI32.DLL");
     EXPECT_TRUE(other);

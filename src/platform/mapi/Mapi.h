@@ -46,6 +46,7 @@ inline constexpr IID IID_IMAPIFolder{0x0002030C, 0x0000, 0x0000, {0xC0, 0x00, 0x
 inline constexpr IID IID_IMessage{0x00020307, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr IID IID_IMAPIProp{0x00020303, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr IID IID_IMAPITable{0x00020301, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IMAPIAdviseSink{0x00020302, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr IID IID_IMAPISession{0x00020300, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 struct MAPIINIT_0 {
@@ -163,6 +164,15 @@ public:
     virtual HRESULT StoreLogoff(ULONG* flags) = 0;
 };
 
+// What an advise delivers; its members come with the notifications.
+struct NOTIFICATION;
+using LPNOTIFCALLBACK = LONG (*)(void* context, ULONG count, NOTIFICATION* notifications);
+
+class IMAPIAdviseSink : public IUnknown {
+public:
+    virtual ULONG OnNotify(ULONG count, NOTIFICATION* notifications) = 0;
+};
+
 class IMAPISession : public IUnknown {
 public:
     virtual HRESULT GetMsgStoresTable(ULONG flags, IMAPITable** table) = 0;
@@ -192,6 +202,10 @@ struct platform::com::InterfaceId<IMsgStore> {
     static constexpr IID value = IID_IMsgStore;
 };
 template <>
+struct platform::com::InterfaceId<IMAPIAdviseSink> {
+    static constexpr IID value = IID_IMAPIAdviseSink;
+};
+template <>
 struct platform::com::InterfaceId<IMAPISession> {
     static constexpr IID value = IID_IMAPISession;
 };
@@ -206,6 +220,7 @@ using LPMAPIFREEBUFFER = ULONG (*)(void* buffer);
 using LPFREEPROWS = void (*)(LPSRowSet rows);
 using LPHRGETONEPROP = HRESULT (*)(IMAPIProp* prop, ULONG tag, LPSPropValue* value);
 using LPHRSETONEPROP = HRESULT (*)(IMAPIProp* prop, LPSPropValue value);
+using LPHRALLOCADVISESINK = HRESULT (*)(LPNOTIFCALLBACK callback, void* context, IMAPIAdviseSink** sink);
 using LPHRVALIDATEIPMSUBTREE = HRESULT (*)(IMsgStore* store, ULONG flags, ULONG* count, LPSPropValue* props,
                                            MAPIERROR** error);
 using LPHRQUERYALLROWS = HRESULT (*)(IMAPITable* table, LPSPropTagArray tags, SRestriction* restriction,

@@ -75,6 +75,26 @@ HRESULT HrSetOneProp(IMAPIProp* prop, LPSPropValue value) {
     return prop->SetProps(1, value, nullptr);
 }
 
+// A sink that hands every notification to the caller's function.
+class CallbackSink final : public com::ComImpl<IMAPIAdviseSink> {
+public:
+    CallbackSink(LPNOTIFCALLBACK callback, void* context)
+        : ComImpl(com::Threading::Free), callback_(callback), context_(context) {}
+    ULONG OnNotify(ULONG count, NOTIFICATION* notifications) override {
+        return static_cast<ULONG>(callback_(context_, count, notifications));
+    }
+
+private:
+    const LPNOTIFCALLBACK callback_;
+    void* const context_;
+};
+
+HRESULT HrAllocAdviseSink(LPNOTIFCALLBACK callback, void* context, IMAPIAdviseSink** sink) {
+    if (!callback || !sink) return MAPI_E_INVALID_PARAMETER;
+    *sink = new CallbackSink(callback, context);
+    return S_OK;
+}
+
 HRESULT HrValidateIPMSubtree(IMsgStore* store, ULONG flags, ULONG* count, LPSPropValue* props, MAPIERROR** error) {
     if (!store) return MAPI_E_INVALID_PARAMETER;
     if (count) *count = 0;
@@ -113,6 +133,7 @@ void registerMapi32(const CString& name) {
                                       {"FreeProws@4", symbol(&FreeProws)},
                                       {"HrGetOneProp@12", symbol(&HrGetOneProp)},
                                       {"HrSetOneProp@8", symbol(&HrSetOneProp)},
+                                      {"HrAllocAdviseSink@12", symbol(&HrAllocAdviseSink)},
                                       {"HrValidateIPMSubtree@20", symbol(&HrValidateIPMSubtree)},
                                       {"HrQueryAllRows@24", symbol(&HrQueryAllRows)},
                                   });
