@@ -7,6 +7,8 @@
 #include "platform/Utf.h"
 #include "platform/mapi/Mapi.h"
 #include "platform/mapi/Mapi32.h"
+#include "platform/pst/OutlookHost.h"
+#include "support/ManualClock.h"
 #include "support/OutlookSim.h"
 
 namespace {
@@ -490,6 +492,24 @@ TEST_F(MapiFacade, FaultPointsGiveTheirResults) {
                   MAPI_E_CALL_FAILED);
         mapi.freeRows(rows);
     }
+}
+
+TEST_F(MapiFacade, ASharedLogoffMakesOutlookLetGoOfRemovedStores) {
+    testsupport::ManualClock clock;
+    sim.installOutlook(12);
+    sim.createProfile();
+    CString archive;
+    const ServiceUid service = sim.addStore(u"Archive", StoreFormat::Unicode, archive);
+    sim.setDisconnectDelay(5);
+    sim.startOutlook();
+    sim.removeStore(service);
+    EXPECT_EQ(OutlookHost::instance().heldFiles(), 2u);
+    logOn();
+    EXPECT_EQ(session->Logoff(0, 0, 0), S_OK);
+    EXPECT_EQ(OutlookHost::instance().heldFiles(), 2u) << "only a shared logoff lets go";
+    EXPECT_EQ(session->Logoff(0, MAPI_LOGOFF_SHARED, 0), S_OK);
+    EXPECT_EQ(OutlookHost::instance().heldFiles(), 1u);
+    sim.quitOutlook();
 }
 
 using MapiFacadeConcurrency = MapiFacade;
