@@ -1,5 +1,6 @@
 #include "MapiObjects.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
