@@ -24,15 +24,6 @@
 #include "shared/WindowsVersion.h"
 #include "xml/LangDictionary.h"
 
-// A condition the list cannot go on without: its text is reported with this
-// file and line, and the process ends.
-#define ITEMS_REQUIRE(ok, condition)                                                                                \
-    do {                                                                                                            \
-        if (!CheckAssertion(ok, "Assertion condition (" condition ") failed in the file \"" __FILE__ "\" at line ", \
-                            __LINE__))                                                                              \
-            ExitProcess(static_cast<UINT>(-1));                                                                     \
-    } while (false)
-
 namespace PrettyUI {
 
 namespace {
@@ -208,7 +199,7 @@ bool CBackupItemsList::AddItem(const CString& displayName, const ItemInfo& recor
     m_nLastInsertedItemIndex = InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, GetItemCount(), displayName, 0, 0, image,
                                           reinterpret_cast<LPARAM>(info));
     m_Paths.insert(path);
-    ITEMS_REQUIRE(-1 != m_nLastInsertedItemIndex, "-1 != m_nLastInsertedItemIndex");
+    BRIMVEL_REQUIRE(-1 != m_nLastInsertedItemIndex, "-1 != m_nLastInsertedItemIndex");
     m_VScroll.UpdateFromMaster();
     return true;
 }
@@ -261,7 +252,7 @@ int CBackupItemsList::ImageOfIcon(HICON icon) {
 
 void CBackupItemsList::RemoveItem(int row) {
     const ItemInfo* info = Info(row);
-    ITEMS_REQUIRE(info != nullptr, "tmpInfo!=NULL");
+    BRIMVEL_REQUIRE(info != nullptr, "tmpInfo!=NULL");
     if (!m_bNoMonitoring && !isSpecial(info->path)) {
         if (RealtimeBackup::ItemChangeMonitor* monitor = applicationItemChangeMonitor())
             monitor->removeItem(ItemPath(info->path).toSystemPath().str());
@@ -288,7 +279,7 @@ int CBackupItemsList::FindItem(const CString& path, bool exact) const {
 }
 
 CString CBackupItemsList::GetItemFullName(int row) const {
-    ITEMS_REQUIRE(row >= 0, "index >= 0");
+    BRIMVEL_REQUIRE(row >= 0, "index >= 0");
     const ItemInfo* info = Info(row);
     return info ? info->path : CString();
 }
@@ -304,7 +295,7 @@ void CBackupItemsList::SetItemName(int row, const CString& path) {
 }
 
 BYTE CBackupItemsList::GetItemStatus(int row) const {
-    ITEMS_REQUIRE(row >= 0, "index >= 0");
+    BRIMVEL_REQUIRE(row >= 0, "index >= 0");
     const ItemInfo* info = Info(row);
     return info ? info->kind : kFolderOrSpecial;
 }
@@ -345,7 +336,7 @@ void CBackupItemsList::RefreshDates() {
 }
 
 void CBackupItemsList::SetItemResult(int row, ULONGLONG size) {
-    ITEMS_REQUIRE(row >= 0, "index >= 0");
+    BRIMVEL_REQUIRE(row >= 0, "index >= 0");
     if (ItemInfo* info = Info(row)) info->scannedSize = size;
 }
 
@@ -420,7 +411,7 @@ void CBackupItemsList::UpdateMissingState() {
 int CBackupItemsList::CompareRows(LPARAM first, LPARAM second, LPARAM) {
     const auto* a = reinterpret_cast<const ItemInfo*>(first);
     const auto* b = reinterpret_cast<const ItemInfo*>(second);
-    ITEMS_REQUIRE(a != nullptr && b != nullptr, "fItem!=NULL && sItem!=NULL");
+    BRIMVEL_REQUIRE(a != nullptr && b != nullptr, "fItem!=NULL && sItem!=NULL");
     const ItemPath left(a->path), right(b->path);
     if (left == right) return 0;
     const int groupA = groupOf(*a), groupB = groupOf(*b);
@@ -621,7 +612,7 @@ void CBackupItemsList::OnInsertItem(const NMLISTVIEW& inserted) {
 
 void CBackupItemsList::OnDeleteItem(const NMLISTVIEW& deleted) {
     const auto* info = reinterpret_cast<const ItemInfo*>(deleted.lParam);
-    ITEMS_REQUIRE(info != nullptr, "tmpInfo!=NULL");
+    BRIMVEL_REQUIRE(info != nullptr, "tmpInfo!=NULL");
     ErasePath(info->path);
     m_Records.erase(info);
 }

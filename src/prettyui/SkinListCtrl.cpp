@@ -13,15 +13,6 @@
 #include "shared/Assertion.h"
 #include "xml/LangDictionary.h"
 
-// A picture or request the list cannot do without: the condition's text is
-// reported with this file and line, and the process ends.
-#define LIST_REQUIRE(ok, condition)                                                                            \
-    do {                                                                                                       \
-        if (!CheckAssertion(ok, "Assertion condition (" condition ") failed in the file \"" __FILE__ "\" at line ", \
-                            __LINE__))                                                                         \
-            ExitProcess(static_cast<UINT>(-1));                                                                \
-    } while (false)
-
 using PrettyUI::Helpers::CGdiObjectSelector;
 using PrettyUI::Helpers::CMemDC;
 using PrettyUI::Helpers::IDB_CHECK_HOVER;
@@ -63,9 +54,9 @@ COLORREF CSkinListCtrl::GetRowColor(int, int) {
 void CSkinListCtrl::PreSubclassWindow() {
     CListCtrl::PreSubclassWindow();
     if (const auto header = reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER))) m_Header.SubclassWindow(header);
-    LIST_REQUIRE(m_Unchecked.LoadBitmap(IDB_CHECK_UNCHECKED), "m_Unchecked .LoadBitmap(IDB_CHECK_UNCHECKED )");
-    LIST_REQUIRE(m_Hover.LoadBitmap(IDB_CHECK_HOVER), "m_Hover .LoadBitmap(IDB_CHECK_HOVER )");
-    LIST_REQUIRE(m_Checkmark.LoadBitmap(IDB_CHECK_MARK), "m_Checkmark .LoadBitmap(IDB_CHECK_MARK )");
+    BRIMVEL_REQUIRE(m_Unchecked.LoadBitmap(IDB_CHECK_UNCHECKED), "m_Unchecked .LoadBitmap(IDB_CHECK_UNCHECKED )");
+    BRIMVEL_REQUIRE(m_Hover.LoadBitmap(IDB_CHECK_HOVER), "m_Hover .LoadBitmap(IDB_CHECK_HOVER )");
+    BRIMVEL_REQUIRE(m_Checkmark.LoadBitmap(IDB_CHECK_MARK), "m_Checkmark .LoadBitmap(IDB_CHECK_MARK )");
     ShowScrollBar(SB_BOTH, FALSE);
     InitializeFlatSB(m_hWnd);
     FlatSB_EnableScrollBar(m_hWnd, SB_BOTH, ESB_DISABLE_BOTH);
@@ -283,7 +274,7 @@ void CSkinListCtrl::TrackMouseLeave() {
     options.cbSize = sizeof options;
     options.dwFlags = TME_LEAVE;
     options.hwndTrack = m_hWnd;
-    LIST_REQUIRE(_TrackMouseEvent(&options), "_TrackMouseEvent(&options)");
+    BRIMVEL_REQUIRE(_TrackMouseEvent(&options), "_TrackMouseEvent(&options)");
     m_bLeaveTracked = true;
 }
 

@@ -17,3 +17,13 @@ void ShowAssertionMessage(const char* message);
                             __LINE__))                                                                 \
             ExitProcess(static_cast<UINT>(-1));                                                        \
     } while (false)
+
+// As BRIMVEL_ASSERT, with the condition's reported text given by the caller,
+// for checks whose report names the condition as first written.
+#define BRIMVEL_REQUIRE(ok, text)                                                                    \
+    do {                                                                                             \
+        if (!CheckAssertion(static_cast<int>(static_cast<bool>(ok)),                                 \
+                            "Assertion condition (" text ") failed in the file \"" __FILE__ "\" at line ", \
+                            __LINE__))                                                               \
+            ExitProcess(static_cast<UINT>(-1));                                                      \
+    } while (false)

@@ -8,15 +8,6 @@
 #include "shared/Assertion.h"
 #include "xml/LangDictionary.h"
 
-// A skin picture the dialog cannot do without: the condition's text is
-// reported with this file and line, and the process ends.
-#define SKIN_REQUIRE(ok, condition)                                                                            \
-    do {                                                                                                       \
-        if (!CheckAssertion(ok, "Assertion condition (" condition ") failed in the file \"" __FILE__ "\" at line ", \
-                            __LINE__))                                                                         \
-            ExitProcess(static_cast<UINT>(-1));                                                                \
-    } while (false)
-
 namespace dialogs {
 
 using PrettyUI::CDIB;
@@ -141,28 +132,28 @@ void CCustomSkinDialog::PaintSkin(CDC* dc, int style) {
 }
 
 void CCustomSkinDialog::paintTopBand(CDC* dc) {
-    SKIN_REQUIRE(m_dibSet.LoadDIB(IID_TopBackground, CDIB::SIT_PNG),
+    BRIMVEL_REQUIRE(m_dibSet.LoadDIB(IID_TopBackground, CDIB::SIT_PNG),
                  "true == m_dibSet.LoadDIB( IID_TopBackground, CDIB::SIT_PNG )");
     const CDIB* pTopImage = m_dibSet.Get(IID_TopBackground);
     CDIB dibTop(CSize(m_spBackgroundImage->GetWidth(), pTopImage->GetHeight()));
-    SKIN_REQUIRE(dibTop.ScaleDIB(pTopImage), "true == dibTop.ScaleDIB( pTopImage )");
+    BRIMVEL_REQUIRE(dibTop.ScaleDIB(pTopImage), "true == dibTop.ScaleDIB( pTopImage )");
     dibTop.Draw(dc, 0, 0);
 }
 
 void CCustomSkinDialog::paintBottomBand(CDC* dc) {
-    SKIN_REQUIRE(m_dibSet.LoadDIB(IID_BottomBackground, CDIB::SIT_PNG),
+    BRIMVEL_REQUIRE(m_dibSet.LoadDIB(IID_BottomBackground, CDIB::SIT_PNG),
                  "true == m_dibSet.LoadDIB( IID_BottomBackground, CDIB::SIT_PNG )");
     const CDIB* pBottomImage = m_dibSet.Get(IID_BottomBackground);
     CDIB dibBottom(CSize(m_spBackgroundImage->GetWidth(), pBottomImage->GetHeight()));
-    SKIN_REQUIRE(dibBottom.ScaleDIB(pBottomImage), "true == dibBottom.ScaleDIB( pBottomImage )");
+    BRIMVEL_REQUIRE(dibBottom.ScaleDIB(pBottomImage), "true == dibBottom.ScaleDIB( pBottomImage )");
     dibBottom.Draw(dc, 0, m_spBackgroundImage->GetHeight() - pBottomImage->GetHeight());
 }
 
 // The body's outline has a raised tab at its top right that holds the close box.
 void CCustomSkinDialog::paintBody(CDC* dc, int top, int bodyHeight) {
-    SKIN_REQUIRE(m_dibSet.LoadDIB(IID_BodyTopBackground, CDIB::SIT_PNG),
+    BRIMVEL_REQUIRE(m_dibSet.LoadDIB(IID_BodyTopBackground, CDIB::SIT_PNG),
                  "true == m_dibSet.LoadDIB( IID_BodyTopBackground, CDIB::SIT_PNG )");
-    SKIN_REQUIRE(m_dibSet.LoadDIB(IID_BodyCloseButton, CDIB::SIT_PNG),
+    BRIMVEL_REQUIRE(m_dibSet.LoadDIB(IID_BodyCloseButton, CDIB::SIT_PNG),
                  "true == m_dibSet.LoadDIB( IID_BodyCloseButton, CDIB::SIT_PNG )");
     CRect client;
     GetClientRect(&client);
@@ -187,7 +178,7 @@ void CCustomSkinDialog::paintBody(CDC* dc, int top, int bodyHeight) {
 
 // A tab at the body's top left, as wide as the title.
 void CCustomSkinDialog::paintTitle(CDC* dc, int top) {
-    SKIN_REQUIRE(m_dibSet.LoadDIB(IID_BodyPagerBackground, CDIB::SIT_PNG),
+    BRIMVEL_REQUIRE(m_dibSet.LoadDIB(IID_BodyPagerBackground, CDIB::SIT_PNG),
                  "true == m_dibSet.LoadDIB( IID_BodyPagerBackground, CDIB::SIT_PNG )");
     CDIB* strip = m_dibSet.Get(IID_BodyPagerBackground);
     const CString title = GetTitle();
@@ -211,7 +202,7 @@ void CCustomSkinDialog::paintTitle(CDC* dc, int top) {
 }
 
 void CCustomSkinDialog::paintLogo(CDC* dc) {
-    SKIN_REQUIRE(m_dibSet.LoadDIB(IID_Logo, CDIB::SIT_PNG), "true == m_dibSet.LoadDIB( IID_Logo, CDIB::SIT_PNG )");
+    BRIMVEL_REQUIRE(m_dibSet.LoadDIB(IID_Logo, CDIB::SIT_PNG), "true == m_dibSet.LoadDIB( IID_Logo, CDIB::SIT_PNG )");
     CRect client;
     GetClientRect(&client);
     m_dibSet.Get(IID_Logo)->DrawTransparent(dc, kWhite, client.right - 132, client.top + 10);
