@@ -205,6 +205,15 @@ PropertySource nodeSource(std::shared_ptr<PstStore> store, NodeId node) {
     };
 }
 
+// Without a tag list a node answers every property it holds.
+HRESULT getNodeProps(const std::shared_ptr<PstStore>& store, NodeId node, LPSPropTagArray tags, ULONG flags,
+                     ULONG* count, LPSPropValue* props) {
+    pst::PropertyBag all;
+    if (!tags)
+        if (const HRESULT hr = store->properties(node, all); FAILED(hr)) return hr;
+    return getProps(nodeSource(store, node), &all, tags, flags, count, props);
+}
+
 // ---------------------------------------------------------------- messages and folders
 
 HRESULT openNode(const std::shared_ptr<PstStore>& store, ULONG size, LPENTRYID entryId, LPCIID iid, ULONG flags,
@@ -223,10 +232,7 @@ public:
         return hr;
     }
     HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* props) override {
-        pst::PropertyBag all;
-        if (!tags)
-            if (const HRESULT hr = store_->properties(node_, all); FAILED(hr)) return hr;
-        return getProps(nodeSource(store_, node_), &all, tags, flags, count, props);
+        return getNodeProps(store_, node_, tags, flags, count, props);
     }
     HRESULT SetProps(ULONG count, LPSPropValue props, void** problems) override {
         if (problems) *problems = nullptr;
@@ -251,10 +257,7 @@ public:
 
     HRESULT SaveChanges(ULONG) override { return S_OK; }
     HRESULT GetProps(LPSPropTagArray tags, ULONG flags, ULONG* count, LPSPropValue* props) override {
-        pst::PropertyBag all;
-        if (!tags)
-            if (const HRESULT hr = store_->properties(node_, all); FAILED(hr)) return hr;
-        return getProps(nodeSource(store_, node_), &all, tags, flags, count, props);
+        return getNodeProps(store_, node_, tags, flags, count, props);
     }
     HRESULT SetProps(ULONG count, LPSPropValue props, void** problems) override {
         if (problems) *problems = nullptr;
