@@ -1,6 +1,8 @@
 #include "prettyui/ListRowHelpers.h"
 
 #include "platform_gui/ui/SystemMetrics.h"
+#include "prettyui/GdiObjectSelector.h"
+#include "xml/LangDictionary.h"
 
 namespace PrettyUI::Helpers {
 
@@ -42,6 +44,23 @@ CRect RectInParent(const CWnd& window, CWnd& parent) {
     window.GetWindowRect(&rect);
     parent.ScreenToClient(&rect);
     return rect;
+}
+
+void DrawRowTexts(CListCtrl& list, int columns, CDC& dc, int row, const CRect& bounds, int offset) {
+    CGdiObjectSelector selector(&dc);
+    selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
+    dc.SetBkMode(TRANSPARENT);
+    for (int column = 0; column < columns; ++column) {
+        CRect cell;
+        if (!list.GetSubItemRect(row, column, LVIR_BOUNDS, cell)) continue;
+        if (column == 0) {
+            cell.left = bounds.left + offset;
+            CRect second;
+            if (columns > 1 && list.GetSubItemRect(row, 1, LVIR_BOUNDS, second)) cell.right = second.left;
+        }
+        dc.DrawText(list.GetItemText(row, column), &cell,
+                    DT_SINGLELINE | DT_VCENTER | (column == 0 ? DT_LEFT : DT_CENTER));
+    }
 }
 
 }  // namespace PrettyUI::Helpers

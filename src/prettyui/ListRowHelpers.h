@@ -27,5 +27,9 @@ void ScrollToThumb(CListCtrl& list, UINT message, WPARAM wParam);
 bool PrimaryButtonDown();
 // The window's rectangle in its parent's client coordinates.
 CRect RectInParent(const CWnd& window, CWnd& parent);
+// Draws a row's column texts in the dictionary's medium font: the first one
+// left-aligned from `offset` past the row's left edge (after its box and
+// icon) up to the second column, the others centred in their cells.
+void DrawRowTexts(CListCtrl& list, int columns, CDC& dc, int row, const CRect& bounds, int offset);
 
 }  // namespace PrettyUI::Helpers

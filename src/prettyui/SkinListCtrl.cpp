@@ -246,20 +246,7 @@ void CSkinListCtrl::DrawRow(NMLVCUSTOMDRAW* draw) {
 }
 
 void CSkinListCtrl::DrawRowTexts(CDC& dc, int row, const CRect& bounds, int offset) {
-    CGdiObjectSelector selector(&dc);
-    selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
-    dc.SetBkMode(TRANSPARENT);
-    const int columns = m_Header.m_hWnd ? m_Header.GetItemCount() : 1;
-    for (int column = 0; column < columns; ++column) {
-        CRect cell;
-        if (!GetSubItemRect(row, column, LVIR_BOUNDS, cell)) continue;
-        if (column == 0) {
-            cell.left = bounds.left + offset;
-            CRect second;
-            if (columns > 1 && GetSubItemRect(row, 1, LVIR_BOUNDS, second)) cell.right = second.left;
-        }
-        dc.DrawText(GetItemText(row, column), &cell, DT_SINGLELINE | DT_VCENTER | (column == 0 ? DT_LEFT : DT_CENTER));
-    }
+    PrettyUI::Helpers::DrawRowTexts(*this, m_Header.m_hWnd ? m_Header.GetItemCount() : 1, dc, row, bounds, offset);
 }
 
 void CSkinListCtrl::DrawCheckBox(NMLVCUSTOMDRAW* draw, CDC* dc, const CRect& rect) {

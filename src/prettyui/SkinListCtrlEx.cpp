@@ -250,23 +250,7 @@ void CSkinListCtrlEx::DrawRow(NMLVCUSTOMDRAW* draw) {
         ImageList_Draw(images, item.iImage, dc, bounds.left + offset, bounds.top + 1, ILD_TRANSPARENT);
         offset += 24;
     }
-    {
-        Helpers::CGdiObjectSelector selector(&dc);
-        selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
-        dc.SetBkMode(TRANSPARENT);
-        const int columns = m_Header.m_hWnd ? m_Header.GetItemCount() : 1;
-        for (int column = 0; column < columns; ++column) {
-            CRect cell;
-            if (!GetSubItemRect(row, column, LVIR_BOUNDS, cell)) continue;
-            if (column == 0) {
-                cell.left = bounds.left + offset;
-                CRect second;
-                if (columns > 1 && GetSubItemRect(row, 1, LVIR_BOUNDS, second)) cell.right = second.left;
-            }
-            dc.DrawText(GetItemText(row, column), &cell,
-                        DT_SINGLELINE | DT_VCENTER | (column == 0 ? DT_LEFT : DT_CENTER));
-        }
-    }
+    Helpers::DrawRowTexts(*this, m_Header.m_hWnd ? m_Header.GetItemCount() : 1, dc, row, bounds, offset);
     dc.SetTextColor(oldText);
     dc.Detach();
 }
