@@ -227,4 +227,37 @@ TEST_F(FileTypeDialogs, NeitherFreeListTakesAColonOrABar) {
     });
 }
 
+// Each box fits its text once drawn; in every language the text has to stay
+// inside its half of the body, or the left column runs into the right one.
+TEST_F(FileTypeDialogs, EveryLanguagesBoxTextsFitTheirColumn) {
+    auto& dictionary = CLangDictionary::Instance();
+    for (const CString& language : dictionary.GetLangNames()) {
+        SCOPED_TRACE(language.toUtf8());
+        dictionary.SetLanguage(language);
+        dictionary.LoadLanguage();
+        auto check = [](CDialog& dialog, auto& boxes) {
+            CRect first;
+            boxes[0].GetWindowRect(&first);
+            CRect second;
+            boxes[4].GetWindowRect(&second);
+            const int column = second.left - first.left - 4;
+            for (auto& box : boxes) {
+                box.RedrawWindow();
+                CRect rect;
+                box.GetWindowRect(&rect);
+                CString text;
+                box.GetWindowText(text);
+                EXPECT_LE(rect.Width(), column) << text.toUtf8();
+            }
+            press(dialog, IDCANCEL);
+        };
+        FileTypesProbe filter(1);
+        runModal(filter, [&] { check(filter, filter.m_Boxes); });
+        DefaultTypesProbe defaults(u"");
+        runModal(defaults, [&] { check(defaults, defaults.m_Boxes); });
+    }
+    dictionary.SetLanguage(u"English");
+    dictionary.LoadLanguage();
+}
+
 }  // namespace
