@@ -7,6 +7,7 @@
 #include "LastError.h"
 #include "Registry.h"
 #include "oestore/StoreInterfaces.h"
+#include "outlookom/OutlookApplication.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ struct GuidLess {
 std::map<CLSID, platform::com::ClassFactory, GuidLess>& classes() {
     static std::map<CLSID, platform::com::ClassFactory, GuidLess> table{
         {CLSID_StoreNamespace, platform::oestore::storeNamespaceFactory()},
+        {CLSID_OutlookApplication, platform::outlookom::createApplication},
     };
     return table;
 }

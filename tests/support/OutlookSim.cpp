@@ -11,6 +11,7 @@
 #include "platform/ModuleVersion.h"
 #include "platform/Utf.h"
 #include "platform/pst/MailCounters.h"
+#include "platform/outlookom/OutlookApplication.h"
 #include "platform/pst/OutlookHost.h"
 
 namespace testsupport {
@@ -332,6 +333,8 @@ void OutlookSim::startOutlook() {
 }
 
 void OutlookSim::quitOutlook() {
+    // Quitting ends the automation's objects too, whoever started Outlook.
+    platform::outlookom::quitOutlook();
     setRunning(0);
 }
 

@@ -98,6 +98,7 @@ public:
     platform::pst::NodeId deliverMail(const std::u16string& subject, const platform::pst::PropertyBag& more = {});
 
     // The user starts and quits Outlook; the host follows before these return.
+    // Quitting disconnects every object of the object model.
     void startOutlook();
     void quitOutlook();
     // "PSTDisconnectDelay" of the installed version.

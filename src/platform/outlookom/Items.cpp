@@ -1,0 +1,348 @@
+// A folder's items and the item objects: each answers the interface of its
+// class and holds its own unsaved changes until Save.
+#include <set>
+
+#include "ObjectModel.h"
+#include "platform/Utf.h"
+#include "platform/pst/PropertyMap.h"
+
+namespace platform::outlookom {
+namespace {
+
+using pst::NodeId;
+using pst::PropValue;
+
+class Item final
+    : public OmObject<_MailItem, _AppointmentItem, _ContactItem, _DistListItem, _DocumentItem, _JournalItem, _NoteItem,
+                      _PostItem, _RemoteItem, _ReportItem, _TaskItem, _TaskRequestItem> {
+public:
+    Item(std::shared_ptr<Connection> connection, std::shared_ptr<StoreRef> store, NodeId node,
+         const std::u16string& messageClass, pst::MailProfile profile)
+        : OmObject(std::move(connection)),
+          store_(std::move(store)),
+          node_(node),
+          class_(static_cast<OlObjectClass>(pst::objectClassOf(messageClass))),
+          profile_(std::move(profile)) {}
+
+    HRESULT get_Class(OlObjectClass* cls) override {
+        if (!cls) return E_POINTER;
+        if (const HRESULT hr = enter("Item.Class"); FAILED(hr)) return hr;
+        *cls = class_;
+        return S_OK;
+    }
+    HRESULT get_EntryID(BSTR* id) override { return getText(u"EntryID", id); }
+
+#define ITEM_TEXT(Name)                                    \
+    HRESULT get_##Name(BSTR* value) override {             \
+        return getText(u"" #Name, value);                  \
+    }                                                      \
+    HRESULT put_##Name(BSTR value) override {              \
+        return put(u"" #Name, PropValue(fromBstr(value))); \
+    }
+#define ITEM_DATE(Name)                        \
+    HRESULT get_##Name(DATE* value) override { \
+        return getDate(u"" #Name, value);      \
+    }
+#define ITEM_PUT_DATE(Name)                   \
+    HRESULT put_##Name(DATE value) override { \
+        return putDate(u"" #Name, value);     \
+    }
+
+    ITEM_TEXT(Subject)
+    ITEM_TEXT(FullName)
+    ITEM_TEXT(Email1Address)
+    ITEM_DATE(CreationTime)
+    ITEM_DATE(LastModificationTime)
+    ITEM_DATE(SentOn)
+    ITEM_DATE(ReceivedTime)
+    ITEM_DATE(Start)
+    ITEM_PUT_DATE(Start)
+    ITEM_DATE(End)
+    ITEM_PUT_DATE(End)
+    ITEM_DATE(Birthday)
+    ITEM_PUT_DATE(Birthday)
+    ITEM_DATE(Anniversary)
+    ITEM_PUT_DATE(Anniversary)
+    ITEM_DATE(StartDate)
+    ITEM_DATE(DueDate)
+    ITEM_DATE(DateCompleted)
+#undef ITEM_TEXT
+#undef ITEM_DATE
+#undef ITEM_PUT_DATE
+
+    HRESULT get_CardData(BSTR* value) override {
+        return getText(u"CardData", value);
+    }
+    HRESULT get_FlagStatus(LONG* value) override {
+        if (!value) return E_POINTER;
+        _variant_t v;
+        if (const HRESULT hr = get(u"FlagStatus", v); FAILED(hr)) return hr;
+        *value = v.lVal;
+        return S_OK;
+    }
+    HRESULT put_FlagStatus(LONG value) override {
+        return put(u"FlagStatus", PropValue(int32_t{value}));
+    }
+    HRESULT get_AllDayEvent(VARIANT_BOOL* value) override {
+        if (!value) return E_POINTER;
+        _variant_t v;
+        if (const HRESULT hr = get(u"AllDayEvent", v); FAILED(hr)) return hr;
+        *value = v.boolVal;
+        return S_OK;
+    }
+    HRESULT put_AllDayEvent(VARIANT_BOOL value) override {
+        return put(u"AllDayEvent", PropValue(value != 0));
+    }
+
+    HRESULT raw_Copy(IDispatch** copy) override {
+        if (!copy) return E_POINTER;
+        *copy = nullptr;
+        if (const HRESULT hr = enter("Item.Copy"); FAILED(hr)) return hr;
+        pst::PstStore& file = *store_->file;
+        pst::MessageInfo info;
+        if (const HRESULT hr = file.message(node_, info); FAILED(hr)) return hr;
+        NodeId made = 0;
+        if (const HRESULT hr = file.copyMessage(node_, file, info.folder, made); FAILED(hr)) return hr;
+        // The copy is of this object's state: its unsaved changes go with it,
+        // written as they are so that both times stay the source's.
+        if (!pending_.empty() || !removals_.empty()) {
+            if (const HRESULT hr = file.writeProperties(made, pending_, removals()); FAILED(hr)) {
+                file.destroy(made);
+                return hr;
+            }
+        }
+        *copy = newItem(connection(), store_, made, info.messageClass, profile_);
+        return S_OK;
+    }
+    HRESULT raw_Move(MAPIFolder* destination, IDispatch** moved) override {
+        if (!moved) return E_POINTER;
+        *moved = nullptr;
+        if (const HRESULT hr = enter("Item.Move"); FAILED(hr)) return hr;
+        const auto target = folderOf(destination);
+        if (!target) return E_INVALIDARG;
+        pst::MessageInfo info;
+        if (const HRESULT hr = store_->file->message(node_, info); FAILED(hr)) return hr;
+        NodeId made = 0;
+        if (const HRESULT hr = store_->file->moveMessage(node_, *target->store->file, target->node, made); FAILED(hr))
+            return hr;
+        *moved = newItem(connection(), target->store, made, info.messageClass, profile_);
+        return S_OK;
+    }
+    HRESULT raw_Save() override {
+        if (const HRESULT hr = enter("Item.Save"); FAILED(hr)) return hr;
+        NodeId node = node_;
+        if (const HRESULT hr = store_->file->saveMessage(node, 0, {}, pending_, removals()); FAILED(hr)) return hr;
+        pending_.clear();
+        removals_.clear();
+        return S_OK;
+    }
+    HRESULT raw_Delete() override {
+        if (const HRESULT hr = enter("Item.Delete"); FAILED(hr)) return hr;
+        return store_->file->remove(node_);
+    }
+
+protected:
+    void* interfaceFor(REFIID iid) override {
+        switch (class_) {
+            case olMail:
+                return as<_MailItem>(iid);
+            case olAppointment:
+                return as<_AppointmentItem>(iid);
+            case olContact:
+                return as<_ContactItem>(iid);
+            case olDistributionList:
+                return as<_DistListItem>(iid);
+            case olDocument:
+                return as<_DocumentItem>(iid);
+            case olJournal:
+                return as<_JournalItem>(iid);
+            case olNote:
+                return as<_NoteItem>(iid);
+            case olPost:
+                return as<_PostItem>(iid);
+            case olRemote:
+                return as<_RemoteItem>(iid);
+            case olReport:
+                return as<_ReportItem>(iid);
+            case olTask:
+                return as<_TaskItem>(iid);
+            case olTaskRequest:
+                return as<_TaskRequestItem>(iid);
+            default:
+                return nullptr;  // meeting items answer none of them
+        }
+    }
+    bool knows(std::u16string_view name) const override {
+        return namedAs(name, u"Class") || pst::findProperty(name) != nullptr;
+    }
+    HRESULT property(std::u16string_view name, _variant_t& value) override {
+        return read(name, value);
+    }
+
+private:
+    template <class I>
+    void* as(REFIID iid) {
+        return iid == com::iidOf<I>() ? static_cast<I*>(this) : nullptr;
+    }
+
+    std::vector<ULONG> removals() const {
+        return {removals_.begin(), removals_.end()};
+    }
+
+    // A member's value as the object sees it: its own change, else the store's.
+    HRESULT read(std::u16string_view name, _variant_t& value) {
+        if (namedAs(name, u"Class")) {
+            value = _variant_t(INT{class_});
+            return S_OK;
+        }
+        if (namedAs(name, u"EntryID")) {
+            value = _variant_t(toBstr(store_->file->entryId(node_).text().GetString()));
+            return S_OK;
+        }
+        if (namedAs(name, u"StoreID")) {
+            value = _variant_t(toBstr(store_->storeId().GetString()));
+            return S_OK;
+        }
+        const pst::MappedProperty* mapped = pst::findProperty(name);
+        if (!mapped) return DISP_E_MEMBERNOTFOUND;
+        const ULONG tag = pst::storedTag(mapped->tag);
+        std::optional<PropValue> stored;
+        if (const auto change = pending_.find(tag); change != pending_.end()) {
+            stored = change->second;
+        } else if (!removals_.count(tag)) {
+            PropValue v;
+            const HRESULT hr = store_->file->property(node_, tag, v);
+            if (FAILED(hr) && hr != MAPI_E_NOT_FOUND) return hr;
+            if (SUCCEEDED(hr)) stored = std::move(v);
+        }
+        value = toVariant(stored, tag);
+        return S_OK;
+    }
+    HRESULT get(std::u16string_view name, _variant_t& value) {
+        if (const HRESULT hr = enter(("Item." + utf16ToUtf8(name)).c_str()); FAILED(hr)) return hr;
+        return read(name, value);
+    }
+    HRESULT getText(std::u16string_view name, BSTR* out) {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        _variant_t v;
+        if (const HRESULT hr = get(name, v); FAILED(hr)) return hr;
+        if (v.vt == VT_BSTR) std::swap(*out, v.bstrVal);
+        return S_OK;
+    }
+    HRESULT getDate(std::u16string_view name, DATE* out) {
+        if (!out) return E_POINTER;
+        _variant_t v;
+        if (const HRESULT hr = get(name, v); FAILED(hr)) return hr;
+        *out = v.date;
+        return S_OK;
+    }
+    // Nothing removes the member.
+    HRESULT put(std::u16string_view name, std::optional<PropValue> value) {
+        if (const HRESULT hr = enter(("Item." + utf16ToUtf8(name)).c_str()); FAILED(hr)) return hr;
+        const ULONG tag = pst::storedTag(pst::findProperty(name)->tag);
+        if (value) {
+            removals_.erase(tag);
+            pending_[tag] = std::move(*value);
+        } else {
+            pending_.erase(tag);
+            removals_.insert(tag);
+        }
+        return S_OK;
+    }
+    HRESULT putDate(std::u16string_view name, DATE value) {
+        if (value == pst::kNoDate) return put(name, std::nullopt);
+        const auto utc = pst::utcFileTime(value);
+        if (!utc) return E_INVALIDARG;
+        return put(name, PropValue(*utc));
+    }
+
+    const std::shared_ptr<StoreRef> store_;
+    const NodeId node_;
+    const OlObjectClass class_;
+    const pst::MailProfile profile_;
+    pst::PropertyBag pending_;
+    std::set<ULONG> removals_;
+};
+
+class Items final : public OmObject<_Items> {
+public:
+    Items(std::shared_ptr<Connection> connection, FolderRef folder, pst::MailProfile profile)
+        : OmObject(std::move(connection)), folder_(std::move(folder)), profile_(std::move(profile)) {}
+
+    HRESULT get_Count(LONG* count) override {
+        if (!count) return E_POINTER;
+        *count = 0;
+        if (const HRESULT hr = enter("Items.Count"); FAILED(hr)) return hr;
+        std::vector<pst::MessageInfo> messages;
+        if (const HRESULT hr = folder_.store->file->messages(folder_.node, messages); FAILED(hr)) return hr;
+        *count = static_cast<LONG>(messages.size());
+        return S_OK;
+    }
+    HRESULT raw_Item(VARIANT index, IDispatch** item) override {
+        if (!item) return E_POINTER;
+        *item = nullptr;
+        if (const HRESULT hr = enter("Items.Item"); FAILED(hr)) return hr;
+        const LONG position = index.vt == VT_I4 ? index.lVal : index.vt == VT_INT ? index.intVal : 0;
+        std::vector<pst::MessageInfo> messages;
+        if (const HRESULT hr = folder_.store->file->messages(folder_.node, messages); FAILED(hr)) return hr;
+        if (position < 1 || static_cast<size_t>(position) > messages.size()) return E_INVALIDARG;
+        *item = make(messages[position - 1]);
+        return S_OK;
+    }
+    // Over the items as they were at GetFirst, in creation order.
+    HRESULT raw_GetFirst(IDispatch** item) override {
+        if (!item) return E_POINTER;
+        *item = nullptr;
+        if (const HRESULT hr = enter("Items.GetFirst"); FAILED(hr)) return hr;
+        std::vector<pst::MessageInfo> messages;
+        if (const HRESULT hr = folder_.store->file->messages(folder_.node, messages); FAILED(hr)) return hr;
+        walk_ = std::move(messages);
+        next_ = 0;
+        return step(item);
+    }
+    HRESULT raw_GetNext(IDispatch** item) override {
+        if (!item) return E_POINTER;
+        *item = nullptr;
+        if (const HRESULT hr = enter("Items.GetNext"); FAILED(hr)) return hr;
+        return step(item);
+    }
+
+protected:
+    bool knows(std::u16string_view name) const override { return namedAs(name, u"Class") || namedAs(name, u"Count"); }
+    HRESULT property(std::u16string_view name, _variant_t& value) override {
+        LONG count = olItems;
+        if (namedAs(name, u"Count"))
+            if (const HRESULT hr = get_Count(&count); FAILED(hr)) return hr;
+        value = _variant_t(INT{count});
+        return S_OK;
+    }
+
+private:
+    IDispatch* make(const pst::MessageInfo& message) {
+        return newItem(connection(), folder_.store, message.node, message.messageClass, profile_);
+    }
+    HRESULT step(IDispatch** item) {
+        if (next_ < walk_.size()) *item = make(walk_[next_++]);
+        return S_OK;
+    }
+
+    const FolderRef folder_;
+    const pst::MailProfile profile_;
+    std::vector<pst::MessageInfo> walk_;
+    size_t next_ = 0;
+};
+
+}  // namespace
+
+_Items* newItems(std::shared_ptr<Connection> connection, FolderRef folder, pst::MailProfile profile) {
+    return new Items(std::move(connection), std::move(folder), std::move(profile));
+}
+
+IDispatch* newItem(std::shared_ptr<Connection> connection, std::shared_ptr<StoreRef> store, NodeId node,
+                   const std::u16string& messageClass, pst::MailProfile profile) {
+    return static_cast<_MailItem*>(
+        new Item(std::move(connection), std::move(store), node, messageClass, std::move(profile)));
+}
+
+}  // namespace platform::outlookom
