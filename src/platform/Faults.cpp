@@ -49,8 +49,9 @@ void reset() {
 
 namespace {
 
-// Counts the call and gives the rule that fires, after its delay.
-std::optional<Rule> fire(const std::string& point) {
+// Counts the call and gives the rule that fires, after its delay unless the
+// caller takes it.
+std::optional<Rule> fire(const std::string& point, bool wait = true) {
     std::optional<Rule> firing;
     {
         std::lock_guard lock(mutex);
@@ -77,7 +78,7 @@ std::optional<Rule> fire(const std::string& point) {
         }
     }
     // The delay is taken outside the lock, so other points answer meanwhile.
-    if (firing && firing->delayMs) clock().sleep(firing->delayMs);
+    if (wait && firing && firing->delayMs) clock().sleep(firing->delayMs);
     return firing;
 }
 
@@ -92,6 +93,12 @@ Transfer checkTransfer(const std::string& point) {
     const std::optional<Rule> firing = fire(point);
     if (!firing) return {};
     return {firing->result, firing->cut};
+}
+
+Deferred checkDeferred(const std::string& point) {
+    const std::optional<Rule> firing = fire(point, false);
+    if (!firing) return {};
+    return {firing->result, firing->delayMs};
 }
 
 unsigned calls(const std::string& point) {

@@ -60,6 +60,14 @@ struct Transfer {
     std::optional<uint64_t> cut;
 };
 Transfer checkTransfer(const std::string& point);
+// `check` for a point whose delay the caller takes itself, later (a
+// notification scheduled on the clock): the firing rule's result and delay,
+// without waiting.
+struct Deferred {
+    HRESULT result = S_OK;
+    DWORD delayMs = 0;
+};
+Deferred checkDeferred(const std::string& point);
 // Calls of `check` (and `checkTransfer`) for the point since the last reset, armed or not.
 unsigned calls(const std::string& point);
 

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <set>
 #include <thread>
 
+#include "platform/Clock.h"
+#include "platform/Event.h"
 #include "platform/Modules.h"
 #include "platform/Utf.h"
 #include "platform/mapi/Mapi.h"
 #include "platform/mapi/Mapi32.h"
 #include "platform/pst/OutlookHost.h"
+#include "support/ChildProcess.h"
 #include "support/ManualClock.h"
 #include "support/OutlookSim.h"
 
@@ -546,6 +553,484 @@ TEST_F(MapiFacadeConcurrency, TwoThreadsReadOneStore) {
     other.join();
     EXPECT_EQ(first, 100);
     EXPECT_EQ(second, 100);
+}
+
+// ---------------------------------------------------------------- services and notifications
+
+// What an advise sink heard, read by the test once the table has delivered.
+struct Heard {
+    std::mutex mutex;
+    std::vector<ULONG> events;
+    // Per notification, the row's tags in order, its entry id and service UID.
+    std::vector<std::vector<ULONG>> rowTags;
+    std::vector<Binary> entryIds;
+    std::vector<Binary> serviceUids;
+    std::set<std::thread::id> threads;
+    // Runs inside the callback, before it records.
+    std::function<void()> during;
+    const HANDLE arrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+
+    Heard() = default;
+    Heard(const Heard&) = delete;
+    Heard& operator=(const Heard&) = delete;
+    ~Heard() { CloseHandle(arrived); }
+
+    size_t count() {
+        std::lock_guard lock(mutex);
+        return events.size();
+    }
+
+    static LONG callback(void* context, ULONG count, NOTIFICATION* notifications) {
+        auto* heard = static_cast<Heard*>(context);
+        if (heard->during) heard->during();
+        std::lock_guard lock(heard->mutex);
+        heard->threads.insert(std::this_thread::get_id());
+        for (ULONG i = 0; i < count; ++i) {
+            const TABLE_NOTIFICATION& tab = notifications[i].info.tab;
+            heard->events.push_back(notifications[i].ulEventType == fnevTableModified ? tab.ulTableEvent : 0);
+            std::vector<ULONG> tags;
+            Binary entryId, serviceUid;
+            for (ULONG p = 0; p < tab.row.cValues; ++p) {
+                const SPropValue& value = tab.row.lpProps[p];
+                tags.push_back(value.ulPropTag);
+                if (value.ulPropTag == PR_ENTRYID) entryId = bytes(value.Value.bin);
+                if (value.ulPropTag == PR_SERVICE_UID) serviceUid = bytes(value.Value.bin);
+            }
+            heard->rowTags.push_back(std::move(tags));
+            heard->entryIds.push_back(std::move(entryId));
+            heard->serviceUids.push_back(std::move(serviceUid));
+        }
+        SetEvent(heard->arrived);
+        return 0;
+    }
+};
+
+class MapiServices : public MapiFacade {
+protected:
+    void SetUp() override {
+        MapiFacade::SetUp();
+        allocSink = reinterpret_cast<LPHRALLOCADVISESINK>(GetProcAddress(mapi.module, "HrAllocAdviseSink@12"));
+        ASSERT_TRUE(allocSink);
+    }
+    void TearDown() override {
+        // What is on its way is delivered before the counts are checked.
+        if (storesTable) EXPECT_EQ(storesTable->WaitForCompletion(0, 5000, nullptr), S_OK);
+        if (storesTable && connection) storesTable->Unadvise(connection);
+        storesTable.Release();
+        admin.Release();
+        MapiFacade::TearDown();
+    }
+
+    void logOnWithAdmin() {
+        logOn();
+        ASSERT_EQ(session->AdminServices(0, &admin), S_OK);
+    }
+
+    // Advises the session's stores table; the sink goes with the advise.
+    void advise() {
+        ASSERT_EQ(session->GetMsgStoresTable(0, &storesTable), S_OK);
+        IMAPIAdviseSink* sink = nullptr;
+        ASSERT_EQ(allocSink(&Heard::callback, &heard, &sink), S_OK);
+        ASSERT_EQ(storesTable->Advise(fnevTableModified, sink, &connection), S_OK);
+        EXPECT_NE(connection, 0u);
+        sink->Release();
+    }
+
+    HRESULT create(const char* service, const char* display = "Brimvel") {
+        return admin->CreateMsgService(service, display, 0, 0);
+    }
+
+    // The service table's rows with its default columns.
+    struct ServiceRow {
+        Binary uid;
+        std::string serviceName;
+        std::u16string displayName;
+        std::string path;
+    };
+    std::vector<ServiceRow> serviceTable() {
+        CComPtr<IMAPITable> table;
+        EXPECT_EQ(admin->GetMsgServiceTable(0, &table), S_OK);
+        LPSRowSet rows = nullptr;
+        EXPECT_EQ(mapi.queryAllRows(table, nullptr, nullptr, nullptr, 0, &rows), S_OK);
+        std::vector<ServiceRow> out;
+        for (ULONG i = 0; rows && i < rows->cRows; ++i) {
+            const SRow& row = rows->aRow[i];
+            ServiceRow r;
+            if (const auto* v = find(row, PR_SERVICE_UID)) r.uid = bytes(v->Value.bin);
+            if (const auto* v = find(row, PR_SERVICE_NAME_A)) r.serviceName = v->Value.lpszA;
+            if (const auto* v = find(row, PR_DISPLAY_NAME_W)) r.displayName = v->Value.lpszW;
+            if (const auto* v = find(row, PR_PST_PATH_A)) r.path = v->Value.lpszA;
+            out.push_back(std::move(r));
+        }
+        mapi.freeRows(rows);
+        return out;
+    }
+
+    static MAPIUID uidOf(const Binary& bytes) {
+        MAPIUID uid{};
+        std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), 16), uid.ab);
+        return uid;
+    }
+
+    HRESULT configure(const Binary& service, const CString& path, const char16_t* display = u"Brimvel") {
+        MAPIUID uid = uidOf(service);
+        const std::string ansiPath = path.toUtf8();
+        SPropValue props[2];
+        props[0].ulPropTag = PR_PST_PATH_A;
+        props[0].Value.lpszA = const_cast<char*>(ansiPath.c_str());
+        props[1].ulPropTag = PR_DISPLAY_NAME_W;
+        props[1].Value.lpszW = const_cast<char16_t*>(display);
+        return admin->ConfigureMsgService(&uid, 0, SERVICE_UI_ALLOWED, 2, props);
+    }
+
+    HRESULT openById(const Binary& entryId, CComPtr<IMsgStore>& opened) {
+        return session->OpenMsgStore(0, static_cast<ULONG>(entryId.size()),
+                                     reinterpret_cast<LPENTRYID>(const_cast<uint8_t*>(entryId.data())),
+                                     &IID_IMsgStore, 0x90, &opened);
+    }
+
+    std::u16string storeDisplayName(IMsgStore* in) {
+        LPSPropValue value = nullptr;
+        if (FAILED(mapi.getOneProp(in, PR_DISPLAY_NAME_W, &value))) return {};
+        std::u16string name = value->Value.lpszW;
+        mapi.freeBuffer(value);
+        return name;
+    }
+
+    // The stores table's display names, in order.
+    std::vector<std::u16string> storeNames() {
+        auto columns = tags(PR_DISPLAY_NAME_W);
+        LPSRowSet rows = MapiFacade::storesTable(columns.get());
+        std::vector<std::u16string> names;
+        for (ULONG i = 0; rows && i < rows->cRows; ++i) names.emplace_back(rows->aRow[i].lpProps[0].Value.lpszW);
+        mapi.freeRows(rows);
+        return names;
+    }
+
+    CString newPath(const char* name) const { return sim.path(std::string("mail/") + name); }
+
+    LPHRALLOCADVISESINK allocSink = nullptr;
+    // Outlives the advise, which TearDown ends.
+    Heard heard;
+    CComPtr<IMsgServiceAdmin> admin;
+    CComPtr<IMAPITable> storesTable;
+    ULONG connection = 0;
+};
+
+TEST_F(MapiServices, CreateMsgServiceNotifiesOnAnotherThreadWithBothIdsBeforeAnyFileExists) {
+    sim.createProfile();
+    logOnWithAdmin();
+    advise();
+    ASSERT_EQ(create("MSUPST MS"), S_OK);
+    // The row is there at once, before the service is configured.
+    EXPECT_EQ(storeNames(), (std::vector<std::u16string>{u"Mailbox", u"Brimvel"}));
+    ULONG status = 99;
+    ASSERT_EQ(storesTable->WaitForCompletion(0, 5000, &status), S_OK);
+    EXPECT_EQ(status, TBLSTAT_COMPLETE);
+    std::lock_guard lock(heard.mutex);
+    ASSERT_EQ(heard.events, std::vector<ULONG>{TABLE_ROW_ADDED});
+    EXPECT_EQ(heard.threads.count(std::this_thread::get_id()), 0u) << "delivered inside the caller's call";
+    ASSERT_GE(heard.rowTags[0].size(), 2u);
+    EXPECT_EQ(heard.rowTags[0][0], PR_ENTRYID);
+    EXPECT_EQ(heard.rowTags[0][1], PR_SERVICE_UID);
+
+    const std::vector<ServiceRow> services = serviceTable();
+    ASSERT_EQ(services.size(), 2u);
+    EXPECT_EQ(services.back().uid, heard.serviceUids[0]) << "the last row is the newest service";
+    EXPECT_EQ(services.back().serviceName, "MSUPST MS");
+    EXPECT_EQ(services.back().displayName, u"Brimvel");
+    EXPECT_TRUE(services.back().path.empty());
+
+    CComPtr<IMsgStore> opened;
+    EXPECT_EQ(openById(heard.entryIds[0], opened), MAPI_E_NOT_FOUND) << "no file before configuration";
+    const CString path = newPath("backup.pst");
+    ASSERT_EQ(configure(heard.serviceUids[0], path), S_OK);
+    ASSERT_EQ(openById(heard.entryIds[0], opened), S_OK);
+    EXPECT_EQ(storeDisplayName(opened), u"Brimvel");
+    EXPECT_EQ(sim.open(path)->format(), StoreFormat::Unicode);
+    EXPECT_EQ(serviceTable().back().path, path.toUtf8());
+}
+
+TEST_F(MapiServices, WithoutTheUnicodeProviderTheAnsiOneMakesAFormat14Store) {
+    sim.createProfile();
+    logOnWithAdmin();
+    EXPECT_EQ(create("MSFANCY MS"), MAPI_E_NOT_FOUND);
+    sim.armFault("MAPI.Provider.MSUPST MS", Rule::always(MAPI_E_NOT_FOUND));
+    EXPECT_EQ(create("MSUPST MS"), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(serviceTable().size(), 1u) << "a failed creation leaves no section";
+    ASSERT_EQ(create("MSPST MS"), S_OK);
+    const ServiceRow added = serviceTable().back();
+    EXPECT_EQ(added.serviceName, "MSPST MS");
+    const CString path = newPath("ansi.pst");
+    ASSERT_EQ(configure(added.uid, path), S_OK);
+    EXPECT_EQ(sim.open(path)->format(), StoreFormat::Ansi);
+
+    // The ANSI provider cannot open a store of the Unicode format.
+    CString unicode;
+    sim.addStore(u"Wide", StoreFormat::Unicode, unicode);
+    ASSERT_EQ(create("MSPST MS"), S_OK);
+    EXPECT_EQ(configure(serviceTable().back().uid, unicode), MAPI_E_VERSION);
+}
+
+TEST_F(MapiServices, ConfigureOpensAnExistingStoreUnderTheProfilesNameAndRefusesAFileThatIsNoStore) {
+    sim.createProfile();
+    CString archive;
+    const ServiceUid archiveService = sim.addStore(u"Archive", StoreFormat::Unicode, archive);
+    sim.removeStore(archiveService);
+    logOnWithAdmin();
+
+    ASSERT_EQ(create("MSUPST MS"), S_OK);
+    const Binary service = serviceTable().back().uid;
+    ASSERT_EQ(configure(service, archive), S_OK);
+    EXPECT_EQ(storeNames().back(), u"Brimvel");
+    store = openStore(1);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(storeDisplayName(store), u"Brimvel") << "the profile's name wins";
+    EXPECT_EQ(sim.open(archive)->displayName(), u"Archive") << "the file keeps its own";
+
+    ASSERT_EQ(create("MSUPST MS"), S_OK);
+    const Binary other = serviceTable().back().uid;
+    const CString garbage = newPath("garbage.pst");
+    {
+        FILE* f = fopen(garbage.toUtf8().c_str(), "wb");
+        ASSERT_TRUE(f);
+        fputs("this is no store at all, only some words in a file", f);
+        fclose(f);
+    }
+    const auto before = MailProfile::defaultProfile()->services();
+    EXPECT_EQ(configure(other, garbage), MAPI_E_CORRUPT_STORE);
+    EXPECT_EQ(MailProfile::defaultProfile()->services().back().properties, before.back().properties);
+    EXPECT_EQ(std::filesystem::file_size(garbage.toUtf8()), 50u);
+
+    MAPIUID unknown{};
+    EXPECT_EQ(admin->ConfigureMsgService(&unknown, 0, 0, 0, nullptr), MAPI_E_NOT_FOUND);
+    MAPIUID bare = uidOf(other);
+    EXPECT_EQ(admin->ConfigureMsgService(&bare, 0, 0, 0, nullptr), MAPI_E_UNCONFIGURED);
+}
+
+TEST_F(MapiServices, DeleteMsgServiceRemovesTheSectionAndARunningOutlookHoldsTheFileForTheDelay) {
+    testsupport::ManualClock clock;
+    sim.installOutlook(12);
+    sim.createProfile();
+    sim.setDisconnectDelay(5);
+    sim.startOutlook();
+    logOnWithAdmin();
+    ASSERT_EQ(create("MSUPST MS"), S_OK);
+    const Binary service = serviceTable().back().uid;
+    ASSERT_EQ(configure(service, newPath("held.pst")), S_OK);
+    EXPECT_EQ(OutlookHost::instance().heldFiles(), 2u);
+
+    MAPIUID uid = uidOf(service);
+    ASSERT_EQ(admin->DeleteMsgService(&uid), S_OK);
+    ServiceUid section{};
+    std::copy(service.begin(), service.end(), section.begin());
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER,
+                            (std::u16string(MailProfile::kProfilesKey) + u"\\Outlook\\" + MailProfile::uidText(section))
+                                .c_str(),
+                            0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(serviceTable().size(), 1u);
+    EXPECT_EQ(storeNames(), std::vector<std::u16string>{u"Mailbox"});
+    EXPECT_EQ(admin->DeleteMsgService(&uid), MAPI_E_NOT_FOUND);
+
+    clock.advance(4999);
+    EXPECT_EQ(OutlookHost::instance().heldFiles(), 2u) << "held for the disconnect delay";
+    clock.advance(1);
+    EXPECT_EQ(OutlookHost::instance().heldFiles(), 1u);
+    sim.quitOutlook();
+}
+
+TEST_F(MapiServices, AServiceLeftByAChildProcessIsListedByANewSession) {
+    sim.createProfile();
+    const auto child = testsupport::runInChild([] {
+        Mapi32 library;
+        library.load(u"mapi32.dll");
+        MAPIINIT_0 init{0, MAPI_MULTITHREAD_NOTIFICATIONS};
+        IMAPISession* session = nullptr;
+        IMsgServiceAdmin* admin = nullptr;
+        if (!library.initialize || FAILED(library.initialize(&init)) ||
+            FAILED(library.logon(0, nullptr, nullptr, kLogonFlags, &session)) ||
+            FAILED(session->AdminServices(0, &admin)) || FAILED(admin->CreateMsgService("MSUPST MS", "Brimvel", 0, 0)))
+            _exit(1);
+        // Ends without deleting the service or logging off, as a backup
+        // that was killed would.
+        _exit(0);
+    });
+    ASSERT_EQ(child.exitCode, 0) << child.err;
+    logOnWithAdmin();
+    const std::vector<ServiceRow> services = serviceTable();
+    ASSERT_EQ(services.size(), 2u);
+    EXPECT_EQ(services.back().displayName, u"Brimvel");
+    EXPECT_EQ(storeNames(), (std::vector<std::u16string>{u"Mailbox", u"Brimvel"}));
+}
+
+TEST_F(MapiServices, ChangesBySimulatorAndOtherSessionsReachTheAdvisedTableAndCallbacksMayCallBack) {
+    sim.createProfile();
+    logOnWithAdmin();
+    // A callback that reads the table it was advised on: no lock of the
+    // facade may be held while it runs.
+    ULONG rowsSeen = 0;
+    heard.during = [&] { storesTable->GetRowCount(0, &rowsSeen); };
+    advise();
+
+    CString path;
+    const ServiceUid added = sim.addStore(u"Archive", StoreFormat::Unicode, path);
+    ASSERT_EQ(storesTable->WaitForCompletion(0, 5000, nullptr), S_OK);
+    EXPECT_EQ(rowsSeen, 2u);
+    sim.removeStore(added);
+    ASSERT_EQ(storesTable->WaitForCompletion(0, 5000, nullptr), S_OK);
+
+    CComPtr<IMAPISession> other;
+    ASSERT_EQ(mapi.logon(0, nullptr, nullptr, kLogonFlags, &other), S_OK);
+    {
+        CComPtr<IMsgServiceAdmin> otherAdmin;
+        ASSERT_EQ(other->AdminServices(0, &otherAdmin), S_OK);
+        ASSERT_EQ(otherAdmin->CreateMsgService("MSUPST MS", "Brimvel", 0, 0), S_OK);
+    }
+    ASSERT_EQ(storesTable->WaitForCompletion(0, 5000, nullptr), S_OK);
+    ASSERT_EQ(configure(serviceTable().back().uid, newPath("other.pst")), S_OK);
+    ASSERT_EQ(storesTable->WaitForCompletion(0, 5000, nullptr), S_OK);
+    other->Logoff(0, 0, 0);
+
+    std::lock_guard lock(heard.mutex);
+    EXPECT_EQ(heard.events,
+              (std::vector<ULONG>{TABLE_ROW_ADDED, TABLE_ROW_DELETED, TABLE_ROW_ADDED, TABLE_ROW_MODIFIED}));
+    EXPECT_EQ(heard.serviceUids[0], Binary(added.begin(), added.end()));
+    EXPECT_EQ(heard.serviceUids[1], Binary(added.begin(), added.end()));
+}
+
+TEST_F(MapiServices, ASinkReleasedWhileAdvisedLivesUntilUnadviseAndAReleasedTableLetsGo) {
+    sim.createProfile();
+    logOnWithAdmin();
+    advise();  // the test's own reference to the sink is gone already
+    ASSERT_EQ(create("MSUPST MS"), S_OK);
+    ASSERT_EQ(storesTable->WaitForCompletion(0, 5000, nullptr), S_OK);
+    EXPECT_EQ(heard.count(), 1u);
+    EXPECT_EQ(sim.counters().adviseConnections, 1);
+    EXPECT_EQ(storesTable->Unadvise(connection + 1), MAPI_E_NOT_FOUND);
+
+    // Released while advised: its connection goes with it.
+    storesTable.Release();
+    connection = 0;
+    EXPECT_EQ(sim.counters().adviseConnections, 0);
+    ASSERT_EQ(create("MSUPST MS"), S_OK);
+    EXPECT_EQ(heard.count(), 1u);
+
+    CComPtr<IMAPITable> services;
+    ASSERT_EQ(admin->GetMsgServiceTable(0, &services), S_OK);
+    ULONG unused = 0;
+    EXPECT_EQ(services->Advise(fnevTableModified, nullptr, &unused), MAPI_E_NO_SUPPORT);
+}
+
+TEST_F(MapiServices, FaultPointsOfServicesAndNotifications) {
+    testsupport::ManualClock clock;
+    sim.createProfile();
+    logOn();
+    {
+        sim.armFault("MAPI.AdminServices", Rule::once(MAPI_E_NO_ACCESS));
+        CComPtr<IMsgServiceAdmin> failed;
+        EXPECT_EQ(session->AdminServices(0, &failed), MAPI_E_NO_ACCESS);
+        EXPECT_FALSE(failed);
+    }
+    ASSERT_EQ(session->AdminServices(0, &admin), S_OK);
+    advise();
+
+    sim.armFault("MAPI.CreateMsgService", Rule::once(MAPI_E_CALL_FAILED));
+    EXPECT_EQ(create("MSUPST MS"), MAPI_E_CALL_FAILED);
+    EXPECT_EQ(serviceTable().size(), 1u);
+
+    // Dropped: the row is there, no one hears of it.
+    sim.armFault("MAPI.Notify", Rule::once(MAPI_E_CALL_FAILED));
+    ASSERT_EQ(create("MSUPST MS"), S_OK);
+    EXPECT_EQ(storesTable->WaitForCompletion(0, 0, nullptr), S_OK);
+    EXPECT_EQ(heard.count(), 0u);
+    EXPECT_EQ(storeNames().size(), 2u);
+
+    // Without the service UID: the entry id alone.
+    sim.armFault("MAPI.Notify.NoServiceUid", Rule::once(MAPI_E_NOT_FOUND));
+    ASSERT_EQ(create("MSUPST MS"), S_OK);
+    ASSERT_EQ(storesTable->WaitForCompletion(0, 0, nullptr), S_OK);
+    {
+        std::lock_guard lock(heard.mutex);
+        ASSERT_EQ(heard.events.size(), 1u);
+        EXPECT_EQ(heard.entryIds[0].size(), 24u);
+        EXPECT_TRUE(heard.serviceUids[0].empty());
+    }
+
+    // Delayed: the table is not complete until the clock gets there.
+    sim.armFault("MAPI.Notify", Rule::once(S_OK).after(700));
+    ASSERT_EQ(create("MSUPST MS"), S_OK);
+    const uint64_t start = clock.ticks();
+    EXPECT_EQ(storesTable->WaitForCompletion(0, 500, nullptr), MAPI_E_TIMEOUT);
+    EXPECT_EQ(heard.count(), 1u);
+    EXPECT_EQ(storesTable->WaitForCompletion(0, 5000, nullptr), S_OK);
+    EXPECT_EQ(clock.ticks() - start, 700u);
+    EXPECT_EQ(heard.count(), 2u);
+
+    const Binary last = serviceTable().back().uid;
+    sim.armFault("MAPI.ConfigureMsgService", Rule::once(MAPI_E_CALL_FAILED));
+    EXPECT_EQ(configure(last, newPath("faulty.pst")), MAPI_E_CALL_FAILED);
+    EXPECT_FALSE(std::filesystem::exists(newPath("faulty.pst").toUtf8()));
+    sim.armFault("MAPI.DeleteMsgService", Rule::once(MAPI_E_CALL_FAILED));
+    MAPIUID uid = uidOf(last);
+    EXPECT_EQ(admin->DeleteMsgService(&uid), MAPI_E_CALL_FAILED);
+    EXPECT_EQ(serviceTable().back().uid, last);
+    EXPECT_EQ(admin->DeleteMsgService(&uid), S_OK);
+    ASSERT_EQ(storesTable->WaitForCompletion(0, 0, nullptr), S_OK);
+}
+
+using MapiNotificationsConcurrency = MapiServices;
+
+// Unadvise while a slow callback runs: it returns after the callback ends,
+// and a notification queued behind it is never delivered.
+TEST_F(MapiNotificationsConcurrency, UnadviseWaitsForTheCallbackInFlightAndNoneFollows) {
+    sim.createProfile();
+    logOnWithAdmin();
+    const HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> ended{false};
+    heard.during = [&] {
+        SetEvent(entered);
+        // Slow work, so that Unadvise comes while it runs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ended = true;
+    };
+    advise();
+    ASSERT_EQ(create("MSUPST MS"), S_OK);
+    ASSERT_EQ(create("MSUPST MS"), S_OK);
+    ASSERT_EQ(WaitForSingleObject(entered, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(storesTable->Unadvise(connection), S_OK);
+    EXPECT_TRUE(ended) << "Unadvise returned while the callback ran";
+    connection = 0;
+    EXPECT_EQ(storesTable->WaitForCompletion(0, 5000, nullptr), S_OK);
+    EXPECT_EQ(heard.count(), 1u);
+    CloseHandle(entered);
+}
+
+// A delivery delayed past a timed wait loses the race and is never heard
+// once unadvised; one within the wait wins it at its own time.
+TEST_F(MapiNotificationsConcurrency, ADelayedNotificationRacesATimedWait) {
+    testsupport::ManualClock clock;
+    sim.createProfile();
+    logOnWithAdmin();
+    advise();
+
+    sim.armFault("MAPI.Notify", Rule::once(S_OK).after(3000));
+    ASSERT_EQ(create("MSUPST MS"), S_OK);
+    uint64_t start = clock.ticks();
+    EXPECT_EQ(platform::clock().wait(heard.arrived, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(clock.ticks() - start, 3000u);
+
+    sim.armFault("MAPI.Notify", Rule::once(S_OK).after(12000));
+    ASSERT_EQ(create("MSUPST MS"), S_OK);
+    start = clock.ticks();
+    EXPECT_EQ(platform::clock().wait(heard.arrived, 10000), WAIT_TIMEOUT);
+    EXPECT_EQ(clock.ticks() - start, 10000u);
+    ASSERT_EQ(storesTable->Unadvise(connection), S_OK);
+    connection = 0;
+    clock.advance(5000);
+    EXPECT_EQ(storesTable->WaitForCompletion(0, 0, nullptr), S_OK);
+    EXPECT_EQ(heard.count(), 1u);
 }
 
 TEST(MapiModule, AbsentModuleAndMissingSymbol) {

@@ -17,6 +17,9 @@ inline constexpr HRESULT MAPI_E_NOT_INITIALIZED = static_cast<HRESULT>(0x8004060
 inline constexpr HRESULT MAPI_E_UNKNOWN_FLAGS = static_cast<HRESULT>(0x80040106);
 inline constexpr HRESULT MAPI_E_INTERFACE_NOT_SUPPORTED = E_NOINTERFACE;
 inline constexpr HRESULT MAPI_W_ERRORS_RETURNED = 0x00040380;
+inline constexpr HRESULT MAPI_E_TIMEOUT = static_cast<HRESULT>(0x80040401);
+inline constexpr HRESULT MAPI_E_VERSION = static_cast<HRESULT>(0x80040110);
+inline constexpr HRESULT MAPI_E_UNCONFIGURED = static_cast<HRESULT>(0x8004011C);
 
 inline constexpr ULONG PT_ERROR = 0x000A;
 inline constexpr ULONG PT_UNSPECIFIED = 0x0000;
@@ -31,6 +34,17 @@ inline constexpr ULONG LOGOFF_PURGE = 0x00000004;
 inline constexpr ULONG FOLDER_GENERIC = 1;
 inline constexpr ULONG OPEN_IF_EXISTS = 0x00000001;
 inline constexpr ULONG TBLSTAT_COMPLETE = 0;
+inline constexpr ULONG SERVICE_UI_ALLOWED = 0x00000010;
+
+inline constexpr ULONG fnevTableModified = 0x00000100;
+inline constexpr ULONG TABLE_CHANGED = 1;
+inline constexpr ULONG TABLE_ERROR = 2;
+inline constexpr ULONG TABLE_ROW_ADDED = 3;
+inline constexpr ULONG TABLE_ROW_DELETED = 4;
+inline constexpr ULONG TABLE_ROW_MODIFIED = 5;
+
+inline constexpr ULONG PR_NULL = 0x00000001;
+inline constexpr ULONG PR_INSTANCE_KEY = 0x0FF60102;
 
 inline constexpr ULONG MAPI_STORE = 1;
 inline constexpr ULONG MAPI_FOLDER = 3;
@@ -47,6 +61,7 @@ inline constexpr IID IID_IMessage{0x00020307, 0x0000, 0x0000, {0xC0, 0x00, 0x00,
 inline constexpr IID IID_IMAPIProp{0x00020303, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr IID IID_IMAPITable{0x00020301, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr IID IID_IMAPIAdviseSink{0x00020302, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID IID_IMsgServiceAdmin{0x0002031D, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr IID IID_IMAPISession{0x00020300, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 struct MAPIINIT_0 {
@@ -68,6 +83,11 @@ struct SWStringArray {
     ULONG cValues;
     char16_t** lppszW;
 };
+
+struct MAPIUID {
+    BYTE ab[16];
+};
+using LPMAPIUID = MAPIUID*;
 
 struct ENTRYID {
     BYTE abFlags[4];
@@ -115,6 +135,29 @@ struct SRowSet {
 };
 using LPSRowSet = SRowSet*;
 
+// A table's change as an advise sink hears it: the row's properties in
+// `row` (for added, deleted and modified rows), its instance key in
+// `propIndex`.
+struct TABLE_NOTIFICATION {
+    ULONG ulTableEvent;
+    HRESULT hResult;
+    SPropValue propIndex;
+    SPropValue propPrior;
+    SRow row;
+    ULONG ulPad;
+};
+
+// Only table notifications are ever sent.
+struct NOTIFICATION {
+    ULONG ulEventType;
+    ULONG ulAlignPad;
+    union Info {
+        Info() : tab{} {}
+        TABLE_NOTIFICATION tab;
+    } info;
+};
+using LPNOTIFICATION = NOTIFICATION*;
+
 // Accepted and ignored: the backup neither restricts nor sorts.
 struct SRestriction;
 struct SSortOrderSet;
@@ -130,12 +173,22 @@ public:
     virtual HRESULT SetProps(ULONG count, LPSPropValue props, void** problems) = 0;
 };
 
+class IMAPIAdviseSink;
+
 class IMAPITable : public IUnknown {
 public:
+    // Only the session's stores table changes and can be advised;
+    // fnevTableModified is the one event.
+    virtual HRESULT Advise(ULONG eventMask, IMAPIAdviseSink* sink, ULONG* connection) = 0;
+    // Returns after a callback of the connection in flight has ended; none
+    // starts afterwards.
+    virtual HRESULT Unadvise(ULONG connection) = 0;
     virtual HRESULT SetColumns(LPSPropTagArray tags, ULONG flags) = 0;
     virtual HRESULT GetRowCount(ULONG flags, ULONG* count) = 0;
     virtual HRESULT SeekRow(BOOKMARK origin, LONG rowCount, LONG* sought) = 0;
     virtual HRESULT QueryRows(LONG rowCount, ULONG flags, LPSRowSet* rows) = 0;
+    // Returns once the notifications queued for the table's sinks are
+    // delivered, or with MAPI_E_TIMEOUT after `timeout` ms of the clock.
     virtual HRESULT WaitForCompletion(ULONG flags, ULONG timeout, ULONG* tableStatus) = 0;
 };
 
@@ -164,13 +217,22 @@ public:
     virtual HRESULT StoreLogoff(ULONG* flags) = 0;
 };
 
-// What an advise delivers; its members come with the notifications.
-struct NOTIFICATION;
 using LPNOTIFCALLBACK = LONG (*)(void* context, ULONG count, NOTIFICATION* notifications);
 
 class IMAPIAdviseSink : public IUnknown {
 public:
     virtual ULONG OnNotify(ULONG count, NOTIFICATION* notifications) = 0;
+};
+
+// A profile's message services. Names are ANSI unless MAPI_UNICODE is given.
+class IMsgServiceAdmin : public IUnknown {
+public:
+    virtual HRESULT GetMsgServiceTable(ULONG flags, IMAPITable** table) = 0;
+    virtual HRESULT CreateMsgService(const void* serviceName, const void* displayName, uintptr_t uiParam,
+                                     ULONG flags) = 0;
+    virtual HRESULT DeleteMsgService(LPMAPIUID uid) = 0;
+    virtual HRESULT ConfigureMsgService(LPMAPIUID uid, uintptr_t uiParam, ULONG flags, ULONG count,
+                                        LPSPropValue props) = 0;
 };
 
 class IMAPISession : public IUnknown {
@@ -179,6 +241,7 @@ public:
     virtual HRESULT OpenMsgStore(uintptr_t uiParam, ULONG entryIdSize, LPENTRYID entryId, LPCIID iid, ULONG flags,
                                  IMsgStore** store) = 0;
     virtual HRESULT Logoff(uintptr_t uiParam, ULONG flags, ULONG reserved) = 0;
+    virtual HRESULT AdminServices(ULONG flags, IMsgServiceAdmin** admin) = 0;
 };
 
 template <>
@@ -204,6 +267,10 @@ struct platform::com::InterfaceId<IMsgStore> {
 template <>
 struct platform::com::InterfaceId<IMAPIAdviseSink> {
     static constexpr IID value = IID_IMAPIAdviseSink;
+};
+template <>
+struct platform::com::InterfaceId<IMsgServiceAdmin> {
+    static constexpr IID value = IID_IMsgServiceAdmin;
 };
 template <>
 struct platform::com::InterfaceId<IMAPISession> {

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "MapiBuffers.h"
+#include "MapiTable.h"
+#include "MsgServiceAdmin.h"
 #include "platform/Faults.h"
 #include "platform/Utf.h"
 #include "platform/pst/OutlookHost.h"
@@ -22,46 +24,6 @@ using pst::PropValue;
 using pst::PstStore;
 
 std::atomic<bool> initializedFlag{false};
-
-// One property of a row or an object; MAPI_E_NOT_FOUND when it lacks it.
-using PropertySource = std::function<HRESULT(ULONG tag, PropValue& value)>;
-
-// PT_STRING8 texts are served as UTF-8 by the store; an extra source may
-// only know the wide form.
-HRESULT lookUp(const PropertySource& source, ULONG tag, PropValue& value) {
-    if (PROP_TYPE(tag) != PT_STRING8) return source(tag, value);
-    const HRESULT hr = source(tag, value);
-    if (hr != MAPI_E_NOT_FOUND) return hr;
-    PropValue wide;
-    if (FAILED(source(CHANGE_PROP_TYPE(tag, PT_UNICODE), wide))) return MAPI_E_NOT_FOUND;
-    value = utf16ToUtf8(std::get<std::u16string>(wide));
-    return S_OK;
-}
-
-// A buffer of `tags.size()` values; missing ones are PT_ERROR.
-HRESULT buildValues(const PropertySource& source, const std::vector<ULONG>& tags, LPSPropValue& out,
-                    bool& missing, const std::function<bool(ULONG)>& dropped = {}) {
-    void* buffer = nullptr;
-    if (FAILED(allocateBuffer(static_cast<ULONG>(sizeof(SPropValue) * std::max<size_t>(tags.size(), 1)), &buffer)))
-        return MAPI_E_NOT_ENOUGH_MEMORY;
-    auto* values = static_cast<LPSPropValue>(buffer);
-    missing = false;
-    for (size_t i = 0; i < tags.size(); ++i) {
-        PropValue value;
-        HRESULT hr = dropped && dropped(tags[i]) ? MAPI_E_NOT_FOUND : lookUp(source, tags[i], value);
-        if (SUCCEEDED(hr)) hr = toSPropValue(tags[i], value, buffer, values[i]);
-        if (hr == MAPI_E_NOT_ENOUGH_MEMORY) {
-            freeBuffer(buffer);
-            return hr;
-        }
-        if (FAILED(hr)) {
-            errorValue(tags[i], hr, values[i]);
-            missing = true;
-        }
-    }
-    out = values;
-    return S_OK;
-}
 
 // Every property of a bag, text in the form `flags` choose.
 std::vector<ULONG> allTags(const pst::PropertyBag& bag, ULONG flags) {
@@ -116,79 +78,6 @@ std::string entryIdPoint(const PstStore& store, NodeId node) {
 }
 
 // ---------------------------------------------------------------- tables
-
-class Table final : public ComImpl<IMAPITable> {
-public:
-    Table(std::vector<PropertySource> rows, std::vector<ULONG> columns)
-        : ComImpl(Threading::Free), rows_(std::move(rows)), columns_(std::move(columns)) {}
-
-    HRESULT SetColumns(LPSPropTagArray tags, ULONG) override {
-        if (const HRESULT hr = faults::check("MAPI.SetColumns"); FAILED(hr)) return hr;
-        std::vector<ULONG> columns;
-        if (const HRESULT hr = readTags(tags, columns); FAILED(hr)) return hr;
-        std::lock_guard lock(mutex_);
-        columns_ = std::move(columns);
-        return S_OK;
-    }
-    HRESULT GetRowCount(ULONG, ULONG* count) override {
-        if (!count) return MAPI_E_INVALID_PARAMETER;
-        *count = static_cast<ULONG>(rows_.size());
-        return S_OK;
-    }
-    HRESULT SeekRow(BOOKMARK origin, LONG rowCount, LONG* sought) override {
-        std::lock_guard lock(mutex_);
-        int64_t base = 0;
-        if (origin == BOOKMARK_CURRENT) base = static_cast<int64_t>(position_);
-        else if (origin == BOOKMARK_END) base = static_cast<int64_t>(rows_.size());
-        else if (origin != BOOKMARK_BEGINNING) return MAPI_E_INVALID_PARAMETER;
-        const int64_t target = std::clamp<int64_t>(base + rowCount, 0, static_cast<int64_t>(rows_.size()));
-        if (sought) *sought = static_cast<LONG>(target - base);
-        position_ = static_cast<size_t>(target);
-        return S_OK;
-    }
-    HRESULT QueryRows(LONG rowCount, ULONG, LPSRowSet* rows) override {
-        if (!rows || rowCount <= 0) return MAPI_E_INVALID_PARAMETER;
-        *rows = nullptr;
-        if (const HRESULT hr = faults::check("MAPI.QueryRows"); FAILED(hr)) return hr;
-        std::lock_guard lock(mutex_);
-        const size_t n = std::min(static_cast<size_t>(rowCount), rows_.size() - position_);
-        void* buffer = nullptr;
-        if (FAILED(allocateBuffer(static_cast<ULONG>(sizeof(SRowSet) + sizeof(SRow) * std::max<size_t>(n, 1)),
-                                  &buffer)))
-            return MAPI_E_NOT_ENOUGH_MEMORY;
-        auto* set = static_cast<LPSRowSet>(buffer);
-        set->cRows = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const bool noEntryId = FAILED(faults::check("MAPI.Row.NoEntryId"));
-            const bool noTime = FAILED(faults::check("MAPI.Row.NoLastModificationTime"));
-            bool missing = false;
-            SRow& row = set->aRow[i];
-            row.ulAdrEntryPad = 0;
-            const HRESULT hr = buildValues(rows_[position_ + i], columns_, row.lpProps, missing, [&](ULONG tag) {
-                return (noEntryId && tag == PR_ENTRYID) || (noTime && tag == PR_LAST_MODIFICATION_TIME);
-            });
-            if (FAILED(hr)) {
-                freeRows(set);
-                return hr;
-            }
-            row.cValues = static_cast<ULONG>(columns_.size());
-            set->cRows = static_cast<ULONG>(i + 1);
-        }
-        position_ += n;
-        *rows = set;
-        return S_OK;
-    }
-    HRESULT WaitForCompletion(ULONG, ULONG, ULONG* tableStatus) override {
-        if (tableStatus) *tableStatus = TBLSTAT_COMPLETE;
-        return S_OK;
-    }
-
-private:
-    const std::vector<PropertySource> rows_;
-    std::mutex mutex_;
-    std::vector<ULONG> columns_;
-    size_t position_ = 0;
-};
 
 const std::vector<ULONG> kHierarchyColumns{PR_ENTRYID, PR_DISPLAY_NAME_W, PR_CONTENT_COUNT, PR_SUBFOLDERS,
                                            PR_CONTAINER_CLASS_W};
@@ -273,7 +162,7 @@ public:
         if (const HRESULT hr = store_->messages(node_, messages); FAILED(hr)) return hr;
         std::vector<PropertySource> rows;
         for (const auto& m : messages) rows.push_back(nodeSource(store_, m.node));
-        *table = new Table(std::move(rows), kContentsColumns);
+        *table = newTable(std::move(rows), kContentsColumns);
         return S_OK;
     }
     HRESULT GetHierarchyTable(ULONG, IMAPITable** table) override {
@@ -283,7 +172,7 @@ public:
         if (const HRESULT hr = store_->subfolders(node_, folders); FAILED(hr)) return hr;
         std::vector<PropertySource> rows;
         for (const auto& f : folders) rows.push_back(nodeSource(store_, f.node));
-        *table = new Table(std::move(rows), kHierarchyColumns);
+        *table = newTable(std::move(rows), kHierarchyColumns);
         return S_OK;
     }
     HRESULT OpenEntry(ULONG size, LPENTRYID entryId, LPCIID iid, ULONG flags, ULONG* objectType,
@@ -366,8 +255,11 @@ HRESULT openNode(const std::shared_ptr<PstStore>& store, ULONG size, LPENTRYID e
 
 class MsgStore final : public ComImpl<IMsgStore> {
 public:
-    MsgStore(std::shared_ptr<PstStore> store, Binary entryId)
-        : ComImpl(Threading::Free), store_(std::move(store)), entryId_(std::move(entryId)) {}
+    MsgStore(std::shared_ptr<PstStore> store, Binary entryId, std::optional<std::u16string> displayName)
+        : ComImpl(Threading::Free),
+          store_(std::move(store)),
+          entryId_(std::move(entryId)),
+          displayName_(std::move(displayName)) {}
 
     HRESULT SaveChanges(ULONG) override { return S_OK; }
     HRESULT GetProps(LPSPropTagArray tags, ULONG, ULONG* count, LPSPropValue* props) override {
@@ -402,7 +294,8 @@ private:
         case PR_STORE_ENTRYID: value = entryId_; return S_OK;
         case PR_RECORD_KEY:
         case PR_STORE_RECORD_KEY: value = Binary(store_->uid().begin(), store_->uid().end()); return S_OK;
-        case PR_DISPLAY_NAME_W: value = store_->displayName(); return S_OK;
+        // The profile's name wins over the file's.
+        case PR_DISPLAY_NAME_W: value = displayName_.value_or(store_->displayName()); return S_OK;
         case PR_IPM_SUBTREE_ENTRYID: return role(pst::FolderRole::IpmSubtree);
         case PR_IPM_WASTEBASKET_ENTRYID: return role(pst::FolderRole::DeletedItems);
         case PR_FINDER_ENTRYID: return role(pst::FolderRole::SearchRoot);
@@ -413,16 +306,10 @@ private:
 
     const std::shared_ptr<PstStore> store_;
     const Binary entryId_;
+    const std::optional<std::u16string> displayName_;
 };
 
 // ---------------------------------------------------------------- sessions
-
-// A service is a store when it names a store file.
-std::optional<CString> storePath(const pst::MailService& service) {
-    const auto path = service.properties.find(PR_PST_PATH_A);
-    if (path == service.properties.end() || !std::holds_alternative<std::string>(path->second)) return std::nullopt;
-    return CString(utf8ToUtf16(std::get<std::string>(path->second)).c_str());
-}
 
 class Session final : public ComImpl<IMAPISession> {
 public:
@@ -430,22 +317,7 @@ public:
 
     HRESULT GetMsgStoresTable(ULONG, IMAPITable** table) override {
         if (!table) return MAPI_E_INVALID_PARAMETER;
-        std::vector<PropertySource> rows;
-        for (const pst::MailService& service : profile_.services()) {
-            if (!storePath(service)) continue;
-            pst::PropertyBag bag = service.properties;
-            bag[PR_ENTRYID] = storeEntryId(service.uid);
-            bag[PR_SERVICE_UID] = Binary(service.uid.begin(), service.uid.end());
-            bag.try_emplace(PR_DEFAULT_STORE, false);
-            bag.try_emplace(PR_DISPLAY_NAME_W, std::u16string(u"Personal Folders"));
-            rows.push_back([bag = std::move(bag)](ULONG tag, PropValue& value) {
-                const auto found = bag.find(tag);
-                if (found == bag.end()) return MAPI_E_NOT_FOUND;
-                value = found->second;
-                return S_OK;
-            });
-        }
-        *table = new Table(std::move(rows), kStoresColumns);
+        *table = newTable(TableFeed::create([profile = profile_] { return storeRows(profile); }), kStoresColumns);
         return S_OK;
     }
 
@@ -465,7 +337,7 @@ public:
             if (!path) return MAPI_E_NOT_FOUND;
             std::shared_ptr<PstStore> opened;
             if (const HRESULT hr = PstStore::open(*path, opened); FAILED(hr)) return hr;
-            *store = new MsgStore(std::move(opened), bytes);
+            *store = new MsgStore(std::move(opened), bytes, displayName(service));
             return S_OK;
         }
         return MAPI_E_NOT_FOUND;
@@ -476,8 +348,15 @@ public:
         return S_OK;
     }
 
+    HRESULT AdminServices(ULONG, IMsgServiceAdmin** admin) override {
+        if (!admin) return MAPI_E_INVALID_PARAMETER;
+        *admin = nullptr;
+        if (const HRESULT hr = faults::check("MAPI.AdminServices"); FAILED(hr)) return hr;
+        *admin = newServiceAdmin(profile_);
+        return S_OK;
+    }
+
 private:
-    static Binary storeEntryId(const pst::ServiceUid& uid) { return pst::EntryId{uid, 0}.bytes(); }
 
     const pst::MailProfile profile_;
 };

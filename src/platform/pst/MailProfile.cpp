@@ -1,5 +1,8 @@
 #include "MailProfile.h"
 
+#include <map>
+#include <mutex>
+
 #include "platform/RandomBytes.h"
 #include "platform/Utf.h"
 
@@ -157,7 +160,37 @@ PropertyBag readProperties(HKEY key) {
     return bag;
 }
 
+std::mutex observersMutex;
+std::map<uint64_t, MailProfile::Observer>& observers() {
+    static std::map<uint64_t, MailProfile::Observer> table;
+    return table;
+}
+uint64_t lastObserver = 0;
+
+// Observers run outside the lock: they may read or change profiles.
+LONG changed(LONG result) {
+    if (result != ERROR_SUCCESS) return result;
+    std::vector<MailProfile::Observer> toCall;
+    {
+        std::lock_guard lock(observersMutex);
+        for (const auto& [id, observer] : observers()) toCall.push_back(observer);
+    }
+    for (const auto& observer : toCall) observer();
+    return result;
+}
+
 }  // namespace
+
+uint64_t MailProfile::addObserver(Observer observer) {
+    std::lock_guard lock(observersMutex);
+    observers().emplace(++lastObserver, std::move(observer));
+    return lastObserver;
+}
+
+void MailProfile::removeObserver(uint64_t id) {
+    std::lock_guard lock(observersMutex);
+    observers().erase(id);
+}
 
 MailProfile::MailProfile(std::u16string name, std::u16string profilesKey)
     : name_(std::move(name)), profilesKey_(std::move(profilesKey)) {}
@@ -207,7 +240,7 @@ LONG MailProfile::create() {
 }
 
 LONG MailProfile::remove() {
-    return RegDeleteTreeW(HKEY_CURRENT_USER, keyPath().c_str());
+    return changed(RegDeleteTreeW(HKEY_CURRENT_USER, keyPath().c_str()));
 }
 
 std::vector<MailService> MailProfile::services() const {
@@ -238,7 +271,7 @@ LONG MailProfile::addService(const PropertyBag& properties, ServiceUid& uid) {
     for (const auto& [tag, value] : all)
         if (const LONG error = writeValue(key.get(), tag, value)) return error;
     uid = made;
-    return ERROR_SUCCESS;
+    return changed(ERROR_SUCCESS);
 }
 
 LONG MailProfile::setServiceProperties(const ServiceUid& uid, const PropertyBag& properties) {
@@ -246,11 +279,11 @@ LONG MailProfile::setServiceProperties(const ServiceUid& uid, const PropertyBag&
     if (const LONG error = key.open(HKEY_CURRENT_USER, keyPath() + u"\\" + uidText(uid), KEY_ALL_ACCESS)) return error;
     for (const auto& [tag, value] : properties)
         if (const LONG error = writeValue(key.get(), tag, value)) return error;
-    return ERROR_SUCCESS;
+    return changed(ERROR_SUCCESS);
 }
 
 LONG MailProfile::removeService(const ServiceUid& uid) {
-    return RegDeleteTreeW(HKEY_CURRENT_USER, (keyPath() + u"\\" + uidText(uid)).c_str());
+    return changed(RegDeleteTreeW(HKEY_CURRENT_USER, (keyPath() + u"\\" + uidText(uid)).c_str()));
 }
 
 std::u16string MailProfile::valueName(ULONG tag) {

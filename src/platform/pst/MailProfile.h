@@ -12,6 +12,8 @@
 //
 // Reading never creates a key.
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,12 @@ public:
     LONG addService(const PropertyBag& properties, ServiceUid& uid);
     LONG setServiceProperties(const ServiceUid& uid, const PropertyBag& properties);
     LONG removeService(const ServiceUid& uid);
+
+    // Run after every change to a profile's services made in this process,
+    // on the thread that made it, so that the facades' advised tables follow.
+    using Observer = std::function<void()>;
+    static uint64_t addObserver(Observer observer);
+    static void removeObserver(uint64_t id);
 
     // "001e6700" for PR_PST_PATH_A.
     static std::u16string valueName(ULONG tag);
