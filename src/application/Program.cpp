@@ -9,11 +9,13 @@
 
 #include "BrimvelApp.h"
 #include "BrimvelCommandLineInfo.h"
+#include "outlook/OutlookErrors.h"
 #include "platform/Folders.h"
 #include "platform/MessageBoxService.h"
 #include "platform/StructuredException.h"
 #include "platform/UiDispatcher.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
+#include "prettyui/dialogs/IEDialog.h"
 #include "prettyui/dialogs/SkinnedMessageBoxService.h"
 #include "shared/CrashHandler.h"
 
@@ -29,6 +31,12 @@ bool isSet(const char* name) {
 // Without one Qt would abort the process with a message about plugins.
 bool hasDisplay() {
     return isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+
+void showOutlookErrorPage(const CString& path) {
+    dialogs::IEDialog dialog;
+    dialog.m_strURL = path;
+    dialog.DoModal();
 }
 
 }  // namespace
@@ -60,6 +68,7 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
     // A utility run has no widgets: its few boxes are answered on stderr.
     dialogs::SkinnedMessageBoxService boxes;
     if (!utility) platform::setMessageBoxService(&boxes);
+    if (!utility) setOutlookErrorPageViewer(showOutlookErrorPage);
 
     int status = 0;
     {
@@ -67,6 +76,7 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
         app.InitInstance();
         status = app.ExitInstance();
     }
+    setOutlookErrorPageViewer(nullptr);
     platform::setMessageBoxService(nullptr);
     platform::setUiDispatcher(nullptr);
     return status;

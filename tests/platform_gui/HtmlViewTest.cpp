@@ -106,7 +106,7 @@ TEST(HtmlView, CompletesAfterNavigateReturnedThenShowsATableAndAResourcePicture)
     EXPECT_TRUE(found) << "the picture";
 }
 
-TEST(HtmlView, PagesFromFilesAreDecodedByTheirByteOrderMark) {
+TEST(HtmlView, PagesFromFilesAreDecodedByTheirByteOrderMarkOrTheirFirstCharacter) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString text = u"Sicherung über Ärger"_qs;
@@ -114,6 +114,7 @@ TEST(HtmlView, PagesFromFilesAreDecodedByTheirByteOrderMark) {
     QByteArray utf16 = QByteArray("\xFF\xFE", 2);
     for (const QChar c : page) utf16.append(static_cast<char>(c.unicode() & 0xFF)).append(static_cast<char>(c.unicode() >> 8));
     ASSERT_TRUE(writeFile(folder.filePath(u"report.html"_qs), utf16));
+    ASSERT_TRUE(writeFile(folder.filePath(u"unmarked.html"_qs), utf16.mid(2)));
     ASSERT_TRUE(writeFile(folder.filePath(u"plain.html"_qs), page.toUtf8()));
     struct Case {
         const char* name;
@@ -121,6 +122,7 @@ TEST(HtmlView, PagesFromFilesAreDecodedByTheirByteOrderMark) {
     };
     for (const Case& c : {Case{"UTF-16LE path", folder.filePath(u"report.html"_qs)},
                           Case{"UTF-16LE file URL", QUrl::fromLocalFile(folder.filePath(u"report.html"_qs)).toString()},
+                          Case{"UTF-16LE without a mark", folder.filePath(u"unmarked.html"_qs)},
                           Case{"UTF-8 without a mark", folder.filePath(u"plain.html"_qs)}}) {
         SCOPED_TRACE(c.name);
         View view;

@@ -63,9 +63,13 @@ bool readRegularFile(const fs::path& path, QByteArray& bytes) {
 }
 
 // By its byte-order mark (the history log writes its reports in UTF-16LE
-// with one), else UTF-8.
+// with one); else UTF-16LE when the second byte is zero (the mail area's
+// error page has no mark, and text in UTF-8 never holds a zero byte); else
+// UTF-8.
 QString decodePage(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8));
+    std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes);
+    if (!encoding && bytes.size() >= 2 && bytes[0] != 0 && bytes[1] == 0) encoding = QStringConverter::Utf16LE;
+    QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8));
     return decoder.decode(bytes);
 }
 
