@@ -41,13 +41,14 @@ CString identityStoreKey(const CString& identity) {
     return u"Identities\\" + identity + u"\\Software\\Microsoft\\Outlook Express\\5.0";
 }
 
-HRESULT defaultIdentityStoreRoot(std::string& root) {
+HRESULT defaultIdentityStoreRoot(std::string& root, CString* identityOut) {
     CString identity, written;
     if (!readString(u"Identities", u"Default User ID", identity) || identity.IsEmpty()) return E_FAIL;
     if (!readString(identityStoreKey(identity), u"Store Root", written)) return E_FAIL;
     const std::string expanded = expand(written).toUtf8();
     if (expanded.empty() || expanded[0] != '/') return E_FAIL;
     root = expanded;
+    if (identityOut) *identityOut = identity;
     return S_OK;
 }
 

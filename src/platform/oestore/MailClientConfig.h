@@ -19,9 +19,9 @@ CString mailClientFolder();
 CString identityStoreKey(const CString& identity);
 
 // The store root of the identity that "Default User ID" names now, with its
-// environment strings expanded. E_FAIL without such an identity or "Store
-// Root", and for a root that is not an absolute path once expanded (one
-// written on Windows, "C:\...").
-HRESULT defaultIdentityStoreRoot(std::string& root);
+// environment strings expanded, and that identity's id. E_FAIL without such
+// an identity or "Store Root", and for a root that is not an absolute path
+// once expanded (one written on Windows, "C:\...").
+HRESULT defaultIdentityStoreRoot(std::string& root, CString* identity = nullptr);
 
 }  // namespace platform::oestore

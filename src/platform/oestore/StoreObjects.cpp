@@ -12,6 +12,7 @@
 #include "MailClientConfig.h"
 #include "MessageHeaders.h"
 #include "Store.h"
+#include "StoreCounters.h"
 #include "StoreInterfaces.h"
 #include "platform/ComObject.h"
 #include "platform/Faults.h"
@@ -67,7 +68,8 @@ char* copyString(const std::string& text) {
 }
 
 // Snapshots handed out as HENUMSTORE: never-reused numbers per object, so a
-// closed handle or another object's handle names nothing.
+// closed handle or another object's handle names nothing. Walks left open
+// stay counted until their object goes.
 template <typename Row>
 class Enumerations {
 public:
@@ -76,16 +78,26 @@ public:
         size_t next = 0;
     };
 
+    Enumerations() = default;
+    ~Enumerations() { storeCounters().openEnumerations -= static_cast<long>(walks_.size()); }
+    Enumerations(const Enumerations&) = delete;
+    Enumerations& operator=(const Enumerations&) = delete;
+
     HENUMSTORE open(std::vector<Row> rows) {
         const uintptr_t handle = ++last_;
         walks_[handle] = Walk{std::move(rows), 0};
+        ++storeCounters().openEnumerations;
         return reinterpret_cast<HENUMSTORE>(handle);
     }
     Walk* find(HENUMSTORE handle) {
         const auto it = walks_.find(reinterpret_cast<uintptr_t>(handle));
         return it == walks_.end() ? nullptr : &it->second;
     }
-    bool close(HENUMSTORE handle) { return walks_.erase(reinterpret_cast<uintptr_t>(handle)) == 1; }
+    bool close(HENUMSTORE handle) {
+        if (walks_.erase(reinterpret_cast<uintptr_t>(handle)) != 1) return false;
+        --storeCounters().openEnumerations;
+        return true;
+    }
 
 private:
     uintptr_t last_ = 0;
@@ -242,6 +254,9 @@ public:
         if (!object) return E_POINTER;
         *object = nullptr;
         if (iid != IID_IStream && iid != IID_IMimeMessage) return E_NOINTERFACE;
+        const char* asked =
+            iid == IID_IStream ? "IStoreFolder.OpenMessage.IStream" : "IStoreFolder.OpenMessage.IMimeMessage";
+        if (const HRESULT armed = faults::check(asked); armed != S_OK) return armed;
         return guarded([&] {
             std::string bytes = store_->readMessage(id_, id);
             if (iid == IID_IStream)
@@ -316,6 +331,7 @@ public:
             free(*text);
             *text = nullptr;
         }
+        ++storeCounters().messagePropsFreed;
         return S_OK;
     }
 
@@ -336,6 +352,7 @@ private:
         } catch (const StoreError& error) {
             if (error.kind() != StoreError::Kind::NotFound) throw;
         }
+        ++storeCounters().messagesDelivered;
         return S_OK;
     }
 
@@ -350,7 +367,11 @@ public:
         if (const HRESULT hr = enter("IStoreNamespace.Initialize", checkThread()); hr != S_OK) return hr;
         store_.reset();
         std::string root;
-        if (const HRESULT hr = defaultIdentityStoreRoot(root); FAILED(hr)) return hr;
+        CString identity;
+        if (const HRESULT hr = defaultIdentityStoreRoot(root, &identity); FAILED(hr)) return hr;
+        // Counted per identity, so that a test sees whose store was opened.
+        if (const HRESULT armed = faults::check("IStoreNamespace.Initialize." + identity.toUtf8()); armed != S_OK)
+            return armed;
         return guarded([&] {
             store_ = std::make_shared<Store>(root);
             return S_OK;
@@ -421,6 +442,11 @@ private:
 };
 
 }  // namespace
+
+StoreCounters& storeCounters() {
+    static StoreCounters counters;
+    return counters;
+}
 
 com::ClassFactory storeNamespaceFactory() {
     return [](IUnknown** object) {
