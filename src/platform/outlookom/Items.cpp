@@ -2,6 +2,7 @@
 // class and holds its own unsaved changes until Save.
 #include <set>
 
+#include "ItemFilter.h"
 #include "ObjectModel.h"
 #include "platform/Utf.h"
 #include "platform/pst/PropertyMap.h"
@@ -267,15 +268,20 @@ private:
 
 class Items final : public OmObject<_Items> {
 public:
-    Items(std::shared_ptr<Connection> connection, FolderRef folder, pst::MailProfile profile)
-        : OmObject(std::move(connection)), folder_(std::move(folder)), profile_(std::move(profile)) {}
+    using Filters = std::vector<std::shared_ptr<const ItemFilter>>;
+
+    Items(std::shared_ptr<Connection> connection, FolderRef folder, pst::MailProfile profile, Filters filters = {})
+        : OmObject(std::move(connection)),
+          folder_(std::move(folder)),
+          profile_(std::move(profile)),
+          filters_(std::move(filters)) {}
 
     HRESULT get_Count(LONG* count) override {
         if (!count) return E_POINTER;
         *count = 0;
         if (const HRESULT hr = enter("Items.Count"); FAILED(hr)) return hr;
         std::vector<pst::MessageInfo> messages;
-        if (const HRESULT hr = folder_.store->file->messages(folder_.node, messages); FAILED(hr)) return hr;
+        if (const HRESULT hr = list(messages); FAILED(hr)) return hr;
         *count = static_cast<LONG>(messages.size());
         return S_OK;
     }
@@ -285,7 +291,7 @@ public:
         if (const HRESULT hr = enter("Items.Item"); FAILED(hr)) return hr;
         const LONG position = index.vt == VT_I4 ? index.lVal : index.vt == VT_INT ? index.intVal : 0;
         std::vector<pst::MessageInfo> messages;
-        if (const HRESULT hr = folder_.store->file->messages(folder_.node, messages); FAILED(hr)) return hr;
+        if (const HRESULT hr = list(messages); FAILED(hr)) return hr;
         if (position < 1 || static_cast<size_t>(position) > messages.size()) return E_INVALIDARG;
         *item = make(messages[position - 1]);
         return S_OK;
@@ -295,17 +301,44 @@ public:
         if (!item) return E_POINTER;
         *item = nullptr;
         if (const HRESULT hr = enter("Items.GetFirst"); FAILED(hr)) return hr;
-        std::vector<pst::MessageInfo> messages;
-        if (const HRESULT hr = folder_.store->file->messages(folder_.node, messages); FAILED(hr)) return hr;
-        walk_ = std::move(messages);
-        next_ = 0;
-        return step(item);
+        if (const HRESULT hr = list(walk_.messages); FAILED(hr)) return hr;
+        walk_.next = 0;
+        return step(walk_, item);
     }
     HRESULT raw_GetNext(IDispatch** item) override {
         if (!item) return E_POINTER;
         *item = nullptr;
         if (const HRESULT hr = enter("Items.GetNext"); FAILED(hr)) return hr;
-        return step(item);
+        return step(walk_, item);
+    }
+    HRESULT raw_Restrict(BSTR filter, _Items** items) override {
+        if (!items) return E_POINTER;
+        *items = nullptr;
+        if (const HRESULT hr = enter("Items.Restrict"); FAILED(hr)) return hr;
+        std::shared_ptr<const ItemFilter> parsed;
+        if (const HRESULT hr = ItemFilter::parse(fromBstr(filter), parsed); FAILED(hr)) return hr;
+        Filters filters = filters_;
+        filters.push_back(std::move(parsed));
+        *items = new Items(connection(), folder_, profile_, std::move(filters));
+        return S_OK;
+    }
+    HRESULT raw_Find(BSTR filter, IDispatch** item) override {
+        if (!item) return E_POINTER;
+        *item = nullptr;
+        if (const HRESULT hr = enter("Items.Find"); FAILED(hr)) return hr;
+        std::shared_ptr<const ItemFilter> parsed;
+        if (const HRESULT hr = ItemFilter::parse(fromBstr(filter), parsed); FAILED(hr)) return hr;
+        Filters filters = filters_;
+        filters.push_back(std::move(parsed));
+        if (const HRESULT hr = list(found_.messages, filters); FAILED(hr)) return hr;
+        found_.next = 0;
+        return step(found_, item);
+    }
+    HRESULT raw_FindNext(IDispatch** item) override {
+        if (!item) return E_POINTER;
+        *item = nullptr;
+        if (const HRESULT hr = enter("Items.FindNext"); FAILED(hr)) return hr;
+        return step(found_, item);
     }
 
 protected:
@@ -319,18 +352,43 @@ protected:
     }
 
 private:
+    struct Walk {
+        std::vector<pst::MessageInfo> messages;
+        size_t next = 0;
+    };
+
+    HRESULT list(std::vector<pst::MessageInfo>& messages) { return list(messages, filters_); }
+    // The folder's items in creation order that pass every filter.
+    HRESULT list(std::vector<pst::MessageInfo>& messages, const Filters& filters) {
+        messages.clear();
+        std::vector<pst::MessageInfo> all;
+        if (const HRESULT hr = folder_.store->file->messages(folder_.node, all); FAILED(hr)) return hr;
+        pst::PstStore& file = *folder_.store->file;
+        for (pst::MessageInfo& m : all) {
+            const ItemFilter::Reader read = [&file, node = m.node](ULONG tag) -> std::optional<PropValue> {
+                PropValue value;
+                if (FAILED(file.property(node, tag, value))) return std::nullopt;
+                return value;
+            };
+            bool passes = true;
+            for (const auto& filter : filters) passes = passes && filter->matches(read);
+            if (passes) messages.push_back(std::move(m));
+        }
+        return S_OK;
+    }
     IDispatch* make(const pst::MessageInfo& message) {
         return newItem(connection(), folder_.store, message.node, message.messageClass, profile_);
     }
-    HRESULT step(IDispatch** item) {
-        if (next_ < walk_.size()) *item = make(walk_[next_++]);
+    HRESULT step(Walk& walk, IDispatch** item) {
+        if (walk.next < walk.messages.size()) *item = make(walk.messages[walk.next++]);
         return S_OK;
     }
 
     const FolderRef folder_;
     const pst::MailProfile profile_;
-    std::vector<pst::MessageInfo> walk_;
-    size_t next_ = 0;
+    const Filters filters_;
+    Walk walk_;
+    Walk found_;
 };
 
 }  // namespace

@@ -224,7 +224,27 @@ public:
     virtual HRESULT raw_Item(VARIANT index, IDispatch** item) = 0;
     virtual HRESULT raw_GetFirst(IDispatch** item) = 0;
     virtual HRESULT raw_GetNext(IDispatch** item) = 0;
+    // A new collection of the items that match the filter (ItemFilter.h).
+    virtual HRESULT raw_Restrict(BSTR filter, _Items** items) = 0;
+    // The first match in the collection's order; FindNext the next one.
+    virtual HRESULT raw_Find(BSTR filter, IDispatch** item) = 0;
+    virtual HRESULT raw_FindNext(IDispatch** item) = 0;
 
+    _ItemsPtr Restrict(const _bstr_t& filter) {
+        _Items* items = nullptr;
+        platform::outlookom::check(raw_Restrict(filter.GetBSTR(), &items));
+        return platform::outlookom::take(items);
+    }
+    IDispatchPtr Find(const _bstr_t& filter) {
+        IDispatch* item = nullptr;
+        platform::outlookom::check(raw_Find(filter.GetBSTR(), &item));
+        return platform::outlookom::take(item);
+    }
+    IDispatchPtr FindNext() {
+        IDispatch* item = nullptr;
+        platform::outlookom::check(raw_FindNext(&item));
+        return platform::outlookom::take(item);
+    }
     IDispatchPtr Item(const _variant_t& index) {
         IDispatch* item = nullptr;
         platform::outlookom::check(raw_Item(index, &item));
