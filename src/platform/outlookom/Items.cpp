@@ -1,5 +1,7 @@
 // A folder's items and the item objects: each answers the interface of its
 // class and holds its own unsaved changes until Save.
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "ItemFilter.h"
@@ -12,6 +14,13 @@ namespace {
 
 using pst::NodeId;
 using pst::PropValue;
+
+// The events saving a contact keeps in the default calendar.
+struct CalendarEvent {
+    const char16_t* member;
+    const char16_t* suffix;
+};
+constexpr CalendarEvent kContactEvents[] = {{u"Birthday", u"'s Birthday"}, {u"Anniversary", u"'s Anniversary"}};
 
 class Item final
     : public OmObject<_MailItem, _AppointmentItem, _ContactItem, _DistListItem, _DocumentItem, _JournalItem, _NoteItem,
@@ -95,6 +104,26 @@ public:
         return put(u"AllDayEvent", PropValue(value != 0));
     }
 
+    HRESULT get_Links(Links** links) override {
+        if (!links) return E_POINTER;
+        *links = nullptr;
+        if (const HRESULT hr = enter("Item.Links"); FAILED(hr)) return hr;
+        std::optional<PropValue> ids;
+        if (const HRESULT hr = stored(tagOf(u"Links"), ids); FAILED(hr)) return hr;
+        *links = newLinks(connection(), ids ? std::get<std::vector<pst::Binary>>(*ids) : std::vector<pst::Binary>{},
+                          profile_);
+        return S_OK;
+    }
+    HRESULT raw_GetRecurrencePattern(RecurrencePattern** pattern) override {
+        if (!pattern) return E_POINTER;
+        *pattern = nullptr;
+        if (const HRESULT hr = enter("Item.GetRecurrencePattern"); FAILED(hr)) return hr;
+        std::optional<PropValue> type;
+        if (const HRESULT hr = stored(tagOf(u"RecurrenceType"), type); FAILED(hr)) return hr;
+        *pattern = newRecurrencePattern(connection(), type ? std::get<int32_t>(*type) : 0);
+        return S_OK;
+    }
+
     HRESULT raw_Copy(IDispatch** copy) override {
         if (!copy) return E_POINTER;
         *copy = nullptr;
@@ -131,10 +160,16 @@ public:
     }
     HRESULT raw_Save() override {
         if (const HRESULT hr = enter("Item.Save"); FAILED(hr)) return hr;
+        std::vector<const CalendarEvent*> changed;
+        if (class_ == olContact)
+            for (const CalendarEvent& event : kContactEvents)
+                if (dateChanges(tagOf(event.member))) changed.push_back(&event);
         NodeId node = node_;
         if (const HRESULT hr = store_->file->saveMessage(node, 0, {}, pending_, removals()); FAILED(hr)) return hr;
         pending_.clear();
         removals_.clear();
+        for (const CalendarEvent* event : changed)
+            if (const HRESULT hr = updateEvent(*event); FAILED(hr)) return hr;
         return S_OK;
     }
     HRESULT raw_Delete() override {
@@ -190,6 +225,93 @@ private:
         return {removals_.begin(), removals_.end()};
     }
 
+    static ULONG tagOf(std::u16string_view member) {
+        return pst::storedTag(pst::findProperty(member)->tag);
+    }
+
+    // The value the object sees: its own change, else the store's.
+    HRESULT stored(ULONG tag, std::optional<PropValue>& value) const {
+        value.reset();
+        if (const auto change = pending_.find(tag); change != pending_.end()) {
+            value = change->second;
+            return S_OK;
+        }
+        if (removals_.count(tag)) return S_OK;
+        PropValue v;
+        const HRESULT hr = store_->file->property(node_, tag, v);
+        if (FAILED(hr) && hr != MAPI_E_NOT_FOUND) return hr;
+        if (SUCCEEDED(hr)) value = std::move(v);
+        return S_OK;
+    }
+
+    // Whether the unsaved changes set a date to another value than the store has.
+    bool dateChanges(ULONG tag) const {
+        if (!pending_.count(tag) && !removals_.count(tag)) return false;
+        std::optional<PropValue> now;
+        PropValue before;
+        const bool had = SUCCEEDED(store_->file->property(node_, tag, before));
+        if (FAILED(stored(tag, now))) return false;
+        return had != now.has_value() || (had && !(before == *now));
+    }
+
+    // The contact's yearly all-day event in the default store's Calendar: made
+    // or moved to the date, or deleted when the date was cleared.
+    HRESULT updateEvent(const CalendarEvent& event) {
+        const auto calendarStore = defaultStore(profile_);
+        NodeId calendar = 0;
+        if (!calendarStore || FAILED(calendarStore->file->roleFolder(pst::FolderRole::Calendar, calendar))) return S_OK;
+        pst::PstStore& file = *calendarStore->file;
+        const pst::Binary self = store_->file->entryId(node_).bytes();
+        NodeId linked = 0;
+        if (const HRESULT hr = findEvent(file, calendar, self, event, linked); FAILED(hr)) return hr;
+        std::optional<PropValue> date;
+        if (const HRESULT hr = stored(tagOf(event.member), date); FAILED(hr)) return hr;
+        if (!date) return linked ? file.destroy(linked) : S_OK;
+
+        const DATE day = std::floor(pst::localOleDate(std::get<FILETIME>(*date)));
+        const auto start = pst::utcFileTime(day);
+        const auto end = pst::utcFileTime(day + 1);
+        if (!start || !end) return S_OK;
+        std::optional<PropValue> name;
+        if (const HRESULT hr = stored(tagOf(u"FullName"), name); FAILED(hr)) return hr;
+        const std::u16string fullName = name ? std::get<std::u16string>(*name) : std::u16string();
+        const pst::PropertyBag properties{
+            {PR_SUBJECT_W, fullName + event.suffix},
+            {tagOf(u"Start"), *start},
+            {tagOf(u"End"), *end},
+            {tagOf(u"AllDayEvent"), true},
+            {tagOf(u"IsRecurring"), true},
+            {tagOf(u"RecurrenceType"), int32_t{5}},
+            {tagOf(u"BusyStatus"), int32_t{0}},
+            {tagOf(u"Links"), std::vector<pst::Binary>{self}},
+        };
+        return file.saveMessage(linked, calendar, u"IPM.Appointment", properties);
+    }
+
+    // The calendar's event of that kind linked to `self`; 0 when there is none.
+    static HRESULT findEvent(pst::PstStore& file, NodeId calendar, const pst::Binary& self, const CalendarEvent& event,
+                             NodeId& found) {
+        found = 0;
+        std::vector<pst::MessageInfo> messages;
+        if (const HRESULT hr = file.messages(calendar, messages); FAILED(hr)) return hr;
+        const std::u16string_view suffix = event.suffix;
+        for (const pst::MessageInfo& m : messages) {
+            PropValue links;
+            PropValue subject;
+            if (FAILED(file.property(m.node, tagOf(u"Links"), links)) ||
+                FAILED(file.property(m.node, PR_SUBJECT_W, subject)))
+                continue;
+            const auto& ids = std::get<std::vector<pst::Binary>>(links);
+            const auto& text = std::get<std::u16string>(subject);
+            if (std::find(ids.begin(), ids.end(), self) != ids.end() && text.size() >= suffix.size() &&
+                text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                found = m.node;
+                return S_OK;
+            }
+        }
+        return S_OK;
+    }
+
     // A member's value as the object sees it: its own change, else the store's.
     HRESULT read(std::u16string_view name, _variant_t& value) {
         if (namedAs(name, u"Class")) {
@@ -207,16 +329,9 @@ private:
         const pst::MappedProperty* mapped = pst::findProperty(name);
         if (!mapped) return DISP_E_MEMBERNOTFOUND;
         const ULONG tag = pst::storedTag(mapped->tag);
-        std::optional<PropValue> stored;
-        if (const auto change = pending_.find(tag); change != pending_.end()) {
-            stored = change->second;
-        } else if (!removals_.count(tag)) {
-            PropValue v;
-            const HRESULT hr = store_->file->property(node_, tag, v);
-            if (FAILED(hr) && hr != MAPI_E_NOT_FOUND) return hr;
-            if (SUCCEEDED(hr)) stored = std::move(v);
-        }
-        value = toVariant(stored, tag);
+        std::optional<PropValue> current;
+        if (const HRESULT hr = stored(tag, current); FAILED(hr)) return hr;
+        value = toVariant(current, tag);
         return S_OK;
     }
     HRESULT get(std::u16string_view name, _variant_t& value) {
