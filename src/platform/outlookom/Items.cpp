@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "Events.h"
 #include "ItemFilter.h"
 #include "ObjectModel.h"
 #include "platform/Utf.h"
@@ -381,7 +382,7 @@ private:
     std::set<ULONG> removals_;
 };
 
-class Items final : public OmObject<_Items> {
+class Items final : public OmObject<_Items, IConnectionPointContainer> {
 public:
     using Filters = std::vector<std::shared_ptr<const ItemFilter>>;
 
@@ -389,7 +390,18 @@ public:
         : OmObject(std::move(connection)),
           folder_(std::move(folder)),
           profile_(std::move(profile)),
-          filters_(std::move(filters)) {}
+          filters_(std::move(filters)),
+          events_(EventSource::make(DIID_ItemsEvents)) {}
+    ~Items() override {
+        if (observer_) folder_.store->file->removeObserver(*observer_);
+        events_->clear();
+    }
+
+    HRESULT FindConnectionPoint(REFIID events, IConnectionPoint** point) override {
+        if (const HRESULT hr = enter(nullptr); FAILED(hr)) return hr;
+        watch();
+        return findConnectionPoint(events_, this, events, point);
+    }
 
     HRESULT get_Count(LONG* count) override {
         if (!count) return E_POINTER;
@@ -499,9 +511,48 @@ private:
         return S_OK;
     }
 
+    // Changes of the folder's items, from whichever thread made them.
+    void watch() {
+        if (observer_) return;
+        std::weak_ptr<EventSource> weak = events_;
+        const auto made = [connection = connection(), folder = folder_, profile = profile_](NodeId node) {
+            return [connection, folder, profile, node]() -> IDispatch* {
+                pst::MessageInfo info;
+                if (FAILED(folder.store->file->message(node, info))) return nullptr;
+                return newItem(connection, folder.store, node, info.messageClass, profile);
+            };
+        };
+        observer_ = folder_.store->file->addObserver([weak, node = folder_.node, made](const pst::StoreChange& c) {
+            const auto events = weak.lock();
+            if (!events || !events->advised()) return;
+            using Kind = pst::StoreChange::Kind;
+            const bool here = c.folder == node;
+            const bool before = c.previousFolder == node;
+            switch (c.kind) {
+                case Kind::MessageCreated:
+                    if (here) events->fire(DISPID_Add, made(c.node));
+                    break;
+                case Kind::MessageModified:
+                    if (here) events->fire(DISPID_Change, made(c.node));
+                    break;
+                case Kind::MessageDeleted:
+                    if (here) events->fire(DISPID_Remove);
+                    break;
+                case Kind::MessageMoved:
+                    if (before && !here) events->fire(DISPID_Remove);
+                    if (here && !before) events->fire(DISPID_Add, made(c.node));
+                    break;
+                default:
+                    break;
+            }
+        });
+    }
+
     const FolderRef folder_;
     const pst::MailProfile profile_;
     const Filters filters_;
+    const std::shared_ptr<EventSource> events_;
+    std::optional<uint64_t> observer_;
     Walk walk_;
     Walk found_;
 };
