@@ -17,7 +17,6 @@ std::vector<std::weak_ptr<EventSource>> sources;
 std::vector<std::shared_ptr<EventSource>> liveSources(const IID& events) {
     std::lock_guard lock(sourcesMutex);
     std::vector<std::shared_ptr<EventSource>> live;
-    std::erase_if(sources, [](const std::weak_ptr<EventSource>& s) { return s.expired(); });
     for (const auto& weak : sources)
         if (auto source = weak.lock(); source && source->events() == events) live.push_back(std::move(source));
     return live;
@@ -61,6 +60,9 @@ private:
 std::shared_ptr<EventSource> EventSource::make(const IID& events) {
     auto source = std::make_shared<EventSource>(events);
     std::lock_guard lock(sourcesMutex);
+    // Every collection object has a source: the list drops the gone ones as
+    // it grows, so it stays as long as the live objects.
+    std::erase_if(sources, [](const std::weak_ptr<EventSource>& s) { return s.expired(); });
     sources.push_back(source);
     return source;
 }
