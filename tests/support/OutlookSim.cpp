@@ -10,8 +10,9 @@
 #include "platform/FileTime.h"
 #include "platform/ModuleVersion.h"
 #include "platform/Utf.h"
-#include "platform/pst/MailCounters.h"
+#include "platform/outlookom/Events.h"
 #include "platform/outlookom/OutlookApplication.h"
+#include "platform/pst/MailCounters.h"
 #include "platform/pst/OutlookHost.h"
 
 namespace testsupport {
@@ -336,6 +337,10 @@ void OutlookSim::quitOutlook() {
     // Quitting ends the automation's objects too, whoever started Outlook.
     platform::outlookom::quitOutlook();
     setRunning(0);
+}
+
+void OutlookSim::fireEvent(const IID& events, DISPID id) {
+    platform::outlookom::fireEvent(events, id);
 }
 
 void OutlookSim::setDisconnectDelay(DWORD seconds) {

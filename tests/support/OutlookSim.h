@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ComVariant.h"
 #include "platform/Faults.h"
 #include "platform/pst/MailProfile.h"
 #include "platform/pst/PstStore.h"
@@ -101,6 +102,9 @@ public:
     // Quitting disconnects every object of the object model.
     void startOutlook();
     void quitOutlook();
+    // Outlook sends an event of any DISPID, without arguments, to every
+    // object-model sink of that event interface.
+    void fireEvent(const IID& events, DISPID id);
     // "PSTDisconnectDelay" of the installed version.
     void setDisconnectDelay(DWORD seconds);
 

@@ -1,6 +1,7 @@
 // The application object and how the class table makes it.
 #include <vector>
 
+#include "Events.h"
 #include "ObjectModel.h"
 #include "OutlookApplication.h"
 #include "platform/FileApi.h"
@@ -36,9 +37,16 @@ bool serverInstalled() {
     return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-class Application final : public OmObject<_Application> {
+class Application final : public OmObject<_Application, IConnectionPointContainer> {
 public:
-    explicit Application(std::shared_ptr<Connection> connection) : OmObject(std::move(connection)) {}
+    explicit Application(std::shared_ptr<Connection> connection)
+        : OmObject(std::move(connection)), events_(EventSource::make(DIID_ApplicationEvents)) {}
+    ~Application() override { events_->clear(); }
+
+    HRESULT FindConnectionPoint(REFIID events, IConnectionPoint** point) override {
+        if (const HRESULT hr = enter(nullptr); FAILED(hr)) return hr;
+        return findConnectionPoint(events_, this, events, point);
+    }
 
     HRESULT raw_GetNamespace(BSTR type, _NameSpace** ns) override {
         if (!ns) return E_POINTER;
@@ -57,6 +65,9 @@ protected:
         value = _variant_t(INT{olApplication});
         return S_OK;
     }
+
+private:
+    const std::shared_ptr<EventSource> events_;
 };
 
 }  // namespace

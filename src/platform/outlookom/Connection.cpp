@@ -3,6 +3,7 @@
 #include <array>
 #include <mutex>
 
+#include "Events.h"
 #include "ObjectModel.h"
 #include "platform/Utf.h"
 #include "platform/pst/OutlookHost.h"
@@ -65,6 +66,7 @@ void Connection::detach() {
 }
 
 void quitOutlook() {
+    fireQuit();
     Connection::quit();
 }
 

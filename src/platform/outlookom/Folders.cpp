@@ -1,5 +1,6 @@
 // Folders and folder collections: the namespace's top folders (one per store
 // of the profile) and every folder's subfolders.
+#include "Events.h"
 #include "ObjectModel.h"
 #include "platform/pst/PropertyMap.h"
 
@@ -116,7 +117,7 @@ private:
     const pst::MailProfile profile_;
 };
 
-class Folders final : public OmObject<_Folders> {
+class Folders final : public OmObject<_Folders, IConnectionPointContainer> {
 public:
     using Lister = std::function<HRESULT(std::vector<FolderRef>&)>;
 
@@ -125,7 +126,18 @@ public:
         : OmObject(std::move(connection)),
           list_(std::move(list)),
           parent_(std::move(parent)),
-          profile_(std::move(profile)) {}
+          profile_(std::move(profile)),
+          events_(EventSource::make(DIID_FoldersEvents)) {}
+    ~Folders() override {
+        if (observer_) parent_->store->file->removeObserver(*observer_);
+        events_->clear();
+    }
+
+    HRESULT FindConnectionPoint(REFIID events, IConnectionPoint** point) override {
+        if (const HRESULT hr = enter(nullptr); FAILED(hr)) return hr;
+        watch();
+        return findConnectionPoint(events_, this, events, point);
+    }
 
     HRESULT get_Count(LONG* count) override {
         if (!count) return E_POINTER;
@@ -199,9 +211,59 @@ private:
         return S_OK;
     }
 
+    // Changes of the subfolders, from whichever thread made them: a folder
+    // added, removed or moved in or out, and a subfolder renamed or its item
+    // count changed.
+    void watch() {
+        if (observer_ || !parent_) return;
+        std::weak_ptr<EventSource> weak = events_;
+        const FolderRef parent = *parent_;
+        const auto made = [connection = connection(), parent, profile = profile_](NodeId node) {
+            return [connection, parent, profile, node]() -> IDispatch* {
+                return newFolder(connection, FolderRef{parent.store, node}, profile);
+            };
+        };
+        observer_ = parent.store->file->addObserver([weak, parent, made](const pst::StoreChange& c) {
+            const auto events = weak.lock();
+            if (!events || !events->advised()) return;
+            using Kind = pst::StoreChange::Kind;
+            const bool here = c.folder == parent.node;
+            const bool before = c.previousFolder == parent.node;
+            switch (c.kind) {
+                case Kind::FolderCreated:
+                    if (here) events->fire(DISPID_Add, made(c.node));
+                    break;
+                case Kind::FolderModified:
+                    if (here) events->fire(DISPID_Change, made(c.node));
+                    break;
+                case Kind::FolderDeleted:
+                    if (here) events->fire(DISPID_Remove);
+                    break;
+                case Kind::FolderMoved:
+                    if (before && !here) events->fire(DISPID_Remove);
+                    if (here && !before) events->fire(DISPID_Add, made(c.node));
+                    break;
+                case Kind::MessageCreated:
+                case Kind::MessageDeleted:
+                case Kind::MessageMoved:
+                    for (const NodeId folder : {c.folder, c.previousFolder}) {
+                        pst::FolderInfo info;
+                        if (SUCCEEDED(parent.store->file->folder(folder, info)) && info.parent == parent.node)
+                            events->fire(DISPID_Change, made(folder));
+                        if (c.previousFolder == c.folder) break;
+                    }
+                    break;
+                default:
+                    break;
+            }
+        });
+    }
+
     const Lister list_;
     const std::optional<FolderRef> parent_;
     const pst::MailProfile profile_;
+    const std::shared_ptr<EventSource> events_;
+    std::optional<uint64_t> observer_;
     std::vector<FolderRef> walk_;
     size_t next_ = 0;
 };

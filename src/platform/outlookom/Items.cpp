@@ -1,7 +1,11 @@
 // A folder's items and the item objects: each answers the interface of its
 // class and holds its own unsaved changes until Save.
+#include <algorithm>
+#include <cmath>
 #include <set>
 
+#include "Events.h"
+#include "ItemFilter.h"
 #include "ObjectModel.h"
 #include "platform/Utf.h"
 #include "platform/pst/PropertyMap.h"
@@ -11,6 +15,13 @@ namespace {
 
 using pst::NodeId;
 using pst::PropValue;
+
+// The events saving a contact keeps in the default calendar.
+struct CalendarEvent {
+    const char16_t* member;
+    const char16_t* suffix;
+};
+constexpr CalendarEvent kContactEvents[] = {{u"Birthday", u"'s Birthday"}, {u"Anniversary", u"'s Anniversary"}};
 
 class Item final
     : public OmObject<_MailItem, _AppointmentItem, _ContactItem, _DistListItem, _DocumentItem, _JournalItem, _NoteItem,
@@ -94,6 +105,26 @@ public:
         return put(u"AllDayEvent", PropValue(value != 0));
     }
 
+    HRESULT get_Links(Links** links) override {
+        if (!links) return E_POINTER;
+        *links = nullptr;
+        if (const HRESULT hr = enter("Item.Links"); FAILED(hr)) return hr;
+        std::optional<PropValue> ids;
+        if (const HRESULT hr = stored(tagOf(u"Links"), ids); FAILED(hr)) return hr;
+        *links = newLinks(connection(), ids ? std::get<std::vector<pst::Binary>>(*ids) : std::vector<pst::Binary>{},
+                          profile_);
+        return S_OK;
+    }
+    HRESULT raw_GetRecurrencePattern(RecurrencePattern** pattern) override {
+        if (!pattern) return E_POINTER;
+        *pattern = nullptr;
+        if (const HRESULT hr = enter("Item.GetRecurrencePattern"); FAILED(hr)) return hr;
+        std::optional<PropValue> type;
+        if (const HRESULT hr = stored(tagOf(u"RecurrenceType"), type); FAILED(hr)) return hr;
+        *pattern = newRecurrencePattern(connection(), type ? std::get<int32_t>(*type) : 0);
+        return S_OK;
+    }
+
     HRESULT raw_Copy(IDispatch** copy) override {
         if (!copy) return E_POINTER;
         *copy = nullptr;
@@ -130,10 +161,16 @@ public:
     }
     HRESULT raw_Save() override {
         if (const HRESULT hr = enter("Item.Save"); FAILED(hr)) return hr;
+        std::vector<const CalendarEvent*> changed;
+        if (class_ == olContact)
+            for (const CalendarEvent& event : kContactEvents)
+                if (dateChanges(tagOf(event.member))) changed.push_back(&event);
         NodeId node = node_;
         if (const HRESULT hr = store_->file->saveMessage(node, 0, {}, pending_, removals()); FAILED(hr)) return hr;
         pending_.clear();
         removals_.clear();
+        for (const CalendarEvent* event : changed)
+            if (const HRESULT hr = updateEvent(*event); FAILED(hr)) return hr;
         return S_OK;
     }
     HRESULT raw_Delete() override {
@@ -189,6 +226,93 @@ private:
         return {removals_.begin(), removals_.end()};
     }
 
+    static ULONG tagOf(std::u16string_view member) {
+        return pst::storedTag(pst::findProperty(member)->tag);
+    }
+
+    // The value the object sees: its own change, else the store's.
+    HRESULT stored(ULONG tag, std::optional<PropValue>& value) const {
+        value.reset();
+        if (const auto change = pending_.find(tag); change != pending_.end()) {
+            value = change->second;
+            return S_OK;
+        }
+        if (removals_.count(tag)) return S_OK;
+        PropValue v;
+        const HRESULT hr = store_->file->property(node_, tag, v);
+        if (FAILED(hr) && hr != MAPI_E_NOT_FOUND) return hr;
+        if (SUCCEEDED(hr)) value = std::move(v);
+        return S_OK;
+    }
+
+    // Whether the unsaved changes set a date to another value than the store has.
+    bool dateChanges(ULONG tag) const {
+        if (!pending_.count(tag) && !removals_.count(tag)) return false;
+        std::optional<PropValue> now;
+        PropValue before;
+        const bool had = SUCCEEDED(store_->file->property(node_, tag, before));
+        if (FAILED(stored(tag, now))) return false;
+        return had != now.has_value() || (had && !(before == *now));
+    }
+
+    // The contact's yearly all-day event in the default store's Calendar: made
+    // or moved to the date, or deleted when the date was cleared.
+    HRESULT updateEvent(const CalendarEvent& event) {
+        const auto calendarStore = defaultStore(profile_);
+        NodeId calendar = 0;
+        if (!calendarStore || FAILED(calendarStore->file->roleFolder(pst::FolderRole::Calendar, calendar))) return S_OK;
+        pst::PstStore& file = *calendarStore->file;
+        const pst::Binary self = store_->file->entryId(node_).bytes();
+        NodeId linked = 0;
+        if (const HRESULT hr = findEvent(file, calendar, self, event, linked); FAILED(hr)) return hr;
+        std::optional<PropValue> date;
+        if (const HRESULT hr = stored(tagOf(event.member), date); FAILED(hr)) return hr;
+        if (!date) return linked ? file.destroy(linked) : S_OK;
+
+        const DATE day = std::floor(pst::localOleDate(std::get<FILETIME>(*date)));
+        const auto start = pst::utcFileTime(day);
+        const auto end = pst::utcFileTime(day + 1);
+        if (!start || !end) return S_OK;
+        std::optional<PropValue> name;
+        if (const HRESULT hr = stored(tagOf(u"FullName"), name); FAILED(hr)) return hr;
+        const std::u16string fullName = name ? std::get<std::u16string>(*name) : std::u16string();
+        const pst::PropertyBag properties{
+            {PR_SUBJECT_W, fullName + event.suffix},
+            {tagOf(u"Start"), *start},
+            {tagOf(u"End"), *end},
+            {tagOf(u"AllDayEvent"), true},
+            {tagOf(u"IsRecurring"), true},
+            {tagOf(u"RecurrenceType"), int32_t{5}},
+            {tagOf(u"BusyStatus"), int32_t{0}},
+            {tagOf(u"Links"), std::vector<pst::Binary>{self}},
+        };
+        return file.saveMessage(linked, calendar, u"IPM.Appointment", properties);
+    }
+
+    // The calendar's event of that kind linked to `self`; 0 when there is none.
+    static HRESULT findEvent(pst::PstStore& file, NodeId calendar, const pst::Binary& self, const CalendarEvent& event,
+                             NodeId& found) {
+        found = 0;
+        std::vector<pst::MessageInfo> messages;
+        if (const HRESULT hr = file.messages(calendar, messages); FAILED(hr)) return hr;
+        const std::u16string_view suffix = event.suffix;
+        for (const pst::MessageInfo& m : messages) {
+            PropValue links;
+            PropValue subject;
+            if (FAILED(file.property(m.node, tagOf(u"Links"), links)) ||
+                FAILED(file.property(m.node, PR_SUBJECT_W, subject)))
+                continue;
+            const auto& ids = std::get<std::vector<pst::Binary>>(links);
+            const auto& text = std::get<std::u16string>(subject);
+            if (std::find(ids.begin(), ids.end(), self) != ids.end() && text.size() >= suffix.size() &&
+                text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                found = m.node;
+                return S_OK;
+            }
+        }
+        return S_OK;
+    }
+
     // A member's value as the object sees it: its own change, else the store's.
     HRESULT read(std::u16string_view name, _variant_t& value) {
         if (namedAs(name, u"Class")) {
@@ -206,16 +330,9 @@ private:
         const pst::MappedProperty* mapped = pst::findProperty(name);
         if (!mapped) return DISP_E_MEMBERNOTFOUND;
         const ULONG tag = pst::storedTag(mapped->tag);
-        std::optional<PropValue> stored;
-        if (const auto change = pending_.find(tag); change != pending_.end()) {
-            stored = change->second;
-        } else if (!removals_.count(tag)) {
-            PropValue v;
-            const HRESULT hr = store_->file->property(node_, tag, v);
-            if (FAILED(hr) && hr != MAPI_E_NOT_FOUND) return hr;
-            if (SUCCEEDED(hr)) stored = std::move(v);
-        }
-        value = toVariant(stored, tag);
+        std::optional<PropValue> current;
+        if (const HRESULT hr = stored(tag, current); FAILED(hr)) return hr;
+        value = toVariant(current, tag);
         return S_OK;
     }
     HRESULT get(std::u16string_view name, _variant_t& value) {
@@ -265,17 +382,33 @@ private:
     std::set<ULONG> removals_;
 };
 
-class Items final : public OmObject<_Items> {
+class Items final : public OmObject<_Items, IConnectionPointContainer> {
 public:
-    Items(std::shared_ptr<Connection> connection, FolderRef folder, pst::MailProfile profile)
-        : OmObject(std::move(connection)), folder_(std::move(folder)), profile_(std::move(profile)) {}
+    using Filters = std::vector<std::shared_ptr<const ItemFilter>>;
+
+    Items(std::shared_ptr<Connection> connection, FolderRef folder, pst::MailProfile profile, Filters filters = {})
+        : OmObject(std::move(connection)),
+          folder_(std::move(folder)),
+          profile_(std::move(profile)),
+          filters_(std::move(filters)),
+          events_(EventSource::make(DIID_ItemsEvents)) {}
+    ~Items() override {
+        if (observer_) folder_.store->file->removeObserver(*observer_);
+        events_->clear();
+    }
+
+    HRESULT FindConnectionPoint(REFIID events, IConnectionPoint** point) override {
+        if (const HRESULT hr = enter(nullptr); FAILED(hr)) return hr;
+        watch();
+        return findConnectionPoint(events_, this, events, point);
+    }
 
     HRESULT get_Count(LONG* count) override {
         if (!count) return E_POINTER;
         *count = 0;
         if (const HRESULT hr = enter("Items.Count"); FAILED(hr)) return hr;
         std::vector<pst::MessageInfo> messages;
-        if (const HRESULT hr = folder_.store->file->messages(folder_.node, messages); FAILED(hr)) return hr;
+        if (const HRESULT hr = list(messages); FAILED(hr)) return hr;
         *count = static_cast<LONG>(messages.size());
         return S_OK;
     }
@@ -285,7 +418,7 @@ public:
         if (const HRESULT hr = enter("Items.Item"); FAILED(hr)) return hr;
         const LONG position = index.vt == VT_I4 ? index.lVal : index.vt == VT_INT ? index.intVal : 0;
         std::vector<pst::MessageInfo> messages;
-        if (const HRESULT hr = folder_.store->file->messages(folder_.node, messages); FAILED(hr)) return hr;
+        if (const HRESULT hr = list(messages); FAILED(hr)) return hr;
         if (position < 1 || static_cast<size_t>(position) > messages.size()) return E_INVALIDARG;
         *item = make(messages[position - 1]);
         return S_OK;
@@ -295,17 +428,44 @@ public:
         if (!item) return E_POINTER;
         *item = nullptr;
         if (const HRESULT hr = enter("Items.GetFirst"); FAILED(hr)) return hr;
-        std::vector<pst::MessageInfo> messages;
-        if (const HRESULT hr = folder_.store->file->messages(folder_.node, messages); FAILED(hr)) return hr;
-        walk_ = std::move(messages);
-        next_ = 0;
-        return step(item);
+        if (const HRESULT hr = list(walk_.messages); FAILED(hr)) return hr;
+        walk_.next = 0;
+        return step(walk_, item);
     }
     HRESULT raw_GetNext(IDispatch** item) override {
         if (!item) return E_POINTER;
         *item = nullptr;
         if (const HRESULT hr = enter("Items.GetNext"); FAILED(hr)) return hr;
-        return step(item);
+        return step(walk_, item);
+    }
+    HRESULT raw_Restrict(BSTR filter, _Items** items) override {
+        if (!items) return E_POINTER;
+        *items = nullptr;
+        if (const HRESULT hr = enter("Items.Restrict"); FAILED(hr)) return hr;
+        std::shared_ptr<const ItemFilter> parsed;
+        if (const HRESULT hr = ItemFilter::parse(fromBstr(filter), parsed); FAILED(hr)) return hr;
+        Filters filters = filters_;
+        filters.push_back(std::move(parsed));
+        *items = new Items(connection(), folder_, profile_, std::move(filters));
+        return S_OK;
+    }
+    HRESULT raw_Find(BSTR filter, IDispatch** item) override {
+        if (!item) return E_POINTER;
+        *item = nullptr;
+        if (const HRESULT hr = enter("Items.Find"); FAILED(hr)) return hr;
+        std::shared_ptr<const ItemFilter> parsed;
+        if (const HRESULT hr = ItemFilter::parse(fromBstr(filter), parsed); FAILED(hr)) return hr;
+        Filters filters = filters_;
+        filters.push_back(std::move(parsed));
+        if (const HRESULT hr = list(found_.messages, filters); FAILED(hr)) return hr;
+        found_.next = 0;
+        return step(found_, item);
+    }
+    HRESULT raw_FindNext(IDispatch** item) override {
+        if (!item) return E_POINTER;
+        *item = nullptr;
+        if (const HRESULT hr = enter("Items.FindNext"); FAILED(hr)) return hr;
+        return step(found_, item);
     }
 
 protected:
@@ -319,18 +479,82 @@ protected:
     }
 
 private:
+    struct Walk {
+        std::vector<pst::MessageInfo> messages;
+        size_t next = 0;
+    };
+
+    HRESULT list(std::vector<pst::MessageInfo>& messages) { return list(messages, filters_); }
+    // The folder's items in creation order that pass every filter.
+    HRESULT list(std::vector<pst::MessageInfo>& messages, const Filters& filters) {
+        messages.clear();
+        std::vector<pst::MessageInfo> all;
+        if (const HRESULT hr = folder_.store->file->messages(folder_.node, all); FAILED(hr)) return hr;
+        pst::PstStore& file = *folder_.store->file;
+        for (pst::MessageInfo& m : all) {
+            const ItemFilter::Reader read = [&file, node = m.node](ULONG tag) -> std::optional<PropValue> {
+                PropValue value;
+                if (FAILED(file.property(node, tag, value))) return std::nullopt;
+                return value;
+            };
+            bool passes = true;
+            for (const auto& filter : filters) passes = passes && filter->matches(read);
+            if (passes) messages.push_back(std::move(m));
+        }
+        return S_OK;
+    }
     IDispatch* make(const pst::MessageInfo& message) {
         return newItem(connection(), folder_.store, message.node, message.messageClass, profile_);
     }
-    HRESULT step(IDispatch** item) {
-        if (next_ < walk_.size()) *item = make(walk_[next_++]);
+    HRESULT step(Walk& walk, IDispatch** item) {
+        if (walk.next < walk.messages.size()) *item = make(walk.messages[walk.next++]);
         return S_OK;
+    }
+
+    // Changes of the folder's items, from whichever thread made them.
+    void watch() {
+        if (observer_) return;
+        std::weak_ptr<EventSource> weak = events_;
+        const auto made = [connection = connection(), folder = folder_, profile = profile_](NodeId node) {
+            return [connection, folder, profile, node]() -> IDispatch* {
+                pst::MessageInfo info;
+                if (FAILED(folder.store->file->message(node, info))) return nullptr;
+                return newItem(connection, folder.store, node, info.messageClass, profile);
+            };
+        };
+        observer_ = folder_.store->file->addObserver([weak, node = folder_.node, made](const pst::StoreChange& c) {
+            const auto events = weak.lock();
+            if (!events || !events->advised()) return;
+            using Kind = pst::StoreChange::Kind;
+            const bool here = c.folder == node;
+            const bool before = c.previousFolder == node;
+            switch (c.kind) {
+                case Kind::MessageCreated:
+                    if (here) events->fire(DISPID_Add, made(c.node));
+                    break;
+                case Kind::MessageModified:
+                    if (here) events->fire(DISPID_Change, made(c.node));
+                    break;
+                case Kind::MessageDeleted:
+                    if (here) events->fire(DISPID_Remove);
+                    break;
+                case Kind::MessageMoved:
+                    if (before && !here) events->fire(DISPID_Remove);
+                    if (here && !before) events->fire(DISPID_Add, made(c.node));
+                    break;
+                default:
+                    break;
+            }
+        });
     }
 
     const FolderRef folder_;
     const pst::MailProfile profile_;
-    std::vector<pst::MessageInfo> walk_;
-    size_t next_ = 0;
+    const Filters filters_;
+    const std::shared_ptr<EventSource> events_;
+    std::optional<uint64_t> observer_;
+    Walk walk_;
+    Walk found_;
 };
 
 }  // namespace

@@ -152,6 +152,9 @@ _Items* newItems(std::shared_ptr<Connection> connection, FolderRef folder, pst::
 IDispatch* newItem(std::shared_ptr<Connection> connection, std::shared_ptr<StoreRef> store, pst::NodeId node,
                    const std::u16string& messageClass, pst::MailProfile profile);
 
+RecurrencePattern* newRecurrencePattern(std::shared_ptr<Connection> connection, LONG type);
+Links* newLinks(std::shared_ptr<Connection> connection, std::vector<pst::Binary> entryIds, pst::MailProfile profile);
+
 // The folder behind one of our MAPIFolder objects; nothing for another object.
 std::optional<FolderRef> folderOf(MAPIFolder* folder);
 

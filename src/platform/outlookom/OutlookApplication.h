@@ -20,7 +20,8 @@
 //   "Outlook.<Object>.<Member>" for every member, Object one of Application,
 //   NameSpace, Folders, Folder, Items, Item ("Outlook.Item.Move",
 //   "Outlook.Folders.Add", "Outlook.NameSpace.AddStore", ...), and
-//   "Outlook.Folder.Items.<entry id>" for one folder whose `Items` fails.
+//   "Outlook.Folder.Items.<entry id>" for one folder whose `Items` fails, and
+//   "Outlook.ConnectionPoint.Advise" (Events.h).
 #include "OutlookInterfaces.h"
 
 namespace platform::outlookom {

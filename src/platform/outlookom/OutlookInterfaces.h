@@ -50,6 +50,7 @@ enum OlObjectClass : LONG {
     olTaskRequest = 49,
     olMeetingRequest = 53,
     olDistributionList = 69,
+    olLink = 76,
     olFolders = 15,
     olItems = 16,
 };
@@ -71,6 +72,9 @@ class _RemoteItem;
 class _ReportItem;
 class _TaskItem;
 class _TaskRequestItem;
+class RecurrencePattern;
+class Links;
+class Link;
 
 using _ApplicationPtr = _com_ptr_t<_Application>;
 using _NameSpacePtr = _com_ptr_t<_NameSpace>;
@@ -89,6 +93,9 @@ using _RemoteItemPtr = _com_ptr_t<_RemoteItem>;
 using _ReportItemPtr = _com_ptr_t<_ReportItem>;
 using _TaskItemPtr = _com_ptr_t<_TaskItem>;
 using _TaskRequestItemPtr = _com_ptr_t<_TaskRequestItem>;
+using RecurrencePatternPtr = _com_ptr_t<RecurrencePattern>;
+using LinksPtr = _com_ptr_t<Links>;
+using LinkPtr = _com_ptr_t<Link>;
 
 namespace platform::outlookom {
 
@@ -224,7 +231,27 @@ public:
     virtual HRESULT raw_Item(VARIANT index, IDispatch** item) = 0;
     virtual HRESULT raw_GetFirst(IDispatch** item) = 0;
     virtual HRESULT raw_GetNext(IDispatch** item) = 0;
+    // A new collection of the items that match the filter (ItemFilter.h).
+    virtual HRESULT raw_Restrict(BSTR filter, _Items** items) = 0;
+    // The first match in the collection's order; FindNext the next one.
+    virtual HRESULT raw_Find(BSTR filter, IDispatch** item) = 0;
+    virtual HRESULT raw_FindNext(IDispatch** item) = 0;
 
+    _ItemsPtr Restrict(const _bstr_t& filter) {
+        _Items* items = nullptr;
+        platform::outlookom::check(raw_Restrict(filter.GetBSTR(), &items));
+        return platform::outlookom::take(items);
+    }
+    IDispatchPtr Find(const _bstr_t& filter) {
+        IDispatch* item = nullptr;
+        platform::outlookom::check(raw_Find(filter.GetBSTR(), &item));
+        return platform::outlookom::take(item);
+    }
+    IDispatchPtr FindNext() {
+        IDispatch* item = nullptr;
+        platform::outlookom::check(raw_FindNext(&item));
+        return platform::outlookom::take(item);
+    }
     IDispatchPtr Item(const _variant_t& index) {
         IDispatch* item = nullptr;
         platform::outlookom::check(raw_Item(index, &item));
@@ -284,8 +311,40 @@ public:
     OUTLOOK_GET(DATE, ReceivedTime)
 };
 
+class RecurrencePattern : public IDispatch {
+public:
+    // 5 is yearly.
+    OUTLOOK_GET(LONG, RecurrenceType)
+};
+
+// The items a contact or an appointment is linked with.
+class Link : public IDispatch {
+public:
+    // Null when the linked item is gone.
+    OUTLOOK_GET_OBJECT(IDispatch, Item)
+};
+
+class Links : public IDispatch {
+public:
+    OUTLOOK_GET(LONG, Count)
+    // By 1-based position.
+    virtual HRESULT raw_Item(VARIANT index, Link** link) = 0;
+    LinkPtr Item(const _variant_t& index) {
+        Link* link = nullptr;
+        platform::outlookom::check(raw_Item(index, &link));
+        return platform::outlookom::take(link);
+    }
+};
+
 class _AppointmentItem : public OutlookItem {
 public:
+    virtual HRESULT raw_GetRecurrencePattern(RecurrencePattern** pattern) = 0;
+    RecurrencePatternPtr GetRecurrencePattern() {
+        RecurrencePattern* pattern = nullptr;
+        platform::outlookom::check(raw_GetRecurrencePattern(&pattern));
+        return platform::outlookom::take(pattern);
+    }
+    OUTLOOK_GET_OBJECT(Links, Links)
     OUTLOOK_GET(DATE, Start)
     OUTLOOK_PUT(DATE, Start)
     OUTLOOK_GET(DATE, End)
@@ -296,6 +355,7 @@ public:
 
 class _ContactItem : public OutlookItem {
 public:
+    OUTLOOK_GET_OBJECT(Links, Links)
     OUTLOOK_GET(DATE, Birthday)
     OUTLOOK_PUT(DATE, Birthday)
     OUTLOOK_GET(DATE, Anniversary)
@@ -354,4 +414,7 @@ OUTLOOK_INTERFACE_ID(_MailItem, 0x00063034)
 OUTLOOK_INTERFACE_ID(_TaskItem, 0x00063035)
 OUTLOOK_INTERFACE_ID(_TaskRequestItem, 0x00063036)
 OUTLOOK_INTERFACE_ID(_DistListItem, 0x00063081)
+OUTLOOK_INTERFACE_ID(RecurrencePattern, 0x00063044)
+OUTLOOK_INTERFACE_ID(Link, 0x00063089)
+OUTLOOK_INTERFACE_ID(Links, 0x0006308A)
 #undef OUTLOOK_INTERFACE_ID
