@@ -11,6 +11,7 @@ class CPrettyRadioButton : public CPrettyButtonBase,
 public:
     // Stores the state (0 unchecked) and repaints later, over the face as it is.
     void SetCheck(int checked);
+    int GetCheck() const { return m_nChecked; }
     void DrawItem(LPDRAWITEMSTRUCT item) override;
 
 protected:

@@ -7,11 +7,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTimer>
-#include <functional>
 
 #include "application/DefaultFileTypesDlg.h"
 #include "application/FileTypesDialog.h"
+#include "application/ModalRun.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/Cursors.h"
 #include "settings/FileCategories.h"
@@ -36,26 +35,8 @@ public:
     using DefaultFileTypesDlg::m_Edit;
 };
 
-// Runs the dialog modally and `inside` once it is up; after 20 s it ends
-// with -2, so a fault cannot hang the test.
-INT_PTR runModal(CDialog& dialog, std::function<void()> inside) {
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
-    guard.start(20000);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [inside = std::move(inside)] {
-            QCoreApplication::processEvents();
-            inside();
-        },
-        Qt::QueuedConnection);
-    return dialog.DoModal();
-}
-
-void press(CDialog& dialog, int id) {
-    dialog.SendMessage(WM_COMMAND, static_cast<WPARAM>(id));
-}
+using apptest::press;
+using apptest::runModal;
 
 CString textOf(const CWnd& window) {
     CString text;

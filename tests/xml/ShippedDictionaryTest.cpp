@@ -187,6 +187,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgWritingMultiple", u"%d%d"}, {u"FTFiles", u"%s"}, {u"MsgReencryptUnreadable", u"%d"},
         {u"ErrFileTypeWatchBudget", u"%d"}, {u"ErrPathNotAvailableFTP", u"%s"}, {u"MsgConnectToHostname", u"%s"},
         {u"MsgSubItemAdded", u"%s"}, {u"MsgRemoveDuplicateItems", u"%s"},
+        {u"ReminderText", u"%d"},
     };
     const char16_t* const plain[] = {
         u"ErrNetUserWrong", u"ErrAborted", u"ErrOpenStorage", u"ErrUnknown", u"ErrReadOnlyDrive", u"ErrReencryptFail",
@@ -224,6 +225,8 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"FTPTestCantListSubdir", u"FTPTestCantDeleteSubdirs",
         u"MsgBurningDisk", u"MsgClosingDisk", u"MsgAbortingBurn", u"MsgAbortingBurnError", u"MsgProcessingDisk",
         u"MsgFormattingDisk", u"MsgErrorPreparingFiles", u"ErrCDWritingFailed", u"CDMediaName", u"DVDMediaName",
+        u"MsgFolders", u"ReminderButtonStart", u"ReminderButtonLater", u"ReminderButtonCancel",
+        u"ReminderRadioHalfHour", u"ReminderRadioHour", u"ReminderRadioDay",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

@@ -31,6 +31,7 @@
 #include "HtmlViewers.h"
 #include "ListVariants.h"
 #include "ListsAndMenus.h"
+#include "MailAndReminderDialogs.h"
 #include "MessageBoxes.h"
 #include "PrettyTrees.h"
 #include "ScrollBars.h"
@@ -367,6 +368,12 @@ int main(int argc, char** argv) {
             return windows.empty() ? QImage() : scene();
         };
     };
+    // The windows an entry opens in one language of the dictionary.
+    const auto inLanguage = [](std::vector<std::unique_ptr<CWnd>> (*open)(const CString&), const CString& language) {
+        const auto windows = open(language);
+        QApplication::processEvents();
+        return windows.empty() ? QImage() : scene();
+    };
     int failures = 0;
     for (const Entry& entry : {Entry{"painted-window", windowsOf(paintedWindow)},
                                Entry{"report-list", windowsOf(reportList)},
@@ -400,7 +407,12 @@ int main(int argc, char** argv) {
                                Entry{"message-box-overwrite", windowsOf(overwriteMessageBox)},
                                Entry{"message-box-german", windowsOf(germanMessageBox)},
                                Entry{"tab-strip", windowsOf(tabStrip)},
-                               Entry{"skin-version-menu", [] { return skinVersionMenu(scene); }}}) {
+                               Entry{"skin-version-menu", [] { return skinVersionMenu(scene); }},
+                               Entry{"outlook-folders-dialog", windowsOf(outlookFoldersDialog)},
+                               Entry{"mail-store-folders-dialog", windowsOf(mailStoreFoldersDialog)},
+                               Entry{"reminder-dialog", [&] { return inLanguage(reminderDialog, u"English"); }},
+                               Entry{"reminder-dialog-german", [&] { return inLanguage(reminderDialog, u"Deutsch"); }},
+                               Entry{"reminder-dialog-thai", [&] { return inLanguage(reminderDialog, u"ภาษาไทย"); }}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {

@@ -1,0 +1,12 @@
+#pragma once
+// The mail folder chooser for Outlook and for the mail store, and the backup
+// reminder in a language of the dictionary.
+#include <memory>
+#include <vector>
+
+#include "platform/CString.h"
+#include "platform_gui/ui/CWnd.h"
+
+std::vector<std::unique_ptr<CWnd>> outlookFoldersDialog();
+std::vector<std::unique_ptr<CWnd>> mailStoreFoldersDialog();
+std::vector<std::unique_ptr<CWnd>> reminderDialog(const CString& language);
