@@ -256,6 +256,11 @@ TEST_F(StoreNamespaceTest, CreateFolderPathMakesOnlyTheMissingFolders) {
         EXPECT_FALSE(store.CreateFolderPath(pathOf({"Alice", "Other"}), std::addressof(folder)));
         EXPECT_EQ(folder, nullptr);
     }
+    // A missing first folder: it and every folder below it.
+    ASSERT_TRUE(store.CreateFolderPath(pathOf({"Alice", "Other", "Child"}), std::addressof(folder)));
+    EXPECT_EQ(sim.calls(ExpressPoint::CreateFolder), 6u);
+    const auto after = testsupport::expressmail::openStore(alice);
+    EXPECT_EQ(after->folder(testsupport::expressmail::findFolder(*after, "Other/Child")).name, "Child");
     EXPECT_FALSE(store.CreateFolderPath(OEFolderPath(), nullptr));
 }
 
