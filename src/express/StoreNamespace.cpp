@@ -142,7 +142,8 @@ HRESULT StoreNamespace::InitIdentity(const CString& identity) {
     DefaultRestorer restorer(identities, saved);
     if (saved != identity) {
         restorer.switched();
-        writeDefaultId(identities, identity);
+        // Without the switch Initialize would open the saved identity's store.
+        if (writeDefaultId(identities, identity) != ERROR_SUCCESS) return E_FAIL;
     }
     const HRESULT hr = store->Initialize(nullptr, 0);
     if (SUCCEEDED(hr)) {
