@@ -165,8 +165,9 @@ std::vector<std::unique_ptr<CWnd>> itemsToBackupTree() {
     const QTemporaryDir folder;
     ScopedVariables variables;
     if (!folder.isValid() || !makeGalleryHome(folder, variables)) return windows;
-    static platform::gui::IconService icons;
-    static GalleryMailFolders mail;
+    // Both are read only while the tree fills.
+    platform::gui::IconService icons;
+    GalleryMailFolders mail;
     platform::setIconProvider(&icons);
     PrettyUI::Controls::setMailFolderSource(&mail);
 
