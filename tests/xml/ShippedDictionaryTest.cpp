@@ -227,6 +227,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgFormattingDisk", u"MsgErrorPreparingFiles", u"ErrCDWritingFailed", u"CDMediaName", u"DVDMediaName",
         u"MsgFolders", u"ReminderButtonStart", u"ReminderButtonLater", u"ReminderButtonCancel",
         u"ReminderRadioHalfHour", u"ReminderRadioHour", u"ReminderRadioDay",
+        u"MsgItemsToBackup", u"MsgMyComputer",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

@@ -390,6 +390,7 @@ int main(int argc, char** argv) {
                                Entry{"user-list", windowsOf(userList)},
                                Entry{"backup-items-list", windowsOf(backupItemsList)},
                                Entry{"pretty-check-tree", windowsOf(prettyCheckTree)},
+                               Entry{"items-to-back-up-tree", windowsOf(itemsToBackupTree)},
                                Entry{"skin-dialog", windowsOf(titledSkinDialog)},
                                Entry{"skin-message-box", windowsOf(messageBoxSkinDialog)},
                                Entry{"file-types-dialog", windowsOf(fileTypesDialog)},
