@@ -13,6 +13,7 @@
 #include "platform/MessageBoxService.h"
 #include "platform/StructuredException.h"
 #include "platform/UiDispatcher.h"
+#include "platform_gui/session/SessionEnd.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
 #include "prettyui/dialogs/SkinnedMessageBoxService.h"
 #include "shared/CrashHandler.h"
@@ -60,6 +61,14 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
     // A utility run has no widgets: its few boxes are answered on stderr.
     dialogs::SkinnedMessageBoxService boxes;
     if (!utility) platform::setMessageBoxService(&boxes);
+    std::unique_ptr<platform::gui::SessionEndSource> sessionEnd;
+    std::unique_ptr<platform::gui::SessionControl> sessionControl;
+    if (!utility) {
+        sessionEnd = platform::gui::makeDesktopSessionEndSource();
+        sessionControl = platform::gui::makeLogindSessionControl();
+        platform::gui::setSessionEndSource(sessionEnd.get());
+        platform::gui::setSessionControl(sessionControl.get());
+    }
 
     int status = 0;
     {
@@ -67,6 +76,8 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
         app.InitInstance();
         status = app.ExitInstance();
     }
+    platform::gui::setSessionControl(nullptr);
+    platform::gui::setSessionEndSource(nullptr);
     platform::setMessageBoxService(nullptr);
     platform::setUiDispatcher(nullptr);
     return status;

@@ -220,6 +220,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"PdfCheck", u"ImagesCheck", u"MusicCheck", u"TempFilesCheck", u"PromptEnterExtensions",
         u"PromptEnterExtensionsExclude", u"DefaultFileTypesPrompt",
         u"MsgFtpTestTitle", u"FtpTestFinish",
+        u"MsgWantBackupOnShutdown",
         u"CantUploadTestFile", u"CantDownloadTestFile", u"CantDeleteFile", u"FTPTestCantCreateSubdirs",
         u"FTPTestCantListSubdir", u"FTPTestCantDeleteSubdirs",
         u"MsgBurningDisk", u"MsgClosingDisk", u"MsgAbortingBurn", u"MsgAbortingBurnError", u"MsgProcessingDisk",
