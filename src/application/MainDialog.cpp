@@ -6,6 +6,7 @@
 
 #include "BrimvelApp.h"
 #include "PrivateMessages.h"
+#include "SettingsPagesAccess.h"
 #include "backup/IconStorage.h"
 #include "devices/DriveChecker.h"
 #include "operations/OperationQueue.h"
@@ -19,6 +20,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
+#include "shared/Assertion.h"
 #include "shared/EasyException.h"
 #include "shared/ProcessFlags.h"
 #include "xml/DOMImplementationLoader.h"
@@ -32,6 +34,10 @@ constexpr char16_t kFatalText[] =
     u"closed.";
 constexpr int kWindowWidth = 517;
 constexpr int kWindowHeight = 408;
+// The tab container between the background's top and the button band.
+constexpr int kBodyLeft = 7;
+constexpr int kBodyTop = 8;
+constexpr int kBodyBottom = 358;
 constexpr auto kSaveWaitStep = std::chrono::milliseconds(10);
 constexpr int kSaveWaitSteps = 50;
 
@@ -44,7 +50,7 @@ void registerTemplate() {
     using platform::gui::DialogItem;
     static const bool registered = [] {
         auto button = [](UINT id, RECT rect, const char16_t* text) {
-            return DialogItem{id, WC_BUTTON, rect, WS_TABSTOP | BS_OWNERDRAW, 0, text};
+            return DialogItem{id, WC_BUTTON, rect, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, text};
         };
         // Where the layout puts them once the window knows its size; until
         // then out of the way in the bottom band.
@@ -184,6 +190,8 @@ void CMainDialog::initialiseGuarded() {
         services_.loadIconCache();
         reach(11);
         services_.startDriveChecker();
+        reach(13);
+        CreatePages();
         reach(17);
         PostMessage(WM_REFRESH_STATE, 0, 0);
         reach(19);
@@ -196,6 +204,30 @@ void CMainDialog::initialiseGuarded() {
     } catch (...) {
         failInitialisation(kFatalText);
     }
+}
+
+void CMainDialog::CreatePages() {
+    const struct {
+        PrettyUI::Controls::CSkinButton& button;
+        UINT id;
+    } buttons[] = {{m_btnStart, IDC_START},
+                   {m_btnAddItem, IDC_ADD_ITEM},
+                   {m_btnDeleteItem, IDC_DELETE_ITEM},
+                   {m_btnHelp, IDC_HELP},
+                   {m_btnWizard, IDC_WIZARD}};
+    for (const auto& bound : buttons) {
+        if (!bound.button.GetSafeHwnd() && !bound.button.SubclassDlgItem(bound.id, this)) {
+            m_closeRequested = true;
+            PostMessage(WM_CLOSE, 0, 0);
+            return;
+        }
+    }
+    BRIMVEL_REQUIRE(m_tabs.Create(CMainTabsDlg::IDD, this), "m_tabs.Create");
+    m_tabs.MoveWindow(kBodyLeft, kBodyTop, kWindowWidth - 2 * kBodyLeft, kBodyBottom - kBodyTop, TRUE);
+    m_tabs.ShowWindow(SW_SHOW);
+    m_tabs.m_tabListener = this;
+    if (SettingsPagesAccess* pages = installedSettingsPagesAccess()) pages->ReloadPages();
+    m_tabs.SelectTab(0);
 }
 
 void CMainDialog::failInitialisation(const CString& text) {

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "MainTabsDlg.h"
 #include "MainWindow.h"
+#include "TabCtrlEvents.h"
 #include "platform_gui/gdi/CGdiObject.h"
 #include "platform_gui/ui/CDialog.h"
 #include "platform_gui/ui/CMenu.h"
@@ -80,7 +82,7 @@ private:
 };
 extern AppClosingFlag g_appClosing;
 
-class CMainDialog : public CDialog {
+class CMainDialog : public CDialog, public ITabCtrlEvents {
 public:
     static constexpr UINT IDD = 4277;
     static constexpr UINT IDC_START = 4278;
@@ -115,8 +117,12 @@ public:
     // close makes the program invisible, or closes it when it is already.
     void RequestClose() { m_closeRequested = true; }
 
+    // ITabCtrlEvents
+    void OnTabSelected(int index) override { m_currentPage = index; }
+
     // Members other parts of the window rely on, in the window's order.
     PrettyUI::Controls::CBackground m_background;
+    CMainTabsDlg m_tabs;
     PrettyUI::Controls::CSkinButton m_btnStart;
     PrettyUI::Controls::CSkinButton m_btnAddItem;
     PrettyUI::Controls::CSkinButton m_btnDeleteItem;
@@ -170,6 +176,8 @@ private:
     // Steps 4 to 21; what they throw ends the program.
     void initialiseGuarded();
     void failInitialisation(const CString& text);
+    // Step 13: the buttons, the tab container with its pages, page 0.
+    void CreatePages();
     // The user's "Backup Mode" is 4 and the common profile allows `bit`.
     static bool backupBeforeEndAllowed(int bit);
     void CommonTickChecks();

@@ -1,8 +1,10 @@
-// The hooks the backup page reaches its choosers and the realtime watching
-// through, each installed by the part that implements it.
+// The hooks the main window and its backup page reach the choosers, the
+// realtime watching and the settings pages through, each installed by the
+// part that implements it.
 #include "BackupListWatches.h"
 #include "FileTypesChooser.h"
 #include "OutlookFoldersChooser.h"
+#include "SettingsPagesAccess.h"
 
 namespace dialogs {
 
@@ -10,6 +12,7 @@ namespace {
 OutlookFoldersChooser* outlookFoldersChooser = nullptr;
 FileTypesChooser* fileTypesChooser = nullptr;
 BackupListWatches* backupListWatches = nullptr;
+SettingsPagesAccess* settingsPagesAccess = nullptr;
 }  // namespace
 
 void installOutlookFoldersChooser(OutlookFoldersChooser* chooser) {
@@ -34,6 +37,14 @@ void installBackupListWatches(BackupListWatches* watches) {
 
 BackupListWatches* installedBackupListWatches() {
     return backupListWatches;
+}
+
+void installSettingsPagesAccess(SettingsPagesAccess* access) {
+    settingsPagesAccess = access;
+}
+
+SettingsPagesAccess* installedSettingsPagesAccess() {
+    return settingsPagesAccess;
 }
 
 }  // namespace dialogs

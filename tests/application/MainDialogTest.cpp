@@ -17,6 +17,7 @@
 
 #include "application/MainDialog.h"
 #include "application/PrivateMessages.h"
+#include "application/SettingsPagesAccess.h"
 #include "operations/AbstractOperation.h"
 #include "operations/DispatchingEventSink.h"
 #include "operations/OperationQueue.h"
@@ -132,7 +133,25 @@ protected:
     RecordingServices services;
 };
 
+// The settings pages' side, noting its calls as words of the services.
+class NotingSettingsPages : public dialogs::SettingsPagesAccess {
+public:
+    explicit NotingSettingsPages(RecordingServices& services) : services_(services) {
+        dialogs::installSettingsPagesAccess(this);
+    }
+    ~NotingSettingsPages() override { dialogs::installSettingsPagesAccess(nullptr); }
+    void ReloadPages() override { services_.note("reload settings pages"); }
+    void SaveProcessOnlyNewFiles() override { services_.note("save new files only"); }
+    void ShowFirstPage() override { services_.note("first settings page"); }
+    void MarkUserListOutdated() override { services_.note("user list outdated"); }
+    void MarkBackupSizeOutdated() override { services_.note("backup size outdated"); }
+
+private:
+    RecordingServices& services_;
+};
+
 TEST_F(MainDialogTest, InitialisesInOrderAndSetsTheTwoTimersAtTheEnd) {
+    NotingSettingsPages pages(services);
     CMainDialog dialog(nullptr, &services);
     EXPECT_EQ(&dialog, dialogs::GetMainDialog());
     dialog.setStepObserver([this, &dialog](int step) {
@@ -148,10 +167,15 @@ TEST_F(MainDialogTest, InitialisesInOrderAndSetsTheTwoTimersAtTheEnd) {
                   EXPECT_EQ(2u, clock.running());
                   EXPECT_EQ(window, sessionEnd.receiver());
                   EXPECT_NE(0, ::SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+                  // Step 13: the buttons bound, the tab container with page 0.
+                  EXPECT_TRUE(dialog.m_btnStart.GetSafeHwnd() && dialog.m_btnWizard.IsWindowVisible());
+                  EXPECT_TRUE(dialog.m_tabs.IsWindowVisible());
+                  EXPECT_EQ(0, dialog.m_tabs.GetCurrentTab());
+                  EXPECT_TRUE(dialog.m_tabs.m_BackupTab.IsWindowVisible());
                   end(dialog);
               }));
     EXPECT_EQ((std::vector<std::string>{"1", "4", "5", "7", "start queue", "8", "load icons", "11",
-                                        "start drive checker", "17", "19", "22 timers"}),
+                                        "start drive checker", "13", "reload settings pages", "17", "19", "22 timers"}),
               services.calls);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_FALSE(g_appClosing);
