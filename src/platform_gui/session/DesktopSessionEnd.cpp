@@ -24,6 +24,12 @@ constexpr const char* kLogindService = "org.freedesktop.login1";
 constexpr const char* kLogindPath = "/org/freedesktop/login1";
 constexpr const char* kLogindManager = "org.freedesktop.login1.Manager";
 
+bool systemBusPresent() {
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    if (address && *address) return true;
+    return access("/run/dbus/system_bus_socket", F_OK) == 0 || access("/var/run/dbus/system_bus_socket", F_OK) == 0;
+}
+
 class QtSessionEndSource final : public SessionEndSource {
 public:
     QtSessionEndSource() {
@@ -81,6 +87,9 @@ class LogindSessionEndSource final : public SessionEndSource {
 public:
     // False when logind is not there or refuses the inhibitor.
     bool start() {
+        // Without a system bus there is no logind; asking Qt would start its
+        // bus thread for nothing.
+        if (!systemBusPresent()) return false;
         QDBusConnection bus = QDBusConnection::systemBus();
         if (!bus.isConnected()) return false;
         QDBusInterface manager(kLogindService, kLogindPath, kLogindManager, bus);
