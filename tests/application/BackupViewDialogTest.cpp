@@ -4,6 +4,11 @@
 // refusals that keep the stored list whole.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+#include <cstdlib>
+
 #include <filesystem>
 #include <list>
 
@@ -15,6 +20,7 @@
 #include "platform/MailEnvironment.h"
 #include "platform/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
+#include "platform_gui/ui/Window.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
@@ -385,6 +391,29 @@ TEST_F(BackupViewDialogTest, PathsTheProfileCannotHoldAreRefused) {
     }
     EXPECT_EQ(rowsBefore, rows().size());
     EXPECT_EQ(storedBefore, stored().size());
+}
+
+// With BRIMVEL_SCREENSHOT_DIR set (scripts/screenshots) the page with its
+// rows is saved as backup-page.png.
+TEST_F(BackupViewDialogTest, ShowsItsRows) {
+    mail.outlookVersion = 11;
+    for (const char* name : {"Photos", "Letters"}) fs::create_directories(tree / "home" / name);
+    store({{CString::fromUtf8((tree / "home" / "Photos").string()), true, 1700000000},
+           {CString::fromUtf8((tree / "home" / "Letters").string()), false, 0},
+           {u"///O/", true, 1700003600}});
+    load();
+    page.SetupColumns();
+    page.MoveWindow(0, 0, 503, 300, TRUE);
+    page.ShowWindow(SW_SHOW);
+    page.UpdateWindow();
+    EXPECT_EQ(5, page.GetItemCount());
+    EXPECT_EQ(2, page.GetCheckedCount());
+    if (const char* folder = std::getenv("BRIMVEL_SCREENSHOT_DIR")) {
+        QWidget* widget = platform::gui::windowWidget(parent.GetSafeHwnd());
+        ASSERT_NE(nullptr, widget);
+        fs::create_directories(folder);
+        EXPECT_TRUE(widget->grab().toImage().save(QString::fromUtf8(folder) + "/backup-page.png"));
+    }
 }
 
 }  // namespace
