@@ -14,6 +14,7 @@
 #include "platform/MessageBoxService.h"
 #include "platform/StructuredException.h"
 #include "platform/UiDispatcher.h"
+#include "platform_gui/session/SessionEnd.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
 #include "prettyui/dialogs/IEDialog.h"
 #include "prettyui/dialogs/SkinnedMessageBoxService.h"
@@ -69,6 +70,14 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
     dialogs::SkinnedMessageBoxService boxes;
     if (!utility) platform::setMessageBoxService(&boxes);
     if (!utility) setOutlookErrorPageViewer(showOutlookErrorPage);
+    std::unique_ptr<platform::gui::SessionEndSource> sessionEnd;
+    std::unique_ptr<platform::gui::SessionControl> sessionControl;
+    if (!utility) {
+        sessionEnd = platform::gui::makeDesktopSessionEndSource();
+        sessionControl = platform::gui::makeLogindSessionControl();
+        platform::gui::setSessionEndSource(sessionEnd.get());
+        platform::gui::setSessionControl(sessionControl.get());
+    }
 
     int status = 0;
     {
@@ -77,6 +86,8 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
         status = app.ExitInstance();
     }
     setOutlookErrorPageViewer(nullptr);
+    platform::gui::setSessionControl(nullptr);
+    platform::gui::setSessionEndSource(nullptr);
     platform::setMessageBoxService(nullptr);
     platform::setUiDispatcher(nullptr);
     return status;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/MailEnvironment.h"
 #include "platform/Registry.h"
 
 namespace OutlookX {
@@ -227,6 +228,8 @@ bool StoreNamespace::CreateFolderPath(const OEFolderPath& path, CComPtr<IStoreFo
 }
 
 bool IsStoreNamespaceAvailable() {
+    if (platform::MailEnvironment* environment = platform::mailEnvironment())
+        return environment->storeNamespaceAvailable();
     CComPtr<IStoreNamespace> store;
     return SUCCEEDED(createStore(store));
 }

@@ -67,6 +67,7 @@ private:
 };
 
 // Whether the store namespace class can be created; no identity is touched.
+// An installed mail environment (tests) answers first.
 bool IsStoreNamespaceAvailable();
 
 }  // namespace OutlookX

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Screenshots (scripts/screenshots) draw on the display they are given.
+    setenv("QT_QPA_PLATFORM", "offscreen", std::getenv("BRIMVEL_SCREENSHOT_DIR") ? 0 : 1);
     setenv("BRIMVEL_NONINTERACTIVE", "1", 1);
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();

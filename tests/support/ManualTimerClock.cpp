@@ -21,6 +21,12 @@ void ManualTimerClock::stop(HWND window, UINT_PTR id) {
     std::erase_if(timers_, [&](const Timer& t) { return t.window == window && t.id == id; });
 }
 
+uint64_t ManualTimerClock::period(HWND window, UINT_PTR id) const {
+    for (const Timer& t : timers_)
+        if (t.window == window && t.id == id) return t.period;
+    return 0;
+}
+
 void ManualTimerClock::advance(uint64_t ms) {
     const uint64_t end = now_ + ms;
     for (;;) {

@@ -24,6 +24,8 @@ public:
     // timers were started).
     void advance(uint64_t ms);
     size_t running() const { return timers_.size(); }
+    // The period of the window's timer `id`; 0 when it does not run.
+    uint64_t period(HWND window, UINT_PTR id) const;
 
 private:
     struct Timer {

@@ -132,6 +132,15 @@ void tabFoundation(QPainter& painter) {
     darkBox(painter, QRectF(484, 8, 15, 13), closeGlyph);
 }
 
+// The main window: an accent line, a light body for the pages and a band
+// for the buttons at the bottom.
+void mainBackground(QPainter& painter) {
+    verticalGradient(painter, QRectF(0, 0, 517, 408), QColor(0xF2, 0xF2, 0xF2), QColor(0xD8, 0xD8, 0xD8));
+    horizontalGradient(painter, QRectF(0, 0, 517, 2), kAccentDark, kAccent);
+    painter.fillRect(QRectF(0, 358, 517, 1), kLightLine);
+    verticalGradient(painter, QRectF(0, 359, 517, 49), QColor(0xE6, 0xE6, 0xE6), QColor(0xCC, 0xCC, 0xCC));
+}
+
 // The user list's login mark: an arrow into a door post.
 void loginMark(QPainter& painter, const QColor& colour) {
     painter.fillRect(QRectF(10.5, 0.5, 2.5, 10), colour);
@@ -222,6 +231,7 @@ std::vector<Drawing> dialogArt() {
         {4484, questionPicture},
         {4483, successPicture},
         {4486, tabFoundation},
+        {4314, mainBackground},
         {4298, [](QPainter& p) { loginMark(p, kMarkOff); }},
         {4301, [](QPainter& p) { loginMark(p, kGreen); }},
         {4299, [](QPainter& p) { deleteMark(p, kRed); }},

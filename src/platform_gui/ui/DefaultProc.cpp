@@ -175,9 +175,20 @@ LRESULT defaultProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lP
             return 0;
         case WM_GETFONT:
             return reinterpret_cast<LRESULT>(window.font);
+        case WM_SETICON: {
+            HICON& slot = wParam == ICON_BIG ? window.bigIcon : window.smallIcon;
+            const HICON before = slot;
+            slot = reinterpret_cast<HICON>(lParam);
+            return reinterpret_cast<LRESULT>(before);
+        }
+        case WM_GETICON:
+            return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? window.bigIcon : window.smallIcon);
         case WM_CLOSE:
             DestroyWindow(window.handle);
             return 0;
+        case WM_QUERYENDSESSION:
+            // Nothing holds the session back.
+            return TRUE;
         case WM_WINDOWPOSCHANGED: {
             const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
             const QRect client = window.clientArea();

@@ -309,6 +309,11 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 // Raises a top-level window and asks the window system to activate it;
 // FALSE for a child, and where the window system refuses (Wayland).
 BOOL SetForegroundWindow(HWND window);
+// The UI thread's active top-level window: the one the window system
+// activated, else the one last asked for with SetForegroundWindow while it
+// exists (on Wayland the request may never be granted); null off the UI
+// thread.
+HWND GetActiveWindow();
 // Whether the window was visible before.
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);

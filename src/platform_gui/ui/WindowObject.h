@@ -104,6 +104,10 @@ public:
     bool eraseLeft = false;  // an erase was sent and not done: the paint must erase
     bool framePending = false;
     bool iconic = false;
+    // WM_SETICON's icons (not owned): the desktop shows the program's own
+    // icon from its desktop entry, the window keeps these for WM_GETICON.
+    HICON bigIcon = nullptr;
+    HICON smallIcon = nullptr;
     std::optional<QRegion> shape;  // window region, window coordinates
     std::map<UINT_PTR, TIMERPROC> timers;
     SCROLLINFO scroll[2] = {};

@@ -1,4 +1,5 @@
 // Geometry, z-order, visibility, styles and the other properties of windows.
+#include <QApplication>
 #include <QGuiApplication>
 #include <algorithm>
 
@@ -238,14 +239,29 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
                         SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
+namespace {
+// The window last asked to come to the front; the window system may not
+// have answered yet, or (Wayland) not at all.
+HWND activationRequest = nullptr;
+}  // namespace
+
 BOOL SetForegroundWindow(HWND window) {
     const auto object = windowObject(window);
     if (!object || object->isChild() || !object->widget) return FALSE;
     object->widget->raise();
     object->widget->activateWindow();
+    activationRequest = window;
     // Wayland lets no program activate its own windows: the request is
     // ignored there, so it is not reported as done.
     return QGuiApplication::platformName().startsWith(u"wayland") ? FALSE : TRUE;
+}
+
+HWND GetActiveWindow() {
+    if (!onUiThread()) return nullptr;
+    if (const auto* host = dynamic_cast<HostWidget*>(QApplication::activeWindow())) {
+        if (IsWindow(host->window())) return host->window();
+    }
+    return IsWindow(activationRequest) ? activationRequest : nullptr;
 }
 
 BOOL ShowWindow(HWND window, int command) {

@@ -1,0 +1,376 @@
+#include "MainDialog.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "BrimvelApp.h"
+#include "PrivateMessages.h"
+#include "SettingsPagesAccess.h"
+#include "backup/IconStorage.h"
+#include "devices/DriveChecker.h"
+#include "operations/OperationQueue.h"
+#include "platform/Event.h"
+#include "platform/MessageBoxService.h"
+#include "platform_gui/resources/Resources.h"
+#include "platform_gui/session/SessionEnd.h"
+#include "platform_gui/ui/DialogTemplate.h"
+#include "prettyui/dialogs/MsgBox.h"
+#include "settings/ProfileManager.h"
+#include "settings/Settings.h"
+#include "settings/SettingsEnums.h"
+#include "settings/SettingsKeys.h"
+#include "shared/Assertion.h"
+#include "shared/EasyException.h"
+#include "shared/ProcessFlags.h"
+#include "xml/DOMImplementationLoader.h"
+
+namespace dialogs {
+
+namespace {
+
+constexpr char16_t kFatalText[] =
+    u"[ FATAL ERROR ] Error occured during initialization process. Please contact developers. Application wiil be "
+    u"closed.";
+constexpr int kWindowWidth = 517;
+constexpr int kWindowHeight = 408;
+// The tab container between the background's top and the button band.
+constexpr int kBodyLeft = 7;
+constexpr int kBodyTop = 8;
+constexpr int kBodyBottom = 358;
+constexpr auto kSaveWaitStep = std::chrono::milliseconds(10);
+constexpr int kSaveWaitSteps = 50;
+
+CMainDialog* mainDialog = nullptr;
+// The window other threads post to: cleared on the UI thread when the window
+// goes, so a late post is dropped instead of reaching a dead object.
+std::atomic<HWND> mainDialogWindow{nullptr};
+
+void registerTemplate() {
+    using platform::gui::DialogItem;
+    static const bool registered = [] {
+        auto button = [](UINT id, RECT rect, const char16_t* text) {
+            return DialogItem{id, WC_BUTTON, rect, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, text};
+        };
+        // Where the layout puts them once the window knows its size; until
+        // then out of the way in the bottom band.
+        platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
+            CMainDialog::IDD,
+            {kWindowWidth, kWindowHeight},
+            WS_POPUP | WS_MINIMIZEBOX | WS_SYSMENU,
+            {button(CMainDialog::IDC_START, {392, 366, 506, 396}, u"Start"),
+             button(CMainDialog::IDC_ADD_ITEM, {12, 366, 112, 396}, u"Add"),
+             button(CMainDialog::IDC_DELETE_ITEM, {118, 366, 218, 396}, u"Delete"),
+             button(CMainDialog::IDC_HELP, {224, 366, 284, 396}, u"Help"),
+             DialogItem{CMainDialog::IDC_WIZARD, WC_BUTTON, {290, 366, 386, 396}, BS_OWNERDRAW, 0, u"Wizard"}}});
+        return true;
+    }();
+    (void)registered;
+}
+
+bool signalled(HANDLE event) {
+    return event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
+
+class MainDialogWindow final : public application::MainWindow {
+public:
+    INT_PTR DoModal() override { return dialog_.DoModal(); }
+    HWND GetSafeHwnd() const override { return dialog_.GetSafeHwnd(); }
+
+private:
+    CMainDialog dialog_;
+};
+
+}  // namespace
+
+AppClosingFlag g_appClosing;
+
+void AppClosingFlag::set() {
+    value_ = true;
+    settings::setApplicationExitFlag(true);
+}
+
+void AppClosingFlag::clearForNextRun() {
+    value_ = false;
+    settings::setApplicationExitFlag(false);
+}
+
+void EngineServices::startOperationThread() {
+    ::startOperationThread();
+}
+
+void EngineServices::loadIconCache() {
+    iconStorage().load();
+}
+
+void EngineServices::startDriveChecker() {
+    CDriveChecker::Start();
+}
+
+void EngineServices::stopDriveChecker(bool wait) {
+    CDriveChecker::Stop(!wait);
+}
+
+bool EngineServices::nonScanOperationPending() {
+    return ::nonScanOperationPending();
+}
+
+bool EngineServices::isOperationRunning() {
+    return ::isOperationRunning();
+}
+
+void EngineServices::abortCurrentOperation(bool wait) {
+    ::abortCurrentOperation(wait);
+}
+
+void EngineServices::clearOperationQueue(bool wait) {
+    ::clearOperationQueue(wait);
+}
+
+void EngineServices::waitOperationsDone() {
+    ::waitOperationsDone();
+}
+
+HANDLE EngineServices::instanceEvent() {
+    application::CBrimvelApp* app = application::GetApp();
+    return app ? app->instanceEvent() : nullptr;
+}
+
+HANDLE EngineServices::exitEvent() {
+    application::CBrimvelApp* app = application::GetApp();
+    return app ? app->exitEvent() : nullptr;
+}
+
+namespace {
+MainDialogServices& engineServices() {
+    static EngineServices services;
+    return services;
+}
+}  // namespace
+
+CMainDialog::CMainDialog(CWnd* parent, MainDialogServices* services)
+    : CDialog(IDD, parent),
+      m_background(IDB_BACKGROUND, PrettyUI::CDIB::SIT_PNG),
+      m_hIcon(::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(IDI_PROGRAM))),
+      m_bkBrush(kBackgroundColour),
+      services_(services ? *services : engineServices()) {
+    registerTemplate();
+    mainDialog = this;
+}
+
+CMainDialog::~CMainDialog() {
+    if (mainDialog == this) mainDialog = nullptr;
+}
+
+void CMainDialog::reach(int step) {
+    if (observer_) observer_(step);
+}
+
+BOOL CMainDialog::OnInitDialog() {
+    reach(1);
+    CDialog::OnInitDialog();
+    mainDialogWindow = m_hWnd;
+    if (auto* source = platform::gui::sessionEndSource()) source->setReceiver(m_hWnd);
+    initialiseGuarded();
+    reach(22);
+    m_btnWizard.ShowWindow(SW_SHOW);
+    m_initialized = true;
+    return TRUE;
+}
+
+void CMainDialog::initialiseGuarded() {
+    try {
+        reach(4);
+        reach(5);
+        SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+        SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+        reach(7);
+        services_.startOperationThread();
+        reach(8);
+        services_.loadIconCache();
+        reach(11);
+        services_.startDriveChecker();
+        reach(13);
+        CreatePages();
+        reach(17);
+        PostMessage(WM_REFRESH_STATE, 0, 0);
+        reach(19);
+        SetTimer(TIMER_HOUSEKEEPING, kHousekeepingPeriod, nullptr);
+        SetTimer(TIMER_IDLE_COUNTER, kIdleCounterPeriod, nullptr);
+    } catch (const CEasyException& e) {
+        failInitialisation(e.GetText(true));
+    } catch (const std::exception& e) {
+        failInitialisation(CString::fromUtf8(e.what()));
+    } catch (...) {
+        failInitialisation(kFatalText);
+    }
+}
+
+void CMainDialog::CreatePages() {
+    const struct {
+        PrettyUI::Controls::CSkinButton& button;
+        UINT id;
+    } buttons[] = {{m_btnStart, IDC_START},
+                   {m_btnAddItem, IDC_ADD_ITEM},
+                   {m_btnDeleteItem, IDC_DELETE_ITEM},
+                   {m_btnHelp, IDC_HELP},
+                   {m_btnWizard, IDC_WIZARD}};
+    for (const auto& bound : buttons) {
+        if (!bound.button.GetSafeHwnd() && !bound.button.SubclassDlgItem(bound.id, this)) {
+            m_closeRequested = true;
+            PostMessage(WM_CLOSE, 0, 0);
+            return;
+        }
+    }
+    BRIMVEL_REQUIRE(m_tabs.Create(CMainTabsDlg::IDD, this), "m_tabs.Create");
+    m_tabs.MoveWindow(kBodyLeft, kBodyTop, kWindowWidth - 2 * kBodyLeft, kBodyBottom - kBodyTop, TRUE);
+    m_tabs.ShowWindow(SW_SHOW);
+    m_tabs.m_tabListener = this;
+    if (SettingsPagesAccess* pages = installedSettingsPagesAccess()) pages->ReloadPages();
+    m_tabs.SelectTab(0);
+}
+
+void CMainDialog::failInitialisation(const CString& text) {
+    ShowMessage(text, CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, false, this);
+    g_appClosing.set();
+    m_closeRequested = true;
+    PostMessage(WM_CLOSE, 0, 0);
+}
+
+bool CMainDialog::backupBeforeEndAllowed(int bit) {
+    if (settings::get<settings::backupmode>(settings::keys::BackupMode, settings::kCurrentUserProfile) !=
+        settings::BACKUP_ON_SHUTDOWN) {
+        return false;
+    }
+    return (settings::get<settings::BosMode>(settings::keys::ConfigBackupOnShutdown, settings::kCommonProfile) & bit) !=
+           0;
+}
+
+void CMainDialog::OnCancel() {
+    // Saving the user's settings first joins here with the users' pages.
+    if (!g_appClosing) {
+        if (!m_exitBackupStarted && !m_exitBackupDone && backupBeforeEndAllowed(settings::BOS_PROGRAM_EXIT)) {
+            ShowWindow(SW_RESTORE);
+            services_.waitOperationsDone();
+            m_runTrigger = 1;
+            m_currentPage = 0;
+            m_exitBackupStarted = true;
+            // The end of that run closes the window again.
+            if (services_.startBackup()) return;
+            m_exitBackupStarted = false;
+        }
+        if (!m_closeRequested) {
+            ShowWindow(SW_HIDE);
+            return;
+        }
+        if (!isInvisibleMode()) {
+            setInvisibleMode(true);
+            ShowWindow(SW_HIDE);
+            return;
+        }
+    }
+    ReallyClose();
+}
+
+void CMainDialog::ReallyClose() {
+    KillTimer(TIMER_HOUSEKEEPING);
+    if (services_.isOperationRunning()) services_.abortCurrentOperation(true);
+    services_.stopDriveChecker(false);
+    g_appClosing.set();
+    for (int i = 0; i < kSaveWaitSteps && xml::profileSaveThreads().load() > 0; ++i)
+        std::this_thread::sleep_for(kSaveWaitStep);
+    EndDialog(IDCANCEL);
+}
+
+LRESULT CMainDialog::OnQueryEndSession(LPARAM lParam) {
+    if (!m_initialized) return Default();
+    if (!m_exitBackupDone && backupBeforeEndAllowed(settings::BOS_SESSION_END)) {
+        m_logoff = (static_cast<uint64_t>(lParam) & ENDSESSION_LOGOFF) != 0;
+        const int answer =
+            ShowMessage(u"MsgWantBackupOnShutdown", CString(), MSG_BUTTONS_OKCANCEL | MSG_ICON_QUESTION, true, this);
+        if (answer == MSG_RESULT_FIRST) {
+            if (!m_exitBackupStarted) {
+                m_exitBackupStarted = true;
+                m_endSessionAfterBackup = true;
+                m_runTrigger = 1;
+                m_currentPage = 0;
+                services_.startBackup();
+            }
+            // The end of the run ends the session itself.
+            return 0;
+        }
+        m_endSessionAfterBackup = false;
+        if (m_exitBackupStarted && services_.nonScanOperationPending()) services_.abortCurrentOperation(true);
+    }
+    return Default();
+}
+
+void CMainDialog::OnEndSession(BOOL ending) {
+    if (!ending) return;
+    const bool abort = services_.nonScanOperationPending();
+    if (abort) services_.abortCurrentOperation(false);
+    services_.stopDriveChecker(true);
+    if (abort) services_.waitOperationsDone();
+}
+
+void CMainDialog::OnTimer(UINT_PTR) {
+    // The backup-mode check of the housekeeping tick, the tray animation and
+    // the item states join here with the parts that own them.
+    if (!g_appClosing) CommonTickChecks();
+}
+
+void CMainDialog::CommonTickChecks() {
+    if (signalled(services_.instanceEvent())) {
+        if (!IsWindowVisible()) ShowWindow(SW_RESTORE);
+        ::SetForegroundWindow(m_hWnd);
+    }
+    if (signalled(services_.exitEvent())) {
+        services_.clearOperationQueue(true);
+        g_appClosing.set();
+        m_closeRequested = true;
+        PostMessage(WM_CLOSE, 0, 0);
+    }
+}
+
+BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    switch (message) {
+        case WM_CLOSE:
+            m_exitBackupStarted = false;
+            OnCancel();
+            *result = 0;
+            return TRUE;
+        case WM_TIMER:
+            OnTimer(static_cast<UINT_PTR>(wParam));
+            *result = Default();
+            return TRUE;
+        case WM_QUERYENDSESSION:
+            *result = OnQueryEndSession(lParam);
+            return TRUE;
+        case WM_ENDSESSION:
+            OnEndSession(static_cast<BOOL>(wParam));
+            *result = Default();
+            return TRUE;
+        case WM_DESTROY:
+            mainDialogWindow = nullptr;
+            if (auto* source = platform::gui::sessionEndSource()) source->setReceiver(nullptr);
+            if (mainDialog == this) mainDialog = nullptr;
+            return CDialog::OnWndMsg(message, wParam, lParam, result);
+        default:
+            return CDialog::OnWndMsg(message, wParam, lParam, result);
+    }
+}
+
+CMainDialog* GetMainDialog() {
+    return mainDialog;
+}
+
+BOOL PostToMainDialog(UINT message, WPARAM wParam, LPARAM lParam) {
+    const HWND window = mainDialogWindow.load();
+    return window ? ::PostMessageW(window, message, wParam, lParam) : FALSE;
+}
+
+std::unique_ptr<application::MainWindow> makeMainDialog() {
+    return std::make_unique<MainDialogWindow>();
+}
+
+}  // namespace dialogs

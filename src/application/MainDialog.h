@@ -1,0 +1,200 @@
+#pragma once
+// The program's main window: a modal dialog whose loop is the UI thread's
+// only loop. It initialises the program in a fixed order of numbered steps,
+// keeps the housekeeping timers, hides to the tray on Esc and the close box,
+// goes invisible on the first exit request, backs up before the exit or the
+// session end where the user asked for it, and closes for good on the second
+// exit request or the application's exit event.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "MainTabsDlg.h"
+#include "MainWindow.h"
+#include "TabCtrlEvents.h"
+#include "platform_gui/gdi/CGdiObject.h"
+#include "platform_gui/ui/CDialog.h"
+#include "platform_gui/ui/CMenu.h"
+#include "prettyui/Background.h"
+#include "prettyui/DIB.h"
+#include "prettyui/SkinButton.h"
+#include "prettyui/StaticProgress.h"
+
+namespace dialogs {
+
+// What the main window asks of the engine beneath it. The program's own
+// (`EngineServices`) calls the operation queue, the icon cache, the drive
+// checker and the application's events; tests give a double.
+class MainDialogServices {
+public:
+    virtual ~MainDialogServices() = default;
+    virtual void startOperationThread() = 0;
+    virtual void loadIconCache() = 0;
+    virtual void startDriveChecker() = 0;
+    virtual void stopDriveChecker(bool wait) = 0;
+    virtual bool nonScanOperationPending() = 0;
+    virtual bool isOperationRunning() = 0;
+    virtual void abortCurrentOperation(bool wait) = 0;
+    virtual void clearOperationQueue(bool wait) = 0;
+    // Pumps the UI thread's work while it waits.
+    virtual void waitOperationsDone() = 0;
+    // Backs up the backup list as the Start command does; false when no run
+    // was started.
+    virtual bool startBackup() = 0;
+    // The application's instance and exit events; null when there is none.
+    virtual HANDLE instanceEvent() = 0;
+    virtual HANDLE exitEvent() = 0;
+};
+
+// The engine's own services.
+class EngineServices : public MainDialogServices {
+public:
+    void startOperationThread() override;
+    void loadIconCache() override;
+    void startDriveChecker() override;
+    void stopDriveChecker(bool wait) override;
+    bool nonScanOperationPending() override;
+    bool isOperationRunning() override;
+    void abortCurrentOperation(bool wait) override;
+    void clearOperationQueue(bool wait) override;
+    void waitOperationsDone() override;
+    // Runs from the main window come with its Start command; until then no
+    // backup starts here and the exit goes on without one.
+    bool startBackup() override { return false; }
+    HANDLE instanceEvent() override;
+    HANDLE exitEvent() override;
+};
+
+// Set once the program is really closing, never cleared in a run; the
+// profile save loop stops once it is set, the timers then do nothing.
+class AppClosingFlag {
+public:
+    operator bool() const { return value_.load(); }
+    // Also tells the settings' save loop (settings::setApplicationExitFlag).
+    void set();
+    // A process runs one main window; tests run several, one after another.
+    void clearForNextRun();
+
+private:
+    std::atomic<bool> value_{false};
+};
+extern AppClosingFlag g_appClosing;
+
+class CMainDialog : public CDialog, public ITabCtrlEvents {
+public:
+    static constexpr UINT IDD = 4277;
+    static constexpr UINT IDC_START = 4278;
+    static constexpr UINT IDC_ADD_ITEM = 4279;
+    static constexpr UINT IDC_DELETE_ITEM = 4280;
+    static constexpr UINT IDC_STATIC_PROGRESS_EACH_ITEM = 4281;
+    static constexpr UINT IDC_HELP = 4283;
+    static constexpr UINT IDC_WIZARD = 4284;
+    static constexpr UINT IDI_PROGRAM = 230;
+    static constexpr UINT IDB_BACKGROUND = 4314;
+    static constexpr UINT IDB_BACK_BOTTOM = 4081;
+    static constexpr COLORREF kBackgroundColour = 0x919191;
+
+    // Told each numbered initialisation step as it begins (diagnostics and
+    // tests); a step that throws is handled like any other failure there.
+    using StepObserver = std::function<void(int step)>;
+
+    // Null services: the engine's own.
+    explicit CMainDialog(CWnd* parent = nullptr, MainDialogServices* services = nullptr);
+    ~CMainDialog() override;
+
+    void setStepObserver(StepObserver observer) { observer_ = std::move(observer); }
+
+    bool IsInitialized() const { return m_initialized.load(); }
+    bool IsCloseRequested() const { return m_closeRequested; }
+    bool IsExitBackupStarted() const { return m_exitBackupStarted; }
+    bool IsExitBackupDone() const { return m_exitBackupDone; }
+    bool IsEndSessionAfterBackup() const { return m_endSessionAfterBackup; }
+    bool IsLogoff() const { return m_logoff; }
+    int RunTrigger() const { return m_runTrigger; }
+    // The exit request (the tray's exit command, the exit event): the next
+    // close makes the program invisible, or closes it when it is already.
+    void RequestClose() { m_closeRequested = true; }
+
+    // ITabCtrlEvents
+    void OnTabSelected(int index) override { m_currentPage = index; }
+
+    // Members other parts of the window rely on, in the window's order.
+    PrettyUI::Controls::CBackground m_background;
+    CMainTabsDlg m_tabs;
+    PrettyUI::Controls::CSkinButton m_btnStart;
+    PrettyUI::Controls::CSkinButton m_btnAddItem;
+    PrettyUI::Controls::CSkinButton m_btnDeleteItem;
+    PrettyUI::CStaticProgress m_ProgressEachItem;
+    PrettyUI::Controls::CSkinButton m_btnHelp;
+    PrettyUI::Controls::CSkinButton m_btnWizard;
+    PrettyUI::CDIB m_dibBottom;
+    HICON m_hIcon = nullptr;
+    CBrush m_bkBrush;
+    CString m_reencryptOldPassword;
+    bool m_reencryptConfirm = true;
+    CString m_targetPath;
+    CString m_progressText;
+    CString m_statusText;
+    std::atomic<bool> m_initialized{false};
+    bool m_storageChanged = true;
+    bool m_quietRun = false;
+    bool m_targetPresent = false;
+    bool m_loadingStorage = false;
+    bool m_reminderShowing = false;
+    bool m_closeRequested = false;
+    bool m_scheduleChanged = false;
+    bool m_exitBackupStarted = false;
+    bool m_endSessionAfterBackup = false;
+    bool m_logoff = false;
+    bool m_exitBackupDone = false;
+    int m_currentPage = 0;
+    ULONGLONG m_progressTotal = 0;
+    ULONGLONG m_progressDone = 0;
+    std::map<CString, int> m_itemRows;
+    int m_lastOperationType = 0;
+    int m_reminderState = 0;
+    int m_runTrigger = 0;
+    std::vector<std::pair<CString, bool>> m_users;
+    CMenu m_trayMenu;
+    ULONGLONG m_runStartTime = 0;
+
+protected:
+    BOOL OnInitDialog() override;
+    // Enter never closes the window.
+    void OnOK() override {}
+    void OnCancel() override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    void OnTimer(UINT_PTR id);
+    LRESULT OnQueryEndSession(LPARAM lParam);
+    void OnEndSession(BOOL ending);
+
+private:
+    void reach(int step);
+    // Steps 4 to 21; what they throw ends the program.
+    void initialiseGuarded();
+    void failInitialisation(const CString& text);
+    // Step 13: the buttons, the tab container with its pages, page 0.
+    void CreatePages();
+    // The user's "Backup Mode" is 4 and the common profile allows `bit`.
+    static bool backupBeforeEndAllowed(int bit);
+    void CommonTickChecks();
+    void ReallyClose();
+
+    MainDialogServices& services_;
+    StepObserver observer_;
+};
+
+// The main window while it exists, else null. Use it on the UI thread only;
+// other threads reach the window through PostToMainDialog.
+CMainDialog* GetMainDialog();
+// Posts to the main window from any thread; dropped (FALSE) once the window
+// is gone.
+BOOL PostToMainDialog(UINT message, WPARAM wParam, LPARAM lParam);
+
+// Builds the program's main window for the application object.
+std::unique_ptr<application::MainWindow> makeMainDialog();
+
+}  // namespace dialogs

@@ -1,0 +1,57 @@
+#pragma once
+// The tab container in the body of the main window: the skinned tab strip and
+// the four pages (backup list, restore, settings, log), exactly one shown at a
+// time. It draws nothing of its own: transparent controls on its pages get
+// the main window's background through it.
+#include "BackupViewDialog.h"
+#include "PlaceholderPage.h"
+#include "TabCtrlEvents.h"
+#include "platform_gui/ui/CDialog.h"
+#include "prettyui/SkinTabControl.h"
+#include "prettyui/TransparentBackgroundImpl.h"
+
+namespace dialogs {
+
+class CMainTabsDlg : public CDialog, public PrettyUI::Controls::CTransparentBackgroundImpl<CMainTabsDlg> {
+public:
+    static constexpr UINT IDD = 4150;  // IDD_TABS_DLG
+    static constexpr UINT IDC_TAB_CONTROL = 4485;
+    static constexpr UINT IDD_RESTORE_VIEW = 4115;
+    static constexpr UINT IDD_SETTINGS_VIEW = 4117;
+    static constexpr UINT IDD_LOG_VIEW = 4320;
+    static constexpr int kPageCount = 4;
+
+    CMainTabsDlg();
+
+    // The client rectangle's top band that the strip takes.
+    CRect GetTabBounds() const;
+    // Shows page n and makes its tab current; the listener is told.
+    void SelectTab(int n);
+    // SW_SHOW or SW_HIDE of page n (0 to 3).
+    void ShowPage(int n, int show);
+    // After a language change: the strip, then the pages' column texts.
+    void UpdateTexts();
+    // While locked the strip ignores clicks; SelectTab still switches.
+    void SetTabsLocked(bool locked) { m_tabControl.SetLocked(locked); }
+    int GetCurrentTab() const { return m_current; }
+    CDialog& Page(int n);
+
+    PrettyUI::Controls::CSkinTabControl m_tabControl;
+    CBackupViewDialog m_BackupTab;
+    PlaceholderPage m_RestoreTab{IDD_RESTORE_VIEW};
+    PlaceholderPage m_SettingsTab{IDD_SETTINGS_VIEW};
+    PlaceholderPage m_LogTab{IDD_LOG_VIEW};
+    ITabCtrlEvents* m_tabListener = nullptr;
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    LRESULT OnTabSelectedNotify(int selected, int previous);
+    void OnSize(UINT type, int width, int height);
+
+    int m_current = -1;
+};
+
+}  // namespace dialogs

@@ -1,0 +1,35 @@
+#pragma once
+// The chooser the backup page opens for its Outlook and Outlook Express rows:
+// the folder dialog implements it and installs itself. With none installed
+// every choice counts as Cancel.
+#include "platform/CString.h"
+
+class CWnd;
+
+namespace dialogs {
+
+class OutlookFoldersChooser {
+public:
+    enum class Mode { Outlook = 0, OutlookExpress = 1 };
+    struct Choice {
+        enum class Result {
+            // The folders could not be read: nothing was shown.
+            Unavailable,
+            Cancelled,
+            Chosen
+        };
+        Result result = Result::Cancelled;
+        // The row's new full path ("///O/" or "///E/" and the folders).
+        CString path;
+    };
+
+    virtual ~OutlookFoldersChooser() = default;
+    // Shows the folders with the row's full path `current` chosen.
+    virtual Choice choose(Mode mode, const CString& current, CWnd* parent) = 0;
+};
+
+// Set and read on the UI thread; null uninstalls.
+void installOutlookFoldersChooser(OutlookFoldersChooser* chooser);
+OutlookFoldersChooser* installedOutlookFoldersChooser();
+
+}  // namespace dialogs

@@ -1,0 +1,27 @@
+#pragma once
+// The calls the main window makes into its settings pages: the settings
+// dialog implements them and installs itself. While none is installed the
+// calls do nothing and the profile's own values stand.
+namespace dialogs {
+
+class SettingsPagesAccess {
+public:
+    virtual ~SettingsPagesAccess() = default;
+    // The destination, general, advanced and language pages re-read the
+    // current user's profile.
+    virtual void ReloadPages() = 0;
+    // The general page writes its "Process Only New Files" choice.
+    virtual void SaveProcessOnlyNewFiles() = 0;
+    // The dialog shows its first page.
+    virtual void ShowFirstPage() = 0;
+    // The user accounts page re-reads the storage's users, or scans the
+    // backup size again, the next time it is shown.
+    virtual void MarkUserListOutdated() = 0;
+    virtual void MarkBackupSizeOutdated() = 0;
+};
+
+// Set and read on the UI thread; null uninstalls.
+void installSettingsPagesAccess(SettingsPagesAccess* access);
+SettingsPagesAccess* installedSettingsPagesAccess();
+
+}  // namespace dialogs
