@@ -40,7 +40,10 @@ public:
         std::ofstream(folder_ / (image(disc) + ".medium"), std::ios::trunc)
             << "kind=CD-R\ncapacity=" << kDiscSectors << "\n";
     }
-    void insert(int disc) const { std::ofstream(folder_ / "tray", std::ios::trunc) << image(disc) << "\n"; }
+    void insert(int disc) const {
+        std::ofstream(folder_ / "tray", std::ios::trunc) << image(disc) << "\n";
+        lastInserted = disc;
+    }
     void takeOut() const { std::ofstream(folder_ / "tray", std::ios::trunc); }
     void knob(const std::string& line) const { std::ofstream(folder_ / "knobs", std::ios::trunc) << line << "\n"; }
 
@@ -51,6 +54,8 @@ public:
         if (!recorder.selectAddress("emu:" + folder_.string())) return -1;
         return recorder.sessionCount();
     }
+
+    mutable int lastInserted = 0;
 
 private:
     fs::path folder_;
@@ -76,6 +81,11 @@ public:
             drive_.insert(latest);
             return MSG_RESULT_FIRST;
         }
+        if (request.key == u"MsgInsertDiskForVerification") {
+            ++verifyRequests;
+            drive_.insert(drive_.lastInserted);
+            return MSG_RESULT_FIRST;
+        }
         if (request.key == u"MsgInsertMediaWithLabel") {
             std::smatch match;
             const std::string text = request.text.toUtf8();
@@ -90,6 +100,7 @@ public:
     bool continueSet = false;
     int latest = 1;
     int latestRequests = 0;
+    int verifyRequests = 0;
     std::vector<int> discsAsked;
     // The disc that carries a disc number of the set, where it is not the
     // disc of that number (a disc replaced after a failure).
@@ -132,9 +143,9 @@ protected:
         }
     }
 
-    std::string backupToDiscs(const std::string& source, ULONGLONG* created, bool continueSet) {
+    std::string backupToDiscs(const std::string& source, ULONGLONG* created, bool continueSet, bool verify = false) {
         user.continueSet = continueSet;
-        BackupOperation operation(target(), u"alice", {tree.at(source)}, false, false, u"", u"pw", nullptr);
+        BackupOperation operation(target(), u"alice", {tree.at(source)}, verify, false, u"", u"pw", nullptr);
         operation.waitBeforeRetry = [](DWORD) {};
         operation.sink = &sink;
         *created = operation.getCreated();
@@ -171,7 +182,8 @@ TEST_F(DVDBackupEndToEnd, ASetSpanningThreeDiscsRestoresAskingForTheDiscsInTurn)
     const Files original = filesBelow(tree / "src");
     planDiscs({1, 2, 3});
     ULONGLONG created = 0;
-    ASSERT_EQ("ok", backupToDiscs("src", &created, false)) << testing::PrintToString(boxKeys());
+    ASSERT_EQ("ok", backupToDiscs("src", &created, false, true)) << testing::PrintToString(boxKeys());
+    EXPECT_EQ(user.verifyRequests, 3) << "each disc is put back to be verified";
     for (const int disc : {1, 2, 3}) EXPECT_EQ(drive.sessions(disc), 1) << "disc " << disc;
 
     drive.takeOut();
