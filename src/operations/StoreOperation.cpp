@@ -470,9 +470,9 @@ void StoreOperation::makeMediumPending() {
 
 void StoreOperation::resetEntry(StoreEntry& entry) {
     entry.source->close();
-    entry.chunk->clear();
+    (entry.continuation ? entry.part : entry.chunk)->clear();
     entry.onMedium = false;
-    entry.offset = 0;
+    entry.offset = entry.startOffset;
     entry.lastWritten = 0;
 }
 
@@ -614,11 +614,13 @@ bool StoreOperation::recordStored(Position position, const StoredPart& part) {
                 notifyProgress((*itemNames)[entry.itemIndex], 0, 100);
             throw CriticalMediaError(text(u"MsgNotEnoughSpace"));
         }
+        last->next = new FileChunk;
         auto rest = std::make_unique<StoreEntry>(entry);
         rest->onMedium = false;
         rest->continuation = true;
+        rest->startOffset = entry.offset;
+        rest->part = last->next;
         current = entries.insert(current, std::move(rest));
-        last->next = new FileChunk;
         return false;
     }
     pendingFile.Empty();
@@ -664,7 +666,7 @@ void StoreOperation::undoMedium() {
         if (mode == 2 && entry.chunk->hasStoredFile())
             device->deleteFile(lastStoredChunk(entry.chunk)->location.fileName, filesFolder());
         ULONGLONG& written = itemWritten[entry.itemIndex];
-        written -= std::min(written, entry.offset);
+        written -= std::min(written, entry.offset - entry.startOffset);
         itemVerified[entry.itemIndex] = written;
     }
     device->close(nullptr, true, false);

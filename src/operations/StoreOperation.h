@@ -42,6 +42,11 @@ struct StoreEntry {
     // Source bytes already written: where the next write goes on.
     ULONGLONG offset = 0;
     ULONGLONG size = 0;
+    // Where a continuation starts and the chunk it fills: a medium that
+    // fails takes back only what was written on it, never the parts on the
+    // media before.
+    ULONGLONG startOffset = 0;
+    FileChunk* part = nullptr;
 };
 
 class StoreOperation : public AbstractOperation {

@@ -390,6 +390,30 @@ TEST_F(MultiDiscStore, DiscThatFailsToRecordIsNotCountedAndAnotherIsAskedFor) {
     EXPECT_EQ(dialog.shown().size(), 3u);
 }
 
+// The disc after the first of a spanned entry fails: only the part meant
+// for it is written again, the first disc's part stays in the chain.
+TEST_F(MultiDiscStore, ASpannedEntryKeepsItsFirstPartWhenTheNextDiscFailsToRecord) {
+    const int first = addDisc();
+    const int failing = addDisc({true, kDisc, kDisc, false, true});
+    const int good = addDisc();
+    planInsert(first);
+    dialog.plan(true);
+    planInsert(failing);
+    planInsert(good);
+    dialog.plan(true);
+    const std::string data = noise(1500000, 12);
+    auto operation = run({fileItem("spanned.bin", data)});
+    ASSERT_EQ(outcome(*operation), "ok");
+    const int set = static_cast<int>(operation->loadedStorageInfo()->getMetaData().setId);
+    EXPECT_EQ(operation->loadedStorageInfo()->getMetaData().mode, 2);
+    const FileChunk* chunk = chain(*operation, 0);
+    ASSERT_TRUE(chunk && chunk->next);
+    EXPECT_EQ(chunk->next->next, nullptr);
+    EXPECT_EQ(chunk->location.mediumLabel, label(set, 1));
+    EXPECT_EQ(chunk->next->location.mediumLabel, label(set, 2));
+    EXPECT_EQ(onDisc(first, chunk->location.fileName) + onDisc(good, chunk->next->location.fileName), data);
+}
+
 // A copy that stopped at the limit with the last byte of its source holds
 // the whole source: nothing is carried to another medium.
 TEST_F(MultiDiscStore, CopyStoppedAtTheLimitAfterTheLastByteIsComplete) {

@@ -534,7 +534,8 @@ bool DVDDevice::burn(ProgressInfo* progress, bool commit, bool eject) {
     return unlocked;
 }
 
-void registerDiscDevice() {
-    registerDeviceMaker(DeviceKind::Disc,
-                        [](const DeviceSettings& settings) { return std::make_shared<DVDDevice>(settings.path); });
+void registerDiscDevice(DVDDevice::Waits waits) {
+    registerDeviceMaker(DeviceKind::Disc, [waits](const DeviceSettings& settings) {
+        return std::make_shared<DVDDevice>(settings.path, waits);
+    });
 }

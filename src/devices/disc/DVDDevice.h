@@ -129,5 +129,6 @@ private:
     std::unique_ptr<SimpleDevice> files;
 };
 
-// Makes `CreateTargetDevice` build a DVDDevice for CD-ROM letters.
-void registerDiscDevice();
+// Makes `CreateTargetDevice` build a DVDDevice for CD-ROM letters, waiting
+// as `waits` say.
+void registerDiscDevice(DVDDevice::Waits waits = {});
