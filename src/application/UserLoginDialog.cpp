@@ -48,8 +48,7 @@ constexpr int kPasswordRowShift = 8;
 constexpr int kConfirmRowShift = 16;
 constexpr int kWindowsRow = 2 * kRowPitch + 8;
 
-constexpr DWORD kComboStyle =
-    WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
+constexpr DWORD kComboStyle = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
 
 // The items as the layout places them again in the skin's areas; the
 // template only has to make them.
@@ -218,10 +217,14 @@ void CUserLoginDialog::PlaceRows() {
         label.MoveWindow(labelLeft, top + row + kLabelDrop, kLabelWidth, kRowHeight - kLabelDrop);
         entry.MoveWindow(entryLeft, top + row, entryWidth, height);
     };
-    place(m_UserLabel, m_User, 0, kDropListHeight);
+    // A closed combo box is as high as its field: only its width changes.
+    CRect combo;
+    m_User.GetWindowRect(&combo);
+    place(m_UserLabel, m_User, 0, combo.Height());
     place(m_PasswordLabel, m_Password, kRowPitch, kRowHeight);
     place(m_ConfirmLabel, m_Confirm, 2 * kRowPitch, kRowHeight);
     place(m_WindowsPasswordLabel, m_WindowsPassword, kWindowsRow, kRowHeight);
+    m_User.SetDropListHeight(kDropListHeight);
 }
 
 void CUserLoginDialog::PlaceButtonsAndHint() {
