@@ -3,7 +3,6 @@
 #include "backup/BackupStorageInfo.h"
 #include "platform/FileTime.h"
 #include "settings/SettingsKeys.h"
-#include "shared/EasyException.h"
 
 std::atomic<int> credentialsCheckResult{0};
 
@@ -14,24 +13,29 @@ CheckStorageCredentialsOperation::CheckStorageCredentialsOperation(std::shared_p
 }
 
 void CheckStorageCredentialsOperation::execute() {
-    credentialsCheckResult.store(0);
+    credentialsCheckResult.store(kCredentialsAccepted);
     if (!openDevice(device)) return;
-    if (device->isMediaPresent() && device->hasUserStorage(profile) && !passwordOpensStorage()) {
-        credentialsCheckResult.store(2);
+    if (device->isMediaPresent() && device->hasUserStorage(profile) && !readablePasswordOpensStorage()) {
+        credentialsCheckResult.store(kCredentialsRefused);
         return;
     }
     device->close(this, true, false);
 }
 
-bool CheckStorageCredentialsOperation::passwordOpensStorage() {
+bool CheckStorageCredentialsOperation::readablePasswordOpensStorage() {
     try {
-        openStorage(true, true);
-        Index::FileStorageIndex* index = storageInfo->getIndex();
-        if (!index) return true;
-        const Index::FileStorageIndex::iterator record = index->find(settings::kPasswordRecordName);
-        const std::unique_ptr<PasswordCheckItem> check(record.createItemAs<PasswordCheckItem>(storageInfo.get()));
-        return !check || check->IsValidPassword(password);
-    } catch (const CEasyException&) {
-        return true;
+        return passwordOpensStorage();
+    } catch (...) {
+        credentialsCheckResult.store(kCredentialsUnreadable);
+        throw;
     }
+}
+
+bool CheckStorageCredentialsOperation::passwordOpensStorage() {
+    openStorage(true, true);
+    Index::FileStorageIndex* index = storageInfo->getIndex();
+    if (!index) return true;
+    const Index::FileStorageIndex::iterator record = index->find(settings::kPasswordRecordName);
+    const std::unique_ptr<PasswordCheckItem> check(record.createItemAs<PasswordCheckItem>(storageInfo.get()));
+    return !check || check->IsValidPassword(password);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -262,6 +263,19 @@ TEST_F(StorageChecksTest, CredentialsCheck) {
     erasePasswordRecord(*folder);
     EXPECT_EQ(checkCredentials(u"wrong"), 0);
     EXPECT_EQ(CheckStorageCredentialsOperation(device, u"alice", {}).getOperationType(), 11);
+}
+
+TEST_F(StorageChecksTest, AStorageThatCannotBeReadAcceptsNoPassword) {
+    setPassword(u"secret");
+    ASSERT_EQ(store({fileItem("a", "alpha")}), "ok");
+    {
+        std::ofstream damaged(StorageInfoOperation::getIndexFilePath(folder, u"alice").toUtf8(),
+                              std::ios::binary | std::ios::trunc);
+        damaged << "not an index";
+    }
+    CheckStorageCredentialsOperation operation(device, u"alice", u"secret");
+    EXPECT_ANY_THROW(operation.execute());
+    EXPECT_EQ(credentialsCheckResult.load(), kCredentialsUnreadable);
 }
 
 TEST_F(StorageChecksTest, ChangePasswordRewritesTheRecordOnTheTargetAndInTheCache) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "TestAccounts.h"
+#include "support/TestAccounts.h"
 #include "platform/Registry.h"
 #include "platform/Tokens.h"
 #include "shared/Security.h"

@@ -32,6 +32,7 @@
 #include "ListVariants.h"
 #include "ListsAndMenus.h"
 #include "MailAndReminderDialogs.h"
+#include "LoginDialogs.h"
 #include "MessageBoxes.h"
 #include "PrettyTrees.h"
 #include "ScrollBars.h"
@@ -400,6 +401,7 @@ int main(int argc, char** argv) {
                                Entry{"drive-combos", windowsOf(driveCombos)},
                                Entry{"html-viewer-dialog", windowsOf(htmlViewerDialog)},
                                Entry{"ftp-test-dialog", windowsOf(ftpTestDialog)},
+                               Entry{"login-dialogs", [] { return loginDialogSheet(scene); }},
                                Entry{"html-fragments", windowsOf(htmlFragments)},
                                Entry{"message-box-error", windowsOf(errorMessageBox)},
                                Entry{"message-box-warning", windowsOf(warningMessageBox)},
