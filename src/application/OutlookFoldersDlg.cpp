@@ -110,17 +110,6 @@ COutlookFoldersDlg::COutlookFoldersDlg(CWnd* parent)
     registerTemplate();
 }
 
-std::optional<CString> COutlookFoldersDlg::Choose(int mode, const CString& selection,
-                                                  const std::optional<CString>& given, CWnd* parent) {
-    COutlookFoldersDlg dialog(parent);
-    dialog.m_nMode = mode;
-    dialog.m_strSelection = selection;
-    dialog.m_bUseGivenList = given.has_value();
-    if (given) dialog.m_strList = *given;
-    if (!dialog.InitFoldersData() || dialog.DoModal() != IDOK) return std::nullopt;
-    return dialog.m_strList;
-}
-
 bool COutlookFoldersDlg::InitFoldersData() {
     if (m_nMode != 0 || m_bUseGivenList) return true;
     try {

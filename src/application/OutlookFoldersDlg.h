@@ -4,7 +4,6 @@
 // Outlook Express / Windows Mail (mode 1, "///E/" followed by the joined text
 // forms of the folder paths). The folders come from the mail client, or from
 // a given item path when the restore view offers what a stored item holds.
-#include <optional>
 #include <vector>
 
 #include "outlook/OutlookData.h"
@@ -39,13 +38,6 @@ public:
     // read otherwise). A failure is shown, without a parent, and gives false:
     // the caller then does not open the dialog.
     bool InitFoldersData();
-
-    // The dialog as the folder choosers of the pages run it: mode 0 or 1 with
-    // `selection` ticked, the folders of `given` (an item path) when there is
-    // one, else the mail client's. The chosen item path after OK; nothing
-    // when the folders could not be read (shown already) or on Cancel.
-    static std::optional<CString> Choose(int mode, const CString& selection,
-                                         const std::optional<CString>& given = std::nullopt, CWnd* parent = nullptr);
 
     // Set by the caller before InitFoldersData.
     int m_nMode = 1;

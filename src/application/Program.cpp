@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "BrimvelApp.h"
 #include "BrimvelCommandLineInfo.h"
+#include "DialogChoosers.h"
 #include "outlook/OutlookErrors.h"
 #include "platform/Folders.h"
 #include "platform/MessageBoxService.h"
@@ -77,6 +79,13 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
         sessionControl = platform::gui::makeLogindSessionControl();
         platform::gui::setSessionEndSource(sessionEnd.get());
         platform::gui::setSessionControl(sessionControl.get());
+    }
+
+    std::optional<dialogs::FileTypesDialogChooser> fileTypesChooser;
+    std::optional<dialogs::FoldersDialogChooser> foldersChooser;
+    if (!utility) {
+        fileTypesChooser.emplace();
+        foldersChooser.emplace();
     }
 
     int status = 0;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include "application/DefaultFileTypesDlg.h"
+#include "application/DialogChoosers.h"
 #include "application/FileTypesDialog.h"
 #include "application/ModalRun.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
@@ -36,6 +37,7 @@ public:
 };
 
 using apptest::press;
+using apptest::pressOnceShown;
 using apptest::runModal;
 
 CString textOf(const CWnd& window) {
@@ -206,6 +208,21 @@ TEST_F(FileTypeDialogs, NeitherFreeListTakesAColonOrABar) {
         EXPECT_EQ(textOf(defaults.m_Edit.m_Edit), CString(u"xyz"));
         press(defaults, IDCANCEL);
     });
+}
+
+// The backup page's chooser for its default file types row: the row's list
+// after OK, nothing after Cancel, installed while it lives.
+TEST_F(FileTypeDialogs, TheChooserGivesTheRowsListOrNothingOnCancel) {
+    constexpr int kEdit = dialogs::DefaultFileTypesDlg::IDC_EXTENSIONS;
+    {
+        dialogs::FileTypesDialogChooser chooser;
+        EXPECT_EQ(dialogs::installedFileTypesChooser(), &chooser);
+        pressOnceShown(kEdit, IDOK);
+        EXPECT_EQ(chooser.choose(u"ZIP|doc", nullptr), std::optional<CString>(u"doc|zip"));
+        pressOnceShown(kEdit, IDCANCEL);
+        EXPECT_EQ(chooser.choose(u"doc", nullptr), std::nullopt);
+    }
+    EXPECT_EQ(dialogs::installedFileTypesChooser(), nullptr);
 }
 
 // Each box fits its text once drawn; in every language the text has to stay

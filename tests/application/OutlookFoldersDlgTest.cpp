@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "application/DialogChoosers.h"
 #include "application/ModalRun.h"
 #include "application/OutlookFoldersDlg.h"
 #include "express/MailFolderList.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using apptest::press;
+using apptest::pressOnceShown;
 using apptest::runModal;
 using dialogs::COutlookFoldersDlg;
 using OutlookX::OEFolderPath;
@@ -229,7 +231,9 @@ TEST_F(OutlookFoldersDialog, AFolderListThatCannotBeReadIsShownOnceAndNotOpened)
         SCOPED_TRACE(c.name);
         setOutlookFolderListerForTesting([&c](std::vector<OutlookFolderRef>&, bool) { c.fail(); });
         const size_t before = boxes.shown().size();
-        EXPECT_EQ(COutlookFoldersDlg::Choose(0, u"///O/|Inbox"), std::nullopt);
+        dialogs::FoldersDialogChooser chooser;
+        EXPECT_EQ(chooser.choose(dialogs::OutlookFoldersChooser::Mode::Outlook, u"///O/|Inbox", nullptr).result,
+                  dialogs::OutlookFoldersChooser::Choice::Result::Unavailable);
         const auto shown = boxes.shown();
         ASSERT_EQ(shown.size(), before + 1);
         EXPECT_EQ(shown.back().key, c.key);
@@ -261,42 +265,27 @@ TEST_F(OutlookFoldersDialog, AMailStoreListingThatFailsIsShownAndTheDialogOpensE
     EXPECT_EQ(dialog.m_strList, u"///E/");
 }
 
-// The folder chooser on screen, when it is.
-HWND shownChooser() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* host = dynamic_cast<platform::gui::HostWidget*>(widget);
-        if (host && widget->isVisible() && ::GetDlgItem(host->window(), COutlookFoldersDlg::IDC_FOLDERS))
-            return host->window();
-    }
-    return nullptr;
-}
-
-// Presses a button of the chooser once it is on screen, looking every 10 ms
-// for at most 20 s.
-void pressOnceShown(int button) {
-    auto* timer = new QTimer;
-    auto looks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, looks, button] {
-        const HWND chooser = shownChooser();
-        if (chooser) ::SendMessageW(chooser, WM_COMMAND, static_cast<WPARAM>(button), 0);
-        if (chooser || ++*looks > 2000) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
-}
-
-// The chooser's way of running the dialog.
-TEST_F(OutlookFoldersDialog, ChooseAnswersTheChosenItemPathOrNothingOnCancel) {
+// The backup page's chooser: the folders chosen after OK, nothing after
+// Cancel, and it installs itself while it lives.
+TEST_F(OutlookFoldersDialog, TheChooserAnswersTheChosenItemPathOrACancel) {
+    using Mode = dialogs::OutlookFoldersChooser::Mode;
+    using Result = dialogs::OutlookFoldersChooser::Choice::Result;
     outlookHas({u"Inbox", u"Sent Items"});
-    pressOnceShown(IDOK);
-    EXPECT_EQ(COutlookFoldersDlg::Choose(0, u"///O/|Sent Items|Archive"), std::optional<CString>(u"///O/|Sent Items"));
-    pressOnceShown(IDCANCEL);
-    EXPECT_EQ(COutlookFoldersDlg::Choose(0, u"///O/|Sent Items"), std::nullopt);
-    pressOnceShown(IDOK);
-    EXPECT_EQ(COutlookFoldersDlg::Choose(1, u"///E/", std::optional<CString>(u"///E/")),
-              std::optional<CString>(u"///E/"));
+    {
+        dialogs::FoldersDialogChooser chooser;
+        EXPECT_EQ(dialogs::installedOutlookFoldersChooser(), &chooser);
+        pressOnceShown(COutlookFoldersDlg::IDC_FOLDERS, IDOK);
+        auto choice = chooser.choose(Mode::Outlook, u"///O/|Sent Items|Archive", nullptr);
+        EXPECT_EQ(choice.result, Result::Chosen);
+        EXPECT_EQ(choice.path, u"///O/|Sent Items");
+        pressOnceShown(COutlookFoldersDlg::IDC_FOLDERS, IDCANCEL);
+        EXPECT_EQ(chooser.choose(Mode::Outlook, u"///O/|Sent Items", nullptr).result, Result::Cancelled);
+        pressOnceShown(COutlookFoldersDlg::IDC_FOLDERS, IDOK);
+        choice = chooser.choose(Mode::OutlookExpress, u"///E/", nullptr);
+        EXPECT_EQ(choice.result, Result::Chosen);
+        EXPECT_EQ(choice.path, u"///E/");
+    }
+    EXPECT_EQ(dialogs::installedOutlookFoldersChooser(), nullptr);
     EXPECT_EQ(outlookCalls, 2);
 }
 
