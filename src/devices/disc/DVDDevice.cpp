@@ -47,11 +47,6 @@ CString folderOf(const CString& path) {
     return path.Left(last + 1);
 }
 
-CString nameOf(const CString& path) {
-    const int last = std::max(path.ReverseFind(u'/'), path.ReverseFind(u'\\'));
-    return path.Mid(last + 1);
-}
-
 // A disc folder as the kit takes it: no final "/" except for the root.
 std::string kitFolder(const CString& discFolder) {
     std::string folder = discFolder.toUtf8();
