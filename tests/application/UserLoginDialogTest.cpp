@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "application/ModalRun.h"
 #include "application/UserInstanceChecker.h"
 #include "application/UserLoginDialog.h"
 #include "devices/DeviceFactory.h"
@@ -72,22 +73,7 @@ public:
     }
 };
 
-// Runs the dialog modally and `inside` once it is up; after 20 s it ends
-// with -2, so a fault cannot hang the test.
-INT_PTR runModal(CDialog& dialog, std::function<void()> inside) {
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
-    guard.start(20000);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [inside = std::move(inside)] {
-            QCoreApplication::processEvents();
-            inside();
-        },
-        Qt::QueuedConnection);
-    return dialog.DoModal();
-}
+using apptest::runModal;
 
 CString textOf(const CWnd& window) {
     CString text;
