@@ -10,6 +10,7 @@
 #include "devices/disc/DVDDevice.h"
 #include "devices/ftp/CurlGlobal.h"
 #include "lockfiles/VSSWrapperInterface.h"
+#include "outlook/OutlookInstallation.h"
 #include "platform/ComError.h"
 #include "platform/Event.h"
 #include "platform/LastError.h"
@@ -185,6 +186,7 @@ void CBrimvelApp::runGuarded(const CBrimvelCommandLineInfo& info) {
     settings::set<bool>(u"Outlook Debug Mode", info.m_debugOutlook, kCommonProfile);
     reach(Phase::Start, 16);
     settings::loadModesSupport();
+    DisablePSTDisconnectDelay();
     reach(Phase::Start, 17);
     CLangDictionary::Destroy();
     LoadDictionary(false);

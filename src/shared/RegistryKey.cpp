@@ -13,6 +13,15 @@ registry_key::registry_key(HKEY root, const char16_t* subkey, REGSAM access) {
 registry_key::registry_key(const registry_key& parent, const char16_t* subkey, REGSAM access)
     : registry_key(parent.hkey_, subkey, access) {}
 
+registry_key::registry_key(HKEY root, const char16_t* subkey, REGSAM access, existing_t) {
+    if (RegOpenKeyExW(root, subkey, 0, access, &hkey_) != ERROR_SUCCESS)
+        throw registry_exception("Registry key could not be opened.");
+    open_ = true;
+}
+
+registry_key::registry_key(const registry_key& parent, const char16_t* subkey, REGSAM access, existing_t)
+    : registry_key(parent.hkey_, subkey, access, existing) {}
+
 registry_key::~registry_key() {
     if (hkey_ && open_) RegCloseKey(hkey_);
 }

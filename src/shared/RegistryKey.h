@@ -1,6 +1,8 @@
 #pragma once
 // A registry key opened for reading another product's configuration. Opening
-// creates a missing key, as the registry's create call does.
+// creates a missing key, as the registry's create call does, unless the
+// key is asked for as `existing`: probes must not leave keys behind that
+// would make the other product look configured.
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,9 +21,15 @@ public:
 
 class registry_key {
 public:
+    struct existing_t {};
+    static constexpr existing_t existing{};
+
     registry_key(HKEY root, const std::u16string& subkey, REGSAM access);
     registry_key(HKEY root, const char16_t* subkey, REGSAM access);
     registry_key(const registry_key& parent, const char16_t* subkey, REGSAM access);
+    // Opens a key only when it is there; a missing key throws.
+    registry_key(HKEY root, const char16_t* subkey, REGSAM access, existing_t);
+    registry_key(const registry_key& parent, const char16_t* subkey, REGSAM access, existing_t);
     registry_key(const registry_key&) = delete;
     registry_key& operator=(const registry_key&) = delete;
     ~registry_key();

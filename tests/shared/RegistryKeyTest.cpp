@@ -88,6 +88,30 @@ TEST_F(RegistryKey, OpeningCreatesAMissingKeyWhateverAccessIsAsked) {
     EXPECT_EQ(result.exitCode, 0);
 }
 
+TEST_F(RegistryKey, AnExistingOnlyOpenLeavesAMissingKeyMissing) {
+    const auto result = inChild([] {
+        bool thrown = false;
+        try {
+            registry_key key(HKEY_CURRENT_USER, u"Software\\New", KEY_READ, registry_key::existing);
+        } catch (const registry_exception&) {
+            thrown = true;
+        }
+        HKEY probe = nullptr;
+        if (!thrown || RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\New", 0, KEY_READ, &probe) != ERROR_FILE_NOT_FOUND)
+            return false;
+        registry_key parent(HKEY_CURRENT_USER, u"Software\\New\\Child", KEY_READ);
+        registry_key opened(HKEY_CURRENT_USER, u"Software\\New", KEY_READ, registry_key::existing);
+        registry_key child(opened, u"Child", KEY_READ, registry_key::existing);
+        try {
+            registry_key other(opened, u"Other", KEY_READ, registry_key::existing);
+        } catch (const registry_exception&) {
+            return opened.enum_subkeys() == std::vector<std::u16string>{u"Child"};
+        }
+        return false;
+    });
+    EXPECT_EQ(result.exitCode, 0);
+}
+
 TEST_F(RegistryKey, AParentTheUserMayNotWriteFailsToOpen) {
     if (const std::string why = testsupport::testUserUnavailableReason(); !why.empty()) GTEST_SKIP() << why;
     fs::permissions(root_, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
