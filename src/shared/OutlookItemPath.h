@@ -7,3 +7,6 @@
 #include "platform/CString.h"
 
 CString MakeOutlookItemPath(const std::vector<CString>& folders);
+// The folder names of such a path ("///O/" compared case-sensitively); empty
+// for any other text.
+std::vector<CString> ParseOutlookItemPath(const CString& path);
