@@ -163,6 +163,7 @@ HRESULT PstStore::createStore(const CString& path, StoreFormat format, const std
         const NodeId top = d.insertFolder(root, FolderRole::IpmSubtree, u"Top of Personal Folders", u"");
         d.insertFolder(top, FolderRole::DeletedItems, u"Deleted Items", u"IPF.Note");
         d.insertFolder(root, FolderRole::SearchRoot, u"Search Root", u"");
+        if (const HRESULT fault = faults::check("PstStore.create"); FAILED(fault)) throw StoreError{fault};
         db.finishStatements();
         db.exec("COMMIT");
     } catch (const StoreError& e) {
