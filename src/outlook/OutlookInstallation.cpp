@@ -17,7 +17,8 @@ namespace {
 // version recorded one.
 std::u16string outlookFolder() {
     for (const char16_t* version : {u"12", u"11", u"10", u"9"}) {
-        const std::u16string key = u"Software\\Microsoft\\Office\\" + std::u16string(version) + u".0\\Outlook\\InstallRoot";
+        const std::u16string key =
+            u"Software\\Microsoft\\Office\\" + std::u16string(version) + u".0\\Outlook\\InstallRoot";
         try {
             return registry_key(HKEY_LOCAL_MACHINE, key.c_str(), KEY_READ, registry_key::existing).read_string(u"Path");
         } catch (const registry_exception&) {
@@ -46,8 +47,7 @@ double leadingNumber(const std::string& text) {
 }  // namespace
 
 int GetOutlookMajorVersion() {
-    if (platform::MailEnvironment* environment = platform::mailEnvironment())
-        return environment->outlookMajorVersion();
+    if (platform::MailEnvironment* environment = platform::mailEnvironment()) return environment->outlookMajorVersion();
     std::u16string path = outlookFolder();
     if (path.empty()) return 0;
     appendPath(path, u"outlook.exe");
@@ -122,8 +122,8 @@ CString FindOutlook97PstPath() {
             const registry_key key(HKEY_CURRENT_USER, profile, KEY_READ, registry_key::existing);
             for (const std::u16string& section : key.enum_subkeys()) {
                 try {
-                    return CString(registry_key(key, section.c_str(), KEY_READ, registry_key::existing)
-                                       .read_string(u"001e6700"));
+                    return CString(
+                        registry_key(key, section.c_str(), KEY_READ, registry_key::existing).read_string(u"001e6700"));
                 } catch (const registry_exception&) {
                 }
             }

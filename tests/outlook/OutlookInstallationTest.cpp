@@ -19,7 +19,8 @@ using testsupport::OutlookSimTest;
 
 HKEY createKey(HKEY root, const std::u16string& path) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
     return key;
 }
 
@@ -47,8 +48,8 @@ std::optional<DWORD> disconnectDelay(const std::u16string& version) {
     if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
     DWORD value = 0;
     DWORD size = sizeof(value);
-    const LONG error = RegQueryValueExW(key, u"PSTDisconnectDelay", nullptr, nullptr, reinterpret_cast<BYTE*>(&value),
-                                       &size);
+    const LONG error =
+        RegQueryValueExW(key, u"PSTDisconnectDelay", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
     if (error != ERROR_SUCCESS) return std::nullopt;
     return value;
@@ -105,10 +106,10 @@ TEST_F(OutlookInstallation, VersionStringComesFromCurVer) {
         const char16_t* curVer;  // null: no key
         const char16_t* expected;
     };
-    for (const Case c : {Case{nullptr, u""}, Case{u"Outlook.Application.11", u"11.0"},
-                         Case{u"Outlook.Application.9", u"9.0"}, Case{u"Outlook.Application.", u""},
-                         Case{u"Outlook.Applicatio12", u""}, Case{u"Outlook.Application.x1", u""},
-                         Case{u"Outlook.Application.0", u""}}) {
+    for (const Case c :
+         {Case{nullptr, u""}, Case{u"Outlook.Application.11", u"11.0"}, Case{u"Outlook.Application.9", u"9.0"},
+          Case{u"Outlook.Application.", u""}, Case{u"Outlook.Applicatio12", u""}, Case{u"Outlook.Application.x1", u""},
+          Case{u"Outlook.Application.0", u""}}) {
         SCOPED_TRACE(CString(c.curVer ? c.curVer : u"(none)").toUtf8());
         deleteTree(HKEY_CLASSES_ROOT, u"Outlook.Application");
         if (c.curVer) setString(HKEY_CLASSES_ROOT, u"Outlook.Application\\CurVer", nullptr, c.curVer);

@@ -45,8 +45,10 @@ protected:
 TEST_F(RegistryKey, ReadsStringsOfTheTextTypesOnly) {
     const auto result = inChild([] {
         registry_key key(HKEY_CURRENT_USER, u"Software\\Product", KEY_READ);
-        set(key, HKEY_CURRENT_USER, u"Software\\Product", u"Multi", REG_MULTI_SZ, bytesOf(std::u16string(u"a\0b\0\0", 5)));
-        set(key, HKEY_CURRENT_USER, u"Software\\Product", u"Expand", REG_EXPAND_SZ, bytesOf(std::u16string(u"%X%\0", 4)));
+        set(key, HKEY_CURRENT_USER, u"Software\\Product", u"Multi", REG_MULTI_SZ,
+            bytesOf(std::u16string(u"a\0b\0\0", 5)));
+        set(key, HKEY_CURRENT_USER, u"Software\\Product", u"Expand", REG_EXPAND_SZ,
+            bytesOf(std::u16string(u"%X%\0", 4)));
         set(key, HKEY_CURRENT_USER, u"Software\\Product", u"Bare", REG_SZ, bytesOf(u"abc"));
         set(key, HKEY_CURRENT_USER, u"Software\\Product", u"Empty", REG_SZ, {});
         set(key, HKEY_CURRENT_USER, u"Software\\Product", u"Number", REG_DWORD, {1, 0, 0, 0});
@@ -82,8 +84,7 @@ TEST_F(RegistryKey, OpeningCreatesAMissingKeyWhateverAccessIsAsked) {
         registry_key other(key, u"Another", KEY_READ);
         std::vector<std::u16string> names = {u"already"};
         key.enum_subkeys(names);
-        return names == std::vector<std::u16string>{u"already", u"Another", u"Child"} &&
-               key.enum_subkeys().size() == 2;
+        return names == std::vector<std::u16string>{u"already", u"Another", u"Child"} && key.enum_subkeys().size() == 2;
     });
     EXPECT_EQ(result.exitCode, 0);
 }

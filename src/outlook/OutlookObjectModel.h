@@ -1,0 +1,16 @@
+#pragma once
+// Small reads over Outlook's object model that the copy code and the item
+// fingerprints share. A failed object-model call raises _com_error, except
+// where said.
+#include "platform/outlookom/OutlookInterfaces.h"
+
+// A property by name, late bound. Empty when the object has no such property
+// or cannot give it; never throws.
+_variant_t GetDispatchProperty(IDispatch* object, const char16_t* name);
+// The item's object class (43 mail, 26 appointment, 40 contact, 69
+// distribution list, ...); -1 when it has none.
+long GetItemClass(IDispatch* item);
+// The root folder of the default store: the parent of the default Inbox.
+MAPIFolderPtr GetDefaultStoreRoot(_NameSpace* ns);
+// False when the item is no distribution list; else its creation time.
+bool GetDistListCreationTime(IDispatch* item, DATE& time);
