@@ -1,5 +1,6 @@
 #include "ExpressRecords.h"
 
+#include "MessageMap.h"
 #include "OutlookExpressBackupItem.h"
 #include "OutlookExpressMailFolder.h"
 #include "backup/StorableItemFactory.h"
@@ -14,4 +15,5 @@ void registerExpressRecords() {
     registerStorableItemType(OutlookExpressFolderType, [](BackupStorageInfo* storage, bool) {
         return new Outlook::OutlookExpressMailFolder(storage);
     });
+    registerStorableItemType(MessageMapType, [](BackupStorageInfo*, bool) { return new OutlookX::MessageMap; });
 }

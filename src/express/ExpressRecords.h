@@ -1,4 +1,4 @@
 #pragma once
-// Puts the older Outlook Express record classes ("olex", "xfld") into the
+// Puts the Outlook Express record classes ("olex", "xfld", "oemm") into the
 // item factory. Called once at start-up, before any storage is read.
 void registerExpressRecords();
