@@ -56,7 +56,9 @@ bool MessageMap::Contains(const OEFolderPath& path, const OEStore::MessageKey& k
     return found != folders_.end() && found->second.contains(key);
 }
 
-void MessageMap::Add(const OEFolderPath& path, const OEStore::MessageKey& key) { GetKeys(path).insert(key); }
+void MessageMap::Add(const OEFolderPath& path, const OEStore::MessageKey& key) {
+    GetKeys(path).insert(key);
+}
 
 void MessageMap::AddAll(const OEFolderPath& path, const MessageKeySet& keys) {
     GetKeys(path).insert(keys.begin(), keys.end());
@@ -66,6 +68,8 @@ void MessageMap::Merge(const MessageMap& other) {
     for (const auto& [path, keys] : other.folders_) AddAll(path, keys);
 }
 
-MessageKeySet& MessageMap::GetKeys(const OEFolderPath& path) { return folders_[path]; }
+MessageKeySet& MessageMap::GetKeys(const OEFolderPath& path) {
+    return folders_[path];
+}
 
 }  // namespace OutlookX

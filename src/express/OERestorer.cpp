@@ -11,18 +11,22 @@ namespace OutlookX {
 namespace {
 
 // Failure texts stay untranslated: they go to the log as they stand.
-[[noreturn]] void fail(const CString& text) { throw CEasyException(text, false); }
+[[noreturn]] void fail(const CString& text) {
+    throw CEasyException(text, false);
+}
 
 [[noreturn]] void failWith(const char16_t* format, const CString& detail) {
     throw CEasyException(format, detail, false);
 }
 
-CString hex(HRESULT result) { return FormatString(u"0x%X", static_cast<unsigned>(result)); }
+CString hex(HRESULT result) {
+    return FormatString(u"0x%X", static_cast<unsigned>(result));
+}
 
 }  // namespace
 
-bool OERestorer::MessageIDCollectVisitor::VisitMessage(StoreNamespace*, const MESSAGEPROPS& props,
-                                                       IStoreFolder* folder, void*) {
+bool OERestorer::MessageIDCollectVisitor::VisitMessage(StoreNamespace*, const MESSAGEPROPS& props, IStoreFolder* folder,
+                                                       void*) {
     try {
         keys_.insert(OEStore::MakeMessageKey(folder, props.dwMessageId));
     } catch (const std::runtime_error& e) {
@@ -50,9 +54,10 @@ OEFolderPath OERestorer::resolveIdentity(const OEFolderPath& path, CString& iden
     }
     CString defaultName;
     if (!GetDefaultIdentity(identity, defaultName))
-        failWith(u"[OERestorer::PrepareRestoreMessage] <error> Not found identity: {%s} and not found default "
-                 u"identity",
-                 userName);
+        failWith(
+            u"[OERestorer::PrepareRestoreMessage] <error> Not found identity: {%s} and not found default "
+            u"identity",
+            userName);
     OEFolderPath moved;
     moved.Append(defaultName);
     const std::vector<CString>& components = wanted.Components();

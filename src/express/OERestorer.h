@@ -23,9 +23,7 @@ public:
     class MessageIDCollectVisitor : public StoreNamespace::Visitor {
     public:
         explicit MessageIDCollectVisitor(std::set<OEStore::MessageKey>& keys) : keys_(keys) {}
-        bool VisitFolder(StoreNamespace*, const OEFolderPath&, const CString&, STOREFOLDERID) override {
-            return false;
-        }
+        bool VisitFolder(StoreNamespace*, const OEFolderPath&, const CString&, STOREFOLDERID) override { return false; }
         // A message whose key cannot be computed is left out with a trace:
         // failing would stop every restore into its folder for good, while
         // leaving it out costs at most one duplicate of that message.

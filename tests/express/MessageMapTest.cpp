@@ -148,8 +148,7 @@ TEST(MessageMapTest, HugeCountsFailAtOnce) {
                           Case{"path", std::string("\x01\0\0\0\xFF\xFF\xFF\xFF", 8)},
                           Case{"keys", std::string("\x01\0\0\0", 4) + path + "\xFF\xFF\xFF\xFF"}}) {
         MessageMap map;
-        EXPECT_EQ(readError(map, c.data + std::string(16, '\0')), "serialization error: not enough data")
-            << c.what;
+        EXPECT_EQ(readError(map, c.data + std::string(16, '\0')), "serialization error: not enough data") << c.what;
         for (const auto& [folder, keys] : map.Folders()) EXPECT_TRUE(keys.empty()) << c.what;
     }
 }

@@ -134,7 +134,9 @@ TEST_F(OERestorerTest, UnknownIdentityWithoutDefaultFails) {
     sim.addIdentity("U");
     sim.removeDefaultUserId();
     OERestorer restorer(MakeIdentityMap(true));
-    EXPECT_EQ(failureOf([&] { restore(restorer, pathOf({"Gone", "Inbox"}), messageOf(1)); }),
+    EXPECT_EQ(failureOf([&] {
+                  restore(restorer, pathOf({"Gone", "Inbox"}), messageOf(1));
+              }),
               "[OERestorer::PrepareRestoreMessage] <error> Not found identity: {Gone} and not found default identity");
 }
 
@@ -188,6 +190,34 @@ TEST_F(OERestorerTest, StreamFailuresAreReported) {
     }
 }
 
+TEST_F(OERestorerTest, PrepareFailuresAreReported) {
+    struct Case {
+        ExpressPoint point;
+        const char* folder;
+        const char* text;
+    };
+    const std::string id = sim.addIdentity("Main");
+    sim.addFolder(id, "Inbox");
+    sim.addMessage(id, "Inbox", messageOf(1));
+    for (const Case& c :
+         {Case{ExpressPoint::Initialize, "Inbox",
+               "[OERestorer::PrepareRestoreMessage] <error> Can't initialize IStoreNamespace"},
+          Case{ExpressPoint::GetFolderProperties, "Inbox",
+               "[OERestorer::PrepareRestoreMessage] <error> Can't get properties for folder (0x80004005)"},
+          Case{ExpressPoint::GetFirstMessage, "Inbox",
+               "[OERestorer::PrepareRestoreMessage] <error> Can't get messages from folder: Main\\Inbox"},
+          Case{ExpressPoint::CreateFolder, "New",
+               "[OERestorer::PrepareRestoreMessage] <error> Can't create folder for path: Main\\New"}}) {
+        OERestorer restorer(MakeIdentityMap(true));
+        testsupport::ScopedExpressFault fault(c.point);
+        EXPECT_EQ(failureOf([&] {
+                      restorer.PrepareRestoreMessage(headerOf(messageOf(2)), pathOf({"Main", c.folder}));
+                  }),
+                  c.text)
+            << pointName(c.point);
+    }
+}
+
 TEST_F(OERestorerTest, ShortWriteIsNeverCommitted) {
     const std::string id = sim.addIdentity("Main");
     sim.addFolder(id, "Inbox");
@@ -196,9 +226,11 @@ TEST_F(OERestorerTest, ShortWriteIsNeverCommitted) {
     {
         OERestorer restorer(MakeIdentityMap(true));
         testsupport::ScopedExpressFault fault(ExpressPoint::Write, testsupport::shortTransfer(10, S_OK));
-        EXPECT_EQ(failureOf([&] { restore(restorer, pathOf({"Main", "Inbox"}), bytes); }),
-                  "[OERestorer::RestoreMessage] <error> Short write to stream (10 of " +
-                      std::to_string(bytes.size()) + " bytes)");
+        EXPECT_EQ(failureOf([&] {
+                      restore(restorer, pathOf({"Main", "Inbox"}), bytes);
+                  }),
+                  "[OERestorer::RestoreMessage] <error> Short write to stream (10 of " + std::to_string(bytes.size()) +
+                      " bytes)");
     }
     EXPECT_EQ(diff(before, sim.snapshot()), "");
 }
