@@ -1,17 +1,35 @@
 #include "ExpressRecords.h"
 
+#include <utility>
+
+#include "MessageMap.h"
 #include "OutlookExpressBackupItem.h"
 #include "OutlookExpressMailFolder.h"
 #include "backup/StorableItemFactory.h"
 
+namespace {
+
+std::vector<std::pair<DWORD, StorableItemMaker>> expressMakers() {
+    return {
+        // A top-level "olex" record belongs to the current mail item, which
+        // keeps the older item inside it; until that item exists the older
+        // item reads it itself, which visits the same sub-items and chunks.
+        {OutlookExpressItemType,
+         [](BackupStorageInfo* storage, bool) { return new Outlook::OutlookExpressBackupItem(storage); }},
+        {OutlookExpressFolderType,
+         [](BackupStorageInfo* storage, bool) { return new Outlook::OutlookExpressMailFolder(storage); }},
+        {MessageMapType, [](BackupStorageInfo*, bool) { return new OutlookX::MessageMap; }},
+    };
+}
+
+}  // namespace
+
 void registerExpressRecords() {
-    // A top-level "olex" record belongs to the current mail item, which
-    // keeps the older item inside it; until that item exists the older item
-    // reads it itself, which visits the same sub-items and chunks.
-    registerStorableItemType(OutlookExpressItemType, [](BackupStorageInfo* storage, bool) {
-        return new Outlook::OutlookExpressBackupItem(storage);
-    });
-    registerStorableItemType(OutlookExpressFolderType, [](BackupStorageInfo* storage, bool) {
-        return new Outlook::OutlookExpressMailFolder(storage);
-    });
+    for (auto& [type, maker] : expressMakers()) registerStorableItemType(type, std::move(maker));
+}
+
+std::vector<DWORD> expressRecordTypes() {
+    std::vector<DWORD> types;
+    for (const auto& entry : expressMakers()) types.push_back(entry.first);
+    return types;
 }

@@ -1,4 +1,11 @@
 #pragma once
-// Puts the older Outlook Express record classes ("olex", "xfld") into the
+// Puts the Outlook Express record classes ("olex", "xfld", "oemm") into the
 // item factory. Called once at start-up, before any storage is read.
+#include <vector>
+
+#include "platform/WinTypes.h"
+
 void registerExpressRecords();
+// The type codes registerExpressRecords puts in, for tests that feed every
+// record class.
+std::vector<DWORD> expressRecordTypes();
