@@ -6,6 +6,7 @@
 
 #include "platform/MailEnvironment.h"
 #include "platform/Registry.h"
+#include "platform/pst/OutlookHost.h"
 #include "shared/File.h"
 #include "shared/FileVersion.h"
 #include "shared/Paths.h"
@@ -131,4 +132,8 @@ CString FindOutlook97PstPath() {
         }
     }
     throw std::runtime_error("could not find pst for outlook 97");
+}
+
+bool IsOutlookRunning() {
+    return platform::pst::OutlookHost::instance().isRunning();
 }

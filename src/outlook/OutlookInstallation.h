@@ -21,3 +21,6 @@ void DisablePSTDisconnectDelay();
 // The path of the Outlook 97 profile's store; std::runtime_error "could not
 // find pst for outlook 97".
 CString FindOutlook97PstPath();
+// Whether Outlook runs. No OUTLOOK.EXE exists here: the emulated Outlook's
+// running state answers.
+bool IsOutlookRunning();

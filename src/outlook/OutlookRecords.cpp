@@ -1,7 +1,9 @@
 #include "OutlookRecords.h"
 
+#include "MSOutlookFolderItem.h"
 #include "MicrosoftOutlookBackupItem.h"
 #include "Outlook97BackupItem.h"
+#include "backup/BackupStorageInfo.h"
 #include "backup/StorableItemFactory.h"
 
 void registerOutlookRecords() {
@@ -10,4 +12,9 @@ void registerOutlookRecords() {
     });
     registerStorableItemType(
         Outlook97ItemType, [](BackupStorageInfo* storage, bool) { return new Outlook::Outlook97BackupItem(storage); });
+    registerStorableItemType(
+        OutlookFolderType, [](BackupStorageInfo* storage, bool) { return new Outlook::MSOutlookFolderItem(storage); });
+    registerPathItemMaker(u"///97/", [](const CString& path, BackupStorageInfo* storage) {
+        return new Outlook::Outlook97BackupItem(path, storage);
+    });
 }

@@ -1,4 +1,5 @@
 #pragma once
-// Puts the Outlook record classes ("msol", "ol97") into the item factory.
+// Puts the Outlook record classes ("msol", "ofld", "ol97") into the item
+// factory, and the Outlook 97 item in for a selection without a record.
 // Called once at start-up, before any storage is read.
 void registerOutlookRecords();

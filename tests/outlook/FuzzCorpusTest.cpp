@@ -1,0 +1,21 @@
+// Replays the Outlook records' fuzz seed corpus (and any inputs that once
+// crashed, kept there) through the fuzz target in the ordinary and the
+// sanitizer trees.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fuzz/OutlookRecordsFuzz.h"
+
+TEST(FuzzCorpus, OutlookRecordsSeedsRunClean) {
+    int inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(BRIMVEL_OUTLOOK_RECORDS_CORPUS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        fuzzOutlookRecords(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        ++inputs;
+    }
+    EXPECT_GE(inputs, 5);
+}
