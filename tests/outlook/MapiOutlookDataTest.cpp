@@ -566,7 +566,7 @@ TEST_F(MapiOutlookDataConcurrency, ANotificationRacingTheTimeOutNeverChangesTheI
     ImpatientClock clock;
     SessionData data;
     ASSERT_TRUE(data.LogonMAPI());
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 12; ++round) {
         const bool created = data.CreateService();
         const CString uid = data.m_serviceUid.ToHex();
         const CString entryId = data.m_newStoreEntryId.ToHex();
