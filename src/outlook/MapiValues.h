@@ -3,6 +3,7 @@
 // property buffers that MAPI allocated, and entry lists. Failures are lines
 // in the Outlook error list and empty values; only running out of memory
 // throws.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -64,6 +65,11 @@ public:
     bool operator==(const MapiUID& other) const = default;
     // The 16 bytes, as the service administration calls take them.
     const BYTE* Bytes() const { return bytes_.data(); }
+    MAPIUID ToMapiUid() const {
+        MAPIUID uid{};
+        std::copy(bytes_.begin(), bytes_.end(), uid.ab);
+        return uid;
+    }
 
 private:
     bool valid_ = false;

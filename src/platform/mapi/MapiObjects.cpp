@@ -344,6 +344,7 @@ public:
     }
 
     HRESULT Logoff(uintptr_t, ULONG flags, ULONG) override {
+        if (const HRESULT hr = faults::check("MAPI.Logoff"); FAILED(hr)) return hr;
         if (flags & MAPI_LOGOFF_SHARED) pst::OutlookHost::instance().sharedLogoff();
         return S_OK;
     }

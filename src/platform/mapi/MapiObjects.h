@@ -3,7 +3,7 @@
 // free-threaded (MAPI's objects are); the store's mutex serialises calls.
 //
 // Fault points, each asked before the call does anything:
-//   "MAPI.Logon", "MAPI.OpenMsgStore", "MAPI.GetContentsTable",
+//   "MAPI.Logon", "MAPI.Logoff", "MAPI.OpenMsgStore", "MAPI.GetContentsTable",
 //   "MAPI.CopyMessages", "MAPI.SetColumns", "MAPI.QueryRows" (MAPI_E_BUSY
 //   for n calls is Rule::times(n, MAPI_E_BUSY)), "MAPI.GetProps.ContentCount"
 //   (a folder's PR_CONTENT_COUNT), "MAPI.OpenEntry.<entry id as text>" (one

@@ -1,0 +1,93 @@
+#pragma once
+// The Outlook data copied through Extended MAPI: the backup attaches its
+// temporary store file to the user's default profile as a message service of
+// its own ("Brimvel"), copies into it and takes it out again. The same object,
+// made without an operation, clears the profile of the program's broken
+// services before and after each backup. Every diagnostic line goes to the
+// Outlook error list.
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "IOutlookData.h"
+#include "Mapi32Lib.h"
+#include "MapiValues.h"
+#include "shared/EventHandle.h"
+
+class AbstractOperation;
+
+namespace mapi {
+
+class MapiOutlookData : public IOutlookData {
+public:
+    // `operation` (not owned, may be null) hears the progress of a backup.
+    explicit MapiOutlookData(AbstractOperation* operation);
+    ~MapiOutlookData() override;
+
+    // A new session on the default profile, without any dialog.
+    bool LogonMAPI();
+    // The session goes whether or not MAPI logged it off.
+    void LogoffMAPI(ULONG flags);
+
+    // Removes the program's leftover services, then attaches the store file
+    // at `pstPath` as a new service and opens its store.
+    bool AddStore(const CString& pstPath);
+    // A new personal-folders service named "Brimvel"; true when both its
+    // service id and its store's entry id are known.
+    bool CreateService();
+    // Points the new service at `pstPath` and opens its store; the service is
+    // removed again when either fails.
+    bool ConfigureService(const CString& pstPath);
+    // Closes the new store and deletes its service. The ids stay, so a
+    // second call tries the deletion again.
+    void RemoveStore();
+
+    // Deletes every service whose display name holds "Brimvel".
+    void CleanupSession();
+    // Logs on, deletes the program's personal-folders services whose store
+    // cannot be opened any more, and logs off.
+    void RemoveGhostsFromOutlookProfile();
+    // The program's own personal-folders services: named "Brimvel" or with
+    // their file in the temporary folder. A user's store is never touched.
+    std::vector<MapiUID> CollectMsuPstServices(IMsgServiceAdmin* admin);
+    // Those of `candidates` whose store in the session's stores table does
+    // not open.
+    std::vector<MapiUID> FilterServices(const std::vector<MapiUID>& candidates);
+
+protected:
+    // The advise-sink callback of the stores table, on MAPI's notification
+    // thread: takes the ids of the row added.
+    static LONG OnStoresTableNotification(void* context, ULONG count, NOTIFICATION* notifications);
+
+    std::set<CString> m_selectedFolders;
+    CComPtr<IMAPISession> m_pSession;
+    AbstractOperation* m_pOperation;
+    // Written by the notification thread under m_idsLock; read by
+    // CreateService once the stores table is unadvised.
+    MapiEntryID m_newStoreEntryId;
+    std::atomic<bool> m_newStoreEntryIdSeen{false};
+    MapiUID m_serviceUid;
+    std::atomic<bool> m_serviceUidSeen{false};
+    CComPtr<IMsgStore> m_pTargetStore;
+    OutlookFolderRecords* m_pFolderRecords = nullptr;
+    CString m_statusPrefix;
+    uint64_t m_progressCount = 0;
+    EventHandle m_storeAdded;
+    // 1 when the Unicode personal-folders provider was missing and an ANSI
+    // one was made.
+    int m_ansiStore = 0;
+    CMapi32Lib m_library;
+
+private:
+    // Tries the personal-folders providers in turn; false after its line.
+    bool CreateMsgService(IMsgServiceAdmin* admin);
+    // The service id from the last row of the service table, for a
+    // notification that brought the entry id alone.
+    void ReadServiceUidFromLastRow(IMsgServiceAdmin* admin);
+    void ClearNewStoreIds();
+
+    std::mutex m_idsLock;
+};
+
+}  // namespace mapi
