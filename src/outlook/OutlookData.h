@@ -4,6 +4,7 @@
 // attached as a temporary store, item counts for progress, the date text of
 // the object model's filters, and waiting until Outlook lets go of a PST.
 // One object is used by one thread, whose COM apartment is open.
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
     // the store was attached detaches it again.
     MAPIFolderPtr AddPstStore(_NameSpace* ns, const CString& pstPath, MAPIFolderPtr& root);
 
+    // The copy into a PST; until its code lands it fails as the mail items'
+    // backups do.
     bool Write(const CString& pstPath, const std::set<CString>& selectedFolders, std::vector<CString>& storedFolders,
                std::map<CString, OutlookFolderState>& folderStates, DATE& newestTime,
                OutlookFolderRecords* records) override;
