@@ -37,7 +37,9 @@ long GetItemClass(IDispatch* item) {
 }
 
 MAPIFolderPtr GetDefaultStoreRoot(_NameSpace* ns) {
-    return MAPIFolderPtr(ns->GetDefaultFolder(olFolderInbox)->GetParent());
+    const MAPIFolderPtr inbox = ns->GetDefaultFolder(olFolderInbox);
+    if (!inbox) return nullptr;
+    return MAPIFolderPtr(inbox->GetParent());
 }
 
 bool GetDistListCreationTime(IDispatch* item, DATE& time) {

@@ -10,7 +10,8 @@ _variant_t GetDispatchProperty(IDispatch* object, const char16_t* name);
 // The item's object class (43 mail, 26 appointment, 40 contact, 69
 // distribution list, ...); -1 when it has none.
 long GetItemClass(IDispatch* item);
-// The root folder of the default store: the parent of the default Inbox.
+// The root folder of the default store: the parent of the default Inbox;
+// null without a default store.
 MAPIFolderPtr GetDefaultStoreRoot(_NameSpace* ns);
 // False when the item is no distribution list; else its creation time.
 bool GetDistListCreationTime(IDispatch* item, DATE& time);

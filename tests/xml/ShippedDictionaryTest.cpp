@@ -231,6 +231,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgFolders", u"ReminderButtonStart", u"ReminderButtonLater", u"ReminderButtonCancel",
         u"ReminderRadioHalfHour", u"ReminderRadioHour", u"ReminderRadioDay",
         u"MsgItemsToBackup", u"MsgMyComputer",
+        u"MsgCloseOutlookR", u"ErrFailedGetOutlookData",
         u"MsgLoginCaption", u"MsgUserAccount", u"Password", u"MsgConfirmPassword", u"MsgWindowsPassword", u"LoginBtn",
         u"MsgPasswordTitle", u"MsgDeleteUserConfirmation", u"MsgDeleteButtonCaption", u"FirstLoginCaption",
         u"LoginCaption", u"EmptyPassword", u"PasswordInvalidConfirmation", u"WrongPassword", u"WrongWindowsPassword",
