@@ -106,6 +106,10 @@ BOOL postToMessageWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return TRUE;
 }
 
+bool isMessageWindow(HWND window) {
+    return handleObjectAs<MessageWindowObject>(reinterpret_cast<HANDLE>(window)) != nullptr;
+}
+
 }  // namespace platform
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {

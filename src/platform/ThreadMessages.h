@@ -31,6 +31,8 @@ namespace platform {
 // Queues a message for a message-only window on its thread's queue. FALSE
 // with ERROR_INVALID_WINDOW_HANDLE when the window does not exist (any more).
 BOOL postToMessageWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Whether `window` is a message-only window that still exists.
+bool isMessageWindow(HWND window);
 
 // The calling thread's queue is made now if it has none.
 void ensureThreadQueue();
