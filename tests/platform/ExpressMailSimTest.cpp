@@ -5,9 +5,11 @@
 #include <map>
 
 #include "platform/ComObject.h"
+#include "platform/MessageWindow.h"
 #include "platform/Registry.h"
 #include "platform/Utf.h"
 #include "platform/oestore/StoreInterfaces.h"
+#include "platform/oestore/StoreNotifications.h"
 #include "support/ManualClock.h"
 #include "support/ScopedOsProfile.h"
 #include "support/expressmail/ExpressMailSim.h"
@@ -292,6 +294,13 @@ TEST(ExpressMailSnapshot, RebuiltMailboxesCompareEqualAndFlagChangesNameTheirMes
     EXPECT_NE(text.find("(Message-ID <1@x>) flags 0x2 has flags 0x0"), std::string::npos) << text;
 }
 
+// A window for the folder notifications that ignores them.
+class Receiver : public platform::CMessageWindowImpl {
+public:
+    Receiver() { Create(HWND_MESSAGE); }
+    BOOL ProcessWindowMessage(HWND, UINT, WPARAM, LPARAM, LRESULT&) override { return FALSE; }
+};
+
 // One call of every point, in order; stops at the first failure and names it.
 struct Exercise {
     std::string failedAt;
@@ -347,7 +356,11 @@ Exercise exercise(uint32_t inbox, MESSAGEID message) {
     MESSAGEID id = 0;
     if (!step("IStoreFolder.CreateStream", folder->CreateStream(nullptr, 0, &written, &id))) return out;
     if (!step("IStream.Write", written->Write("x", 1, &done))) return out;
-    step("IStoreFolder.CommitStream", folder->CommitStream(nullptr, 0, 0, written, id, nullptr));
+    if (!step("IStoreFolder.CommitStream", folder->CommitStream(nullptr, 0, 0, written, id, nullptr))) return out;
+    Receiver window;
+    if (step("IStoreFolder.RegisterNotification", folder->RegisterNotification(0, window.m_hWnd)))
+        folder->UnregisterNotification(0, window.m_hWnd);
+    platform::oestore::shutdownNotifications();
     return out;
 }
 
@@ -371,6 +384,7 @@ TEST_F(ExpressMailSimTest, EachFaultFiresAtItsPointAndCountUntilItsGuardGoes) {
         ExpressPoint::CreateStream,
         ExpressPoint::Write,
         ExpressPoint::CommitStream,
+        ExpressPoint::RegisterNotification,
     };
     // The created folder goes again, so that every round can create it.
     const auto clean = [&] {

@@ -14,7 +14,7 @@ namespace platform::oestore {
 namespace {
 
 constexpr const char* kFolderTable = "folders.tbl";
-constexpr const char* kMessageTable = "messages.tbl";
+constexpr const char* kMessageTable = kMessageTableName;
 constexpr std::string_view kMessageSuffix = ".eml";
 
 std::function<void(CommitStep)>& commitObserver() {

@@ -27,6 +27,8 @@ namespace platform::oestore {
 
 // The mail client's unread state flag.
 inline constexpr uint32_t kUnreadFlag = 0x2;
+// Each folder's message table, in the folder's own directory.
+inline constexpr const char* kMessageTableName = "messages.tbl";
 
 struct StoreOptions {
     // How long a change waits for another writer, on platform::clock().
@@ -49,6 +51,8 @@ public:
     explicit Store(std::string root, StoreOptions options = {});
 
     const std::string& root() const { return root_; }
+    // The directory of a folder, whether or not it exists.
+    std::string folderPath(uint32_t id) const;
 
     // The direct subfolders of a folder in id order.
     std::vector<FolderRow> subfolders(uint32_t parent) const;
@@ -70,7 +74,6 @@ public:
     void deleteMessage(uint32_t folder, uint32_t id);
 
 private:
-    std::string folderPath(uint32_t id) const;
     FolderTable readFolders() const;
     MessageTable readMessages(uint32_t folder) const;
     void writeFolders(const FolderTable& table) const;

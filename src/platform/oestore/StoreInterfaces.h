@@ -83,6 +83,13 @@ public:
     virtual HRESULT CreateStream(HBATCHLOCK batch, DWORD reserved, IStream** stream, MESSAGEID* id) = 0;
     virtual HRESULT CommitStream(HBATCHLOCK batch, DWORD flags, DWORD messageFlags, IStream* stream, MESSAGEID id,
                                  IMimeMessage* message) = 0;
+    // Posts the folder's notifications (kNotifyNewMessages ... in
+    // TableChanges.h) to a message-only window, wParam = the folder's id, for
+    // changes made by any process from now on; E_INVALIDARG for anything but
+    // a live message-only window or a folder that is gone.
+    virtual HRESULT RegisterNotification(DWORD reserved, HWND window) = 0;
+    // Nothing more is posted to the window for this folder once it returns.
+    virtual HRESULT UnregisterNotification(DWORD reserved, HWND window) = 0;
     // cbSize must be MESSAGEPROPS_SIZE; `first` is MESSAGEID_FIRST or the id
     // to start at. S_FALSE and a null handle for an empty folder.
     virtual HRESULT GetFirstMessage(DWORD flags, DWORD messageFlags, MESSAGEID first, MESSAGEPROPS* props,

@@ -14,8 +14,10 @@
 #include "Store.h"
 #include "StoreCounters.h"
 #include "StoreInterfaces.h"
+#include "StoreNotifications.h"
 #include "platform/ComObject.h"
 #include "platform/Faults.h"
+#include "platform/ThreadMessages.h"
 
 namespace platform::oestore {
 namespace {
@@ -288,6 +290,21 @@ public:
             written->commit(messageFlags);
             return S_OK;
         });
+    }
+
+    HRESULT RegisterNotification(DWORD, HWND window) override {
+        if (const HRESULT hr = enter("IStoreFolder.RegisterNotification", checkThread()); hr != S_OK) return hr;
+        if (!isMessageWindow(window)) return E_INVALIDARG;
+        return guarded([&] {
+            registerNotification(store_->folderPath(id_), id_, window);
+            return S_OK;
+        });
+    }
+
+    HRESULT UnregisterNotification(DWORD, HWND window) override {
+        if (const HRESULT hr = enter("IStoreFolder.UnregisterNotification", checkThread()); hr != S_OK) return hr;
+        unregisterNotification(store_->folderPath(id_), window);
+        return S_OK;
     }
 
     HRESULT GetFirstMessage(DWORD, DWORD, MESSAGEID first, MESSAGEPROPS* props, HENUMSTORE* enumeration) override {

@@ -4,11 +4,9 @@
 // Every message the program sends, posts or handles is named here.
 #include "platform/WinTypes.h"
 #include "platform/WindowHook.h"
+#include "platform/WindowMessages.h"
 #include "platform_gui/gdi/GdiTypes.h"
 
-using WPARAM = uintptr_t;
-using LPARAM = intptr_t;
-using LRESULT = intptr_t;
 using UINT_PTR = uintptr_t;
 using LONG_PTR = intptr_t;
 using INT_PTR = intptr_t;
@@ -39,7 +37,6 @@ inline constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM v) {
 }
 inline constexpr int WHEEL_DELTA = 120;
 
-inline constexpr UINT WM_NULL = 0x0000;
 inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_MOVE = 0x0003;
@@ -55,7 +52,6 @@ inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_QUERYENDSESSION = 0x0011;
-inline constexpr UINT WM_QUIT = 0x0012;
 inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_ENDSESSION = 0x0016;
 // Bit 31 of the lParam of WM_QUERYENDSESSION and WM_ENDSESSION: the user logs off.
@@ -138,7 +134,6 @@ inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_DEVICECHANGE = 0x0219;
 inline constexpr UINT WM_DROPFILES = 0x0233;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
-inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 // A message a parent hands back to the child it came from carries this
 // offset (MFC's reflection range).
@@ -282,10 +277,3 @@ struct MEASUREITEMSTRUCT {
 };
 using LPMEASUREITEMSTRUCT = MEASUREITEMSTRUCT*;
 
-// A queued or current message.
-struct MSG {
-    HWND hwnd = nullptr;
-    UINT message = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-};

@@ -90,7 +90,6 @@ inline const HWND HWND_TOP = nullptr;
 inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(1);
 inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(-1);
 inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(-2);
-inline const HWND HWND_MESSAGE = reinterpret_cast<HWND>(-3);
 
 // ShowWindow.
 inline constexpr int SW_HIDE = 0;

@@ -140,6 +140,8 @@ std::string pointName(ExpressPoint point) {
             return "IStream.Write";
         case ExpressPoint::CommitStream:
             return "IStoreFolder.CommitStream";
+        case ExpressPoint::RegisterNotification:
+            return "IStoreFolder.RegisterNotification";
     }
     throw std::logic_error("unknown fault point");
 }

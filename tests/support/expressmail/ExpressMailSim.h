@@ -42,6 +42,7 @@ enum class ExpressPoint {
     CreateStream,
     Write,
     CommitStream,
+    RegisterNotification,
 };
 std::string pointName(ExpressPoint point);
 
