@@ -22,7 +22,9 @@
 #include "settings/SettingsKeys.h"
 #include "shared/Assertion.h"
 #include "shared/EasyException.h"
+#include "shared/FileFinder.h"
 #include "shared/ItemPath.h"
+#include "shared/Paths.h"
 
 namespace dialogs {
 
@@ -93,13 +95,24 @@ void setCurrentUserText(const char16_t* key, const CString& value) {
     settings::set<CString>(key, value, settings::kCurrentUserProfile);
 }
 
-// The shell's large icon of a file-system path; none when it has none.
+// The shell's large icon of a file-system path; none when it has none. The
+// second request goes by the attributes alone. A network path is read first:
+// one that cannot be read gets no icon, so the shell is never asked about a
+// share that is not there.
 HICON largeIcon(const CString& path) {
+    DWORD attributes = 0;
+    if (Util::IsUncText(path)) {
+        try {
+            attributes = Util::FileFinder(path).data.dwFileAttributes;
+        } catch (const CEasyException&) {
+            return nullptr;
+        }
+    }
     const CString system = ItemPath(path).toSystemPath().str();
     SHFILEINFOW info;
     if (SHGetFileInfoW(system, 0, &info, sizeof info, SHGFI_ICON | SHGFI_LARGEICON) && info.hIcon) return info.hIcon;
     info = SHFILEINFOW();
-    if (SHGetFileInfoW(system, 0, &info, sizeof info, SHGFI_ICON | SHGFI_LARGEICON | SHGFI_USEFILEATTRIBUTES))
+    if (SHGetFileInfoW(system, attributes, &info, sizeof info, SHGFI_ICON | SHGFI_LARGEICON | SHGFI_USEFILEATTRIBUTES))
         return info.hIcon;
     return nullptr;
 }

@@ -62,7 +62,8 @@ void registerTemplate() {
              button(CMainDialog::IDC_ADD_ITEM, {12, 366, 112, 396}, u"Add"),
              button(CMainDialog::IDC_DELETE_ITEM, {118, 366, 218, 396}, u"Delete"),
              button(CMainDialog::IDC_HELP, {224, 366, 284, 396}, u"Help"),
-             DialogItem{CMainDialog::IDC_WIZARD, WC_BUTTON, {290, 366, 386, 396}, BS_OWNERDRAW, 0, u"Wizard"}}});
+             DialogItem{
+                 CMainDialog::IDC_WIZARD, WC_BUTTON, {290, 366, 386, 396}, BS_OWNERDRAW | BS_ICON, 0, u"Wizard"}}});
         return true;
     }();
     (void)registered;
@@ -222,12 +223,35 @@ void CMainDialog::CreatePages() {
             return;
         }
     }
+    // Hidden until an operation shows it; the layout gives it its place.
+    m_ProgressEachItem.Create(nullptr, u"ProgressEachItem", WS_CHILD, CRect(), this, IDC_STATIC_PROGRESS_EACH_ITEM);
+    m_btnWizard.SetImage(IDB_WIZARD, PrettyUI::CDIB::SIT_PNG);
     BRIMVEL_REQUIRE(m_tabs.Create(CMainTabsDlg::IDD, this), "m_tabs.Create");
     m_tabs.MoveWindow(kBodyLeft, kBodyTop, kWindowWidth - 2 * kBodyLeft, kBodyBottom - kBodyTop, TRUE);
     m_tabs.ShowWindow(SW_SHOW);
     m_tabs.m_tabListener = this;
-    if (SettingsPagesAccess* pages = installedSettingsPagesAccess()) pages->ReloadPages();
+    SettingsPagesAccess* pages = installedSettingsPagesAccess();
+    if (pages) pages->SetLanguageListener(this);
+    // Until a user has logged on, the current profile is the common one,
+    // which holds no user's list: the pages stay empty and nothing of theirs
+    // is written back.
+    if (settings::isUserProfileCurrent()) ReloadSettingsPages();
     m_tabs.SelectTab(0);
+}
+
+void CMainDialog::OnLanguageChanged() {
+    // The window's own texts and layout join here with the parts that own
+    // them.
+    m_tabs.UpdateTexts();
+}
+
+void CMainDialog::OnDateFormatChanged() {
+    m_tabs.m_BackupTab.RefreshDates();
+}
+
+void CMainDialog::ReloadSettingsPages() {
+    m_tabs.m_BackupTab.LoadList();
+    if (SettingsPagesAccess* pages = installedSettingsPagesAccess()) pages->ReloadPages();
 }
 
 void CMainDialog::failInitialisation(const CString& text) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "LangSettingsEvents.h"
 #include "MainTabsDlg.h"
 #include "MainWindow.h"
 #include "TabCtrlEvents.h"
@@ -82,7 +83,7 @@ private:
 };
 extern AppClosingFlag g_appClosing;
 
-class CMainDialog : public CDialog, public ITabCtrlEvents {
+class CMainDialog : public CDialog, public ITabCtrlEvents, public ILangSettingsEvents {
 public:
     static constexpr UINT IDD = 4277;
     static constexpr UINT IDC_START = 4278;
@@ -94,6 +95,7 @@ public:
     static constexpr UINT IDI_PROGRAM = 230;
     static constexpr UINT IDB_BACKGROUND = 4314;
     static constexpr UINT IDB_BACK_BOTTOM = 4081;
+    static constexpr UINT IDB_WIZARD = 4475;
     static constexpr COLORREF kBackgroundColour = 0x919191;
 
     // Told each numbered initialisation step as it begins (diagnostics and
@@ -119,6 +121,14 @@ public:
 
     // ITabCtrlEvents
     void OnTabSelected(int index) override { m_currentPage = index; }
+
+    // ILangSettingsEvents
+    void OnLanguageChanged() override;
+    void OnDateFormatChanged() override;
+
+    // The backup page and the settings pages re-read the current user's
+    // profile: at start-up, after a user switch and after the wizard.
+    void ReloadSettingsPages();
 
     // Members other parts of the window rely on, in the window's order.
     PrettyUI::Controls::CBackground m_background;
@@ -176,7 +186,8 @@ private:
     // Steps 4 to 21; what they throw ends the program.
     void initialiseGuarded();
     void failInitialisation(const CString& text);
-    // Step 13: the buttons, the tab container with its pages, page 0.
+    // Step 13: the buttons, the status line, the tab container with its
+    // pages loaded from the user's profile, page 0.
     void CreatePages();
     // The user's "Backup Mode" is 4 and the common profile allows `bit`.
     static bool backupBeforeEndAllowed(int bit);

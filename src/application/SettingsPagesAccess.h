@@ -2,6 +2,8 @@
 // The calls the main window makes into its settings pages: the settings
 // dialog implements them and installs itself. While none is installed the
 // calls do nothing and the profile's own values stand.
+#include "LangSettingsEvents.h"
+
 namespace dialogs {
 
 class SettingsPagesAccess {
@@ -18,6 +20,9 @@ public:
     // backup size again, the next time it is shown.
     virtual void MarkUserListOutdated() = 0;
     virtual void MarkBackupSizeOutdated() = 0;
+    // The language page tells `listener` of a new language or date format;
+    // null: nobody.
+    virtual void SetLanguageListener(ILangSettingsEvents* listener) = 0;
 };
 
 // Set and read on the UI thread; null uninstalls.

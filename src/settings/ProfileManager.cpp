@@ -53,6 +53,11 @@ ProfileManager::ProfileMap::iterator ProfileManager::find_profile(const CString&
     return found;
 }
 
+bool ProfileManager::isLoaded(const CString& name) {
+    std::lock_guard lock(mutex_);
+    return profiles_.count(name) != 0;
+}
+
 bool ProfileManager::create(const CString& name) {
     Lock lock(*this);
     if (profiles_.count(name)) return false;

@@ -71,6 +71,8 @@ public:
     // profile's "Current User" names. Throws CEasyException for an empty name
     // or a profile that is not loaded.
     ProfileMap::iterator find_profile(const CString& name);
+    // Whether the profile of that name (not the pseudo name) is loaded.
+    bool isLoaded(const CString& name);
 
     // Adds a new profile with the schema's defaults and the common profile's
     // "Default GUI Language" as its language; false when it is loaded already.

@@ -96,6 +96,13 @@ bool loadUserProfile(const CString& userName, bool create) {
     return details::ProfileManager::check()->load(userName, create);
 }
 
+bool isUserProfileCurrent() {
+    const std::shared_ptr<details::ProfileManager> manager = details::ProfileManager::instance();
+    if (!manager) return false;
+    const CString current = manager->get<CString>(keys::CurrentUser, kCommonProfile);
+    return current != kCommonProfile && manager->isLoaded(current);
+}
+
 bool saveUserProfile(const CString& profileName) {
     return details::ProfileManager::check()->save(profileName);
 }

@@ -43,6 +43,10 @@ void shutdown();
 // Loads a user's profile (creating it when asked and missing) and makes it
 // the current user's.
 bool loadUserProfile(const CString& userName, bool create);
+// Whether a user's profile is the current one. The common profile stands
+// as the current one from the start until a user's profile is loaded; false
+// then, and without settings.
+bool isUserProfileCurrent();
 // Writes a loaded profile to its file.
 bool saveUserProfile(const CString& profileName);
 // Unloads a profile and deletes its files.

@@ -16,6 +16,7 @@
 #include "application/BackupViewDialog.h"
 #include "application/MainDialog.h"
 #include "application/PrivateMessages.h"
+#include "platform/FileApi.h"
 #include "platform/IconProvider.h"
 #include "platform/MailEnvironment.h"
 #include "platform/MessageBoxService.h"
@@ -391,6 +392,65 @@ TEST_F(BackupViewDialogTest, PathsTheProfileCannotHoldAreRefused) {
     }
     EXPECT_EQ(rowsBefore, rows().size());
     EXPECT_EQ(storedBefore, stored().size());
+}
+
+// Notes every icon request and refuses the plain one, so that every path is
+// asked for again by its attributes.
+class RecordingIconProvider final : public platform::IconProvider {
+public:
+    struct Request {
+        CString path;
+        DWORD attributes;
+        bool byAttributes;
+        bool operator==(const Request&) const = default;
+    };
+
+    bool describe(const CString& path, DWORD attributes, UINT flags, platform::ShellItemInfo& info) const override {
+        const bool byAttributes = (flags & SHGFI_USEFILEATTRIBUTES) != 0;
+        requests.push_back({path, attributes, byAttributes});
+        if (!byAttributes) return false;
+        info.icon.width = info.icon.height = 32;
+        info.icon.argb.assign(32 * 32, 0xFF336699u);
+        info.icon.mask.assign(4 * 32, 0);
+        return true;
+    }
+
+    mutable std::vector<Request> requests;
+};
+
+std::ostream& operator<<(std::ostream& out, const RecordingIconProvider::Request& request) {
+    return out << request.path.toUtf8() << " " << request.attributes << (request.byAttributes ? " by attributes" : "");
+}
+
+TEST_F(BackupViewDialogTest, ANetworkPathIsReadBeforeTheShellIsAskedForItsIcon) {
+    using Request = RecordingIconProvider::Request;
+    fs::create_directories(tree / "mnt" / "docs" / "Letters");
+    fs::create_directories(tree / "home" / "Photos");
+    tree.write("shares", "\\\\nas\\docs\t" + (tree / "mnt" / "docs").string() + "\n");
+    testsupport::ScopedEnv shares("BRIMVEL_SHARES", (tree / "shares").string());
+    load();
+    RecordingIconProvider recording;
+    platform::setIconProvider(&recording);
+    const CString mounted = CString::fromUtf8((tree / "mnt" / "docs" / "Letters").string());
+    const CString local = CString::fromUtf8((tree / "home" / "Photos").string());
+    const struct {
+        const char* name;
+        CString path;
+        std::vector<Request> asked;
+    } cases[] = {
+        {"a folder on a mounted share",
+         u"\\\\nas\\docs\\Letters",
+         {{mounted, 0, false}, {mounted, FILE_ATTRIBUTE_DIRECTORY, true}}},
+        {"a share that is not mounted", u"\\\\gone\\docs\\Letters", {}},
+        {"a local folder", local, {{local, 0, false}, {local, 0, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recording.requests.clear();
+        EXPECT_TRUE(page.AddItem(c.path, false));
+        EXPECT_EQ(c.asked, recording.requests);
+        EXPECT_GE(rowOf(c.path), 0);
+    }
 }
 
 // With BRIMVEL_SCREENSHOT_DIR set (scripts/screenshots) the page with its

@@ -4,12 +4,16 @@
 // idle tick, and the guarded way other threads reach the window.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <any>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <list>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,15 +29,18 @@
 #include "platform/MessageBoxService.h"
 #include "platform/UiDispatcher.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
+#include "platform_gui/ui/Window.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsTools.h"
 #include "shared/EasyException.h"
 #include "shared/EventHandle.h"
 #include "shared/ProcessFlags.h"
 #include "support/ManualTimerClock.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
+#include "support/TestMailEnvironment.h"
 #include "support/TestSessionEnd.h"
 #include "support/TestToolkitHost.h"
 
@@ -124,6 +131,7 @@ protected:
 
     testsupport::TempTree home_;
     testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", (home_ / "config").string()};
+    testsupport::ScopedEnv system_{"BRIMVEL_SYSTEM_CONFIG_DIR", (home_ / "system").string()};
     platform::gui::QtUiDispatcher dispatcher;
     testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
     testsupport::ScriptedMessageBoxService boxes;
@@ -145,10 +153,30 @@ public:
     void ShowFirstPage() override { services_.note("first settings page"); }
     void MarkUserListOutdated() override { services_.note("user list outdated"); }
     void MarkBackupSizeOutdated() override { services_.note("backup size outdated"); }
+    void SetLanguageListener(dialogs::ILangSettingsEvents* listener) override { languageListener = listener; }
+
+    dialogs::ILangSettingsEvents* languageListener = nullptr;
 
 private:
     RecordingServices& services_;
 };
+
+// Whether the button shows the amber sparkle of the wizard picture.
+bool showsWizardPicture(CWnd& button) {
+    QWidget* widget = platform::gui::windowWidget(button.GetSafeHwnd());
+    if (!widget) return false;
+    const QImage image = widget->grab().toImage();
+    const QColor amber(0xE8, 0xA3, 0x1C);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - amber.red()) <= 2 && std::abs(pixel.green() - amber.green()) <= 2 &&
+                std::abs(pixel.blue() - amber.blue()) <= 2)
+                return true;
+        }
+    }
+    return false;
+}
 
 TEST_F(MainDialogTest, InitialisesInOrderAndSetsTheTwoTimersAtTheEnd) {
     NotingSettingsPages pages(services);
@@ -172,6 +200,15 @@ TEST_F(MainDialogTest, InitialisesInOrderAndSetsTheTwoTimersAtTheEnd) {
                   EXPECT_TRUE(dialog.m_tabs.IsWindowVisible());
                   EXPECT_EQ(0, dialog.m_tabs.GetCurrentTab());
                   EXPECT_TRUE(dialog.m_tabs.m_BackupTab.IsWindowVisible());
+                  // The status line waits hidden for the first operation.
+                  CWnd* line = dialog.GetDlgItem(CMainDialog::IDC_STATIC_PROGRESS_EACH_ITEM);
+                  ASSERT_NE(nullptr, line);
+                  EXPECT_EQ(dialog.m_ProgressEachItem.GetSafeHwnd(), line->GetSafeHwnd());
+                  EXPECT_FALSE(line->IsWindowVisible());
+                  CString name;
+                  line->GetWindowText(name);
+                  EXPECT_EQ(u"ProgressEachItem", name);
+                  EXPECT_TRUE(showsWizardPicture(dialog.m_btnWizard));
                   end(dialog);
               }));
     EXPECT_EQ((std::vector<std::string>{"1", "4", "5", "7", "start queue", "8", "load icons", "11",
@@ -179,6 +216,96 @@ TEST_F(MainDialogTest, InitialisesInOrderAndSetsTheTwoTimersAtTheEnd) {
               services.calls);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_FALSE(g_appClosing);
+}
+
+// The backup list as the page shows it and as the current profile stores it.
+std::vector<std::string> pageRows(CMainDialog& dialog) {
+    const PrettyUI::CBackupItemsList& list = dialog.m_tabs.m_BackupTab.m_BackupList;
+    std::vector<std::string> rows;
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        rows.push_back(list.GetItemFullName(row).toUtf8() + (list.IsItemChecked(row) ? " checked " : " ") +
+                       std::to_string(list.GetItemBackupDate(row).GetTime()));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<std::string> storedRows(const CString& profile) {
+    std::list<settings::tools::BackupListEntry> entries;
+    settings::tools::LoadBackupList(entries, profile);
+    std::vector<std::string> rows;
+    for (const auto& entry : entries)
+        rows.push_back(entry.path.toUtf8() + (entry.checked ? " checked " : " ") + std::to_string(entry.time));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+TEST_F(MainDialogTest, StartUpLoadsTheBackupListOfTheCurrentUser) {
+    NotingSettingsPages pages(services);
+    const CString photos = CString::fromUtf8((home_ / "Photos").string());
+    settings::tools::SaveBackupList({{photos, true, 1700000000}});
+    const std::vector<std::string> expected{"%USERPROFILE% 0", "///FTC/ 0", photos.toUtf8() + " checked 1700000000"};
+    CMainDialog dialog(nullptr, &services);
+    run(dialog, [&] {
+        EXPECT_EQ(expected, pageRows(dialog));
+        end(dialog);
+    });
+    EXPECT_TRUE(boxes.shown().empty());
+    // Closing the window wrote the rows back.
+    EXPECT_EQ(expected, storedRows(settings::kCurrentUserProfile));
+}
+
+TEST_F(MainDialogTest, BeforeAUserLoggedOnThePagesStayEmptyUntilTheyAreReloaded) {
+    NotingSettingsPages pages(services);
+    settings::set<CString>(settings::keys::CurrentUser, settings::kCommonProfile, settings::kCommonProfile);
+    CMainDialog dialog(nullptr, &services);
+    run(dialog, [&] {
+        EXPECT_TRUE(dialog.IsInitialized());
+        EXPECT_TRUE(pageRows(dialog).empty());
+        EXPECT_TRUE(std::find(services.calls.begin(), services.calls.end(), "reload settings pages") ==
+                    services.calls.end());
+        ASSERT_TRUE(settings::loadUserProfile(u"tester", false));
+        services.calls.clear();
+        dialog.ReloadSettingsPages();
+        EXPECT_EQ((std::vector<std::string>{"%USERPROFILE% 0", "///FTC/ 0"}), pageRows(dialog));
+        EXPECT_EQ(std::vector<std::string>{"reload settings pages"}, services.calls);
+        end(dialog);
+    });
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ((std::vector<std::string>{"%USERPROFILE% 0", "///FTC/ 0"}), storedRows(u"tester"));
+}
+
+TEST_F(MainDialogTest, TheLanguagePageTellsTheWindowOfANewDateFormat) {
+    NotingSettingsPages pages(services);
+    settings::tools::SaveBackupList({{u"///FTC/", false, 1700000000}});
+    CMainDialog dialog(nullptr, &services);
+    run(dialog, [&] {
+        EXPECT_EQ(static_cast<dialogs::ILangSettingsEvents*>(&dialog), pages.languageListener);
+        const PrettyUI::CBackupItemsList& list = dialog.m_tabs.m_BackupTab.m_BackupList;
+        const CString shown = list.GetItemText(list.FindItem(u"///FTC/", true), 1);
+        const int format = settings::get<int>(settings::keys::DateTimeFormat, settings::kCurrentUserProfile);
+        settings::set<int>(settings::keys::DateTimeFormat, format == 0 ? 1 : 0, settings::kCurrentUserProfile);
+        const CString expected =
+            CTime(1700000000)
+                .Format(settings::get<CString>(settings::keys::DateTimeFormatString, settings::kCurrentUserProfile));
+        ASSERT_NE(shown, expected);
+        pages.languageListener->OnDateFormatChanged();
+        EXPECT_EQ(expected, list.GetItemText(list.FindItem(u"///FTC/", true), 1));
+        end(dialog);
+    });
+}
+
+TEST_F(MainDialogTest, AnOutlookDetectionFailureAtStartUpClosesAndKeepsTheStoredList) {
+    testsupport::TestMailEnvironment mail;
+    mail.outlookUnreadable = true;
+    settings::tools::SaveBackupList({{u"///O/", true, 7}});
+    const std::vector<std::string> before = storedRows(settings::kCurrentUserProfile);
+    CMainDialog dialog(nullptr, &services);
+    EXPECT_EQ(IDCANCEL, run(dialog, [] {}));
+    ASSERT_EQ(1u, boxes.shown().size());
+    EXPECT_EQ(u"Exception caught during Outlook detection, please contact support.", boxes.shown().back().text);
+    EXPECT_TRUE(g_appClosing);
+    EXPECT_EQ(before, storedRows(settings::kCurrentUserProfile));
 }
 
 TEST_F(MainDialogTest, AFailingStepShowsItsTextOnceAndTheWindowCloses) {

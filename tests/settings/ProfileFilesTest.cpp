@@ -153,6 +153,19 @@ TEST_F(ProfileFiles, AProfileLoadedAlreadyIsNotReadAgain) {
     EXPECT_FALSE(fs::exists(profileFile(u"alice")));
 }
 
+TEST_F(ProfileFiles, AUserProfileIsCurrentOnlyWhileItIsLoaded) {
+    EXPECT_EQ(settings::get<CString>(keys::CurrentUser, kCommonProfile), kCommonProfile);
+    EXPECT_FALSE(settings::isUserProfileCurrent());
+    ASSERT_TRUE(settings::loadUserProfile(u"alice", true));
+    EXPECT_TRUE(settings::isUserProfileCurrent());
+    ASSERT_TRUE(ProfileManager::check()->close_profile(u"alice", false));
+    EXPECT_FALSE(settings::isUserProfileCurrent());
+    settings::set<CString>(keys::CurrentUser, CString(), kCommonProfile);
+    EXPECT_FALSE(settings::isUserProfileCurrent());
+    settings::shutdown();
+    EXPECT_FALSE(settings::isUserProfileCurrent());
+}
+
 TEST_F(ProfileFiles, RemovingDeletesTheFilesOfLoadedProfilesOnly) {
     ASSERT_TRUE(settings::loadUserProfile(u"alice", true));
     saveAlice(1);

@@ -141,6 +141,28 @@ void mainBackground(QPainter& painter) {
     verticalGradient(painter, QRectF(0, 359, 517, 49), QColor(0xE6, 0xE6, 0xE6), QColor(0xCC, 0xCC, 0xCC));
 }
 
+// A four-pointed sparkle of radius `r` around `centre`.
+void sparkle(QPainter& painter, const QPointF& centre, qreal r, const QColor& colour) {
+    const qreal waist = r * 0.3;
+    const QPointF points[] = {{0, -r}, {waist, -waist}, {r, 0},  {waist, waist},
+                              {0, r},  {-waist, waist}, {-r, 0}, {-waist, -waist}};
+    QPainterPath star(centre + points[0]);
+    for (size_t i = 1; i < std::size(points); ++i) star.lineTo(centre + points[i]);
+    star.closeSubpath();
+    fillPath(painter, star, colour);
+}
+
+// The main window's wizard button: a wand with a sparkle at its tip, light
+// on the button's dark face.
+void wizardWand(QPainter& painter) {
+    QPainterPath wand(QPointF(3, 15));
+    wand.lineTo(10.5, 7.5);
+    strokePath(painter, wand, 2.4, QColor(0xE6, 0xE6, 0xE6));
+    sparkle(painter, QPointF(13, 5), 4.5, kAmber);
+    sparkle(painter, QPointF(6, 4.5), 2.2, kAccentLight);
+    sparkle(painter, QPointF(14.5, 12.5), 2.2, kAccentLight);
+}
+
 // The user list's login mark: an arrow into a door post.
 void loginMark(QPainter& painter, const QColor& colour) {
     painter.fillRect(QRectF(10.5, 0.5, 2.5, 10), colour);
@@ -232,6 +254,7 @@ std::vector<Drawing> dialogArt() {
         {4483, successPicture},
         {4486, tabFoundation},
         {4314, mainBackground},
+        {4475, wizardWand},
         {4298, [](QPainter& p) { loginMark(p, kMarkOff); }},
         {4301, [](QPainter& p) { loginMark(p, kGreen); }},
         {4299, [](QPainter& p) { deleteMark(p, kRed); }},
