@@ -64,6 +64,7 @@ void CMainTabsDlg::ShowPage(int n, int show) {
 void CMainTabsDlg::UpdateTexts() {
     m_tabControl.RecalcLayout();
     m_BackupTab.SetupColumns();
+    m_LogTab.UpdateColumnTexts();
 }
 
 LRESULT CMainTabsDlg::OnTabSelectedNotify(int selected, int previous) {

@@ -4,6 +4,7 @@
 // time. It draws nothing of its own: transparent controls on its pages get
 // the main window's background through it.
 #include "BackupViewDialog.h"
+#include "LogViewDialog.h"
 #include "PlaceholderPage.h"
 #include "TabCtrlEvents.h"
 #include "platform_gui/ui/CDialog.h"
@@ -18,7 +19,7 @@ public:
     static constexpr UINT IDC_TAB_CONTROL = 4485;
     static constexpr UINT IDD_RESTORE_VIEW = 4115;
     static constexpr UINT IDD_SETTINGS_VIEW = 4117;
-    static constexpr UINT IDD_LOG_VIEW = 4320;
+    static constexpr UINT IDD_LOG_VIEW = CLogViewDialog::IDD;
     static constexpr int kPageCount = 4;
 
     CMainTabsDlg();
@@ -40,7 +41,7 @@ public:
     CBackupViewDialog m_BackupTab;
     PlaceholderPage m_RestoreTab{IDD_RESTORE_VIEW};
     PlaceholderPage m_SettingsTab{IDD_SETTINGS_VIEW};
-    PlaceholderPage m_LogTab{IDD_LOG_VIEW};
+    CLogViewDialog m_LogTab;
     ITabCtrlEvents* m_tabListener = nullptr;
 
 protected:

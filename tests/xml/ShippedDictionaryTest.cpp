@@ -237,6 +237,8 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"LoginCaption", u"EmptyPassword", u"PasswordInvalidConfirmation", u"WrongPassword", u"WrongWindowsPassword",
         u"MsgEmptyWindowsPasswordIssue",
         u"MsgOutlookScanning", u"MsgWorkingWithOutlook",
+        u"ChooseVersionToRestore", u"MsgLogHeaderDate", u"MsgLogHeaderTarget", u"MsgLogHeaderStatus",
+        u"MsgLogHeaderType", u"MsgLogHeaderBackupSetNumber", u"MsgLogHeaderTimeSpent",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

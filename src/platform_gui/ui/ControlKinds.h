@@ -20,6 +20,7 @@ std::optional<LRESULT> listBoxProc(WindowObject& window, UINT message, WPARAM wP
 std::optional<LRESULT> comboBoxProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> editProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> htmlViewProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM);
+std::optional<LRESULT> monthCalProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 // The state and Qt widget of a native-widget kind (null for the others).
 std::unique_ptr<NativeControl> nativeControl(WindowObject& window);
 // The state of a list box (which has no Qt widget) and of a combo box.

@@ -126,6 +126,7 @@ LRESULT defaultProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lP
     if (window.windowClass.kind == WindowKind::ComboBox) handled = comboBoxProc(window, message, wParam, lParam);
     if (window.windowClass.kind == WindowKind::Edit) handled = editProc(window, message, wParam, lParam);
     if (window.windowClass.kind == WindowKind::HtmlView) handled = htmlViewProc(window, message, wParam, lParam);
+    if (window.windowClass.kind == WindowKind::MonthCal) handled = monthCalProc(window, message, wParam, lParam);
     if (handled) return *handled;
     switch (message) {
         case WM_NCCREATE:

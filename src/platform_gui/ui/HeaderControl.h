@@ -51,6 +51,13 @@ public:
         int startWidth;
     };
     std::optional<Track> track;
+    // The column a press outside the dividers went to: a release on it is
+    // a click on the column (LVN_COLUMNCLICK from the list).
+    std::optional<int> pressedColumn;
+
+    // The column under x, -1 when none.
+    int columnAt(int x) const;
+    void clickColumn(int column);
 };
 
 HeaderControl* headerOf(const WindowObject& window);

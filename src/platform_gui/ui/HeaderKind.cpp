@@ -6,9 +6,10 @@
 #include "ControlKinds.h"
 #include "EditControl.h"
 #include "HeaderControl.h"
-#include "HtmlViewControl.h"
 #include "HostWidget.h"
+#include "HtmlViewControl.h"
 #include "ListViewControl.h"
+#include "MonthCalControl.h"
 #include "SystemMetrics.h"
 #include "TreeViewControl.h"
 #include "platform_gui/gdi/CDC.h"
@@ -160,6 +161,23 @@ bool HeaderControl::getItem(int column, HDITEMW& item) const {
     return true;
 }
 
+int HeaderControl::columnAt(int x) const {
+    for (int column = 0; column < count(); ++column) {
+        const QRect box = itemRect(column);
+        if (x >= box.x() && x < box.x() + box.width()) return column;
+    }
+    return -1;
+}
+
+void HeaderControl::clickColumn(int column) {
+    ListViewControl* columns = list();
+    if (!columns) return;
+    NMLISTVIEW click;
+    click.iItem = -1;
+    click.iSubItem = column;
+    columns->notify(click.hdr, LVN_COLUMNCLICK);
+}
+
 int HeaderControl::dividerAt(int x) const {
     for (int column = count() - 1; column >= 0; --column) {
         const QRect box = itemRect(column);
@@ -223,7 +241,12 @@ std::optional<LRESULT> headerProc(WindowObject& window, UINT message, WPARAM wPa
             return 0;
         case WM_LBUTTONDOWN: {
             const int column = header->dividerAt(GET_X_LPARAM(lParam));
-            if (column < 0 || !header->mayTrack(column)) return 0;
+            if (column < 0) {
+                const int pressed = header->columnAt(GET_X_LPARAM(lParam));
+                if (pressed >= 0) header->pressedColumn = pressed;
+                return 0;
+            }
+            if (!header->mayTrack(column)) return 0;
             header->track = HeaderControl::Track{column, GET_X_LPARAM(lParam), header->view->sectionSize(column)};
             SetCapture(window.handle);
             return 0;
@@ -244,6 +267,10 @@ std::optional<LRESULT> headerProc(WindowObject& window, UINT message, WPARAM wPa
             if (header->track) {
                 header->track.reset();
                 ReleaseCapture();
+            }
+            if (const std::optional<int> pressed = std::exchange(header->pressedColumn, std::nullopt);
+                pressed && *pressed == header->columnAt(GET_X_LPARAM(lParam))) {
+                header->clickColumn(*pressed);
             }
             return 0;
         case WM_CAPTURECHANGED:
@@ -270,6 +297,8 @@ std::unique_ptr<NativeControl> nativeControl(WindowObject& window) {
             return std::make_unique<EditControl>(window);
         case WindowKind::HtmlView:
             return std::make_unique<HtmlViewControl>(window);
+        case WindowKind::MonthCal:
+            return std::make_unique<MonthCalControl>(window);
         default:
             return nullptr;
     }

@@ -243,6 +243,7 @@ inline constexpr const char16_t* WC_TREEVIEW = u"SysTreeView32";
 inline constexpr const char16_t* WC_LISTBOX = u"ListBox";
 inline constexpr const char16_t* WC_COMBOBOX = u"ComboBox";
 inline constexpr const char16_t* WC_HTMLVIEW = u"BrimvelHtmlView";
+inline constexpr const char16_t* WC_MONTHCAL = u"SysMonthCal32";
 // The class of dialog windows; it erases with the dialog face colour.
 inline constexpr const char16_t* WC_DIALOG = u"#32770";
 // The class of MFC's CWnd::Create without a class name.
@@ -252,7 +253,19 @@ class QWidget;
 
 namespace platform::gui {
 
-enum class WindowKind { Plain, Button, Static, Edit, ListView, Header, TreeView, ListBox, ComboBox, HtmlView };
+enum class WindowKind {
+    Plain,
+    Button,
+    Static,
+    Edit,
+    ListView,
+    Header,
+    TreeView,
+    ListBox,
+    ComboBox,
+    HtmlView,
+    MonthCal,
+};
 
 // The kind of a window (Plain for an unknown handle).
 WindowKind windowKind(HWND window);

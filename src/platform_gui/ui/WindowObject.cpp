@@ -53,6 +53,7 @@ std::map<CString, WindowClass>& classes() {
         add(WC_LISTBOX, CS_DBLCLKS | CS_PARENTDC, WindowKind::ListBox, white);
         add(WC_COMBOBOX, CS_DBLCLKS | CS_PARENTDC | CS_HREDRAW | CS_VREDRAW, WindowKind::ComboBox, white);
         add(WC_HTMLVIEW, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, WindowKind::HtmlView, white);
+        add(WC_MONTHCAL, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS, WindowKind::MonthCal, white);
         add(WC_DIALOG, CS_DBLCLKS | CS_SAVEBITS, WindowKind::Plain, GetSysColor(COLOR_BTNFACE));
         return builtIn;
     }();
