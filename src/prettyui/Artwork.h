@@ -66,6 +66,8 @@ inline constexpr auto kArtwork = [] {
         png(4486, 503, 25, kKeyMagenta),
         // The main window's background; its width is the window's.
         png(4314, 517, 408),
+        // The splash window's picture, its size the window's.
+        png(4085, 400, 250),
         // User list marks: login off and on, delete on and off.
         png(4298, 14, 11, kKeyWhite), png(4301, 14, 11, kKeyWhite), png(4299, 14, 11, kKeyWhite),
         png(4300, 14, 11, kKeyWhite),
