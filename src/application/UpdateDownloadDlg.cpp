@@ -54,8 +54,8 @@ void registerTemplate() {
              text(Dialog::IDC_SPEED_LABEL, {30, 134, 200, 150}), text(Dialog::IDC_SPEED, {205, 134, 385, 150}),
              text(Dialog::IDC_TIME_USED_LABEL, {30, 154, 200, 170}), text(Dialog::IDC_TIME_USED, {205, 154, 385, 170}),
              text(Dialog::IDC_TIME_LEFT_LABEL, {30, 174, 200, 190}), text(Dialog::IDC_TIME_LEFT, {205, 174, 385, 190}),
-             DialogItem{Dialog::IDC_INSTALL, WC_BUTTON, {100, 228, 190, 252}, button, 0, u"Install"},
-             DialogItem{IDCANCEL, WC_BUTTON, {225, 228, 315, 252}, button, 0, u"Cancel"}}});
+             DialogItem{Dialog::IDC_INSTALL, WC_BUTTON, {95, 228, 195, 252}, button, 0, u"Install"},
+             DialogItem{IDCANCEL, WC_BUTTON, {220, 228, 320, 252}, button, 0, u"Cancel"}}});
         return true;
     }();
     (void)registered;

@@ -152,7 +152,7 @@ protected:
     testsupport::TestToolkitHost host;
 };
 
-TEST_F(UpdateDownloadDlgTest, ProgressFollowsTheRulesForEachPositionAndTime) {
+TEST(UpdateDownloadProgress, FollowsTheRulesForEachPositionAndTime) {
     using Progress = CUpdateDownloadDlg::Progress;
     const struct {
         int64_t position;
