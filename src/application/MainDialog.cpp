@@ -7,6 +7,7 @@
 #include "BrimvelApp.h"
 #include "PrivateMessages.h"
 #include "SettingsPagesAccess.h"
+#include "SplashDlg.h"
 #include "backup/IconStorage.h"
 #include "devices/DriveChecker.h"
 #include "operations/OperationQueue.h"
@@ -185,10 +186,12 @@ void CMainDialog::initialiseGuarded() {
         reach(5);
         SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
         SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+        if (!isInvisibleMode()) m_splash = CSplashDlg::ShowCentred();
         reach(7);
         services_.startOperationThread();
         reach(8);
         services_.loadIconCache();
+        m_splash.reset();
         reach(11);
         services_.startDriveChecker();
         reach(13);
@@ -255,6 +258,8 @@ void CMainDialog::ReloadSettingsPages() {
 }
 
 void CMainDialog::failInitialisation(const CString& text) {
+    // A failing step does not leave the splash over the message.
+    m_splash.reset();
     ShowMessage(text, CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, false, this);
     g_appClosing.set();
     m_closeRequested = true;

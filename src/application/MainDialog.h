@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "prettyui/StaticProgress.h"
 
 namespace dialogs {
+
+class CSplashDlg;
 
 // What the main window asks of the engine beneath it. The program's own
 // (`EngineServices`) calls the operation queue, the icon cache, the drive
@@ -169,6 +172,9 @@ public:
     std::vector<std::pair<CString, bool>> m_users;
     CMenu m_trayMenu;
     ULONGLONG m_runStartTime = 0;
+    // Shown while the queue starts and the icons load (steps 6-9); null
+    // otherwise and always in invisible mode.
+    std::unique_ptr<CSplashDlg> m_splash;
 
 protected:
     BOOL OnInitDialog() override;

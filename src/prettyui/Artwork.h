@@ -68,6 +68,8 @@ inline constexpr auto kArtwork = [] {
         png(4314, 517, 408),
         // The main window's wizard button picture, beside its text.
         png(4475, 18, 18, kKeyMagenta),
+        // The splash window's picture, its size the window's.
+        png(4085, 400, 250),
         // User list marks: login off and on, delete on and off.
         png(4298, 14, 11, kKeyWhite), png(4301, 14, 11, kKeyWhite), png(4299, 14, 11, kKeyWhite),
         png(4300, 14, 11, kKeyWhite),

@@ -239,6 +239,8 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgOutlookScanning", u"MsgWorkingWithOutlook",
         u"ChooseVersionToRestore", u"MsgLogHeaderDate", u"MsgLogHeaderTarget", u"MsgLogHeaderStatus",
         u"MsgLogHeaderType", u"MsgLogHeaderBackupSetNumber", u"MsgLogHeaderTimeSpent",
+        u"OpStatusCaption", u"InstallButton", u"DownloadSpeed", u"TimeUsedText", u"TimeLeftText",
+        u"ErrorDuringDownloadingUpdate",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

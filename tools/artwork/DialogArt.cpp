@@ -163,6 +163,32 @@ void wizardWand(QPainter& painter) {
     sparkle(painter, QPointF(14.5, 12.5), 2.2, kAccentLight);
 }
 
+// The splash: a light field with an accent band, the emblem large and the
+// wordmark beside it.
+void splash(QPainter& painter) {
+    verticalGradient(painter, QRectF(0, 0, 400, 250), QColor(0xFD, 0xFD, 0xFD), QColor(0xDE, 0xE2, 0xE8));
+    QRadialGradient sheen(QPointF(110, 40), 240);
+    sheen.setColorAt(0, QColor(255, 255, 255, 170));
+    sheen.setColorAt(1, QColor(255, 255, 255, 0));
+    painter.fillRect(QRectF(0, 0, 400, 250), sheen);
+    horizontalGradient(painter, QRectF(0, 0, 400, 4), kAccentDark, kAccent);
+    horizontalGradient(painter, QRectF(0, 236, 400, 14), kAccent, kAccentDark);
+    painter.fillRect(QRectF(0, 235, 400, 1), kLightLine);
+    arcArrow(painter, QPointF(110, 118), 52, 120, 265, 14, kAccent);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kAccentDark);
+    painter.drawEllipse(QPointF(110, 118), 20, 20);
+    qreal width = 0;
+    const QPainterPath text = textPath(QStringLiteral("Brimvel"), 2.1, 1.65, &width);
+    const qreal scale = 3.4;
+    painter.save();
+    painter.translate(186, 118 - kGlyphHeight * scale / 2);
+    painter.scale(scale, scale);
+    fillPath(painter, text, QColor(0x48, 0x48, 0x48));
+    painter.restore();
+    painter.fillRect(QRectF(186, 146, width * scale, 2), kAccent);
+}
+
 // The user list's login mark: an arrow into a door post.
 void loginMark(QPainter& painter, const QColor& colour) {
     painter.fillRect(QRectF(10.5, 0.5, 2.5, 10), colour);
@@ -255,6 +281,7 @@ std::vector<Drawing> dialogArt() {
         {4486, tabFoundation},
         {4314, mainBackground},
         {4475, wizardWand},
+        {4085, splash},
         {4298, [](QPainter& p) { loginMark(p, kMarkOff); }},
         {4301, [](QPainter& p) { loginMark(p, kGreen); }},
         {4299, [](QPainter& p) { deleteMark(p, kRed); }},

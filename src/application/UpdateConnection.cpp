@@ -1,0 +1,33 @@
+#include "UpdateConnection.h"
+
+#include <cstdlib>
+
+namespace Internet {
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 120;
+constexpr long kStallSeconds = 120;
+constexpr long kMaxRedirects = 5;
+
+}  // namespace
+
+bool applyUpdateConnectionOptions(CURL* handle) {
+    bool ok = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+              curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+              curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+              curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+              curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds) == CURLE_OK &&
+              curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+              curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds) == CURLE_OK;
+    if (const char* caFile = std::getenv(kUpdateCaFileVariable); ok && caFile && *caFile) {
+        ok = curl_easy_setopt(handle, CURLOPT_CAINFO, caFile) == CURLE_OK &&
+             curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+    }
+    return ok;
+}
+
+}  // namespace Internet
