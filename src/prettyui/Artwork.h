@@ -64,8 +64,9 @@ inline constexpr auto kArtwork = [] {
         png(4479, 56, 56), png(4480, 56, 56), png(4484, 56, 56), png(4483, 56, 56),
         // Tab strip foundation with the main window's minimize and close boxes.
         png(4486, 503, 25, kKeyMagenta),
-        // The main window's background; its width is the window's.
-        png(4314, 517, 408),
+        // The main window's header, whose width is the window's, and its
+        // bottom band.
+        png(4314, 517, 70), png(4081, 517, 42),
         // User list marks: login off and on, delete on and off.
         png(4298, 14, 11, kKeyWhite), png(4301, 14, 11, kKeyWhite), png(4299, 14, 11, kKeyWhite),
         png(4300, 14, 11, kKeyWhite),
