@@ -35,10 +35,6 @@ constexpr char16_t kFatalText[] =
     u"closed.";
 constexpr int kWindowWidth = 517;
 constexpr int kWindowHeight = 408;
-// The tab container between the background's top and the button band.
-constexpr int kBodyLeft = 7;
-constexpr int kBodyTop = 8;
-constexpr int kBodyBottom = 358;
 constexpr auto kSaveWaitStep = std::chrono::milliseconds(10);
 constexpr int kSaveWaitSteps = 50;
 
@@ -59,12 +55,12 @@ void registerTemplate() {
             CMainDialog::IDD,
             {kWindowWidth, kWindowHeight},
             WS_POPUP | WS_MINIMIZEBOX | WS_SYSMENU,
-            {button(CMainDialog::IDC_START, {392, 366, 506, 396}, u"Start"),
-             button(CMainDialog::IDC_ADD_ITEM, {12, 366, 112, 396}, u"Add"),
-             button(CMainDialog::IDC_DELETE_ITEM, {118, 366, 218, 396}, u"Delete"),
-             button(CMainDialog::IDC_HELP, {224, 366, 284, 396}, u"Help"),
+            {button(CMainDialog::IDC_START, {392, 376, 506, 400}, u"Start"),
+             button(CMainDialog::IDC_ADD_ITEM, {12, 376, 112, 400}, u"Add"),
+             button(CMainDialog::IDC_DELETE_ITEM, {118, 376, 218, 400}, u"Delete"),
+             button(CMainDialog::IDC_HELP, {224, 376, 284, 400}, u"Help"),
              DialogItem{
-                 CMainDialog::IDC_WIZARD, WC_BUTTON, {290, 366, 386, 396}, BS_OWNERDRAW | BS_ICON, 0, u"Wizard"}}});
+                 CMainDialog::IDC_WIZARD, WC_BUTTON, {290, 376, 386, 400}, BS_OWNERDRAW | BS_ICON, 0, u"Wizard"}}});
         return true;
     }();
     (void)registered;
@@ -152,7 +148,7 @@ MainDialogServices& engineServices() {
 
 CMainDialog::CMainDialog(CWnd* parent, MainDialogServices* services)
     : CDialog(IDD, parent),
-      m_background(IDB_BACKGROUND, PrettyUI::CDIB::SIT_PNG),
+      m_background(*this),
       m_hIcon(::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(IDI_PROGRAM))),
       m_bkBrush(kBackgroundColour),
       services_(services ? *services : engineServices()) {
@@ -230,7 +226,6 @@ void CMainDialog::CreatePages() {
     m_ProgressEachItem.Create(nullptr, u"ProgressEachItem", WS_CHILD, CRect(), this, IDC_STATIC_PROGRESS_EACH_ITEM);
     m_btnWizard.SetImage(IDB_WIZARD, PrettyUI::CDIB::SIT_PNG);
     BRIMVEL_REQUIRE(m_tabs.Create(CMainTabsDlg::IDD, this), "m_tabs.Create");
-    m_tabs.MoveWindow(kBodyLeft, kBodyTop, kWindowWidth - 2 * kBodyLeft, kBodyBottom - kBodyTop, TRUE);
     m_tabs.ShowWindow(SW_SHOW);
     m_tabs.m_tabListener = this;
     SettingsPagesAccess* pages = installedSettingsPagesAccess();
@@ -239,17 +234,8 @@ void CMainDialog::CreatePages() {
     // which holds no user's list: the pages stay empty and nothing of theirs
     // is written back.
     if (settings::isUserProfileCurrent()) ReloadSettingsPages();
+    ApplyInitialLook();
     m_tabs.SelectTab(0);
-}
-
-void CMainDialog::OnLanguageChanged() {
-    // The window's own texts and layout join here with the parts that own
-    // them.
-    m_tabs.UpdateTexts();
-}
-
-void CMainDialog::OnDateFormatChanged() {
-    m_tabs.m_BackupTab.RefreshDates();
 }
 
 void CMainDialog::ReloadSettingsPages() {
@@ -342,7 +328,8 @@ void CMainDialog::OnEndSession(BOOL ending) {
     if (abort) services_.waitOperationsDone();
 }
 
-void CMainDialog::OnTimer(UINT_PTR) {
+void CMainDialog::OnTimer(UINT_PTR id) {
+    if (id == TIMER_HOUSEKEEPING && !g_appClosing) OnFirstHousekeepingTick();
     // The backup-mode check of the housekeeping tick, the tray animation and
     // the item states join here with the parts that own them.
     if (!g_appClosing) CommonTickChecks();
@@ -385,6 +372,7 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
             if (mainDialog == this) mainDialog = nullptr;
             return CDialog::OnWndMsg(message, wParam, lParam, result);
         default:
+            if (OnDisplayMessage(message, wParam, lParam, result)) return TRUE;
             return CDialog::OnWndMsg(message, wParam, lParam, result);
     }
 }

@@ -50,6 +50,13 @@ public:
     // The application's instance and exit events; null when there is none.
     virtual HANDLE instanceEvent() = 0;
     virtual HANDLE exitEvent() = 0;
+    // The page switch: the cached storage information dropped, the icon
+    // cache saved, the restore page asked to reload for the current target.
+    // Doubles that do not look at page switches leave them out; the
+    // restore page's reload joins the engine's with the restore page.
+    virtual void dropCachedStorageInfo() {}
+    virtual void saveIconCache() {}
+    virtual void refreshStoragePage() {}
 };
 
 // The engine's own services.
@@ -69,6 +76,8 @@ public:
     bool startBackup() override { return false; }
     HANDLE instanceEvent() override;
     HANDLE exitEvent() override;
+    void dropCachedStorageInfo() override;
+    void saveIconCache() override;
 };
 
 // Set once the program is really closing, never cleared in a run; the
@@ -86,6 +95,20 @@ private:
 };
 extern AppClosingFlag g_appClosing;
 
+class CMainDialog;
+
+// The main window's background object: its header picture, while the
+// window answers for the bottom band.
+class CMainBackground : public PrettyUI::Controls::CBackground {
+public:
+    explicit CMainBackground(CMainDialog& owner);
+    bool CopyBackground(PrettyUI::CDIB* target, const CRect& rect) override;
+    PrettyUI::CDIB* Image() const { return m_spBackgroundImage.get(); }
+
+private:
+    CMainDialog& owner_;
+};
+
 class CMainDialog : public CDialog, public ITabCtrlEvents, public ILangSettingsEvents {
 public:
     static constexpr UINT IDD = 4277;
@@ -100,6 +123,9 @@ public:
     static constexpr UINT IDB_BACK_BOTTOM = 4081;
     static constexpr UINT IDB_WIZARD = 4475;
     static constexpr COLORREF kBackgroundColour = 0x919191;
+    static constexpr int kMinimumHeight = 408;
+    // The outer width when the background cannot tell it.
+    static constexpr int kDefaultWidth = 521;
 
     // Told each numbered initialisation step as it begins (diagnostics and
     // tests); a step that throws is handled like any other failure there.
@@ -122,19 +148,41 @@ public:
     // close makes the program invisible, or closes it when it is already.
     void RequestClose() { m_closeRequested = true; }
 
-    // ITabCtrlEvents
-    void OnTabSelected(int index) override { m_currentPage = index; }
-
+    // Texts, layout and painting.
+    // The user's language (loaded when it changed), then every text.
+    void UpdateTexts();
+    // The control's text and, when the entry gives one, its size (top-left
+    // kept); a key not in the dictionary leaves the control as it is.
+    void ApplyControlText(CWnd& control, const CString& key);
+    void LayoutControls(int width, int height);
+    // Our windows are frameless: the outer width is the header's width.
+    int GetFixedWindowWidth() const;
+    void SetWindowShape();
+    // Top band from the header, bottom band from `m_dibBottom`; nothing for
+    // the body between them.
+    bool CopyBackground(PrettyUI::CDIB* target, const CRect& rect);
+    static bool CopyBackgroundFrom(PrettyUI::CDIB* header, PrettyUI::CDIB& bottom, int clientHeight,
+                                   PrettyUI::CDIB* target, const CRect& rect);
     // ILangSettingsEvents
     void OnLanguageChanged() override;
     void OnDateFormatChanged() override;
+    // Acts once per process: the height fix and the texts after the first
+    // housekeeping tick.
+    void OnFirstHousekeepingTick();
+    // A process runs one main window; tests run several, one after another.
+    static void ForgetFirstTickForNextRun();
+
+    // Pages and the idle display.
+    void OnTabSelected(int index) override;
+    void EndOperationDisplay();
+    static CString GetRunTriggerLabel(int trigger);
 
     // The backup page and the settings pages re-read the current user's
     // profile: at start-up, after a user switch and after the wizard.
     void ReloadSettingsPages();
 
     // Members other parts of the window rely on, in the window's order.
-    PrettyUI::Controls::CBackground m_background;
+    CMainBackground m_background;
     CMainTabsDlg m_tabs;
     PrettyUI::Controls::CSkinButton m_btnStart;
     PrettyUI::Controls::CSkinButton m_btnAddItem;
@@ -199,6 +247,15 @@ private:
     static bool backupBeforeEndAllowed(int bit);
     void CommonTickChecks();
     void ReallyClose();
+    // Window messages of the texts, layout and painting; false: not one.
+    bool OnDisplayMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    void OnSizing(UINT edge, RECT& rect);
+    void OnSize(UINT type, int width, int height);
+    LRESULT OnNcHitTest(LPARAM lParam);
+    void OnPaint();
+    void Redraw();
+    // Step 13's part: the bottom band, the texts, the size and the layout.
+    void ApplyInitialLook();
 
     MainDialogServices& services_;
     StepObserver observer_;

@@ -64,8 +64,9 @@ inline constexpr auto kArtwork = [] {
         png(4479, 56, 56), png(4480, 56, 56), png(4484, 56, 56), png(4483, 56, 56),
         // Tab strip foundation with the main window's minimize and close boxes.
         png(4486, 503, 25, kKeyMagenta),
-        // The main window's background; its width is the window's.
-        png(4314, 517, 408),
+        // The main window's header, whose width is the window's, and its
+        // bottom band.
+        png(4314, 517, 70), png(4081, 517, 42),
         // The main window's wizard button picture, beside its text.
         png(4475, 18, 18, kKeyMagenta),
         // The splash window's picture, its size the window's.

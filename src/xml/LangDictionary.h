@@ -60,6 +60,8 @@ public:
 
     // Takes effect at the next LoadLanguage.
     void SetLanguage(const CString& name);
+    // The name the last SetLanguage gave.
+    const CString& GetLanguage() const { return m_requestedLanguage; }
     void LoadLanguage();
 
     // The message text, else the control text, else id + ": <undefined message>".

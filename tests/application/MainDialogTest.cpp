@@ -71,6 +71,9 @@ public:
     }
     HANDLE instanceEvent() override { return instance.get(); }
     HANDLE exitEvent() override { return exit.get(); }
+    void dropCachedStorageInfo() override { note("drop storage info"); }
+    void saveIconCache() override { note("save icons"); }
+    void refreshStoragePage() override { note("refresh restore page"); }
 
     void note(const std::string& word) { calls.push_back(word); }
 
@@ -212,7 +215,8 @@ TEST_F(MainDialogTest, InitialisesInOrderAndSetsTheTwoTimersAtTheEnd) {
                   end(dialog);
               }));
     EXPECT_EQ((std::vector<std::string>{"1", "4", "5", "7", "start queue", "8", "load icons", "11",
-                                        "start drive checker", "13", "reload settings pages", "17", "19", "22 timers"}),
+                                        "start drive checker", "13", "reload settings pages", "drop storage info",
+                                        "save icons", "17", "19", "22 timers"}),
               services.calls);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_FALSE(g_appClosing);

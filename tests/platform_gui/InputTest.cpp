@@ -256,6 +256,63 @@ TEST(WindowInput, CaptionDragMovesTheWindowByThePointerDelta) {
     EXPECT_TRUE(window.only({WM_LBUTTONDOWN, WM_LBUTTONUP}).empty());
 }
 
+// Without a window manager to size it, the layer drags the bottom edge
+// itself; the window corrects each new rectangle through WM_SIZING.
+TEST(WindowInput, BottomEdgeDragSizesTheWindowAsWmSizingCorrectsIt) {
+    RecordingWnd window;
+    ASSERT_TRUE(window.createPopup(CRect(100, 100, 200, 180)));
+    window.handlers[WM_NCHITTEST] = [](WPARAM, LPARAM, LRESULT& r) { return r = HTBOTTOM, true; };
+    std::vector<WPARAM> edges;
+    window.handlers[WM_SIZING] = [&](WPARAM edge, LPARAM lParam, LRESULT& r) {
+        edges.push_back(edge);
+        RECT& wanted = *reinterpret_cast<RECT*>(lParam);
+        wanted.bottom = std::max<LONG>(wanted.bottom, wanted.top + 60);
+        return r = TRUE, true;
+    };
+    QWidget* widget = platform::gui::windowWidget(window);
+    const auto send = [&](QEvent::Type type, QPoint screen, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPoint local = widget->mapFromGlobal(screen);
+        QMouseEvent event(type, QPointF(local), QPointF(screen), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    };
+    CRect rect;
+    send(QEvent::MouseButtonPress, {150, 175}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {170, 215}, Qt::NoButton, Qt::LeftButton);
+    window.GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(100, 100, 200, 220));
+    send(QEvent::MouseMove, {170, 120}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {170, 120}, Qt::LeftButton, Qt::NoButton);
+    send(QEvent::MouseMove, {190, 300}, Qt::NoButton, Qt::NoButton);
+    window.GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(100, 100, 200, 160));
+    EXPECT_EQ(edges, (std::vector<WPARAM>{WMSZ_BOTTOM, WMSZ_BOTTOM, WMSZ_BOTTOM}));
+}
+
+// A resize by the window manager reaches the window as WM_SIZING with the
+// edge it dragged, and the corrected rectangle is the one that holds.
+TEST(WindowInput, WindowManagerResizeIsCorrectedThroughWmSizing) {
+    RecordingWnd window;
+    ASSERT_TRUE(window.createPopup(CRect(100, 100, 200, 180)));
+    std::vector<WPARAM> edges;
+    window.handlers[WM_SIZING] = [&](WPARAM edge, LPARAM lParam, LRESULT& r) {
+        edges.push_back(edge);
+        RECT& wanted = *reinterpret_cast<RECT*>(lParam);
+        if (edge == WMSZ_LEFT) wanted.left = wanted.right - 100;
+        return r = TRUE, true;
+    };
+    QWidget* widget = platform::gui::windowWidget(window);
+    widget->setGeometry(QRect(80, 100, 120, 80));
+    CRect rect;
+    window.GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(100, 100, 200, 180));
+    widget->setGeometry(QRect(100, 100, 100, 120));
+    window.GetWindowRect(&rect);
+    EXPECT_EQ(rect, CRect(100, 100, 200, 220));
+    // A move is no resize.
+    widget->setGeometry(QRect(110, 100, 100, 120));
+    EXPECT_EQ(edges, (std::vector<WPARAM>{WMSZ_LEFT, WMSZ_BOTTOM}));
+}
+
 TEST(WindowInput, SetCursorHandlerChoosesTheCrossOverTheDefaultArrow) {
     RecordingWnd parent, child;
     ASSERT_TRUE(parent.createPopup(CRect(0, 0, 100, 100)));

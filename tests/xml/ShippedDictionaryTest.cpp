@@ -133,7 +133,9 @@ TEST_F(ShippedDictionary, EveryLanguageHasEnglishsKeysAndRealTexts) {
 
 // The message box's captions: every language has all twelve, and a caption
 // too long for the box's 80-pixel buttons carries both width and height.
-// Beside them, only the titles of the file-type dialogs.
+// Beside them, the titles of the file-type dialogs and the main window's
+// buttons, which each carry a size, so that a change of language sizes every
+// one of them anew.
 TEST_F(ShippedDictionary, EveryLanguageCaptionsTheMessageBoxButtons) {
     const char16_t* const buttons[] = {u"OkButton",           u"CancelButton",  u"YesButton",      u"NoButton",
                                        u"RetryButton",        u"SkipButton",    u"AbortButton",    u"OverwriteButton",
@@ -141,7 +143,16 @@ TEST_F(ShippedDictionary, EveryLanguageCaptionsTheMessageBoxButtons) {
     for (const Language& language : languages()) {
         SCOPED_TRACE(language.name.toUtf8());
         const char16_t* const titles[] = {u"FileTypesDialog", u"DefaultFileTypes"};
-        EXPECT_EQ(language.controls.size(), std::size(buttons) + std::size(titles));
+        const char16_t* const mainButtons[] = {u"StartButton", u"DeleteButton", u"NewItemButton", u"HelpBtn",
+                                               u"BackupWizardBtn"};
+        EXPECT_EQ(language.controls.size(), std::size(buttons) + std::size(titles) + std::size(mainButtons));
+        for (const char16_t* key : mainButtons) {
+            const auto entry = language.controls.find(key);
+            ASSERT_NE(entry, language.controls.end()) << CString(key);
+            EXPECT_FALSE(CString(entry->second.text).Trim().IsEmpty()) << CString(key);
+            EXPECT_FALSE(entry->second.noSize) << CString(key);
+            EXPECT_EQ(entry->second.cy, 24) << CString(key);
+        }
         for (const char16_t* key : titles) {
             const auto entry = language.controls.find(key);
             ASSERT_NE(entry, language.controls.end()) << CString(key);
@@ -241,6 +252,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgLogHeaderType", u"MsgLogHeaderBackupSetNumber", u"MsgLogHeaderTimeSpent",
         u"OpStatusCaption", u"InstallButton", u"DownloadSpeed", u"TimeUsedText", u"TimeLeftText",
         u"ErrorDuringDownloadingUpdate",
+        u"MainWindowName", u"LabelScheduled", u"LabelRealtime", u"LabelManual",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

@@ -132,13 +132,25 @@ void tabFoundation(QPainter& painter) {
     darkBox(painter, QRectF(484, 8, 15, 13), closeGlyph);
 }
 
-// The main window: an accent line, a light body for the pages and a band
-// for the buttons at the bottom.
+// The main window's header: the accent line, the logo, and below it the
+// place of the tab strip, whose clear parts show the header's last rows.
 void mainBackground(QPainter& painter) {
-    verticalGradient(painter, QRectF(0, 0, 517, 408), QColor(0xF2, 0xF2, 0xF2), QColor(0xD8, 0xD8, 0xD8));
-    horizontalGradient(painter, QRectF(0, 0, 517, 2), kAccentDark, kAccent);
-    painter.fillRect(QRectF(0, 358, 517, 1), kLightLine);
-    verticalGradient(painter, QRectF(0, 359, 517, 49), QColor(0xE6, 0xE6, 0xE6), QColor(0xCC, 0xCC, 0xCC));
+    verticalGradient(painter, QRectF(0, 0, 517, 70), QColor(0xFD, 0xFD, 0xFD), QColor(0xE2, 0xE2, 0xE2));
+    horizontalGradient(painter, QRectF(0, 0, 517, 5), kAccentDark, kAccent);
+    QRadialGradient sheen(QPointF(120, -30), 260);
+    sheen.setColorAt(0, QColor(255, 255, 255, 150));
+    sheen.setColorAt(1, QColor(255, 255, 255, 0));
+    painter.fillRect(QRectF(0, 5, 517, 65), sheen);
+    painter.save();
+    painter.translate(12, 9);
+    logo(painter);
+    painter.restore();
+}
+
+// The main window's bottom band, behind its row of buttons.
+void mainBottom(QPainter& painter) {
+    verticalGradient(painter, QRectF(0, 0, 517, 42), QColor(0xE6, 0xE6, 0xE6), QColor(0xCC, 0xCC, 0xCC));
+    painter.fillRect(QRectF(0, 0, 517, 1), kLightLine);
 }
 
 // A four-pointed sparkle of radius `r` around `centre`.
@@ -282,6 +294,7 @@ std::vector<Drawing> dialogArt() {
         {4314, mainBackground},
         {4475, wizardWand},
         {4085, splash},
+        {4081, mainBottom},
         {4298, [](QPainter& p) { loginMark(p, kMarkOff); }},
         {4301, [](QPainter& p) { loginMark(p, kGreen); }},
         {4299, [](QPainter& p) { deleteMark(p, kRed); }},

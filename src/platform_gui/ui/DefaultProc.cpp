@@ -205,12 +205,19 @@ LRESULT defaultProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lP
             return 0;
         }
         case WM_NCLBUTTONDOWN:
-            // Dragging by the caption moves the window: the window manager
-            // does it where there is one, the layer otherwise.
+            // Dragging by the caption moves the window, by the bottom edge
+            // sizes it: the window manager does it where there is one, the
+            // layer otherwise.
             if (wParam == static_cast<WPARAM>(HTCAPTION) && !window.isChild() && window.widget) {
                 QWindow* native = window.widget->windowHandle();
                 if (!native || !native->startSystemMove()) {
                     startManualMove(window, QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+                }
+            }
+            if (wParam == static_cast<WPARAM>(HTBOTTOM) && !window.isChild() && window.widget) {
+                QWindow* native = window.widget->windowHandle();
+                if (!native || !native->startSystemResize(Qt::BottomEdge)) {
+                    startManualBottomSizing(window, QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
                 }
             }
             return 0;

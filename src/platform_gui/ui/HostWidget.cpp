@@ -12,6 +12,18 @@
 namespace platform::gui {
 namespace {
 
+// The edge or corner a user's resize from `before` to `now` dragged; 0 for
+// a move.
+WPARAM draggedEdge(const QRect& before, const QRect& now) {
+    const bool left = now.left() != before.left() && now.right() == before.right();
+    const bool right = now.right() != before.right();
+    const bool top = now.top() != before.top() && now.bottom() == before.bottom();
+    const bool bottom = now.bottom() != before.bottom();
+    if (top) return left ? WMSZ_TOPLEFT : right ? WMSZ_TOPRIGHT : WMSZ_TOP;
+    if (bottom) return left ? WMSZ_BOTTOMLEFT : right ? WMSZ_BOTTOMRIGHT : WMSZ_BOTTOM;
+    return left ? WMSZ_LEFT : right ? WMSZ_RIGHT : 0;
+}
+
 WPARAM keyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     WPARAM keys = 0;
     if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
@@ -225,8 +237,14 @@ void HostWidget::userGeometry() {
         const auto object = windowObject(window_);
         if (!object || object->destroying) return;
         const QRect now = geometry();
-        if (now == widgetGeometry(*object)) return;
-        SetWindowPos(window_, nullptr, now.x(), now.y(), now.width(), now.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        const QRect before = widgetGeometry(*object);
+        if (now == before) return;
+        // A resize by the window manager: the window may correct it first.
+        RECT wanted{now.left(), now.top(), now.left() + now.width(), now.top() + now.height()};
+        if (const WPARAM edge = now.size() != before.size() ? draggedEdge(before, now) : 0)
+            dispatch(*object, WM_SIZING, edge, reinterpret_cast<LPARAM>(&wanted));
+        SetWindowPos(window_, nullptr, wanted.left, wanted.top, wanted.right - wanted.left, wanted.bottom - wanted.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
     });
 }
 

@@ -15,13 +15,27 @@ namespace {
 
 HWND captureWindow = nullptr;
 HWND focusWindow = nullptr;
-// A caption drag the layer carries out itself (no window manager to do it).
+// A caption or bottom-edge drag the layer carries out itself (no window
+// manager to do it).
 struct ManualMove {
     HWND window;
     QPoint pointer;  // screen point of the press
     QPoint origin;   // the window's place at the press
+    // The window's size at the press when the drag sizes it instead.
+    std::optional<QSize> sizing;
 };
 std::optional<ManualMove> moving;
+
+// The bottom edge follows the pointer; the window may correct the new
+// rectangle (WM_SIZING) before it is applied.
+void followSizing(WindowObject& window, const ManualMove& drag, QPoint screen) {
+    RECT wanted{drag.origin.x(), drag.origin.y(), drag.origin.x() + drag.sizing->width(),
+                drag.origin.y() + std::max(0, drag.sizing->height() + screen.y() - drag.pointer.y())};
+    dispatch(window, WM_SIZING, WMSZ_BOTTOM, reinterpret_cast<LPARAM>(&wanted));
+    if (window.destroying) return;
+    SetWindowPos(drag.window, nullptr, wanted.left, wanted.top, wanted.right - wanted.left, wanted.bottom - wanted.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 // Follows the pointer while a manual move runs; true when it took the message.
 bool followMove(UINT message, QPoint screen) {
@@ -33,7 +47,10 @@ bool followMove(UINT message, QPoint screen) {
     }
     const QPoint to = moving->origin + (screen - moving->pointer);
     if (message == WM_MOUSEMOVE || message == WM_LBUTTONUP) {
-        SetWindowPos(moving->window, nullptr, to.x(), to.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (moving->sizing)
+            followSizing(*object, *moving, screen);
+        else
+            SetWindowPos(moving->window, nullptr, to.x(), to.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (message == WM_LBUTTONUP) {
         if (object->widget && captureWindow != moving->window) object->widget->releaseMouse();
@@ -182,8 +199,14 @@ void mouseFromQt(HWND receiver, UINT message, QPoint screen, WPARAM keys, uint64
 }
 
 void startManualMove(WindowObject& window, QPoint screen) {
-    moving = ManualMove{window.handle, screen, QPoint(window.rect.left, window.rect.top)};
+    moving = ManualMove{window.handle, screen, QPoint(window.rect.left, window.rect.top), std::nullopt};
     // Moves beyond the window (the pointer outruns it) still belong to the move.
+    if (window.widget) window.widget->grabMouse();
+}
+
+void startManualBottomSizing(WindowObject& window, QPoint screen) {
+    moving = ManualMove{window.handle, screen, QPoint(window.rect.left, window.rect.top),
+                        QSize(window.width(), window.height())};
     if (window.widget) window.widget->grabMouse();
 }
 

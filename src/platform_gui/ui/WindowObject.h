@@ -192,5 +192,8 @@ void keyFromQt(HWND receiver, UINT vk, bool down, const QString& text);
 // Moves the top-level window with the pointer until the left button goes up,
 // where no window manager moves it.
 void startManualMove(WindowObject& window, QPoint screen);
+// Sizes the top-level window by its bottom edge with the pointer until the
+// left button goes up, where no window manager sizes it.
+void startManualBottomSizing(WindowObject& window, QPoint screen);
 
 }  // namespace platform::gui
