@@ -16,6 +16,11 @@
 #include "shared/EventHandle.h"
 
 class AbstractOperation;
+class CMapiFolder;
+class MapiTable;
+namespace Outlook {
+class MSOutlookFolderItem;
+}
 
 namespace mapi {
 
@@ -43,6 +48,11 @@ public:
     // second call tries the deletion again.
     void RemoveStore();
 
+    // True once nothing holds `pstPath` open for writing: waits about 20 s
+    // for Outlook to close it, then logs off the shared session and looks
+    // once more.
+    bool TryUnlockFile(const CString& pstPath) override;
+
     // Deletes every service whose display name holds "Brimvel".
     void CleanupSession();
     // Logs on, deletes the program's personal-folders services whose store
@@ -56,6 +66,30 @@ public:
     std::vector<MapiUID> FilterServices(const std::vector<MapiUID>& candidates);
 
 protected:
+    // A message chosen for the copy: its key goes into the folder record
+    // and its time into the newest time only once the copy succeeded.
+    struct CollectedItem {
+        CString key;
+        DATE time;
+    };
+
+    // MAPI_UNICODE, or 0 for a store made by the ANSI provider.
+    ULONG StringFlags() const;
+    // The state of the folder at `path` below a top-level folder: its count,
+    // or for a folder not seen before a new state and everything to copy.
+    void LookupFolderState(const CString& path, DATE& lastTime, int& count);
+    // Copies the messages of `source` newer than `lastTime`, or not yet in
+    // `record` (may be null), into `target`; `count` gets the folder's item
+    // count.
+    void BackupFolderMessages(CMapiFolder& target, CMapiFolder& source, DATE lastTime, DATE& lastModified, int& count,
+                              Outlook::MSOutlookFolderItem* record);
+    // Lists the messages to copy; their number.
+    int CollectItemsToBackup(CMapiFolder& source, DATE lastTime, Outlook::MSOutlookFolderItem* record,
+                             MapiBinaryArray& messages, std::vector<CollectedItem>& collected);
+    // The row's modification time, read from the message when the row lacks
+    // it; false after its line when it cannot be had.
+    bool ItemTime(CMapiFolder& source, const MapiTable& row, const CString& key, DATE& time);
+
     // The advise-sink callback of the stores table, on MAPI's notification
     // thread: takes the ids of the row added.
     static LONG OnStoresTableNotification(void* context, ULONG count, NOTIFICATION* notifications);

@@ -1,0 +1,155 @@
+// The parts of MapiOutlookData that copy the selected folders into the
+// temporary store file and wait for Outlook to let go of it.
+#include <algorithm>
+
+#include "MSOutlookFolderItem.h"
+#include "MapiFolder.h"
+#include "MapiOutlookData.h"
+#include "OutlookErrors.h"
+#include "OutlookPstFiles.h"
+#include "operations/AbstractOperation.h"
+#include "platform/Clock.h"
+#include "shared/HexText.h"
+#include "shared/MapiIndexingSuspender.h"
+
+namespace mapi {
+namespace {
+
+// Outlook lets go of a removed store some time after it was taken out of the
+// profile; this is how long the copy waits for that before forcing it.
+constexpr int kUnlockRetries = 20;
+constexpr DWORD kUnlockPauseMs = 1000;
+
+// Item times are compared as local-time OLE dates; 0.0 when the time cannot
+// be turned into one.
+DATE toLocalDate(const FILETIME& time) {
+    FILETIME local{};
+    SYSTEMTIME parts{};
+    DATE date = 0.0;
+    if (!FileTimeToLocalFileTime(&time, &local) || !FileTimeToSystemTime(&local, &parts) ||
+        !SystemTimeToVariantTime(&parts, &date))
+        return 0.0;
+    return date;
+}
+
+}  // namespace
+
+ULONG MapiOutlookData::StringFlags() const {
+    return m_ansiStore == 1 ? 0 : MAPI_UNICODE;
+}
+
+void MapiOutlookData::LookupFolderState(const CString& path, DATE& lastTime, int& count) {
+    if (path.IsEmpty()) return;
+    const auto found = folderStates_.find(path);
+    if (found == folderStates_.end()) {
+        // A folder met for the first time is copied whole, and so is every
+        // folder below it.
+        folderStates_.emplace(path, OutlookFolderState{0.0, -1});
+        lastTime = 0.0;
+        count = -1;
+        return;
+    }
+    count = found->second.old_count;
+}
+
+void MapiOutlookData::BackupFolderMessages(CMapiFolder& target, CMapiFolder& source, DATE lastTime, DATE& lastModified,
+                                           int& count, Outlook::MSOutlookFolderItem* record) {
+    count = source.GetItemsCount();
+    if (count == 0) return;
+    MapiBinaryArray messages;
+    std::vector<CollectedItem> collected;
+    if (CollectItemsToBackup(source, lastTime, record, messages, collected) == 0) return;
+    // Marked only once copied: a message whose copy failed must be tried
+    // again by the next backup.
+    if (!MapiMessanger::CopyMessages(messages.Get(), source, target)) return;
+    for (const CollectedItem& item : collected) {
+        lastModified = std::max(lastModified, item.time);
+        if (record) record->AddItem(_bstr_t(item.key.GetString()));
+    }
+}
+
+int MapiOutlookData::CollectItemsToBackup(CMapiFolder& source, DATE lastTime, Outlook::MSOutlookFolderItem* record,
+                                          MapiBinaryArray& messages, std::vector<CollectedItem>& collected) {
+    const CString name = source.Name(StringFlags());
+    IMAPITable* contents = nullptr;
+    if (source.IsEmpty() || FAILED(source.Get()->GetContentsTable(StringFlags(), &contents)) || !contents) {
+        addOutlookError(
+            u"[ MapiOutlookData::CollectItemsToBackup ] can't get content table of folder: %s, nothing to backup :(",
+            name.GetString());
+        return 0;
+    }
+    MapiTable table(contents);
+    if (FAILED(SetColumnsWithRetry(table.Get(), {PR_LAST_MODIFICATION_TIME, PR_SUBJECT_W, PR_ENTRYID}))) {
+        addOutlookError(u"[ MapiOutlookData::CollectItemsToBackup ] can't set columns for content table of folder %s",
+                        name.GetString());
+        return 0;
+    }
+    int row = 0;
+    for (bool more = table.SeekFirstRow(); more; more = table.QueryNextRow(), ++row) {
+        if (m_pOperation) m_pOperation->setProgress(++m_progressCount, m_statusPrefix, name);
+        const SPropValue* entryId = table.FindProp(PR_ENTRYID);
+        if (!entryId) {
+            addOutlookError(
+                u"[ MapiOutlookData::CollectItemsToBackup ] can't get properties of one item, %d in "
+                u"folder %s, entryID = 0x%x",
+                row, name.GetString(), 0);
+            continue;
+        }
+        const CString key = bytesToHex(entryId->Value.bin.lpb, entryId->Value.bin.cb);
+        DATE time = 0.0;
+        if (!ItemTime(source, table, key, time)) continue;
+        if (time <= lastTime && (!record || record->HasItem(_bstr_t(key.GetString())))) continue;
+        messages.Add(&entryId->Value.bin);
+        collected.push_back({key, time});
+    }
+    return messages.Count();
+}
+
+bool MapiOutlookData::ItemTime(CMapiFolder& source, const MapiTable& row, const CString& key, DATE& time) {
+    if (const SPropValue* modified = row.FindProp(PR_LAST_MODIFICATION_TIME)) {
+        time = toLocalDate(modified->Value.ft);
+        return true;
+    }
+    // Only the time is read from the message itself.
+    const SPropValue* entryId = row.FindProp(PR_ENTRYID);
+    ULONG type = 0;
+    IUnknown* opened = nullptr;
+    const HRESULT hr =
+        source.Get()->OpenEntry(entryId->Value.bin.cb, reinterpret_cast<LPENTRYID>(entryId->Value.bin.lpb),
+                                &IID_IMessage, MAPI_BEST_ACCESS, &type, &opened);
+    if (FAILED(hr) || !opened) {
+        addOutlookError(u"[ MapiOutlookData::CollectItemsToBackup ] can't open entry, error = 0x%x, entryID = %s", hr,
+                        key.GetString());
+        return false;
+    }
+    CComPtr<IMessage> message;
+    message.Attach(static_cast<IMessage*>(opened));
+    SPropValuePtr value;
+    const HRESULT got = IMapi32Lib().HrGetOneProp(message, PR_LAST_MODIFICATION_TIME, value.Address());
+    if (FAILED(got) || !value) {
+        addOutlookError(
+            u"[ MapiOutlookData::CollectItemsToBackup ] can't get PR_LAST_MODIFICATION_TIME property from "
+            u"message, entryID = %s, error = 0x%x",
+            key.GetString(), got);
+        return false;
+    }
+    time = toLocalDate(value->Value.ft);
+    return true;
+}
+
+bool MapiOutlookData::TryUnlockFile(const CString& pstPath) {
+    // The indexer would otherwise open the store again as soon as Outlook
+    // closed it.
+    if (indexingSuspender_) indexingSuspender_->suspend();
+    for (int retry = 0; retry < kUnlockRetries && !CanOpenForReading(pstPath); ++retry)
+        platform::clock().sleep(kUnlockPauseMs);
+    if (!CanOpenForReading(pstPath) && LogonMAPI()) {
+        // A shared logoff makes every client of the session, Outlook among
+        // them, close its stores at once.
+        LogoffMAPI(MAPI_LOGOFF_SHARED);
+        platform::clock().sleep(kUnlockPauseMs);
+    }
+    return CanOpenForReading(pstPath);
+}
+
+}  // namespace mapi

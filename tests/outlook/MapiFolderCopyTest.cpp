@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include "outlook/MSOutlookFolderItem.h"
+#include "outlook/MapiFolder.h"
+#include "outlook/MapiOutlookData.h"
+#include "outlook/OutlookErrors.h"
+#include "platform/mapi/Mapi32.h"
+#include "support/ManualClock.h"
+#include "support/OutlookSim.h"
+
+namespace {
+
+using platform::faults::Rule;
+using namespace platform::pst;
+
+std::vector<CString> errorLines() {
+    std::vector<CString> lines;
+    const CString text = getOutlookErrorsText();
+    int start = 0;
+    for (int end = text.Find(u'\n'); end >= 0; end = text.Find(u'\n', start)) {
+        lines.push_back(text.Mid(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The messages of one folder, without the whole backup around them.
+class FolderCopyData : public mapi::MapiOutlookData {
+public:
+    FolderCopyData() : MapiOutlookData(nullptr) {}
+    bool Write(const CString&, const std::set<CString>&, std::vector<CString>&, std::map<CString, OutlookFolderState>&,
+               DATE&, OutlookFolderRecords*) override {
+        ADD_FAILURE() << "not the whole backup here";
+        return false;
+    }
+
+    using IOutlookData::folderStates_;
+    using MapiOutlookData::BackupFolderMessages;
+    using MapiOutlookData::LogonMAPI;
+    using MapiOutlookData::LookupFolderState;
+    using MapiOutlookData::m_pSession;
+};
+
+FILETIME dayTime(WORD day) {
+    SYSTEMTIME parts{2026, 1, 0, day, 12, 0, 0, 0};
+    FILETIME time{};
+    SystemTimeToFileTime(&parts, &time);
+    return time;
+}
+
+// What the copy compares: the time as a local-time OLE date.
+DATE localDate(FILETIME time) {
+    FILETIME local{};
+    SYSTEMTIME parts{};
+    DATE date = 0.0;
+    FileTimeToLocalFileTime(&time, &local);
+    FileTimeToSystemTime(&local, &parts);
+    SystemTimeToVariantTime(&parts, &date);
+    return date;
+}
+
+class MapiFolderCopy : public testsupport::OutlookSimTest {
+protected:
+    void SetUp() override {
+        clearOutlookErrors();
+        platform::mapi::registerMapi32();
+        storePath = sim.createProfile();
+        sim.addFolder(storePath, u"Box");
+        for (WORD day : {1, 2, 3})
+            items.push_back(
+                sim.addItem(storePath, u"Box", u"IPM.Note",
+                            {{PR_SUBJECT_W, std::u16string(u"mail")}, {PR_LAST_MODIFICATION_TIME, dayTime(day)}}));
+        data = std::make_unique<FolderCopyData>();
+        ASSERT_TRUE(data->LogonMAPI());
+        store = openDefaultStore();
+        ASSERT_FALSE(store.IsEmpty());
+        source = folder(u"Box");
+        target = store.GetRootFolder().CreateFolder(FOLDER_GENERIC, u"Copy", u"", MAPI_UNICODE);
+        ASSERT_FALSE(source.IsEmpty());
+        ASSERT_FALSE(target.IsEmpty());
+    }
+    void TearDown() override {
+        source = target = CMapiFolder();
+        store = CMsgStore();
+        if (data) data->LogoffMAPI(0);
+        data.reset();
+        platform::modules::unregisterModule(u"mapi32.dll");
+        clearOutlookErrors();
+        testsupport::OutlookSimTest::TearDown();
+    }
+
+    CMsgStore openDefaultStore() {
+        IMAPITable* table = nullptr;
+        if (FAILED(data->m_pSession->GetMsgStoresTable(0, &table))) return {};
+        MapiTable stores(table);
+        if (SetColumnsWithRetry(stores.Get(), {PR_ENTRYID}) != S_OK || !stores.SeekFirstRow()) return {};
+        const SPropValue* id = stores.FindProp(PR_ENTRYID);
+        IMsgStore* opened = nullptr;
+        if (!id ||
+            FAILED(data->m_pSession->OpenMsgStore(0, id->Value.bin.cb, reinterpret_cast<LPENTRYID>(id->Value.bin.lpb),
+                                                  &IID_IMsgStore, MAPI_BEST_ACCESS, &opened)))
+            return {};
+        return CMsgStore(opened);
+    }
+
+    CMapiFolder folder(const CString& name) {
+        CMapiFolder root = store.GetRootFolder();
+        for (CMapiFolder sub = root.FirstSubfolder(0); !sub.IsEmpty(); sub = root.NextSubfolder(0))
+            if (sub.Name(MAPI_UNICODE) == name) return sub;
+        return {};
+    }
+
+    CString key(NodeId item) const { return sim.open(storePath)->entryId(item).text(); }
+    std::string openPoint(NodeId item) const { return "MAPI.OpenEntry." + key(item).toUtf8(); }
+
+    testsupport::ManualClock clock;
+    CString storePath;
+    std::vector<NodeId> items;
+    std::unique_ptr<FolderCopyData> data;
+    CMsgStore store;
+    CMapiFolder source;
+    CMapiFolder target;
+};
+
+TEST_F(MapiFolderCopy, CopiesNewerMessagesAndOlderOnesTheRecordDoesNotHold) {
+    // Items of days 1, 2 and 3; the boundary is day 2 (equal is not newer).
+    struct Case {
+        const char* what;
+        bool withRecord;
+        std::vector<int> known;  // items already in the record
+        int copied;
+    } cases[] = {
+        {"no record: only the newer one", false, {}, 1},
+        {"all known: only the newer one", true, {0, 1, 2}, 1},
+        {"older ones known: only the newer one", true, {0, 1}, 1},
+        {"one moved in", true, {1, 2}, 2},
+        {"first run of a record", true, {}, 3},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        target = store.GetRootFolder().CreateFolder(FOLDER_GENERIC, u"Copy " + CString::fromUtf8(std::to_string(++n)),
+                                                    u"", MAPI_UNICODE);
+        ASSERT_FALSE(target.IsEmpty());
+        Outlook::MSOutlookFolderItem record(u"Box", nullptr);
+        for (int i : c.known) record.AddItem(_bstr_t(key(items[i]).GetString()));
+        DATE newest = 0.0;
+        int count = 0;
+
+        data->BackupFolderMessages(target, source, localDate(dayTime(2)), newest, count,
+                                   c.withRecord ? &record : nullptr);
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(target.GetItemsCount(), c.copied);
+        EXPECT_EQ(newest, localDate(dayTime(3)));
+        if (c.withRecord) {
+            EXPECT_EQ(record.keys.size(), 3u);
+            for (const NodeId item : items) EXPECT_TRUE(record.HasItem(_bstr_t(key(item).GetString())));
+        }
+        EXPECT_EQ(errorLines(), std::vector<CString>{});
+    }
+}
+
+TEST_F(MapiFolderCopy, AFailedCopyLeavesTheRecordForTheNextRun) {
+    Outlook::MSOutlookFolderItem record(u"Box", nullptr);
+    DATE newest = 0.0;
+    int count = 0;
+    sim.armFault("MAPI.CopyMessages", Rule::once(MAPI_E_CALL_FAILED));
+    data->BackupFolderMessages(target, source, 0.0, newest, count, &record);
+    EXPECT_EQ(target.GetItemsCount(), 0);
+    EXPECT_TRUE(record.keys.empty()) << "nothing was copied, so nothing is marked";
+    EXPECT_EQ(newest, 0.0);
+    EXPECT_EQ(errorLines().size(), 1u);
+
+    data->BackupFolderMessages(target, source, 0.0, newest, count, &record);
+    EXPECT_EQ(target.GetItemsCount(), 3);
+    EXPECT_EQ(record.keys.size(), 3u);
+    EXPECT_EQ(newest, localDate(dayTime(3)));
+}
+
+TEST_F(MapiFolderCopy, ARowWithoutTimeIsReadFromTheMessageOrSkipped) {
+    // The first two rows come without their time; the second message will
+    // not open.
+    sim.armFault("MAPI.Row.NoLastModificationTime", Rule::times(2, MAPI_E_NOT_FOUND));
+    sim.armFault(openPoint(items[1]), Rule::once(MAPI_E_NO_ACCESS));
+    Outlook::MSOutlookFolderItem record(u"Box", nullptr);
+    DATE newest = 0.0;
+    int count = 0;
+    data->BackupFolderMessages(target, source, 0.0, newest, count, &record);
+    EXPECT_EQ(target.GetItemsCount(), 2);
+    EXPECT_TRUE(record.HasItem(_bstr_t(key(items[0]).GetString())));
+    EXPECT_FALSE(record.HasItem(_bstr_t(key(items[1]).GetString())));
+    EXPECT_EQ(newest, localDate(dayTime(3)));
+    EXPECT_EQ(errorLines(), std::vector<CString>{u"[ MapiOutlookData::CollectItemsToBackup ] can't open entry, error = "
+                                                 u"0x80070005, entryID = " +
+                                                 key(items[1])});
+}
+
+TEST_F(MapiFolderCopy, AnEmptyFolderOpensNoContentsTable) {
+    sim.addFolder(storePath, u"Empty");
+    CMapiFolder empty = folder(u"Empty");
+    sim.armFault("MAPI.GetContentsTable", Rule::always(MAPI_E_CALL_FAILED));
+    DATE newest = 0.0;
+    int count = -1;
+    data->BackupFolderMessages(target, empty, 0.0, newest, count, nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(errorLines(), std::vector<CString>{});
+
+    data->BackupFolderMessages(target, source, 0.0, newest, count, nullptr);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(errorLines(), std::vector<CString>{u"[ MapiOutlookData::CollectItemsToBackup ] can't get content table "
+                                                 u"of folder: Box, nothing to backup :("});
+}
+
+TEST_F(MapiFolderCopy, AFolderMetFirstIsCopiedWholeAndAKnownOneKeepsTheTimeGiven) {
+    data->folderStates_[u"Box/Known"] = {5.0, 7};
+    struct Case {
+        const char16_t* path;
+        DATE time;
+        int count;
+    } cases[] = {{u"", 3.0, 9}, {u"Box/New", 0.0, -1}, {u"Box/Known", 3.0, 7}};
+    for (const Case& c : cases) {
+        DATE time = 3.0;
+        int count = 9;
+        data->LookupFolderState(c.path, time, count);
+        EXPECT_EQ(time, c.time) << CString(c.path).toUtf8();
+        EXPECT_EQ(count, c.count) << CString(c.path).toUtf8();
+    }
+    EXPECT_EQ(data->folderStates_.size(), 2u);
+    EXPECT_EQ(data->folderStates_[u"Box/New"].old_count, -1);
+    EXPECT_EQ(data->folderStates_[u"Box/New"].time, 0.0);
+}
+
+}  // namespace
