@@ -6,6 +6,7 @@
 #include "MapiFolder.h"
 #include "MapiOutlookData.h"
 #include "OutlookErrors.h"
+#include "OutlookFolderRecords.h"
 #include "OutlookPstFiles.h"
 #include "operations/AbstractOperation.h"
 #include "platform/Clock.h"
@@ -150,6 +151,47 @@ bool MapiOutlookData::TryUnlockFile(const CString& pstPath) {
         platform::clock().sleep(kUnlockPauseMs);
     }
     return CanOpenForReading(pstPath);
+}
+
+ULONG MapiOutlookData::FolderCreateFlags() const {
+    return OPEN_IF_EXISTS | StringFlags();
+}
+
+CMapiFolder MapiOutlookData::BackupOneFolder(CMapiFolder& parent, CMapiFolder& source, DATE lastTime,
+                                             DATE& lastModified, int& count) {
+    if (parent.IsEmpty()) addOutlookError(u"[ MapiOutlookData::IsValidObjects ] <error> targetFolder object is empty");
+    if (source.IsEmpty()) addOutlookError(u"[ MapiOutlookData::IsValidObjects ] <error> sourceFolder object is empty");
+    if (parent.IsEmpty() || source.IsEmpty()) return {};
+    const CString name = source.Name(StringFlags());
+    currentPath_.push_back(name);
+    CMapiFolder target = parent.CreateFolder(FOLDER_GENERIC, name, u"", FolderCreateFlags());
+    if (!target.IsEmpty()) CopyContainerClass(source, target);
+    if (m_pOperation) m_pOperation->setProgress(++m_progressCount, m_statusPrefix, name);
+    const CString path = GetCurrentMailPath(false);
+    LookupFolderState(path, lastTime, count);
+    Outlook::MSOutlookFolderItem* record =
+        m_pFolderRecords ? m_pFolderRecords->getRecord(GetCurrentMailPath(true)) : nullptr;
+    BackupFolderMessages(target, source, lastTime, lastModified, count, record);
+    SetFolderState(path, lastModified, count);
+    if (!target.IsEmpty()) {
+        for (CMapiFolder sub = source.FirstSubfolder(StringFlags()); !sub.IsEmpty();
+             sub = source.NextSubfolder(StringFlags())) {
+            // A subfolder's count is its own: the caller keeps this folder's.
+            int subCount = count;
+            BackupOneFolder(target, sub, lastTime, lastModified, subCount);
+        }
+    }
+    currentPath_.pop_back();
+    return target;
+}
+
+void MapiOutlookData::CopyContainerClass(CMapiFolder& source, CMapiFolder& target) {
+    IMapi32Lib mapi;
+    SPropValuePtr value;
+    if (FAILED(mapi.HrGetOneProp(source.Get(), PR_CONTAINER_CLASS_W, value.Address())) || !value) return;
+    if (FAILED(mapi.HrSetOneProp(target.Get(), value.Get())))
+        addOutlookError(
+            u"[ MapiOutlookData::BackupOneFolder ] <warning> Can't copy PR_CONTAINER_CLASS property of source folder");
 }
 
 }  // namespace mapi

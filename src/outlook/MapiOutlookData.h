@@ -75,6 +75,15 @@ protected:
 
     // MAPI_UNICODE, or 0 for a store made by the ANSI provider.
     ULONG StringFlags() const;
+    // OPEN_IF_EXISTS with the string flag: a folder already made is opened.
+    ULONG FolderCreateFlags() const;
+    // Makes the folder of `source` below `parent`, copies its messages and
+    // then its subfolders; the folder made, or an empty one.
+    CMapiFolder BackupOneFolder(CMapiFolder& parent, CMapiFolder& source, DATE lastTime, DATE& lastModified,
+                                int& count);
+    // The folder's kind (mail, calendar, ...) so that Outlook shows the copy
+    // the same way.
+    void CopyContainerClass(CMapiFolder& source, CMapiFolder& target);
     // The state of the folder at `path` below a top-level folder: its count,
     // or for a folder not seen before a new state and everything to copy.
     void LookupFolderState(const CString& path, DATE& lastTime, int& count);

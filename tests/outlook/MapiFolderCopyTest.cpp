@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "outlook/MSOutlookFolderItem.h"
+#include "outlook/Mapi32Lib.h"
 #include "outlook/MapiFolder.h"
 #include "outlook/MapiOutlookData.h"
 #include "outlook/OutlookErrors.h"
@@ -34,8 +35,10 @@ public:
         return false;
     }
 
+    using IOutlookData::currentPath_;
     using IOutlookData::folderStates_;
     using MapiOutlookData::BackupFolderMessages;
+    using MapiOutlookData::BackupOneFolder;
     using MapiOutlookData::LogonMAPI;
     using MapiOutlookData::LookupFolderState;
     using MapiOutlookData::m_pSession;
@@ -228,6 +231,80 @@ TEST_F(MapiFolderCopy, AFolderMetFirstIsCopiedWholeAndAKnownOneKeepsTheTimeGiven
     EXPECT_EQ(data->folderStates_.size(), 2u);
     EXPECT_EQ(data->folderStates_[u"Box/New"].old_count, -1);
     EXPECT_EQ(data->folderStates_[u"Box/New"].time, 0.0);
+}
+
+// A subfolder of `parent` by name, or an empty folder.
+CMapiFolder child(CMapiFolder& parent, const CString& name) {
+    for (CMapiFolder sub = parent.FirstSubfolder(MAPI_UNICODE); !sub.IsEmpty();
+         sub = parent.NextSubfolder(MAPI_UNICODE))
+        if (sub.Name(MAPI_UNICODE) == name) return sub;
+    return {};
+}
+
+CString containerClass(CMapiFolder& folder) {
+    SPropValuePtr value;
+    if (FAILED(IMapi32Lib().HrGetOneProp(folder.Get(), PR_CONTAINER_CLASS_W, value.Address())) || !value) return {};
+    return CString(value->Value.lpszW);
+}
+
+TEST_F(MapiFolderCopy, AFolderIsCopiedWithItsSubfoldersAndANewSubfolderWhole) {
+    sim.addFolder(storePath, u"Box/Dates", u"IPF.Appointment");
+    sim.addItem(storePath, u"Box/Dates", u"IPM.Appointment", {{PR_LAST_MODIFICATION_TIME, dayTime(4)}});
+    sim.addFolder(storePath, u"Box/Hollow");
+    sim.addFolder(storePath, u"Box/Hollow/Deep");
+    sim.addItem(storePath, u"Box/Hollow/Deep", u"IPM.Note", {{PR_LAST_MODIFICATION_TIME, dayTime(1)}});
+    source = folder(u"Box");
+    DATE newest = 0.0;
+    int count = -1;
+
+    CMapiFolder copy = data->BackupOneFolder(target, source, 0.0, newest, count);
+    ASSERT_FALSE(copy.IsEmpty());
+    EXPECT_EQ(copy.GetItemsCount(), 3);
+    EXPECT_EQ(count, 3) << "the top folder's own count, not its last subfolder's";
+    EXPECT_EQ(newest, localDate(dayTime(4)));
+    CMapiFolder dates = child(copy, u"Dates");
+    EXPECT_EQ(dates.GetItemsCount(), 1);
+    EXPECT_EQ(containerClass(dates), u"IPF.Appointment");
+    CMapiFolder hollow = child(copy, u"Hollow");
+    ASSERT_FALSE(hollow.IsEmpty()) << "an empty folder is made";
+    EXPECT_EQ(hollow.GetItemsCount(), 0);
+    CMapiFolder deep = child(hollow, u"Deep");
+    EXPECT_EQ(deep.GetItemsCount(), 1) << "and its subfolders walked";
+    EXPECT_TRUE(data->currentPath_.empty());
+    EXPECT_EQ(data->folderStates_[u"Box/Dates"].old_count, 1);
+    EXPECT_EQ(data->folderStates_[u"Box/Hollow"].old_count, 0);
+    EXPECT_EQ(data->folderStates_[u"Box/Hollow/Deep"].old_count, 1);
+    EXPECT_EQ(data->folderStates_.count(u"Box"), 0u) << "the top folder's state is the caller's";
+    EXPECT_EQ(errorLines(), std::vector<CString>{});
+
+    // Next run from the newest time: only what is new, and a new subfolder
+    // whole, old items included.
+    sim.addFolder(storePath, u"Box/Later");
+    sim.addItem(storePath, u"Box/Later", u"IPM.Note", {{PR_LAST_MODIFICATION_TIME, dayTime(1)}});
+    sim.addItem(storePath, u"Box/Dates", u"IPM.Appointment", {{PR_LAST_MODIFICATION_TIME, dayTime(5)}});
+    source = folder(u"Box");
+    CMapiFolder second = store.GetRootFolder().CreateFolder(FOLDER_GENERIC, u"Second", u"", MAPI_UNICODE);
+    count = 3;
+    CMapiFolder next = data->BackupOneFolder(second, source, newest, newest, count);
+    ASSERT_FALSE(next.IsEmpty());
+    EXPECT_EQ(next.GetItemsCount(), 0);
+    CMapiFolder nextDates = child(next, u"Dates");
+    EXPECT_EQ(nextDates.GetItemsCount(), 1);
+    CMapiFolder later = child(next, u"Later");
+    EXPECT_EQ(later.GetItemsCount(), 1);
+    EXPECT_EQ(newest, localDate(dayTime(5)));
+}
+
+TEST_F(MapiFolderCopy, NoFolderNoCopy) {
+    DATE newest = 0.0;
+    int count = 0;
+    CMapiFolder none;
+    EXPECT_TRUE(data->BackupOneFolder(none, source, 0.0, newest, count).IsEmpty());
+    EXPECT_TRUE(data->BackupOneFolder(target, none, 0.0, newest, count).IsEmpty());
+    EXPECT_EQ(errorLines(),
+              (std::vector<CString>{u"[ MapiOutlookData::IsValidObjects ] <error> targetFolder object is empty",
+                                    u"[ MapiOutlookData::IsValidObjects ] <error> sourceFolder object is empty"}));
+    EXPECT_TRUE(data->currentPath_.empty());
 }
 
 }  // namespace
