@@ -12,6 +12,8 @@
 #include "platform/Clock.h"
 #include "shared/HexText.h"
 #include "shared/MapiIndexingSuspender.h"
+#include "shared/TextEncodings.h"
+#include "xml/LangDictionary.h"
 
 namespace mapi {
 namespace {
@@ -20,6 +22,8 @@ namespace {
 // profile; this is how long the copy waits for that before forcing it.
 constexpr int kUnlockRetries = 20;
 constexpr DWORD kUnlockPauseMs = 1000;
+// MDB_NO_DIALOG | MAPI_BEST_ACCESS | MDB_NO_MAIL.
+constexpr ULONG kOpenStoreFlags = 0x91;
 
 // Item times are compared as local-time OLE dates; 0.0 when the time cannot
 // be turned into one.
@@ -192,6 +196,130 @@ void MapiOutlookData::CopyContainerClass(CMapiFolder& source, CMapiFolder& targe
     if (FAILED(mapi.HrSetOneProp(target.Get(), value.Get())))
         addOutlookError(
             u"[ MapiOutlookData::BackupOneFolder ] <warning> Can't copy PR_CONTAINER_CLASS property of source folder");
+}
+
+bool MapiOutlookData::LoadStoresForBackup(std::vector<MapiStoreInfo>& stores) {
+    if (!m_pSession) {
+        addOutlookError(u"error: mapi session was not established");
+        return false;
+    }
+    IMAPITable* raw = nullptr;
+    const HRESULT hr = m_pSession->GetMsgStoresTable(0, &raw);
+    if (FAILED(hr) || !raw) {
+        addOutlookError(
+            u"[ MapiOutlookData::LoadStoresForBackup ] can't get stores table for current MAPI session, error = 0x%x",
+            hr);
+        return false;
+    }
+    MapiTable table(raw);
+    for (bool more = table.SeekFirstRow(); more; more = table.QueryNextRow()) {
+        MapiStoreInfo info;
+        if (const SPropValue* wide = table.FindProp(PR_DISPLAY_NAME_W)) {
+            info.name = CString(wide->Value.lpszW);
+        } else if (const SPropValue* ansi = table.FindProp(PR_DISPLAY_NAME_A)) {
+            info.name = fromAnsiString(ansi->Value.lpszA);
+        } else {
+            addOutlookError(u"[ MapiOutlookData::LoadStoresForBackup ] can't get PR_DISPLAY_NAME parameter");
+            continue;
+        }
+        const SPropValue* id = table.FindProp(PR_ENTRYID);
+        if (!id) {
+            addOutlookError(u"[ MapiOutlookData::LoadStoresForBackup ] can't get PR_ENTRYID property of storage: %s ",
+                            info.name.GetString());
+            continue;
+        }
+        info.entryId.Construct(id->Value.bin.cb, id->Value.bin.lpb);
+        const SPropValue* isDefault = table.FindProp(PR_DEFAULT_STORE);
+        if (!isDefault) {
+            addOutlookError(
+                u"[ MapiOutlookData::LoadStoresForBackup ] can't get PR_DEFAULT_STORE property of storage: %s",
+                info.name.GetString());
+            continue;
+        }
+        info.isDefault = isDefault->Value.b != 0;
+        if (!info.entryId.IsEmpty() && !info.name.IsEmpty()) stores.push_back(std::move(info));
+    }
+    return !stores.empty();
+}
+
+void MapiOutlookData::PrepareStores(std::vector<MapiStoreInfo>& stores) {
+    if (!m_pSession) {
+        addOutlookError(u"error: mapi session was not established");
+        return;
+    }
+    if (m_pOperation) m_pOperation->setProgress(0, m_statusPrefix, CLangDictionary::Translate(u"MsgOutlookScanning"));
+    uint64_t total = 0;
+    for (MapiStoreInfo& info : stores) {
+        if (!info.isDefault) continue;
+        IMsgStore* opened = nullptr;
+        const HRESULT hr = m_pSession->OpenMsgStore(0, info.entryId.Size(), info.entryId.Get(), &IID_IMsgStore,
+                                                    kOpenStoreFlags, &opened);
+        if (FAILED(hr) || !opened) {
+            addOutlookError(u"[ MapiOutlookData::PrepareStores ] can't open store: %s, error = 0x%x ",
+                            info.name.GetString(), hr);
+            continue;
+        }
+        info.store = CMsgStore(opened);
+        if (m_pOperation) total += CountOfItemsToBackup(info);
+    }
+    if (m_pOperation) m_pOperation->setTotal(total);
+}
+
+uint64_t MapiOutlookData::CountOfItemsToBackup(MapiStoreInfo& info) {
+    CMapiFolder root = info.store.GetRootFolder();
+    if (root.IsEmpty()) {
+        addOutlookError(u"[ MapiOutlookData::CountOfItemsToBackup ] can't obtain root folder of storage: %s ",
+                        info.name.GetString());
+        return 0;
+    }
+    uint64_t count = 0;
+    for (CMapiFolder sub = root.FirstSubfolder(StringFlags()); !sub.IsEmpty();
+         sub = root.NextSubfolder(StringFlags())) {
+        const CString name = sub.Name(StringFlags());
+        if (!m_selectedFolders.contains(name)) continue;
+        if (m_pOperation) m_pOperation->setStatus(m_statusPrefix + u": ", name);
+        count += sub.CountItems(StringFlags(), true);
+    }
+    return count;
+}
+
+CMapiFolder MapiOutlookData::OpenTargetFolder() {
+    if (!m_pTargetStore) {
+        addOutlookError(u"[ MapiOutlookData::OpenTargetFolder ] target store is not opened :(");
+        return {};
+    }
+    m_pTargetStore->AddRef();
+    CMsgStore target(m_pTargetStore);
+    target.ValidateIPMSubtree();
+    CMapiFolder root = target.GetRootFolder();
+    if (root.IsEmpty()) {
+        addOutlookError(u"[ MapiOutlookData::OpenTargetFolder ] can't obtain root folder of target store");
+        return {};
+    }
+    return root.CreateFolder(FOLDER_GENERIC, u"Store", u"", FolderCreateFlags());
+}
+
+void MapiOutlookData::BackupOneStore(CMapiFolder& target, MapiStoreInfo& info, std::vector<CString>& storedFolders,
+                                     std::map<CString, OutlookFolderState>& topStates, DATE& lastModified) {
+    CMapiFolder root = info.store.GetRootFolder();
+    if (root.IsEmpty()) {
+        addOutlookError(u"[ MapiOutlookData::BackupOneStore ] can't obtain root contatiner for source store: %s",
+                        info.name.GetString());
+        return;
+    }
+    currentPath_.clear();
+    const CString status = m_statusPrefix + u": ";
+    for (CMapiFolder sub = root.FirstSubfolder(StringFlags()); !sub.IsEmpty();
+         sub = root.NextSubfolder(StringFlags())) {
+        const CString name = sub.Name(StringFlags());
+        if (!m_selectedFolders.contains(name)) continue;
+        if (m_pOperation) m_pOperation->setStatus(status + name, CString());
+        OutlookFolderState& state = topStates.try_emplace(name, OutlookFolderState{0.0, -1}).first->second;
+        int count = state.old_count;
+        BackupOneFolder(target, sub, state.time, lastModified, count);
+        state.old_count = count;
+        storedFolders.push_back(name);
+    }
 }
 
 }  // namespace mapi

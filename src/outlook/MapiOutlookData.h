@@ -12,17 +12,25 @@
 
 #include "IOutlookData.h"
 #include "Mapi32Lib.h"
+#include "MapiFolder.h"
 #include "MapiValues.h"
 #include "shared/EventHandle.h"
 
 class AbstractOperation;
-class CMapiFolder;
-class MapiTable;
 namespace Outlook {
 class MSOutlookFolderItem;
 }
 
 namespace mapi {
+
+// One message store of the profile.
+struct MapiStoreInfo {
+    MapiEntryID entryId;
+    CString name;
+    bool isDefault = false;
+    // Opened for the copy; empty until then.
+    CMsgStore store;
+};
 
 class MapiOutlookData : public IOutlookData {
 public:
@@ -75,6 +83,20 @@ protected:
 
     // MAPI_UNICODE, or 0 for a store made by the ANSI provider.
     ULONG StringFlags() const;
+    // Every message store of the profile with a name and an entry id, in
+    // the stores table's order; false when there is none.
+    bool LoadStoresForBackup(std::vector<MapiStoreInfo>& stores);
+    // Opens the default store and counts what its selected folders hold as
+    // the operation's total.
+    void PrepareStores(std::vector<MapiStoreInfo>& stores);
+    // Folders and messages of the store's selected top-level folders.
+    uint64_t CountOfItemsToBackup(MapiStoreInfo& info);
+    // The folder "Store" at the top of the temporary store, where every
+    // copied folder goes.
+    CMapiFolder OpenTargetFolder();
+    // Copies the selected top-level folders of `info`'s store below `target`.
+    void BackupOneStore(CMapiFolder& target, MapiStoreInfo& info, std::vector<CString>& storedFolders,
+                        std::map<CString, OutlookFolderState>& topStates, DATE& lastModified);
     // OPEN_IF_EXISTS with the string flag: a folder already made is opened.
     ULONG FolderCreateFlags() const;
     // Makes the folder of `source` below `parent`, copies its messages and

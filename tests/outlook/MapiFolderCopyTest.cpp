@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "outlook/MSOutlookFolderItem.h"
 #include "outlook/Mapi32Lib.h"
 #include "outlook/MapiFolder.h"
 #include "outlook/MapiOutlookData.h"
 #include "outlook/OutlookErrors.h"
+#include "outlook/OutlookPstFiles.h"
 #include "platform/mapi/Mapi32.h"
 #include "support/ManualClock.h"
 #include "support/OutlookSim.h"
@@ -39,9 +42,14 @@ public:
     using IOutlookData::folderStates_;
     using MapiOutlookData::BackupFolderMessages;
     using MapiOutlookData::BackupOneFolder;
+    using MapiOutlookData::BackupOneStore;
+    using MapiOutlookData::LoadStoresForBackup;
     using MapiOutlookData::LogonMAPI;
     using MapiOutlookData::LookupFolderState;
     using MapiOutlookData::m_pSession;
+    using MapiOutlookData::m_selectedFolders;
+    using MapiOutlookData::OpenTargetFolder;
+    using MapiOutlookData::PrepareStores;
 };
 
 FILETIME dayTime(WORD day) {
@@ -116,6 +124,7 @@ protected:
     CString key(NodeId item) const { return sim.open(storePath)->entryId(item).text(); }
     std::string openPoint(NodeId item) const { return "MAPI.OpenEntry." + key(item).toUtf8(); }
 
+    const testsupport::ScopedEnv cache{"XDG_CACHE_HOME", (sim.tree() / "cache").string()};
     testsupport::ManualClock clock;
     CString storePath;
     std::vector<NodeId> items;
@@ -305,6 +314,53 @@ TEST_F(MapiFolderCopy, NoFolderNoCopy) {
               (std::vector<CString>{u"[ MapiOutlookData::IsValidObjects ] <error> targetFolder object is empty",
                                     u"[ MapiOutlookData::IsValidObjects ] <error> sourceFolder object is empty"}));
     EXPECT_TRUE(data->currentPath_.empty());
+}
+
+TEST_F(MapiFolderCopy, OnlyTheDefaultStoreIsOpened) {
+    CString archivePath;
+    sim.addStore(u"Archive", StoreFormat::Unicode, archivePath);
+    std::vector<mapi::MapiStoreInfo> stores;
+    ASSERT_TRUE(data->LoadStoresForBackup(stores));
+    ASSERT_EQ(stores.size(), 2u);
+    EXPECT_EQ(stores[0].name, u"Mailbox");
+    EXPECT_TRUE(stores[0].isDefault);
+    EXPECT_EQ(stores[1].name, u"Archive");
+    EXPECT_FALSE(stores[1].isDefault);
+    data->PrepareStores(stores);
+    EXPECT_FALSE(stores[0].store.IsEmpty());
+    EXPECT_TRUE(stores[1].store.IsEmpty());
+    EXPECT_EQ(errorLines(), std::vector<CString>{});
+}
+
+TEST_F(MapiFolderCopy, SelectedTopFoldersGoBelowStoreInTheTemporaryStore) {
+    data->m_selectedFolders = {u"Box", u"inbox"};
+    // The service makes the store file itself.
+    const CString pst = GetTempPstName();
+    std::filesystem::remove(pst.toUtf8());
+    ASSERT_TRUE(data->AddStore(pst));
+    std::vector<mapi::MapiStoreInfo> stores;
+    ASSERT_TRUE(data->LoadStoresForBackup(stores));
+    data->PrepareStores(stores);
+    ASSERT_TRUE(stores[0].isDefault);
+    CMapiFolder copyTop = data->OpenTargetFolder();
+    ASSERT_FALSE(copyTop.IsEmpty());
+    EXPECT_EQ(copyTop.Name(MAPI_UNICODE), u"Store");
+    std::vector<CString> stored{u"Earlier"};
+    std::map<CString, OutlookFolderState> states;
+    DATE newest = 0.0;
+
+    data->BackupOneStore(copyTop, stores[0], stored, states, newest);
+    EXPECT_EQ(stored, (std::vector<CString>{u"Earlier", u"Box"}));
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[u"Box"].old_count, 3);
+    EXPECT_EQ(newest, localDate(dayTime(3)));
+    CMapiFolder box = child(copyTop, u"Box");
+    EXPECT_EQ(box.GetItemsCount(), 3);
+    EXPECT_TRUE(child(copyTop, u"Inbox").IsEmpty()) << "a name in other capitalisation is not copied";
+    EXPECT_EQ(errorLines(), std::vector<CString>{});
+    box = copyTop = CMapiFolder();
+    stores.clear();
+    data->RemoveStore();
 }
 
 }  // namespace
