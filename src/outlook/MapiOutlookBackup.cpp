@@ -10,6 +10,9 @@
 #include "OutlookPstFiles.h"
 #include "operations/AbstractOperation.h"
 #include "platform/Clock.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
+#include "shared/BackupErrors.h"
 #include "shared/HexText.h"
 #include "shared/MapiIndexingSuspender.h"
 #include "shared/TextEncodings.h"
@@ -319,6 +322,66 @@ void MapiOutlookData::BackupOneStore(CMapiFolder& target, MapiStoreInfo& info, s
         BackupOneFolder(target, sub, state.time, lastModified, count);
         state.old_count = count;
         storedFolders.push_back(name);
+    }
+}
+
+bool MapiOutlookData::Write(const CString& pstPath, const std::set<CString>& selectedFolders,
+                            std::vector<CString>& storedFolders, std::map<CString, OutlookFolderState>& folderStates,
+                            DATE& newestTime, OutlookFolderRecords* records) {
+    return Backup(pstPath, selectedFolders, storedFolders, folderStates, newestTime, records);
+}
+
+bool MapiOutlookData::Backup(const CString& pstPath, const std::set<CString>& selectedFolders,
+                             std::vector<CString>& storedFolders, std::map<CString, OutlookFolderState>& topStates,
+                             DATE& lastModified, OutlookFolderRecords* records) {
+    if (&selectedFolders != &m_selectedFolders) m_selectedFolders = selectedFolders;
+    m_pFolderRecords = records;
+    const bool interactive = m_pOperation && m_pOperation->isInteractive();
+    if (!LogonMAPI()) {
+        addOutlookError(u"[ MapiOutlookData::Backup ] <error> can't logon MAPI session ");
+        showOutlookErrors(interactive);
+        clearOutlookErrors();
+        return false;
+    }
+    bool aborted = false;
+    bool setupFailed = false;
+    std::vector<MapiStoreInfo> stores;
+    try {
+        if (!LoadStoresForBackup(stores) || !AddStore(pstPath)) {
+            setupFailed = true;
+        } else {
+            PrepareStores(stores);
+            for (MapiStoreInfo& info : stores)
+                if (info.isDefault && !info.store.IsEmpty()) BackupStore(info, storedFolders, topStates, lastModified);
+        }
+    } catch (const CAbortedException&) {
+        aborted = true;
+    }
+    if (settings::get<bool>(settings::keys::OutlookDebugMode, settings::kCommonProfile) && m_pOperation)
+        m_pOperation->showMessage(u"Backup completed. ( Before Remove Store point)", false);
+    stores.clear();
+    RemoveStore();
+    LogoffMAPI(0);
+    if (aborted) throw CAbortedException();
+    showOutlookErrors(interactive);
+    if (setupFailed) return false;
+    return TryUnlockFile(pstPath);
+}
+
+void MapiOutlookData::BackupStore(MapiStoreInfo& info, std::vector<CString>& storedFolders,
+                                  std::map<CString, OutlookFolderState>& topStates, DATE& lastModified) {
+    // One store failing must not cost the others their copy; an abort ends
+    // them all.
+    try {
+        CMapiFolder target = OpenTargetFolder();
+        if (!target.IsEmpty()) BackupOneStore(target, info, storedFolders, topStates, lastModified);
+    } catch (const CAbortedException&) {
+        throw;
+    } catch (const std::exception& e) {
+        addOutlookError(u"[ MapiOutlookData::Backup ] error occured: %s, on store: %s",
+                        CString::fromUtf8(e.what()).GetString(), info.name.GetString());
+    } catch (...) {
+        addOutlookError(u"[ MapiOutlookData::Backup ] unknown error occured on store: %s ", info.name.GetString());
     }
 }
 

@@ -56,6 +56,15 @@ public:
     // second call tries the deletion again.
     void RemoveStore();
 
+    // Attaches the store file at `pstPath`, copies the selected top-level
+    // folders of the default store into it, takes it out again and waits
+    // until Outlook has let go of the file. An abort still takes the store
+    // out and logs off before CAbortedException leaves.
+    bool Write(const CString& pstPath, const std::set<CString>& selectedFolders, std::vector<CString>& storedFolders,
+               std::map<CString, OutlookFolderState>& folderStates, DATE& newestTime,
+               OutlookFolderRecords* records) override;
+    bool Backup(const CString& pstPath, const std::set<CString>& selectedFolders, std::vector<CString>& storedFolders,
+                std::map<CString, OutlookFolderState>& topStates, DATE& lastModified, OutlookFolderRecords* records);
     // True once nothing holds `pstPath` open for writing: waits about 20 s
     // for Outlook to close it, then logs off the shared session and looks
     // once more.
@@ -97,6 +106,9 @@ protected:
     // Copies the selected top-level folders of `info`'s store below `target`.
     void BackupOneStore(CMapiFolder& target, MapiStoreInfo& info, std::vector<CString>& storedFolders,
                         std::map<CString, OutlookFolderState>& topStates, DATE& lastModified);
+    // The copy of one opened store; its failures are a line each.
+    void BackupStore(MapiStoreInfo& info, std::vector<CString>& storedFolders,
+                     std::map<CString, OutlookFolderState>& topStates, DATE& lastModified);
     // OPEN_IF_EXISTS with the string flag: a folder already made is opened.
     ULONG FolderCreateFlags() const;
     // Makes the folder of `source` below `parent`, copies its messages and

@@ -9,6 +9,7 @@
 #include "outlook/OutlookErrors.h"
 #include "outlook/OutlookPstFiles.h"
 #include "platform/mapi/Mapi32.h"
+#include "settings/Settings.h"
 #include "support/ManualClock.h"
 #include "support/OutlookSim.h"
 
@@ -32,11 +33,6 @@ std::vector<CString> errorLines() {
 class FolderCopyData : public mapi::MapiOutlookData {
 public:
     FolderCopyData() : MapiOutlookData(nullptr) {}
-    bool Write(const CString&, const std::set<CString>&, std::vector<CString>&, std::map<CString, OutlookFolderState>&,
-               DATE&, OutlookFolderRecords*) override {
-        ADD_FAILURE() << "not the whole backup here";
-        return false;
-    }
 
     using IOutlookData::currentPath_;
     using IOutlookData::folderStates_;
@@ -361,6 +357,55 @@ TEST_F(MapiFolderCopy, SelectedTopFoldersGoBelowStoreInTheTemporaryStore) {
     box = copyTop = CMapiFolder();
     stores.clear();
     data->RemoveStore();
+}
+
+// The whole backup over running settings ("Outlook Debug Mode" is read).
+class MapiBackup : public MapiFolderCopy {
+protected:
+    void SetUp() override {
+        MapiFolderCopy::SetUp();
+        bool created = false;
+        ASSERT_TRUE(settings::initialize(created));
+        data->LogoffMAPI(0);
+    }
+    void TearDown() override {
+        settings::shutdown();
+        MapiFolderCopy::TearDown();
+    }
+
+    size_t serviceCount() const { return MailProfile::defaultProfile()->services().size(); }
+
+    const testsupport::ScopedEnv system{"BRIMVEL_SYSTEM_CONFIG_DIR", (sim.tree() / "system").string()};
+};
+
+TEST_F(MapiBackup, CopiesTheSelectedFoldersAndTakesItsServiceOutAgain) {
+    const CString pst = GetTempPstName();
+    std::filesystem::remove(pst.toUtf8());
+    const size_t services = serviceCount();
+    std::vector<CString> stored;
+    std::map<CString, OutlookFolderState> states;
+    DATE newest = 0.0;
+    source = target = CMapiFolder();
+    store = CMsgStore();
+
+    EXPECT_TRUE(data->Backup(pst, {u"Box", u"inbox"}, stored, states, newest, nullptr));
+    EXPECT_EQ(stored, std::vector<CString>{u"Box"});
+    EXPECT_EQ(states[u"Box"].old_count, 3);
+    EXPECT_EQ(newest, localDate(dayTime(3)));
+    EXPECT_EQ(serviceCount(), services) << "no service of its own left in the profile";
+    EXPECT_FALSE(data->m_pSession);
+    EXPECT_TRUE(CanOpenForReading(pst));
+    EXPECT_EQ(errorLines(), std::vector<CString>{});
+}
+
+TEST_F(MapiBackup, AFailedLogonEndsAtOnceWithAnEmptyList) {
+    sim.armFault("MAPI.Logon", Rule::once(MAPI_E_LOGON_FAILED));
+    std::vector<CString> stored;
+    std::map<CString, OutlookFolderState> states;
+    DATE newest = 0.0;
+    EXPECT_FALSE(data->Backup(GetTempPstName(), {u"Box"}, stored, states, newest, nullptr));
+    EXPECT_TRUE(stored.empty());
+    EXPECT_EQ(errorLines(), std::vector<CString>{}) << "shown and cleared";
 }
 
 }  // namespace

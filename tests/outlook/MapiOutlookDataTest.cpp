@@ -37,15 +37,9 @@ std::vector<CString> errorLines() {
     return lines;
 }
 
-// The copy itself is not tested here.
 class SessionData : public mapi::MapiOutlookData {
 public:
     SessionData() : MapiOutlookData(nullptr) {}
-    bool Write(const CString&, const std::set<CString>&, std::vector<CString>&, std::map<CString, OutlookFolderState>&,
-               DATE&, OutlookFolderRecords*) override {
-        ADD_FAILURE() << "no copy here";
-        return false;
-    }
 
     using MapiOutlookData::m_ansiStore;
     using MapiOutlookData::m_newStoreEntryId;
