@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "operations/OperationTestSupport.h"
 #include "outlook/MSOutlookFolderItem.h"
 #include "outlook/Mapi32Lib.h"
 #include "outlook/MapiFolder.h"
@@ -10,6 +11,7 @@
 #include "outlook/OutlookPstFiles.h"
 #include "platform/mapi/Mapi32.h"
 #include "settings/Settings.h"
+#include "shared/BackupErrors.h"
 #include "support/ManualClock.h"
 #include "support/OutlookSim.h"
 
@@ -406,6 +408,39 @@ TEST_F(MapiBackup, AFailedLogonEndsAtOnceWithAnEmptyList) {
     EXPECT_FALSE(data->Backup(GetTempPstName(), {u"Box"}, stored, states, newest, nullptr));
     EXPECT_TRUE(stored.empty());
     EXPECT_EQ(errorLines(), std::vector<CString>{}) << "shown and cleared";
+}
+
+// Aborts the operation at the first progress report past the folder's own.
+class AbortingSink : public optest::RecordingSink {
+public:
+    void onProgress(const CString& text, ULONGLONG done, ULONGLONG total) override {
+        RecordingSink::onProgress(text, done, total);
+        if (operation && done >= 2) operation->abort();
+    }
+    AbstractOperation* operation = nullptr;
+};
+
+TEST_F(MapiBackup, AnAbortMidCopyStillTakesTheServiceOutAndLogsOff) {
+    AbortingSink sink;
+    optest::TestOperation operation;
+    operation.sink = &sink;
+    sink.operation = &operation;
+    source = target = CMapiFolder();
+    store = CMsgStore();
+    data.reset();
+    platform::mapi::registerMapi32();
+    mapi::MapiOutlookData copy(&operation);
+    const CString pst = GetTempPstName();
+    std::filesystem::remove(pst.toUtf8());
+    const size_t services = serviceCount();
+    std::vector<CString> stored;
+    std::map<CString, OutlookFolderState> states;
+    DATE newest = 0.0;
+
+    EXPECT_THROW(copy.Backup(pst, {u"Box"}, stored, states, newest, nullptr), CAbortedException);
+    EXPECT_EQ(serviceCount(), services);
+    EXPECT_EQ(newest, 0.0) << "stopped before the copy";
+    EXPECT_GE(sink.events().size(), 2u);
 }
 
 }  // namespace
