@@ -11,6 +11,7 @@
 #include "outlook/OutlookPstFiles.h"
 #include "platform/mapi/Mapi32.h"
 #include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "shared/BackupErrors.h"
 #include "support/ManualClock.h"
 #include "support/OutlookSim.h"
@@ -441,6 +442,46 @@ TEST_F(MapiBackup, AnAbortMidCopyStillTakesTheServiceOutAndLogsOff) {
     EXPECT_EQ(serviceCount(), services);
     EXPECT_EQ(newest, 0.0) << "stopped before the copy";
     EXPECT_GE(sink.events().size(), 2u);
+}
+
+// Notes what the profile held when each box came up.
+class ServiceCountingBoxes : public platform::MessageBoxService {
+public:
+    int show(const platform::MessageBoxRequest& request) override {
+        shown.push_back({request.text, MailProfile::defaultProfile()->services().size()});
+        return IDOK;
+    }
+    std::vector<std::pair<CString, size_t>> shown;
+};
+
+TEST_F(MapiBackup, DebugModeStopsAtABoxBeforeTheServiceIsTakenOut) {
+    ServiceCountingBoxes boxes;
+    optest::ScopedBoxService installed(boxes);
+    optest::RecordingSink sink;
+    optest::TestOperation operation;
+    operation.sink = &sink;
+    source = target = CMapiFolder();
+    store = CMsgStore();
+    data.reset();
+    platform::mapi::registerMapi32();
+    mapi::MapiOutlookData copy(&operation);
+    const CString pst = GetTempPstName();
+    std::filesystem::remove(pst.toUtf8());
+    const size_t services = serviceCount();
+    std::vector<CString> stored;
+    std::map<CString, OutlookFolderState> states;
+    DATE newest = 0.0;
+
+    EXPECT_TRUE(copy.Backup(pst, {u"Box"}, stored, states, newest, nullptr));
+    EXPECT_TRUE(boxes.shown.empty()) << "no box unless asked for";
+
+    settings::set<bool>(settings::keys::OutlookDebugMode, true, settings::kCommonProfile);
+    std::filesystem::remove(pst.toUtf8());
+    EXPECT_TRUE(copy.Backup(pst, {u"Box"}, stored, states, newest, nullptr));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].first, u"Backup completed. ( Before Remove Store point)");
+    EXPECT_EQ(boxes.shown[0].second, services + 1) << "shown while the service is still in the profile";
+    EXPECT_EQ(serviceCount(), services);
 }
 
 }  // namespace
