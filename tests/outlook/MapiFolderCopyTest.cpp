@@ -45,6 +45,7 @@ public:
     using MapiOutlookData::LoadStoresForBackup;
     using MapiOutlookData::LogonMAPI;
     using MapiOutlookData::LookupFolderState;
+    using MapiOutlookData::m_ansiStore;
     using MapiOutlookData::m_pSession;
     using MapiOutlookData::m_selectedFolders;
     using MapiOutlookData::OpenTargetFolder;
@@ -482,6 +483,27 @@ TEST_F(MapiBackup, DebugModeStopsAtABoxBeforeTheServiceIsTakenOut) {
     EXPECT_EQ(boxes.shown[0].first, u"Backup completed. ( Before Remove Store point)");
     EXPECT_EQ(boxes.shown[0].second, services + 1) << "shown while the service is still in the profile";
     EXPECT_EQ(serviceCount(), services);
+}
+
+TEST_F(MapiBackup, WithoutTheUnicodeProviderTheCopyGoesIntoAnAnsiStore) {
+    sim.armFault("MAPI.Provider.MSUPST MS", Rule::always(MAPI_E_NOT_FOUND));
+    sim.addFolder(storePath, u"Box/Sub");
+    sim.addItem(storePath, u"Box/Sub", u"IPM.Note", {{PR_LAST_MODIFICATION_TIME, dayTime(4)}});
+    source = target = CMapiFolder();
+    store = CMsgStore();
+    const CString pst = GetTempPstName();
+    std::filesystem::remove(pst.toUtf8());
+    std::vector<CString> stored;
+    std::map<CString, OutlookFolderState> states;
+    DATE newest = 0.0;
+
+    EXPECT_TRUE(data->Backup(pst, {u"Box"}, stored, states, newest, nullptr));
+    EXPECT_EQ(data->m_ansiStore, 1);
+    EXPECT_EQ(sim.open(pst)->format(), StoreFormat::Ansi);
+    EXPECT_EQ(stored, std::vector<CString>{u"Box"});
+    EXPECT_EQ(states[u"Box"].old_count, 3);
+    EXPECT_EQ(newest, localDate(dayTime(4)));
+    EXPECT_EQ(errorLines(), std::vector<CString>{});
 }
 
 }  // namespace
