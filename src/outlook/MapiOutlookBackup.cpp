@@ -357,15 +357,26 @@ bool MapiOutlookData::Backup(const CString& pstPath, const std::set<CString>& se
     } catch (const CAbortedException&) {
         aborted = true;
     }
-    if (settings::get<bool>(settings::keys::OutlookDebugMode, settings::kCommonProfile) && m_pOperation)
-        m_pOperation->showMessage(u"Backup completed. ( Before Remove Store point)", false);
-    stores.clear();
-    RemoveStore();
-    LogoffMAPI(0);
+    try {
+        if (settings::get<bool>(settings::keys::OutlookDebugMode, settings::kCommonProfile) && m_pOperation)
+            m_pOperation->showMessage(u"Backup completed. ( Before Remove Store point)", false);
+    } catch (...) {
+        // Without settings the failure goes to the caller, but the user's
+        // profile must not keep the service.
+        LeaveProfile(stores);
+        throw;
+    }
+    LeaveProfile(stores);
     if (aborted) throw CAbortedException();
     showOutlookErrors(interactive);
     if (setupFailed) return false;
     return TryUnlockFile(pstPath);
+}
+
+void MapiOutlookData::LeaveProfile(std::vector<MapiStoreInfo>& stores) {
+    stores.clear();
+    RemoveStore();
+    LogoffMAPI(0);
 }
 
 void MapiOutlookData::BackupStore(MapiStoreInfo& info, std::vector<CString>& storedFolders,

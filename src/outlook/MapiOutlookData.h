@@ -106,6 +106,9 @@ protected:
     // Copies the selected top-level folders of `info`'s store below `target`.
     void BackupOneStore(CMapiFolder& target, MapiStoreInfo& info, std::vector<CString>& storedFolders,
                         std::map<CString, OutlookFolderState>& topStates, DATE& lastModified);
+    // Releases the source stores, takes the temporary service out and logs
+    // off.
+    void LeaveProfile(std::vector<MapiStoreInfo>& stores);
     // The copy of one opened store; its failures are a line each.
     void BackupStore(MapiStoreInfo& info, std::vector<CString>& storedFolders,
                      std::map<CString, OutlookFolderState>& topStates, DATE& lastModified);

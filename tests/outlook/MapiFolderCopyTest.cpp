@@ -363,6 +363,21 @@ TEST_F(MapiFolderCopy, SelectedTopFoldersGoBelowStoreInTheTemporaryStore) {
     data->RemoveStore();
 }
 
+TEST_F(MapiFolderCopy, WithoutSettingsTheBackupFailsButLeavesNoServiceBehind) {
+    source = target = CMapiFolder();
+    store = CMsgStore();
+    data->LogoffMAPI(0);
+    const size_t services = MailProfile::defaultProfile()->services().size();
+    const CString pst = GetTempPstName();
+    std::filesystem::remove(pst.toUtf8());
+    std::vector<CString> stored;
+    std::map<CString, OutlookFolderState> states;
+    DATE newest = 0.0;
+    EXPECT_THROW(data->Backup(pst, {u"Box"}, stored, states, newest, nullptr), std::exception);
+    EXPECT_EQ(MailProfile::defaultProfile()->services().size(), services);
+    EXPECT_FALSE(data->m_pSession);
+}
+
 // The whole backup over running settings ("Outlook Debug Mode" is read).
 class MapiBackup : public MapiFolderCopy {
 protected:
