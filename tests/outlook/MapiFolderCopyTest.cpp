@@ -521,4 +521,27 @@ TEST_F(MapiBackup, WithoutTheUnicodeProviderTheCopyGoesIntoAnAnsiStore) {
     EXPECT_EQ(errorLines(), std::vector<CString>{});
 }
 
+TEST_F(MapiBackup, ProgressCountsEachFolderAndRowUpToTheTotal) {
+    optest::RecordingSink sink;
+    optest::TestOperation operation;
+    operation.sink = &sink;
+    source = target = CMapiFolder();
+    store = CMsgStore();
+    data.reset();
+    platform::mapi::registerMapi32();
+    mapi::MapiOutlookData copy(&operation);
+    const CString pst = GetTempPstName();
+    std::filesystem::remove(pst.toUtf8());
+    std::vector<CString> stored;
+    std::map<CString, OutlookFolderState> states;
+    DATE newest = 0.0;
+
+    EXPECT_TRUE(copy.Backup(pst, {u"Box"}, stored, states, newest, nullptr));
+    std::vector<std::string> progress;
+    for (const std::string& event : sink.events())
+        if (event.rfind("progress ", 0) == 0) progress.push_back(event.substr(event.rfind(' ') + 1));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), "4/4") << "the folder and its three messages";
+}
+
 }  // namespace
