@@ -172,9 +172,10 @@ CMapiFolder CMsgStore::GetRootFolder() {
     return CMapiFolder(static_cast<IMAPIFolder*>(object));
 }
 
-void MapiMessanger::CopyMessages(LPENTRYLIST messages, const CMapiFolder& source, const CMapiFolder& target) {
+bool MapiMessanger::CopyMessages(LPENTRYLIST messages, const CMapiFolder& source, const CMapiFolder& target) {
     const HRESULT hr = source.IsEmpty() || target.IsEmpty()
                            ? MAPI_E_INVALID_PARAMETER
                            : source.Get()->CopyMessages(messages, nullptr, target.Get(), 0, nullptr, 0);
     if (FAILED(hr)) addOutlookError(u"[ MapiMessanger::CopyMessages ] CopyMessages return error, code = 0x%x", hr);
+    return SUCCEEDED(hr);
 }

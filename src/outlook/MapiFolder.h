@@ -65,6 +65,6 @@ private:
 
 class MapiMessanger {
 public:
-    // Copies the listed messages; a failure is a line in the error list.
-    static void CopyMessages(LPENTRYLIST messages, const CMapiFolder& source, const CMapiFolder& target);
+    // Copies the listed messages; false after a line in the error list.
+    static bool CopyMessages(LPENTRYLIST messages, const CMapiFolder& source, const CMapiFolder& target);
 };

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,8 +12,12 @@
 #include "outlook/OutlookPstFiles.h"
 #include "platform/Clock.h"
 #include "platform/Registry.h"
+#include "platform/SearchIndex.h"
 #include "platform/mapi/Mapi32.h"
+#include "platform/pst/OutlookHost.h"
+#include "shared/MapiIndexingSuspender.h"
 #include "shared/TempFiles.h"
+#include "support/ChildProcess.h"
 #include "support/ManualClock.h"
 #include "support/OutlookSim.h"
 
@@ -32,19 +37,9 @@ std::vector<CString> errorLines() {
     return lines;
 }
 
-// The copy itself is not tested here.
 class SessionData : public mapi::MapiOutlookData {
 public:
     SessionData() : MapiOutlookData(nullptr) {}
-    bool Write(const CString&, const std::set<CString>&, std::vector<CString>&, std::map<CString, OutlookFolderState>&,
-               DATE&, OutlookFolderRecords*) override {
-        ADD_FAILURE() << "no copy here";
-        return false;
-    }
-    bool TryUnlockFile(const CString&) override {
-        ADD_FAILURE() << "no copy here";
-        return false;
-    }
 
     using MapiOutlookData::m_ansiStore;
     using MapiOutlookData::m_newStoreEntryId;
@@ -545,6 +540,76 @@ private:
     std::mutex mutex_;
     std::vector<std::thread> threads_;
 };
+
+// A store file Outlook keeps open after it left the profile, for the
+// disconnect delay; TryUnlockFile has to wait it out or make Outlook let go.
+TEST_F(MapiOutlookDataTest, TryUnlockFileWaitsForOutlookThenLogsOffTheSharedSession) {
+    struct Case {
+        DWORD disconnectDelay;
+        uint64_t ticks;
+    } cases[] = {{5, 5000}, {60, 21000}};
+    sim.createProfile();
+    OutlookHost& host = OutlookHost::instance();
+    struct DefaultDelayBack {
+        ~DefaultDelayBack() { OutlookHost::instance().setDefaultDisconnectDelay(60); }
+    } delayBack;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disconnectDelay);
+        host.setDefaultDisconnectDelay(c.disconnectDelay);
+        CString path;
+        const ServiceUid archive = sim.addStore(u"Archive", StoreFormat::Unicode, path);
+        sim.startOutlook();
+        sim.removeStore(archive);
+        ASSERT_FALSE(CanOpenForReading(path));
+        int searchOpened = 0;
+        platform::setSearchManagerFactory([&searchOpened](std::shared_ptr<ISearchManager>&) {
+            ++searchOpened;
+            return E_FAIL;
+        });
+        MapiIndexingSuspender suspender;
+        data = std::make_unique<SessionData>();
+        data->SetIndexingSuspender(&suspender);
+        const uint64_t start = clock.ticks();
+
+        EXPECT_TRUE(data->TryUnlockFile(path));
+        EXPECT_EQ(clock.ticks() - start, c.ticks);
+        EXPECT_EQ(searchOpened, 1) << "the indexer is kept away first";
+        EXPECT_FALSE(data->m_pSession) << "no session left behind";
+        EXPECT_EQ(errorLines(), std::vector<CString>{});
+        platform::setSearchManagerFactory({});
+        data.reset();
+        platform::mapi::registerMapi32();
+        sim.quitOutlook();
+    }
+}
+
+TEST_F(MapiOutlookDataTest, TryUnlockFileGivesUpOnAnotherProgramWritingTheFile) {
+    sim.createProfile();
+    const CString path = sim.path("held.pst");
+    std::ofstream(path.toUtf8()) << "pst";
+    const std::string file = path.toUtf8();
+    testsupport::ProcessSignal locked;
+    testsupport::ProcessSignal done;
+    testsupport::BackgroundChild writer([&] {
+        const int fd = ::open(file.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) return 1;
+        locked.post();
+        return done.wait(5000) ? 0 : 2;
+    });
+    ASSERT_TRUE(locked.wait(5000));
+    data = std::make_unique<SessionData>();
+
+    EXPECT_FALSE(data->TryUnlockFile(path));
+    EXPECT_EQ(clock.ticks(), 21000u) << "twenty pauses, the shared logoff and one more";
+    EXPECT_FALSE(data->m_pSession);
+    done.post();
+    EXPECT_EQ(writer.wait(), 0);
+    EXPECT_TRUE(data->TryUnlockFile(path));
+    EXPECT_EQ(clock.ticks(), 21000u) << "a free file costs no wait";
+}
 
 class MapiOutlookDataConcurrency : public testsupport::OutlookSimTest {
 protected:
