@@ -1,39 +1,16 @@
 #include "HttpsTestServer.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <chrono>
 #include <fstream>
 #include <stdexcept>
 
 namespace apptest {
 
 namespace {
-
-std::string readLine(int fd) {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd ready{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
-        char chunk[64];
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got <= 0) break;
-        line.append(chunk, static_cast<size_t>(got));
-    }
-    return line;
-}
 
 std::string latin1(const QString& text) {
     const QByteArray bytes = text.toLatin1();
@@ -47,35 +24,17 @@ HttpsTestServer::HttpsTestServer() {
     if (!mkdtemp(name)) throw std::runtime_error("no temporary folder for the HTTPS server");
     folder_ = name;
     writeRoutes();
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the HTTPS server");
-    pid_ = fork();
-    if (pid_ == 0) {
-        // A test binary that crashes takes its server with it.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        dup2(out[1], STDOUT_FILENO);
-        const std::string script = BRIMVEL_HTTPS_SERVER;
-        execl("/usr/bin/python3", "python3", script.c_str(), folder_.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    const std::string line = readLine(out[0]);
-    close(out[0]);
-    port_ = atoi(line.c_str());
-    if (pid_ < 0 || port_ <= 0) throw std::runtime_error("the HTTPS test server did not start");
+    process_.emplace(BRIMVEL_HTTPS_SERVER, folder_.string(), "HTTPS test server");
 }
 
 HttpsTestServer::~HttpsTestServer() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    process_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }
 
 std::string HttpsTestServer::url(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
+    return "https://127.0.0.1:" + std::to_string(port()) + path;
 }
 
 void HttpsTestServer::serve(const std::string& path, const Response& response) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ScriptServer.h"
+
 namespace apptest {
 
 class HttpsTestServer {
@@ -40,7 +42,7 @@ public:
     HttpsTestServer(const HttpsTestServer&) = delete;
     HttpsTestServer& operator=(const HttpsTestServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return process_->port(); }
     // "https://127.0.0.1:<port>" followed by `path`.
     std::string url(const std::string& path) const;
     std::filesystem::path caFile() const { return folder_ / "cert.pem"; }
@@ -55,8 +57,7 @@ private:
 
     std::filesystem::path folder_;
     std::map<std::string, Response> routes_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    std::optional<testsupport::ScriptServer> process_;
 };
 
 }  // namespace apptest

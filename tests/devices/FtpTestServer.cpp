@@ -2,13 +2,7 @@
 
 #include "FtpTestServer.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -48,22 +42,6 @@ constexpr char kUsers[] = R"([
   {"name": "stall0", "password": "pw", "stall_after": 0}
 ])";
 
-std::string readPortLine(int fd) {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd ready{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
-        char chunk[64];
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got <= 0) break;
-        line.append(chunk, static_cast<size_t>(got));
-    }
-    return line;
-}
-
 }  // namespace
 
 FtpTestServer::FtpTestServer() {
@@ -76,29 +54,11 @@ FtpTestServer::FtpTestServer() {
     std::ofstream(config) << R"({"root": ")" << root_.string() << R"(", "log": ")"
                           << (folder_ / "commands.log").string() << R"(", "full_flag": ")"
                           << (folder_ / "full").string() << R"(", "users": )" << kUsers << "}";
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the FTP server");
-    pid_ = fork();
-    if (pid_ == 0) {
-        // A test binary that crashes takes its server with it.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        dup2(out[1], STDOUT_FILENO);
-        const std::string script = BRIMVEL_FTP_SERVER;
-        execl("/usr/bin/python3", "python3", script.c_str(), config.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    const std::string line = readPortLine(out[0]);
-    close(out[0]);
-    port_ = atoi(line.c_str());
-    if (pid_ < 0 || port_ <= 0) throw std::runtime_error("the FTP test server did not start");
+    process_.emplace(BRIMVEL_FTP_SERVER, config.string(), "FTP test server");
 }
 
 FtpTestServer::~FtpTestServer() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    process_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }
@@ -122,7 +82,7 @@ std::unique_ptr<EasyCurl> FtpTestServer::connect(const std::string& user, const 
     settings.path = u"/";
     settings.user = CString::fromUtf8(user);
     settings.password = CString::fromUtf8(password);
-    settings.port = port_;
+    settings.port = port();
     EasyCurlParams params(settings);
     params.stallTimeout = stallTimeout;
     return std::make_unique<EasyCurl>(u"StorageData", params);

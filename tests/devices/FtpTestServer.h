@@ -7,9 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "devices/ftp/EasyCurl.h"
+#include "support/ScriptServer.h"
 
 namespace devtest {
 
@@ -31,7 +33,7 @@ public:
     FtpTestServer(const FtpTestServer&) = delete;
     FtpTestServer& operator=(const FtpTestServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return process_->port(); }
     const std::filesystem::path& root() const { return root_; }
     // The commands the server received so far, one a line.
     std::string commandLog() const;
@@ -43,8 +45,7 @@ public:
 private:
     std::filesystem::path folder_;
     std::filesystem::path root_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    std::optional<testsupport::ScriptServer> process_;
 };
 
 // One server for a whole suite.
