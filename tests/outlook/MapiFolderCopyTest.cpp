@@ -15,22 +15,14 @@
 #include "shared/BackupErrors.h"
 #include "support/ManualClock.h"
 #include "support/OutlookSim.h"
+#include "OutlookErrorLines.h"
 
 namespace {
 
 using platform::faults::Rule;
 using namespace platform::pst;
 
-std::vector<CString> errorLines() {
-    std::vector<CString> lines;
-    const CString text = getOutlookErrorsText();
-    int start = 0;
-    for (int end = text.Find(u'\n'); end >= 0; end = text.Find(u'\n', start)) {
-        lines.push_back(text.Mid(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using outlooktest::errorLines;
 
 // The messages of one folder, without the whole backup around them.
 class FolderCopyData : public mapi::MapiOutlookData {

@@ -10,22 +10,14 @@
 #include "platform/mapi/Mapi32.h"
 #include "support/ManualClock.h"
 #include "support/OutlookSim.h"
+#include "OutlookErrorLines.h"
 
 namespace {
 
 using platform::faults::Rule;
 using namespace platform::pst;
 
-std::vector<CString> errorLines() {
-    std::vector<CString> lines;
-    const CString text = getOutlookErrorsText();
-    int start = 0;
-    for (int end = text.Find(u'\n'); end >= 0; end = text.Find(u'\n', start)) {
-        lines.push_back(text.Mid(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+using outlooktest::errorLines;
 
 class MapiWrappers : public testsupport::OutlookSimTest {
 protected:
