@@ -1,9 +1,10 @@
 // The hooks the main window and its backup page reach the choosers, the
-// realtime watching and the settings pages through, each installed by the
+// realtime watching, the settings pages and the popup progress through, each installed by the
 // part that implements it.
 #include "BackupListWatches.h"
 #include "FileTypesChooser.h"
 #include "OutlookFoldersChooser.h"
+#include "PopupProgress.h"
 #include "SettingsPagesAccess.h"
 
 namespace dialogs {
@@ -13,6 +14,7 @@ OutlookFoldersChooser* outlookFoldersChooser = nullptr;
 FileTypesChooser* fileTypesChooser = nullptr;
 BackupListWatches* backupListWatches = nullptr;
 SettingsPagesAccess* settingsPagesAccess = nullptr;
+PopupProgress* popupProgress = nullptr;
 }  // namespace
 
 void installOutlookFoldersChooser(OutlookFoldersChooser* chooser) {
@@ -45,6 +47,14 @@ void installSettingsPagesAccess(SettingsPagesAccess* access) {
 
 SettingsPagesAccess* installedSettingsPagesAccess() {
     return settingsPagesAccess;
+}
+
+void installPopupProgress(PopupProgress* popup) {
+    popupProgress = popup;
+}
+
+PopupProgress* installedPopupProgress() {
+    return popupProgress;
 }
 
 }  // namespace dialogs
