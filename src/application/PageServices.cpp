@@ -1,6 +1,6 @@
 // The hooks the main window and its backup page reach the choosers, the
-// realtime watching, the settings pages and the popup progress through, each installed by the
-// part that implements it.
+// realtime watching, the settings pages and the popup progress through, each
+// installed by the part that implements it.
 #include "BackupListWatches.h"
 #include "FileTypesChooser.h"
 #include "OutlookFoldersChooser.h"
