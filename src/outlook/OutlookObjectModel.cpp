@@ -1,5 +1,7 @@
 #include "OutlookObjectModel.h"
 
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "platform/LocaleDates.h"
@@ -47,4 +49,42 @@ bool GetDistListCreationTime(IDispatch* item, DATE& time) {
     if (!list) return false;
     time = list->GetCreationTime();
     return true;
+}
+
+namespace {
+
+std::u16string textOf(const _bstr_t& text) {
+    const char16_t* units = text;
+    return units ? std::u16string(units, text.length()) : std::u16string();
+}
+
+}  // namespace
+
+CString GetFolderPathKey(MAPIFolder* folder, _NameSpace* ns) {
+    const MAPIFolderPtr root = GetDefaultStoreRoot(ns);
+    const std::u16string rootId = textOf(root->GetEntryID());
+    std::u16string key;
+    // Above a store's top folder is the namespace, which is no folder: the
+    // walk then stops on a null folder with E_POINTER.
+    for (MAPIFolderPtr walked(folder); textOf(walked->GetEntryID()) != rootId;
+         walked = MAPIFolderPtr(walked->GetParent()))
+        key = u"\\" + textOf(walked->GetName()) + key;
+    return CString((u"\\\\" + textOf(root->GetName()) + key).c_str());
+}
+
+MAPIFolderPtr FindSubfolder(_Folders* folders, const _bstr_t& name) {
+    MAPIFolderPtr found;
+    const std::u16string wanted = textOf(name);
+    for (MAPIFolderPtr folder = folders->GetFirst(); folder; folder = folders->GetNext())
+        if (textOf(folder->GetName()) == wanted) found = folder;
+    return found;
+}
+
+MAPIFolderPtr CreateSubfolder(MAPIFolder* source, MAPIFolder* parent) {
+    // By default item type: mail, appointment, contact, task, journal, note.
+    constexpr INT kKinds[] = {olFolderInbox, olFolderCalendar, olFolderContacts,
+                              olFolderTasks, olFolderJournal,  olFolderNotes};
+    const long type = source->GetDefaultItemType();
+    if (type < 0 || type >= static_cast<long>(std::size(kKinds))) throw std::runtime_error("unrecognized folder type");
+    return parent->GetFolders()->Add(source->GetName(), _variant_t(kKinds[type], VT_INT));
 }
