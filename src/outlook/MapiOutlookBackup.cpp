@@ -9,6 +9,7 @@
 #include "OutlookFolderRecords.h"
 #include "OutlookPstFiles.h"
 #include "operations/AbstractOperation.h"
+#include "operations/SyncDialogs.h"
 #include "platform/Clock.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
@@ -347,22 +348,16 @@ bool MapiOutlookData::Backup(const CString& pstPath, const std::set<CString>& se
     bool setupFailed = false;
     std::vector<MapiStoreInfo> stores;
     try {
-        if (!LoadStoresForBackup(stores) || !AddStore(pstPath)) {
-            setupFailed = true;
-        } else {
-            PrepareStores(stores);
-            for (MapiStoreInfo& info : stores)
-                if (info.isDefault && !info.store.IsEmpty()) BackupStore(info, storedFolders, topStates, lastModified);
+        try {
+            setupFailed = !CopyStores(pstPath, stores, storedFolders, topStates, lastModified);
+        } catch (const CAbortedException&) {
+            aborted = true;
         }
-    } catch (const CAbortedException&) {
-        aborted = true;
-    }
-    try {
-        if (settings::get<bool>(settings::keys::OutlookDebugMode, settings::kCommonProfile) && m_pOperation)
-            m_pOperation->showMessage(u"Backup completed. ( Before Remove Store point)", false);
+        if (settings::get<bool>(settings::keys::OutlookDebugMode, settings::kCommonProfile))
+            ShowDebugBox(u"Backup completed. ( Before Remove Store point)");
     } catch (...) {
-        // Without settings the failure goes to the caller, but the user's
-        // profile must not keep the service.
+        // Whatever ends the backup, the user's profile must not keep the
+        // temporary service nor the session its store.
         LeaveProfile(stores);
         throw;
     }
@@ -371,6 +366,25 @@ bool MapiOutlookData::Backup(const CString& pstPath, const std::set<CString>& se
     showOutlookErrors(interactive);
     if (setupFailed) return false;
     return TryUnlockFile(pstPath);
+}
+
+bool MapiOutlookData::CopyStores(const CString& pstPath, std::vector<MapiStoreInfo>& stores,
+                                 std::vector<CString>& storedFolders, std::map<CString, OutlookFolderState>& topStates,
+                                 DATE& lastModified) {
+    if (!LoadStoresForBackup(stores) || !AddStore(pstPath)) return false;
+    PrepareStores(stores);
+    for (MapiStoreInfo& info : stores)
+        if (info.isDefault && !info.store.IsEmpty()) BackupStore(info, storedFolders, topStates, lastModified);
+    return true;
+}
+
+void MapiOutlookData::ShowDebugBox(const CString& text) {
+    if (m_pOperation) {
+        m_pOperation->showMessage(text, false);
+        return;
+    }
+    SyncMessageDialog box(text);
+    box();
 }
 
 void MapiOutlookData::LeaveProfile(std::vector<MapiStoreInfo>& stores) {

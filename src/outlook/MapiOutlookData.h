@@ -106,6 +106,13 @@ protected:
     // Copies the selected top-level folders of `info`'s store below `target`.
     void BackupOneStore(CMapiFolder& target, MapiStoreInfo& info, std::vector<CString>& storedFolders,
                         std::map<CString, OutlookFolderState>& topStates, DATE& lastModified);
+    // Attaches the store file and copies every opened default store into
+    // it; false when the stores or the temporary service could not be set up.
+    bool CopyStores(const CString& pstPath, std::vector<MapiStoreInfo>& stores, std::vector<CString>& storedFolders,
+                    std::map<CString, OutlookFolderState>& topStates, DATE& lastModified);
+    // A box with an OK button, through the operation when there is one;
+    // a run without a user answers it at once.
+    void ShowDebugBox(const CString& text);
     // Releases the source stores, takes the temporary service out and logs
     // off.
     void LeaveProfile(std::vector<MapiStoreInfo>& stores);

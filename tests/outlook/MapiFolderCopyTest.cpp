@@ -2,12 +2,14 @@
 
 #include <filesystem>
 
+#include "OutlookErrorLines.h"
 #include "operations/OperationTestSupport.h"
 #include "outlook/MSOutlookFolderItem.h"
 #include "outlook/Mapi32Lib.h"
 #include "outlook/MapiFolder.h"
 #include "outlook/MapiOutlookData.h"
 #include "outlook/OutlookErrors.h"
+#include "outlook/OutlookFolderRecords.h"
 #include "outlook/OutlookPstFiles.h"
 #include "platform/mapi/Mapi32.h"
 #include "settings/Settings.h"
@@ -15,7 +17,7 @@
 #include "shared/BackupErrors.h"
 #include "support/ManualClock.h"
 #include "support/OutlookSim.h"
-#include "OutlookErrorLines.h"
+#include "support/TestErrorPageViewer.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ using outlooktest::errorLines;
 // The messages of one folder, without the whole backup around them.
 class FolderCopyData : public mapi::MapiOutlookData {
 public:
-    FolderCopyData() : MapiOutlookData(nullptr) {}
+    explicit FolderCopyData(AbstractOperation* operation = nullptr) : MapiOutlookData(operation) {}
 
     using IOutlookData::currentPath_;
     using IOutlookData::folderStates_;
@@ -310,18 +312,24 @@ TEST_F(MapiFolderCopy, NoFolderNoCopy) {
 
 TEST_F(MapiFolderCopy, OnlyTheDefaultStoreIsOpened) {
     CString archivePath;
-    sim.addStore(u"Archive", StoreFormat::Unicode, archivePath);
-    std::vector<mapi::MapiStoreInfo> stores;
-    ASSERT_TRUE(data->LoadStoresForBackup(stores));
-    ASSERT_EQ(stores.size(), 2u);
-    EXPECT_EQ(stores[0].name, u"Mailbox");
-    EXPECT_TRUE(stores[0].isDefault);
-    EXPECT_EQ(stores[1].name, u"Archive");
-    EXPECT_FALSE(stores[1].isDefault);
-    data->PrepareStores(stores);
-    EXPECT_FALSE(stores[0].store.IsEmpty());
-    EXPECT_TRUE(stores[1].store.IsEmpty());
-    EXPECT_EQ(errorLines(), std::vector<CString>{});
+    const ServiceUid archive = sim.addStore(u"Archive", StoreFormat::Unicode, archivePath);
+    for (const bool secondDefault : {false, true}) {
+        SCOPED_TRACE(secondDefault ? "the second store is the default" : "the first store is the default");
+        if (secondDefault) sim.setDefaultStore(archive);
+        std::vector<mapi::MapiStoreInfo> stores;
+        ASSERT_TRUE(data->LoadStoresForBackup(stores));
+        ASSERT_EQ(stores.size(), 2u);
+        EXPECT_EQ(stores[0].name, u"Mailbox");
+        EXPECT_EQ(stores[0].isDefault, !secondDefault);
+        EXPECT_EQ(stores[1].name, u"Archive");
+        EXPECT_EQ(stores[1].isDefault, secondDefault);
+        const unsigned long opens = sim.counters().storeOpens;
+        data->PrepareStores(stores);
+        EXPECT_EQ(stores[0].store.IsEmpty(), secondDefault);
+        EXPECT_EQ(stores[1].store.IsEmpty(), !secondDefault);
+        EXPECT_EQ(sim.counters().storeOpens - opens, 1u);
+        EXPECT_EQ(errorLines(), std::vector<CString>{});
+    }
 }
 
 TEST_F(MapiFolderCopy, SelectedTopFoldersGoBelowStoreInTheTemporaryStore) {
@@ -370,6 +378,35 @@ TEST_F(MapiFolderCopy, WithoutSettingsTheBackupFailsButLeavesNoServiceBehind) {
     EXPECT_FALSE(data->m_pSession);
 }
 
+// The folders at and below the first one whose path ends in `top`, by
+// their paths below it ("" for `top` itself).
+testsupport::MailboxSnapshot subtree(const testsupport::MailboxSnapshot& shot, const std::u16string& top) {
+    testsupport::MailboxSnapshot below;
+    std::u16string prefix;
+    for (const auto& entry : shot.folders) {
+        const std::u16string& path = entry.first;
+        if (path == top || path.ends_with(u"/" + top)) {
+            prefix = path;
+            break;
+        }
+    }
+    if (prefix.empty()) return below;
+    for (const auto& entry : shot.folders)
+        if (entry.first == prefix || entry.first.starts_with(prefix + u"/"))
+            below.folders[entry.first.substr(prefix.size())] = entry.second;
+    return below;
+}
+
+// The snapshot with only the items of the given subjects.
+testsupport::MailboxSnapshot withSubjects(testsupport::MailboxSnapshot shot, const std::set<std::u16string>& subjects) {
+    for (auto& entry : shot.folders)
+        std::erase_if(entry.second.items, [&subjects](const testsupport::ItemSnapshot& item) {
+            const auto subject = item.properties.find(PR_SUBJECT_W);
+            return subject == item.properties.end() || !subjects.contains(std::get<std::u16string>(subject->second));
+        });
+    return shot;
+}
+
 // The whole backup over running settings ("Outlook Debug Mode" is read).
 class MapiBackup : public MapiFolderCopy {
 protected:
@@ -385,6 +422,36 @@ protected:
     }
 
     size_t serviceCount() const { return MailProfile::defaultProfile()->services().size(); }
+
+    // What one backup gives back to the mail item.
+    struct Run {
+        std::vector<CString> stored;
+        std::map<CString, OutlookFolderState> states;
+        DATE newest = 0.0;
+    };
+
+    // A new copier reporting to `operation` (may be null), once the folder
+    // tests' objects are gone.
+    FolderCopyData& copier(AbstractOperation* operation) {
+        source = target = CMapiFolder();
+        store = CMsgStore();
+        data.reset();
+        platform::mapi::registerMapi32();
+        data = std::make_unique<FolderCopyData>(operation);
+        return *data;
+    }
+
+    bool backup(const CString& pst, const std::set<CString>& selected, Run& run,
+                OutlookFolderRecords* records = nullptr) {
+        return data->Backup(pst, selected, run.stored, run.states, run.newest, records);
+    }
+
+    // A store file name for the service to make the file at.
+    static CString freshPst() {
+        const CString pst = GetTempPstName();
+        std::filesystem::remove(pst.toUtf8());
+        return pst;
+    }
 
     const testsupport::ScopedEnv system{"BRIMVEL_SYSTEM_CONFIG_DIR", (sim.tree() / "system").string()};
 };
@@ -410,23 +477,35 @@ TEST_F(MapiBackup, CopiesTheSelectedFoldersAndTakesItsServiceOutAgain) {
 }
 
 TEST_F(MapiBackup, AFailedLogonEndsAtOnceWithAnEmptyList) {
+    testsupport::TestErrorPageViewer viewer;
+    optest::RecordingSink sink;
+    optest::TestOperation operation;
+    operation.sink = &sink;
+    copier(&operation);
     sim.armFault("MAPI.Logon", Rule::once(MAPI_E_LOGON_FAILED));
-    std::vector<CString> stored;
-    std::map<CString, OutlookFolderState> states;
-    DATE newest = 0.0;
-    EXPECT_FALSE(data->Backup(GetTempPstName(), {u"Box"}, stored, states, newest, nullptr));
-    EXPECT_TRUE(stored.empty());
+    Run run;
+    EXPECT_FALSE(backup(GetTempPstName(), {u"Box"}, run));
+    EXPECT_TRUE(run.stored.empty());
+    ASSERT_EQ(viewer.shown.size(), 1u);
+    const std::string lines =
+        "[ MapiOutlookData::LogonMAPI ] error: can't create session ( MAPILogonEx ), error code = 0x80040111\n"
+        "[ MapiOutlookData::Backup ] <error> can't logon MAPI session \n";
+    std::string utf16;
+    for (const char c : lines) utf16 += {c, '\0'};
+    EXPECT_EQ(viewer.shown[0].bytes, utf16);
     EXPECT_EQ(errorLines(), std::vector<CString>{}) << "shown and cleared";
 }
 
-// Aborts the operation at the first progress report past the folder's own.
+// Aborts the operation at the first progress report from `abortAt` on (by
+// default the first one past the folder's own); 0: never.
 class AbortingSink : public optest::RecordingSink {
 public:
     void onProgress(const CString& text, ULONGLONG done, ULONGLONG total) override {
         RecordingSink::onProgress(text, done, total);
-        if (operation && done >= 2) operation->abort();
+        if (operation && abortAt && done >= abortAt) operation->abort();
     }
     AbstractOperation* operation = nullptr;
+    ULONGLONG abortAt = 2;
 };
 
 TEST_F(MapiBackup, AnAbortMidCopyStillTakesTheServiceOutAndLogsOff) {
@@ -463,33 +542,36 @@ public:
 };
 
 TEST_F(MapiBackup, DebugModeStopsAtABoxBeforeTheServiceIsTakenOut) {
-    ServiceCountingBoxes boxes;
-    optest::ScopedBoxService installed(boxes);
     optest::RecordingSink sink;
     optest::TestOperation operation;
     operation.sink = &sink;
-    source = target = CMapiFolder();
-    store = CMsgStore();
-    data.reset();
-    platform::mapi::registerMapi32();
-    mapi::MapiOutlookData copy(&operation);
-    const CString pst = GetTempPstName();
-    std::filesystem::remove(pst.toUtf8());
-    const size_t services = serviceCount();
-    std::vector<CString> stored;
-    std::map<CString, OutlookFolderState> states;
-    DATE newest = 0.0;
+    for (AbstractOperation* through :
+         {static_cast<AbstractOperation*>(&operation), static_cast<AbstractOperation*>(nullptr)}) {
+        SCOPED_TRACE(through ? "through the operation" : "without an operation");
+        settings::set<bool>(settings::keys::OutlookDebugMode, false, settings::kCommonProfile);
+        ServiceCountingBoxes boxes;
+        optest::ScopedBoxService installed(boxes);
+        copier(through);
+        const size_t services = serviceCount();
+        Run run;
+        if (through) {
+            EXPECT_TRUE(backup(freshPst(), {u"Box"}, run));
+            EXPECT_TRUE(boxes.shown.empty()) << "no box unless asked for";
+        }
 
-    EXPECT_TRUE(copy.Backup(pst, {u"Box"}, stored, states, newest, nullptr));
-    EXPECT_TRUE(boxes.shown.empty()) << "no box unless asked for";
-
-    settings::set<bool>(settings::keys::OutlookDebugMode, true, settings::kCommonProfile);
-    std::filesystem::remove(pst.toUtf8());
-    EXPECT_TRUE(copy.Backup(pst, {u"Box"}, stored, states, newest, nullptr));
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].first, u"Backup completed. ( Before Remove Store point)");
-    EXPECT_EQ(boxes.shown[0].second, services + 1) << "shown while the service is still in the profile";
-    EXPECT_EQ(serviceCount(), services);
+        settings::set<bool>(settings::keys::OutlookDebugMode, true, settings::kCommonProfile);
+        EXPECT_TRUE(backup(freshPst(), {u"Box"}, run));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].first, u"Backup completed. ( Before Remove Store point)");
+        EXPECT_EQ(boxes.shown[0].second, services + 1) << "shown while the service is still in the profile";
+        EXPECT_EQ(serviceCount(), services);
+    }
+    // A run without a user gets its answer at once.
+    const testsupport::ScopedEnv nonInteractive{"BRIMVEL_NONINTERACTIVE", "1"};
+    copier(nullptr);
+    Run run;
+    EXPECT_TRUE(backup(freshPst(), {u"Box"}, run));
+    EXPECT_EQ(run.stored, std::vector<CString>{u"Box"});
 }
 
 TEST_F(MapiBackup, WithoutTheUnicodeProviderTheCopyGoesIntoAnAnsiStore) {
@@ -514,26 +596,215 @@ TEST_F(MapiBackup, WithoutTheUnicodeProviderTheCopyGoesIntoAnAnsiStore) {
 }
 
 TEST_F(MapiBackup, ProgressCountsEachFolderAndRowUpToTheTotal) {
+    sim.addItem(storePath, u"Box/Sub", u"IPM.Note", {{PR_LAST_MODIFICATION_TIME, dayTime(4)}});
     optest::RecordingSink sink;
     optest::TestOperation operation;
     operation.sink = &sink;
-    source = target = CMapiFolder();
-    store = CMsgStore();
-    data.reset();
-    platform::mapi::registerMapi32();
-    mapi::MapiOutlookData copy(&operation);
-    const CString pst = GetTempPstName();
-    std::filesystem::remove(pst.toUtf8());
-    std::vector<CString> stored;
-    std::map<CString, OutlookFolderState> states;
-    DATE newest = 0.0;
+    copier(&operation);
+    Run run;
 
-    EXPECT_TRUE(copy.Backup(pst, {u"Box"}, stored, states, newest, nullptr));
-    std::vector<std::string> progress;
-    for (const std::string& event : sink.events())
-        if (event.rfind("progress ", 0) == 0) progress.push_back(event.substr(event.rfind(' ') + 1));
-    ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back(), "4/4") << "the folder and its three messages";
+    EXPECT_TRUE(backup(freshPst(), {u"Box", u"Outbox"}, run));
+    EXPECT_EQ(sink.events(), (std::vector<std::string>{
+                                 "status [Working with Outlook Scanning Outlook folders...]",
+                                 "progress %TOTAL% 0/0",
+                                 "status [Working with Outlook:  Outbox]",
+                                 "status [Working with Outlook:  Box]",
+                                 "status [Working with Outlook: Outbox ]",
+                                 "status [Working with Outlook Outbox]",
+                                 "progress %TOTAL% 1/7",
+                                 "status [Working with Outlook: Box ]",
+                                 "status [Working with Outlook Box]",
+                                 "progress %TOTAL% 2/7",
+                                 "status [Working with Outlook Box]",
+                                 "progress %TOTAL% 3/7",
+                                 "status [Working with Outlook Box]",
+                                 "progress %TOTAL% 4/7",
+                                 "status [Working with Outlook Box]",
+                                 "progress %TOTAL% 5/7",
+                                 "status [Working with Outlook Sub]",
+                                 "progress %TOTAL% 6/7",
+                                 "status [Working with Outlook Sub]",
+                                 "progress %TOTAL% 7/7",
+                             }));
+}
+
+TEST_F(MapiBackup, ASecondBackupCopiesOnlyWhatIsNewAndTheFileReadsBackEqual) {
+    sim.addFolder(storePath, u"Box/Dates", u"IPF.Appointment");
+    sim.addItem(storePath, u"Box/Dates", u"IPM.Appointment",
+                {{PR_SUBJECT_W, std::u16string(u"meeting")}, {PR_LAST_MODIFICATION_TIME, dayTime(4)}},
+                {{{PR_ATTACH_FILENAME_W, std::u16string(u"agenda.txt")}, {PR_ATTACH_DATA_BIN, Binary{1, 2, 3}}}});
+    sim.addFolder(storePath, u"Box/Hollow");
+    sim.addItem(storePath, u"Box/Hollow/Deep", u"IPM.Note",
+                {{PR_SUBJECT_W, std::u16string(u"deep")}, {PR_LAST_MODIFICATION_TIME, dayTime(1)}});
+    sim.addItem(storePath, u"Other", u"IPM.Note", {{PR_SUBJECT_W, std::u16string(u"not chosen")}});
+    OutlookFolderRecords records;
+
+    // First: everything below the chosen folder, as it is in the mailbox.
+    copier(nullptr);
+    const CString firstPst = freshPst();
+    Run first;
+    ASSERT_TRUE(backup(firstPst, {u"Box", u"inbox"}, first, &records));
+    EXPECT_EQ(first.stored, std::vector<CString>{u"Box"});
+    EXPECT_EQ(first.states[u"Box"].old_count, 3);
+    EXPECT_EQ(first.states[u"Box"].time, 0.0) << "the mail item sets the boundary";
+    EXPECT_EQ(first.newest, localDate(dayTime(4)));
+    const testsupport::MailboxSnapshot mailbox = subtree(sim.snapshot(storePath), u"Box");
+    ASSERT_EQ(mailbox.folders.size(), 4u);
+    EXPECT_EQ(testsupport::diff(mailbox, subtree(sim.snapshot(firstPst), u"Store/Box")), "");
+    EXPECT_EQ(subtree(sim.snapshot(firstPst), u"Store").folders.size(), 5u) << "nothing else below \"Store\"";
+    EXPECT_EQ(records.getRecord(u"Box")->keys.size(), 3u);
+    EXPECT_EQ(records.getRecord(u"Box/Dates")->keys.size(), 1u);
+    EXPECT_EQ(records.getRecord(u"Box/Hollow/Deep")->keys.size(), 1u);
+    std::map<CString, OutlookFolderState> folderStates;
+    data->GetFolderStates(folderStates);
+    EXPECT_EQ(folderStates[u"Box/Dates"].old_count, 1);
+    EXPECT_EQ(folderStates[u"Box/Hollow"].old_count, 0);
+    EXPECT_EQ(errorLines(), std::vector<CString>{});
+
+    // Second, from the newest time: a newer message, an old one moved in,
+    // and a new subfolder tree with old messages, whole.
+    sim.addItem(storePath, u"Box", u"IPM.Note",
+                {{PR_SUBJECT_W, std::u16string(u"fresh")}, {PR_LAST_MODIFICATION_TIME, dayTime(5)}});
+    sim.addItem(storePath, u"Box", u"IPM.Note",
+                {{PR_SUBJECT_W, std::u16string(u"moved")}, {PR_LAST_MODIFICATION_TIME, dayTime(1)}});
+    sim.addItem(storePath, u"Box/Later", u"IPM.Note",
+                {{PR_SUBJECT_W, std::u16string(u"later")}, {PR_LAST_MODIFICATION_TIME, dayTime(1)}});
+    sim.addItem(storePath, u"Box/Later/Inner", u"IPM.Note",
+                {{PR_SUBJECT_W, std::u16string(u"inner")}, {PR_LAST_MODIFICATION_TIME, dayTime(1)}});
+    copier(nullptr).SetFolderStates(folderStates);
+    const CString secondPst = freshPst();
+    Run second{{}, first.states, first.newest};
+    second.states[u"Box"].time = first.newest;
+    ASSERT_TRUE(backup(secondPst, {u"Box"}, second, &records));
+    EXPECT_EQ(second.states[u"Box"].old_count, 5);
+    EXPECT_EQ(second.newest, localDate(dayTime(5)));
+    const testsupport::MailboxSnapshot now = subtree(sim.snapshot(storePath), u"Box");
+    ASSERT_EQ(now.folders.size(), 6u);
+    EXPECT_EQ(testsupport::diff(withSubjects(now, {u"fresh", u"moved", u"later", u"inner"}),
+                                subtree(sim.snapshot(secondPst), u"Store/Box")),
+              "");
+    EXPECT_EQ(records.getRecord(u"Box")->keys.size(), 5u);
+    EXPECT_EQ(records.getRecord(u"Box/Later/Inner")->keys.size(), 1u);
+    EXPECT_EQ(errorLines(), std::vector<CString>{});
+}
+
+TEST_F(MapiBackup, OfTwoStoresOnlyTheDefaultSecondOneIsOpenedAndCopied) {
+    CString archivePath;
+    const ServiceUid archive = sim.addStore(u"Archive", StoreFormat::Unicode, archivePath);
+    sim.addItem(archivePath, u"Box", u"IPM.Note",
+                {{PR_SUBJECT_W, std::u16string(u"archived")}, {PR_LAST_MODIFICATION_TIME, dayTime(6)}});
+    sim.setDefaultStore(archive);
+    copier(nullptr);
+    const size_t services = serviceCount();
+    const unsigned long opens = sim.counters().storeOpens;
+    const CString pst = freshPst();
+    Run run;
+
+    ASSERT_TRUE(backup(pst, {u"Box"}, run));
+    EXPECT_EQ(sim.counters().storeOpens - opens, 2u) << "the temporary store and the default one";
+    EXPECT_EQ(run.states[u"Box"].old_count, 1);
+    EXPECT_EQ(run.newest, localDate(dayTime(6)));
+    EXPECT_EQ(testsupport::diff(subtree(sim.snapshot(archivePath), u"Box"), subtree(sim.snapshot(pst), u"Store/Box")),
+              "");
+    EXPECT_EQ(serviceCount(), services);
+    EXPECT_EQ(errorLines(), std::vector<CString>{});
+}
+
+// Throws what it is given when a status with the given text comes.
+class ThrowingSink : public optest::RecordingSink {
+public:
+    void onStatus(const CString& text) override {
+        RecordingSink::onStatus(text);
+        if (text == at) raise();
+    }
+    CString at;
+    std::function<void()> raise;
+};
+
+TEST_F(MapiBackup, AFailingStoreCostsOneLineAndAnythingElseStillLeavesTheProfileClean) {
+    struct Case {
+        const char* what;
+        CString at;
+        std::function<void()> raise;
+        bool escapes;
+        std::vector<CString> lines;
+    };
+    const std::vector<Case> cases{
+        {"exception in the store's copy",
+         u"Working with Outlook: Box ",
+         [] { throw std::runtime_error("disk gone"); },
+         false,
+         {u"[ MapiOutlookData::Backup ] error occured: disk gone, on store: Mailbox"}},
+        {"anything else in the store's copy",
+         u"Working with Outlook: Box ",
+         [] { throw 7; },
+         false,
+         {u"[ MapiOutlookData::Backup ] unknown error occured on store: Mailbox "}},
+        {"exception while counting", u"Working with Outlook:  Box", [] { throw std::runtime_error("gone"); }, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThrowingSink sink;
+        sink.at = c.at;
+        sink.raise = c.raise;
+        optest::TestOperation operation;
+        operation.sink = &sink;
+        operation.silent = 1;
+        copier(&operation);
+        const size_t services = serviceCount();
+        Run run;
+        if (c.escapes) {
+            EXPECT_THROW(backup(freshPst(), {u"Box"}, run), std::runtime_error);
+        } else {
+            EXPECT_TRUE(backup(freshPst(), {u"Box"}, run));
+        }
+        EXPECT_TRUE(run.stored.empty());
+        EXPECT_EQ(serviceCount(), services) << "no service of its own left in the profile";
+        EXPECT_FALSE(data->m_pSession);
+        EXPECT_EQ(errorLines(), c.lines);
+        clearOutlookErrors();
+    }
+}
+
+TEST_F(MapiBackup, TheErrorPageComesOnlyForAnInteractiveRunThatWasNotAborted) {
+    // Every row lacks its time and the first message will not open: one line.
+    sim.armFault("MAPI.Row.NoLastModificationTime", Rule::always(MAPI_E_NOT_FOUND));
+    sim.armFault(openPoint(items[0]), Rule::always(MAPI_E_NO_ACCESS));
+    struct Case {
+        const char* what;
+        bool interactive;
+        bool abort;
+        size_t pages;
+    } cases[] = {
+        {"interactive", true, false, 1},
+        {"in the background", false, false, 0},
+        {"aborted", true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TestErrorPageViewer viewer;
+        AbortingSink sink;
+        sink.abortAt = c.abort ? 3 : 0;
+        optest::TestOperation operation;
+        operation.sink = &sink;
+        operation.silent = c.interactive ? 0 : 1;
+        sink.operation = &operation;
+        copier(&operation);
+        const size_t services = serviceCount();
+        Run run;
+        const CString pst = freshPst();
+        if (c.abort) {
+            EXPECT_THROW(backup(pst, {u"Box"}, run), CAbortedException);
+        } else {
+            EXPECT_TRUE(backup(pst, {u"Box"}, run));
+            EXPECT_EQ(sim.open(pst)->format(), StoreFormat::Unicode);
+        }
+        EXPECT_EQ(viewer.shown.size(), c.pages);
+        EXPECT_EQ(serviceCount(), services);
+        EXPECT_FALSE(data->m_pSession) << "logged off";
+        EXPECT_EQ(errorLines().size(), 1u) << "the lines stay for the report";
+        clearOutlookErrors();
+    }
 }
 
 }  // namespace

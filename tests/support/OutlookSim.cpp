@@ -249,6 +249,15 @@ ServiceUid OutlookSim::addStore(const std::u16string& displayName, StoreFormat f
     return service;
 }
 
+void OutlookSim::setDefaultStore(const ServiceUid& service) {
+    auto profile = MailProfile::defaultProfile();
+    if (!profile) throw std::runtime_error("OutlookSim: no default profile");
+    for (const MailService& s : profile->services())
+        if (profile->setServiceProperties(s.uid, {{PR_DEFAULT_STORE, s.uid == service}}) != ERROR_SUCCESS)
+            throw std::runtime_error("OutlookSim: cannot mark the default store");
+    OutlookHost::instance().refresh();
+}
+
 void OutlookSim::removeStore(const ServiceUid& service) {
     auto profile = MailProfile::defaultProfile();
     if (!profile || profile->removeService(service) != ERROR_SUCCESS)
@@ -361,6 +370,7 @@ OutlookSim::Counters OutlookSim::counters() const {
     c.heldFiles = OutlookHost::instance().heldFiles();
     c.outlookStarts = OutlookHost::instance().starts();
     c.saves = mailCounters().saves;
+    c.storeOpens = mailCounters().storeOpens;
     return c;
 }
 

@@ -55,6 +55,8 @@ public:
         size_t heldFiles = 0;
         unsigned outlookStarts = 0;
         unsigned long saves = 0;
+        // Message stores the MAPI facade opened.
+        unsigned long storeOpens = 0;
     };
 
     OutlookSim();
@@ -77,6 +79,9 @@ public:
     // Adds a PST to the default profile; its service UID.
     platform::pst::ServiceUid addStore(const std::u16string& displayName, platform::pst::StoreFormat format,
                                        CString& path);
+    // Makes the store of `service` the profile's default store and every
+    // other one not.
+    void setDefaultStore(const platform::pst::ServiceUid& service);
     // Takes a store out of the default profile (the file stays).
     void removeStore(const platform::pst::ServiceUid& service);
     // Deletes a store's file and leaves it in the profile: a ghost.

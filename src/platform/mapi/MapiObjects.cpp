@@ -11,6 +11,7 @@
 #include "MsgServiceAdmin.h"
 #include "platform/Faults.h"
 #include "platform/Utf.h"
+#include "platform/pst/MailCounters.h"
 #include "platform/pst/OutlookHost.h"
 
 namespace platform::mapi {
@@ -338,6 +339,7 @@ public:
             std::shared_ptr<PstStore> opened;
             if (const HRESULT hr = PstStore::open(*path, opened); FAILED(hr)) return hr;
             *store = new MsgStore(std::move(opened), bytes, displayName(service));
+            ++pst::mailCounters().storeOpens;
             return S_OK;
         }
         return MAPI_E_NOT_FOUND;
