@@ -50,5 +50,5 @@ function(brimvel_add_fuzz_run target corpus)
     COMMAND ${fuzz_dir}/${area_dir}/fuzz/${target} -max_total_time=30 -rss_limit_mb=2048 -timeout=10
             ${work}/found ${corpus}
     WORKING_DIRECTORY ${work})
-  set_tests_properties(${target}.fuzz30s PROPERTIES LABELS fuzz TIMEOUT 300)
+  set_tests_properties(${target}.fuzz30s PROPERTIES LABELS fuzz TIMEOUT 300 COST 30)
 endfunction()

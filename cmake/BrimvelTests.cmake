@@ -7,6 +7,29 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# The TSan tree runs only the thread tests, so its test binaries leave out the
+# test files without a Concurrency suite (files without tests, such as mains
+# and test servers, stay); a binary without thread tests stays whole, as that
+# tree never builds it. A changed test file configures that tree again.
+function(brimvel_keep_thread_test_sources sources_var)
+  set(kept "")
+  set(threaded FALSE)
+  foreach(source IN LISTS ${sources_var})
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE file)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    file(READ ${file} text)
+    if(text MATCHES "Concurrency")
+      set(threaded TRUE)
+      list(APPEND kept ${source})
+    elseif(NOT text MATCHES "(^|\n)(TYPED_)?TEST(_F|_P)?\\(")
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  if(threaded)
+    set(${sources_var} ${kept} PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(brimvel_add_tests area)
   cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
   set(target ${area}_tests)
@@ -14,6 +37,14 @@ function(brimvel_add_tests area)
     set(gtest_main_library GTest::gtest)
   else()
     set(gtest_main_library GTest::gtest_main)
+  endif()
+  # Tests that share a lock run one after another: starting them before the
+  # unlocked ones keeps that chain from being the end of the run.
+  if(RESOURCE_LOCK IN_LIST ARG_PROPERTIES)
+    list(APPEND ARG_PROPERTIES COST 5)
+  endif()
+  if(BRIMVEL_SANITIZE STREQUAL "thread")
+    brimvel_keep_thread_test_sources(ARG_SOURCES)
   endif()
   add_executable(${target} ${ARG_SOURCES} ${ARG_MAIN})
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} brimvel_test_support ${gtest_main_library} GTest::gmock)
@@ -35,5 +66,6 @@ function(brimvel_add_tests area)
     "if(${target}_TSAN_TESTS)\n"
     "  set_tests_properties(\${${target}_TSAN_TESTS} PROPERTIES LABELS \"${area};tsan\")\n"
     "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script}
+                                                           ${PROJECT_SOURCE_DIR}/tests/TestCosts.cmake)
 endfunction()
