@@ -4,6 +4,7 @@
 #include <exception>
 #include <set>
 
+#include "application/MailClientFolderSource.h"
 #include "express/MailFolderList.h"
 #include "platform/ComError.h"
 #include "platform/LastError.h"
@@ -64,13 +65,6 @@ void registerTemplate() {
 
 void showError(const CString& text, CWnd* parent) {
     ShowMessage(text, CString(), kErrorBox, false, parent);
-}
-
-// The text the program shows for a COM error: its description, or the
-// system's text of its code when it came without one.
-CString comErrorText(const _com_error& error) {
-    const _bstr_t description = error.Description();
-    return description.length() != 0 ? CString(description) : CString(error.ErrorMessage());
 }
 
 std::vector<CString> outlookFolderNames(const CString& itemPath) {

@@ -11,6 +11,7 @@
 #include "BrimvelApp.h"
 #include "BrimvelCommandLineInfo.h"
 #include "DialogChoosers.h"
+#include "MailClientFolderSource.h"
 #include "outlook/OutlookErrors.h"
 #include "platform/Folders.h"
 #include "platform/MessageBoxService.h"
@@ -83,9 +84,11 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
 
     std::optional<dialogs::FileTypesDialogChooser> fileTypesChooser;
     std::optional<dialogs::FoldersDialogChooser> foldersChooser;
+    std::optional<dialogs::MailClientFolderSource> mailFolderSource;
     if (!utility) {
         fileTypesChooser.emplace();
         foldersChooser.emplace();
+        mailFolderSource.emplace();
     }
 
     int status = 0;

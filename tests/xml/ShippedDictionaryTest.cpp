@@ -241,7 +241,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgFormattingDisk", u"MsgErrorPreparingFiles", u"ErrCDWritingFailed", u"CDMediaName", u"DVDMediaName",
         u"MsgFolders", u"ReminderButtonStart", u"ReminderButtonLater", u"ReminderButtonCancel",
         u"ReminderRadioHalfHour", u"ReminderRadioHour", u"ReminderRadioDay",
-        u"MsgItemsToBackup", u"MsgMyComputer",
+        u"MsgItemsToBackup", u"MsgMyComputer", u"CheckItemsDlgCaption",
         u"MsgCloseOutlookR", u"ErrFailedGetOutlookData",
         u"MsgLoginCaption", u"MsgUserAccount", u"Password", u"MsgConfirmPassword", u"MsgWindowsPassword", u"LoginBtn",
         u"MsgPasswordTitle", u"MsgDeleteUserConfirmation", u"MsgDeleteButtonCaption", u"FirstLoginCaption",
