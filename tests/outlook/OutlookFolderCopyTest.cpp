@@ -230,6 +230,13 @@ TEST_F(OutlookFolderCopyTest, AMeetingItemIsReportedAndTheRestRestored) {
     EXPECT_EQ(report.lines, std::vector<std::string>{"Box: failed to copy item \"Meet\""});
 }
 
+TEST_F(OutlookFolderCopyTest, AFailedRestoreReachesTheCallerAndDetachesThePst) {
+    backup();
+    _MailItemPtr(item(folder(u"Mailbox", u"Box"), u"mail 1"))->Delete();
+    sim.armFault("Outlook.Item.Copy", Rule::once(E_FAIL));
+    EXPECT_EQ(comErrorOf([&] { COutlookData().Read(pst, {u"Box"}); }), E_FAIL);
+}
+
 // Aborts the operation once the copy has begun.
 class AbortingSink : public optest::RecordingSink {
 public:
