@@ -1,11 +1,14 @@
 #include "outlook/OutlookData.h"
 
+#include <algorithm>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
 
-#include "MailItemUnavailable.h"
+#include "OutlookFolderRecords.h"
 #include "OutlookInstallation.h"
+#include "OutlookItemCopy.h"
 #include "OutlookObjectModel.h"
 #include "OutlookPstFiles.h"
 #include "operations/AbstractOperation.h"
@@ -14,6 +17,9 @@
 #include "platform/ComError.h"
 #include "platform/LocaleDates.h"
 #include "platform/MessageBoxService.h"
+#include "platform/pst/MapiTags.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 #include "shared/BackupErrors.h"
 #include "shared/Trace.h"
 #include "xml/LangDictionary.h"
@@ -26,6 +32,7 @@ constexpr uint64_t kPatientWaitMs = 15000;
 constexpr DWORD kPatientStepMs = 2000;
 constexpr uint64_t kAfterCloseWaitMs = 2000;
 constexpr DWORD kAfterCloseStepMs = 100;
+constexpr DATE kMinute = 1.0 / 1440;
 
 OutlookFolderLister& folderLister() {
     static OutlookFolderLister lister;
@@ -62,6 +69,107 @@ MAPIFolderPtr storeFolderOf(MAPIFolder* root) {
         if (textOf(folder->GetName()) == kStoreFolder) return folder;
     return folders->Add(_bstr_t(kStoreFolder));
 }
+
+// A folder of the top-level list by its ids; null when it is gone.
+MAPIFolderPtr folderOf(_NameSpace* ns, const OutlookFolderRef& ref) {
+    try {
+        return _NameSpacePtr(ns)->GetFolderFromID(_bstr_t(ref.EntryID.GetString()),
+                                                  _variant_t(_bstr_t(ref.StoreID.GetString())));
+    } catch (const _com_error& error) {
+        if (error.Error() == MAPI_E_NOT_FOUND || error.Error() == MAPI_E_INVALID_ENTRYID) return nullptr;
+        throw;
+    }
+}
+
+// Detaching on the way out of a failure must not hide that failure.
+void detachQuietly(_NameSpace* ns, MAPIFolder* root) {
+    try {
+        RemoveOutlookStore(ns, root);
+    } catch (const _com_error& error) {
+        trace(u"[ COutlookData ] <error> the store stays attached: %s", textOf(error.Description()));
+    }
+}
+
+// Nothing when the item cannot be fingerprinted (a task request, say).
+std::optional<ItemFingerprint> fingerprintOf(IDispatch* item) {
+    ItemFingerprint print;
+    try {
+        return MakeItemHash(print, item);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+std::set<ItemFingerprint> fingerprintsIn(MAPIFolder* folder) {
+    std::set<ItemFingerprint> prints;
+    const _ItemsPtr items = folder->GetItems();
+    for (IDispatchPtr item = items->GetFirst(); item; item = items->GetNext())
+        if (const auto print = fingerprintOf(item)) prints.insert(*print);
+    return prints;
+}
+
+using ItemCopy = bool (*)(IDispatch*, MAPIFolder*, DATE, DATE&, _NameSpace*, Outlook::MSOutlookFolderItem*);
+
+struct ClassCopy {
+    long itemClass;
+    ItemCopy copy;
+};
+
+// In the order an item of an unlisted class tries them.
+constexpr ClassCopy kCopies[] = {
+    {olMail, TryCopyItem<_MailItem>},
+    {olReport, TryCopyItem<_ReportItem>},
+    {olPost, TryCopyItem<_PostItem>},
+    {olAppointment, TryCopyItem<_AppointmentItem>},
+    {olDistributionList, TryCopyItem<_DistListItem>},
+    {olContact, TryCopyContact},
+    {olDocument, TryCopyItem<_DocumentItem>},
+    {olJournal, TryCopyItem<_JournalItem>},
+    {olRemote, TryCopyItem<_RemoteItem>},
+    {olTask, TryCopyItem<_TaskItem>},
+    {olNote, TryCopyItem<_NoteItem>},
+    {olTaskRequest, TryCopyItem<_TaskRequestItem>},
+};
+
+// False when no copy takes the item.
+bool copyByClass(IDispatch* item, MAPIFolder* destination, DATE boundary, DATE& newestTime, _NameSpace* ns,
+                 Outlook::MSOutlookFolderItem* record) {
+    const long itemClass = GetItemClass(item);
+    for (const ClassCopy& entry : kCopies)
+        if (entry.itemClass == itemClass) return entry.copy(item, destination, boundary, newestTime, ns, record);
+    for (const ClassCopy& entry : kCopies)
+        if (entry.copy(item, destination, boundary, newestTime, ns, record)) return true;
+    return false;
+}
+
+// "[LastModificationTime] <op> '<date>' Or [CreationTime] <op> '<date>'".
+_bstr_t timeFilter(const CString& op, const CString& date) {
+    const CString condition = op + u" '" + date + u"'";
+    return _bstr_t((u"[LastModificationTime] " + condition + u" Or [CreationTime] " + condition).GetString());
+}
+
+// The folders of the collection with one of the names, in its order.
+std::vector<MAPIFolderPtr> foldersNamed(_Folders* folders, const std::vector<CString>& names) {
+    std::vector<MAPIFolderPtr> out;
+    for (MAPIFolderPtr folder = folders->GetFirst(); folder; folder = folders->GetNext()) {
+        const CString name = textOf(folder->GetName());
+        trace(u"Stored folder: %s", name);
+        if (std::find(names.begin(), names.end(), name) != names.end()) out.push_back(folder);
+    }
+    return out;
+}
+
+// Pops the folder's name off the current path on every way out.
+class PathEntry {
+public:
+    PathEntry(std::vector<CString>& path, const CString& name) : path_(path) { path_.push_back(name); }
+    ~PathEntry() { path_.pop_back(); }
+    PathEntry(const PathEntry&) = delete;
+    PathEntry& operator=(const PathEntry&) = delete;
+
+private:
+    std::vector<CString>& path_;
+};
 
 }  // namespace
 
@@ -131,11 +239,179 @@ MAPIFolderPtr COutlookData::AddPstStore(_NameSpace* ns, const CString& pstPath, 
     }
 }
 
-bool COutlookData::Write(const CString&, const std::set<CString>&, std::vector<CString>&,
-                         std::map<CString, OutlookFolderState>&, DATE&, OutlookFolderRecords* records) {
-    folderRecords_ = records;
+bool COutlookData::Write(const CString& pstPath, const std::set<CString>& selectedFolders,
+                         std::vector<CString>& storedFolders, std::map<CString, OutlookFolderState>& folderStates,
+                         DATE& newestTime, OutlookFolderRecords* records) {
+    trace(u"[ COutlookData::Write ] <trace> input PST file name is: %s ", pstPath);
     restoreMode_ = 0;
-    throwMailItemUnavailable("COutlookData::Write");
+    storedFolders.clear();
+    folderRecords_ = records;
+    Connect();
+    const _NameSpacePtr ns = application_->GetNamespace(_bstr_t(u"MAPI"));
+    MAPIFolderPtr root;
+    const MAPIFolderPtr target = AddPstStore(ns, pstPath, root);
+    try {
+        std::vector<OutlookFolderRef> list;
+        GetFolders(list, false);
+        std::vector<std::pair<CString, MAPIFolderPtr>> chosen;
+        for (const OutlookFolderRef& entry : list) {
+            trace(u"Checking folder: %s", entry.Name);
+            if (!selectedFolders.count(entry.Name)) continue;
+            if (MAPIFolderPtr folder = folderOf(ns, entry)) chosen.emplace_back(entry.Name, std::move(folder));
+        }
+        std::vector<MAPIFolderPtr> folders;
+        for (const auto& entry : chosen) folders.push_back(entry.second);
+        announceTotal(folders);
+        currentPath_.clear();
+        ULONGLONG counter = 0;
+        for (const auto& [name, folder] : chosen) {
+            trace(u"Storing folder: %s", name);
+            OutlookFolderState& state = folderStates[name];
+            CopyFolder(folder, target, state.time, newestTime, state.old_count, progressSink_, counter, ns);
+            storedFolders.push_back(name);
+        }
+    } catch (...) {
+        detachQuietly(ns, root);
+        application_ = nullptr;
+        throw;
+    }
+    RemoveOutlookStore(ns, root);
+    application_ = nullptr;
+    return true;
+}
+
+void COutlookData::Read(const CString& pstPath, const std::vector<CString>& names) {
+    restoreMode_ = 1;
+    // A restore adds nothing to a backup's records.
+    folderRecords_ = nullptr;
+    Connect();
+    const _NameSpacePtr ns = application_->GetNamespace(_bstr_t(u"MAPI"));
+    const MAPIFolderPtr dstRoot = GetDefaultStoreRoot(ns);
+    if (!dstRoot) throw std::runtime_error("failed to get outlook folders (no root folder found)");
+    MAPIFolderPtr root;
+    const MAPIFolderPtr source = AddPstStore(ns, pstPath, root);
+    try {
+        if (settings::get<bool>(settings::keys::OutlookDebugMode, settings::kCommonProfile))
+            showDebugBox(u"GoRestore: (After Storage add point )");
+        if (progressSink_) progressSink_->setTotal(5);
+        const std::vector<MAPIFolderPtr> folders = foldersNamed(source->GetFolders(), names);
+        announceTotal(folders);
+        currentPath_.clear();
+        ULONGLONG counter = 0;
+        for (const MAPIFolderPtr& folder : folders) {
+            DATE newest = 0;
+            int count = 0;
+            CopyFolder(folder, dstRoot, 0, newest, count, progressSink_, counter, ns);
+        }
+    } catch (...) {
+        detachQuietly(ns, root);
+        application_ = nullptr;
+        throw;
+    }
+    RemoveOutlookStore(ns, root);
+    application_ = nullptr;
+}
+
+void COutlookData::CopyFolder(MAPIFolder* src, MAPIFolder* dstParent, DATE boundary, DATE& newestTime, int& oldCount,
+                              AbstractOperation* sink, ULONGLONG& counter, _NameSpace* ns) {
+    const _bstr_t name = src->GetName();
+    const PathEntry entry(currentPath_, textOf(name));
+    MAPIFolderPtr dst = FindSubfolder(dstParent->GetFolders(), name);
+    if (!dst) dst = CreateSubfolder(src, dstParent);
+    if (!dst) throw std::runtime_error("failed to create MAPI folder");
+    const CString text1 = CLangDictionary::Translate(u"MsgWorkingWithOutlook");
+    const CString text2 = textOf(name);
+    if (sink) sink->setProgress(++counter, text1, text2);
+
+    int count = oldCount;
+    const CString path = GetCurrentMailPath(false);
+    if (!path.IsEmpty()) {
+        if (const auto state = folderStates_.find(path); state != folderStates_.end()) {
+            count = state->second.old_count;
+        } else {
+            // A subfolder seen for the first time is copied whole, and so is
+            // everything below it.
+            folderStates_[path] = OutlookFolderState{};
+            count = -1;
+            boundary = 0;
+        }
+    }
+    Outlook::MSOutlookFolderItem* record =
+        folderRecords_ ? folderRecords_->getRecord(GetCurrentMailPath(true)) : nullptr;
+    CopyItems(src, dst, boundary, newestTime, count, sink, counter, text1, text2, ns, record);
+    SetFolderState(path, newestTime, count);
+    oldCount = count;
+
+    const _FoldersPtr subfolders = src->GetFolders();
+    for (MAPIFolderPtr sub = subfolders->GetFirst(); sub; sub = subfolders->GetNext())
+        CopyFolder(sub, dst, boundary, newestTime, count, sink, counter, ns);
+}
+
+void COutlookData::CopyItems(MAPIFolder* src, MAPIFolder* dst, DATE boundary, DATE& newestTime, int& oldCount,
+                             AbstractOperation* sink, ULONGLONG& counter, const CString& text1, const CString& text2,
+                             _NameSpace* ns, Outlook::MSOutlookFolderItem* record) {
+    const _ItemsPtr items = src->GetItems();
+    CString key;
+    std::set<ItemFingerprint> known;
+    if (restoreMode_) {
+        key = GetFolderPathKey(dst, ns);
+        const auto cached = fingerprints_.find(key);
+        known = cached != fingerprints_.end() ? cached->second : (fingerprints_[key] = fingerprintsIn(dst));
+    }
+    const LONG n = items->GetCount();
+    const _bstr_t changed = timeFilter(u">=", FormatFilterDate(boundary));
+    const _bstr_t older = timeFilter(u"<=", FormatFilterDate(boundary + kMinute));
+    // More items at or before the boundary than at the last backup: items
+    // with old times came in, so the whole folder is walked.
+    const bool whole = items->Restrict(older)->GetCount() > oldCount;
+    // The count follows the folder also when items went; otherwise an item
+    // moved in after a deletion would not raise it above the kept count and
+    // would never be copied.
+    oldCount = n;
+    ULONGLONG visited = 0;
+    for (IDispatchPtr item = whole ? items->GetFirst() : items->Find(changed); item;
+         item = whole ? items->GetNext() : items->FindNext()) {
+        if (sink) {
+            ++visited;
+            sink->setProgress(++counter, text1, text2);
+        }
+        const std::optional<ItemFingerprint> print = restoreMode_ ? fingerprintOf(item) : std::nullopt;
+        if (print && known.count(*print)) continue;
+        if (!copyByClass(item, dst, boundary, newestTime, ns, record)) {
+            reportUncopied(item, sink);
+            continue;
+        }
+        if (print) fingerprints_[key].insert(*print);
+    }
+    if (sink && visited < static_cast<ULONGLONG>(n)) counter += n - visited;
+}
+
+void COutlookData::announceTotal(const std::vector<MAPIFolderPtr>& folders) {
+    if (!progressSink_) return;
+    progressSink_->setProgress(0, CLangDictionary::Translate(u"MsgWorkingWithOutlook"),
+                               CLangDictionary::Translate(u"MsgOutlookScanning"));
+    ULONGLONG total = 0;
+    for (const MAPIFolderPtr& folder : folders) total += CountFolderItems(folder);
+    progressSink_->setTotal(total);
+}
+
+void COutlookData::reportUncopied(IDispatch* item, AbstractOperation* sink) const {
+    const _variant_t subject = GetDispatchProperty(item, u"Subject");
+    const CString text =
+        u"failed to copy item \"" + (subject.vt == VT_BSTR ? CString(subject.bstrVal) : CString()) + u"\"";
+    trace(u"[ COutlookData::CopyItems ] <error> %s", text);
+    if (sink) sink->logError(GetCurrentMailPath(true), text);
+}
+
+void COutlookData::showDebugBox(const CString& text) const {
+    if (progressSink_) {
+        progressSink_->showMessage(text, false);
+        return;
+    }
+    platform::MessageBoxRequest request;
+    request.text = text;
+    request.style = MSG_BUTTONS_OK;
+    platform::showMessageBox(request);
 }
 
 bool COutlookData::waitReadable(const CString& pstPath, uint64_t limit, DWORD step) {

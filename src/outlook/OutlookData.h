@@ -2,17 +2,24 @@
 // Outlook through its object model: the top-level folders of the default
 // store for the folder choosers, stores left behind by earlier runs, a PST
 // attached as a temporary store, item counts for progress, the date text of
-// the object model's filters, and waiting until Outlook lets go of a PST.
+// the object model's filters, the copy of chosen folders into a PST and back,
+// and waiting until Outlook lets go of a PST.
 // One object is used by one thread, whose COM apartment is open.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "IOutlookData.h"
+#include "ItemFingerprint.h"
 #include "platform/CString.h"
 #include "platform/outlookom/OutlookInterfaces.h"
 
 class AbstractOperation;
+namespace Outlook {
+class MSOutlookFolderItem;
+}
 
 // One folder of a list: the names the object model gives it.
 struct OutlookFolderRef {
@@ -44,11 +51,28 @@ public:
     // the store was attached detaches it again.
     MAPIFolderPtr AddPstStore(_NameSpace* ns, const CString& pstPath, MAPIFolderPtr& root);
 
-    // The copy into a PST; until its code lands it fails as the mail items'
-    // backups do.
+    // Copies the selected top-level folders of the default store, in the
+    // store's order, into the "Store" folder of the PST: from the second run
+    // on only what is new or changed, unless older items came in. The PST is
+    // detached on every path; failures and the abort are thrown.
     bool Write(const CString& pstPath, const std::set<CString>& selectedFolders, std::vector<CString>& storedFolders,
                std::map<CString, OutlookFolderState>& folderStates, DATE& newestTime,
                OutlookFolderRecords* records) override;
+    // The restore: copies the named top-level folders of the PST into the
+    // default store's folders of those names (made where missing), leaving
+    // out every item a destination folder holds already. The PST is detached
+    // on every path; failures (a _com_error too) are thrown.
+    void Read(const CString& pstPath, const std::vector<CString>& names);
+    // One folder and everything below it into the subfolder of `dstParent`
+    // of the same name. `oldCount` is the item count the folder had at its
+    // last backup (-1 for none) and comes back as the count to keep.
+    void CopyFolder(MAPIFolder* src, MAPIFolder* dstParent, DATE boundary, DATE& newestTime, int& oldCount,
+                    AbstractOperation* sink, ULONGLONG& counter, _NameSpace* ns);
+    // The items of one folder, by the copy of their class. An item no copy
+    // takes is left out with a line in the run's report.
+    void CopyItems(MAPIFolder* src, MAPIFolder* dst, DATE boundary, DATE& newestTime, int& oldCount,
+                   AbstractOperation* sink, ULONGLONG& counter, const CString& text1, const CString& text2,
+                   _NameSpace* ns, Outlook::MSOutlookFolderItem* record);
     // Waits, patiently and then by asking the user to close Outlook, until
     // the PST can be read: true, or BackupError "ErrFailedGetOutlookData".
     // A failure to reach Outlook is rethrown as its _com_error.
@@ -59,11 +83,19 @@ private:
     static bool waitReadable(const CString& pstPath, uint64_t limit, DWORD step);
     // The user closes Outlook (true: try again) or gives up.
     bool askCloseOutlook();
+    // Sets the total to the units CopyFolder counts for the folders.
+    void announceTotal(const std::vector<MAPIFolderPtr>& folders);
+    // A line in the run's report for an item no copy takes.
+    void reportUncopied(IDispatch* item, AbstractOperation* sink) const;
+    void showDebugBox(const CString& text) const;
 
     OutlookFolderRecords* folderRecords_ = nullptr;
     AbstractOperation* progressSink_;
     int restoreMode_ = 0;
     _ApplicationPtr application_;
+    // Restore mode: by destination folder key, the fingerprints of what it
+    // holds, kept for the object's life.
+    std::map<CString, std::set<ItemFingerprint>> fingerprints_;
 };
 
 // One entry per folder of the collection, in its order; subfolders are not
