@@ -38,6 +38,8 @@ public:
     // Starts or attaches to Outlook once; _com_error when it is not
     // installed or cannot start.
     bool Connect();
+    // The Outlook application of the connection; null before Connect.
+    _ApplicationPtr application() const { return application_; }
     // Appends the top-level folders of the default store, in Outlook's
     // order; with `cleanup`, stores left behind by earlier runs go first.
     // Failures are thrown (`_com_error`, std::runtime_error).

@@ -5,6 +5,7 @@
 
 #include "Events.h"
 #include "ObjectModel.h"
+#include "platform/UiDispatcher.h"
 #include "platform/Utf.h"
 #include "platform/pst/OutlookHost.h"
 #include "platform/pst/PropertyMap.h"
@@ -66,8 +67,16 @@ void Connection::detach() {
 }
 
 void quitOutlook() {
-    fireQuit();
-    Connection::quit();
+    // One step on the UI thread: work that a Quit handler posts there runs
+    // once Outlook is gone, as it would after the real process ended. The
+    // gone server holds no sink any more.
+    const auto quit = [] {
+        fireQuit();
+        Connection::quit();
+        dropAllSinks();
+    };
+    UiDispatcher* ui = uiDispatcher();
+    if (!ui || !ui->sendSync(quit)) quit();
 }
 
 std::vector<std::shared_ptr<StoreRef>> profileStores(const pst::MailProfile& profile) {

@@ -14,11 +14,13 @@ namespace {
 std::mutex sourcesMutex;
 std::vector<std::weak_ptr<EventSource>> sources;
 
-std::vector<std::shared_ptr<EventSource>> liveSources(const IID& events) {
+// Of one event interface, or of all without one.
+std::vector<std::shared_ptr<EventSource>> liveSources(const IID* events = nullptr) {
     std::lock_guard lock(sourcesMutex);
     std::vector<std::shared_ptr<EventSource>> live;
     for (const auto& weak : sources)
-        if (auto source = weak.lock(); source && source->events() == events) live.push_back(std::move(source));
+        if (auto source = weak.lock(); source && (!events || source->events() == *events))
+            live.push_back(std::move(source));
     return live;
 }
 
@@ -172,11 +174,15 @@ HRESULT findConnectionPoint(const std::shared_ptr<EventSource>& source, IConnect
 }
 
 void fireEvent(const IID& events, DISPID id) {
-    for (const auto& source : liveSources(events)) source->fire(id);
+    for (const auto& source : liveSources(&events)) source->fire(id);
 }
 
 void fireQuit() {
-    for (const auto& source : liveSources(DIID_ApplicationEvents)) source->fireAndWait(DISPID_Quit);
+    for (const auto& source : liveSources(&DIID_ApplicationEvents)) source->fireAndWait(DISPID_Quit);
+}
+
+void dropAllSinks() {
+    for (const auto& source : liveSources()) source->clear();
 }
 
 }  // namespace platform::outlookom

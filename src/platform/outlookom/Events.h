@@ -71,5 +71,7 @@ HRESULT findConnectionPoint(const std::shared_ptr<EventSource>& source, IConnect
 void fireEvent(const IID& events, DISPID id);
 // Quit on every application that has sinks, each delivered before this returns.
 void fireQuit();
+// Ends every connection of every source (Outlook has quit).
+void dropAllSinks();
 
 }  // namespace platform::outlookom

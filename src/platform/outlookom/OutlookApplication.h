@@ -29,8 +29,9 @@ namespace platform::outlookom {
 // Makes the application object for the class table.
 HRESULT createApplication(IUnknown** object);
 
-// Outlook quits: every object of the object model is disconnected and the
-// automation's hold on Outlook ends. Nothing when no object exists.
+// Outlook quits: Quit reaches the sinks, then every object of the object
+// model is disconnected and loses its sinks and the automation's hold on
+// Outlook ends, in one step on the UI thread when there is one.
 void quitOutlook();
 
 }  // namespace platform::outlookom
