@@ -60,7 +60,7 @@ CPopupProgressDlg::~CPopupProgressDlg() {
 
 int CPopupProgressDlg::Percent(std::uint64_t done, std::uint64_t total) {
     if (total == 0) return 0;
-    const double share = static_cast<double>(done) / static_cast<double>(total) * 100;
+    const double share = static_cast<double>(done) * 100 / static_cast<double>(total);
     return static_cast<int>(std::clamp(share, 0.0, 100.0));
 }
 

@@ -33,7 +33,7 @@ void registerTemplate() {
             CProgressDialog::IDD,
             {kSkinWidth, kSkinHeight},
             WS_POPUP,
-            {DialogItem{CProgressDialog::IDC_PROGRESS, AFX_WND_CLASS, {20, 62, 350, 80}, WS_VISIBLE, 0, u""},
+            {DialogItem{CProgressDialog::IDC_PROGRESS, AFX_WND_CLASS, {20, 82, 350, 100}, WS_VISIBLE, 0, u""},
              DialogItem{IDOK, WC_BUTTON, {150, 120, 240, 142}, WS_TABSTOP | BS_PUSHBUTTON, 0, u"OK"},
              DialogItem{
                  IDCANCEL, WC_BUTTON, {140, 118, 230, 140}, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, u"Cancel"}}});
@@ -61,7 +61,7 @@ int CProgressDialog::Percent(ULONGLONG done, ULONGLONG total) {
     if (done >= total) return 100;
     // Counts near 2^64 round to 1 in a double: a run not done is never shown
     // complete.
-    const long double share = static_cast<long double>(done) / static_cast<long double>(total) * 100;
+    const long double share = static_cast<long double>(done) * 100 / static_cast<long double>(total);
     return std::clamp(static_cast<int>(share), 0, 99);
 }
 
