@@ -154,10 +154,12 @@ CMainDialog::CMainDialog(CWnd* parent, MainDialogServices* services)
       services_(services ? *services : engineServices()) {
     registerTemplate();
     mainDialog = this;
+    installPopupProgress(&m_popupProgress);
 }
 
 CMainDialog::~CMainDialog() {
     if (mainDialog == this) mainDialog = nullptr;
+    if (installedPopupProgress() == &m_popupProgress) installPopupProgress(nullptr);
 }
 
 void CMainDialog::reach(int step) {

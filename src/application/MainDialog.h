@@ -15,6 +15,7 @@
 #include "LangSettingsEvents.h"
 #include "MainTabsDlg.h"
 #include "MainWindow.h"
+#include "PopupProgressDlg.h"
 #include "TabCtrlEvents.h"
 #include "platform_gui/gdi/CGdiObject.h"
 #include "platform_gui/ui/CDialog.h"
@@ -223,6 +224,8 @@ public:
     // Shown while the queue starts and the icons load (steps 6-9); null
     // otherwise and always in invisible mode.
     std::unique_ptr<CSplashDlg> m_splash;
+    // Installed as the popup progress while the window lives.
+    CPopupProgressDlg m_popupProgress;
 
 protected:
     BOOL OnInitDialog() override;

@@ -234,7 +234,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"PdfCheck", u"ImagesCheck", u"MusicCheck", u"TempFilesCheck", u"PromptEnterExtensions",
         u"PromptEnterExtensionsExclude", u"DefaultFileTypesPrompt",
         u"MsgFtpTestTitle", u"FtpTestFinish",
-        u"MsgWantBackupOnShutdown", u"ErrOutlook97", u"BackupTab", u"RestoreTab", u"SettingsTab", u"LogTab",
+        u"MsgWantBackupOnShutdown", u"ErrOutlook97", u"BackupTab", u"BackupInProgressText", u"RestoreTab", u"SettingsTab", u"LogTab",
         u"CantUploadTestFile", u"CantDownloadTestFile", u"CantDeleteFile", u"FTPTestCantCreateSubdirs",
         u"FTPTestCantListSubdir", u"FTPTestCantDeleteSubdirs",
         u"MsgBurningDisk", u"MsgClosingDisk", u"MsgAbortingBurn", u"MsgAbortingBurnError", u"MsgProcessingDisk",

@@ -123,6 +123,12 @@ void successPicture(QPainter& painter) {
     tick(painter, QRectF(16.5, 17, 23, 17), 4.8, kSignLight);
 }
 
+// The popup progress window's: a run is on that wants the user's attention.
+void exclamationPicture(QPainter& painter) {
+    disc(painter, QColor(0xF8, 0xD0, 0x68), QColor(0xD8, 0x8A, 0x12), QColor(0xB2, 0x74, 0x0E));
+    sign(painter, QStringLiteral("!"), 2.6, kSignLight);
+}
+
 // Clear above the strip's line; the page top below it; the main window's
 // minimize and close boxes at the right.
 void tabFoundation(QPainter& painter) {
@@ -290,6 +296,7 @@ std::vector<Drawing> dialogArt() {
         {4480, warningPicture},
         {4484, questionPicture},
         {4483, successPicture},
+        {4510, exclamationPicture},
         {4486, tabFoundation},
         {4314, mainBackground},
         {4475, wizardWand},

@@ -32,6 +32,7 @@
 #include "ListVariants.h"
 #include "ListsAndMenus.h"
 #include "MailAndReminderDialogs.h"
+#include "ProgressDialogs.h"
 #include "LoginDialogs.h"
 #include "MessageBoxes.h"
 #include "PrettyTrees.h"
@@ -415,7 +416,10 @@ int main(int argc, char** argv) {
                                Entry{"mail-store-folders-dialog", windowsOf(mailStoreFoldersDialog)},
                                Entry{"reminder-dialog", [&] { return inLanguage(reminderDialog, u"English"); }},
                                Entry{"reminder-dialog-german", [&] { return inLanguage(reminderDialog, u"Deutsch"); }},
-                               Entry{"reminder-dialog-thai", [&] { return inLanguage(reminderDialog, u"ภาษาไทย"); }}}) {
+                               Entry{"reminder-dialog-thai", [&] { return inLanguage(reminderDialog, u"ภาษาไทย"); }},
+                               Entry{"progress-dialog", windowsOf(progressDialog)},
+                               Entry{"popup-progress-dialog", windowsOf(popupProgressDialog)},
+                               Entry{"temp-password-dialog", windowsOf(tempPasswordDialog)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
