@@ -158,8 +158,9 @@ void CProgressDialog::RequestCancel() {
     bool waiting;
     {
         std::lock_guard guard(m_lock);
-        waiting = m_queued && !m_finished;
-        if (waiting) m_operation->abort();
+        // The queue may have dropped it unrun (at shutdown): ask it, rather
+        // than reach an operation that may be deleted.
+        waiting = m_queued && !m_finished && abortOperation(m_operation);
     }
     if (!waiting) {
         m_ending = true;

@@ -185,6 +185,21 @@ void OperationQueue::abortCurrentOperation(bool wait) {
     if (wait) waitOperationsDone();
 }
 
+bool OperationQueue::abortOperation(const AbstractOperation* operation) {
+    if (!operation) return false;
+    std::lock_guard guard(lock);
+    if (current == operation) {
+        current->abort();
+        return true;
+    }
+    for (const std::unique_ptr<AbstractOperation>& queued : operations)
+        if (queued.get() == operation) {
+            queued->abort();
+            return true;
+        }
+    return false;
+}
+
 void OperationQueue::clearOperationQueue(bool wait) {
     std::deque<std::unique_ptr<AbstractOperation>> dropped;
     {
@@ -247,6 +262,9 @@ bool isOperationRunning() {
 }
 void abortCurrentOperation(bool wait) {
     theQueue().abortCurrentOperation(wait);
+}
+bool abortOperation(const AbstractOperation* operation) {
+    return theQueue().abortOperation(operation);
 }
 void clearOperationQueue(bool wait) {
     theQueue().clearOperationQueue(wait);

@@ -35,6 +35,9 @@ public:
     bool isOperationRunning();
     // Queued operations are not touched.
     void abortCurrentOperation(bool wait);
+    // Aborts the given operation while it runs or waits; false once it has
+    // been dropped or has ended, so a caller never reaches a deleted one.
+    bool abortOperation(const AbstractOperation* operation);
     // Destroys the queued operations unrun (no onFinished), then aborts the
     // running one.
     void clearOperationQueue(bool wait);
@@ -71,6 +74,7 @@ void stopOperationThread();
 void waitOperationsDone();
 bool isOperationRunning();
 void abortCurrentOperation(bool wait);
+bool abortOperation(const AbstractOperation* operation);
 void clearOperationQueue(bool wait);
 int getCurrentOperationType();
 CString popOperationError();

@@ -302,4 +302,21 @@ TEST_F(ProgressDialogTest, CancelLeavesAnOperationQueuedBeforeItsOwnRunning) {
     EXPECT_TRUE(own.aborted);
 }
 
+TEST_F(ProgressDialogTest, CancelAfterTheQueueDroppedItsOperationEndsWithoutReachingIt) {
+    LongRun other;
+    LongRun own;
+    queueOperation(other.operation());
+    RecordingSink chained;
+    ProgressProbe dialog(nullptr, own.operation(), &chained);
+    const INT_PTR result = runModal(dialog, [&] {
+        ASSERT_TRUE(serveUntil([&] { return other.started.load(); }));
+        // Drops the dialog's operation unrun and deletes it.
+        clearOperationQueue(true);
+        press(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(chained.finished, 0);
+    EXPECT_FALSE(own.started);
+}
+
 }  // namespace

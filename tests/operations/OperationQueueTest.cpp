@@ -119,6 +119,22 @@ TEST(OperationQueueConcurrency, TypeOfTheQueuedOperationAndClearWithoutFinishing
     EXPECT_EQ(queue.getCurrentOperationType(), 20);
 }
 
+TEST(OperationQueueConcurrency, AbortingOneOperationFindsItOnlyWhileTheQueueHoldsIt) {
+    OperationQueue queue;  // no worker: everything stays queued
+    auto* first = new TestOperation({}, 9);
+    auto* second = new TestOperation({}, 9);
+    queue.queueOperation(first);
+    queue.queueOperation(second);
+    EXPECT_FALSE(queue.abortOperation(nullptr));
+    EXPECT_TRUE(queue.abortOperation(second));
+    EXPECT_TRUE(second->isAborted());
+    EXPECT_FALSE(first->isAborted());
+    const AbstractOperation* dropped = first;
+    queue.clearOperationQueue(true);
+    // Only the address is compared: the operation itself is gone.
+    EXPECT_FALSE(queue.abortOperation(dropped));
+}
+
 TEST(OperationQueueConcurrency, ClearWhileRunningAbortsTheCurrentAndDropsTheRest) {
     OperationQueue queue;
     RecordingSink sink;
