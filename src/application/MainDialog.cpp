@@ -10,6 +10,7 @@
 #include "SplashDlg.h"
 #include "backup/IconStorage.h"
 #include "devices/DriveChecker.h"
+#include "operations/Functor.h"
 #include "operations/OperationQueue.h"
 #include "platform/Event.h"
 #include "platform/MessageBoxService.h"
@@ -129,6 +130,17 @@ void EngineServices::waitOperationsDone() {
     ::waitOperationsDone();
 }
 
+bool EngineServices::startBackup() {
+    CMainDialog* dialog = GetMainDialog();
+    if (!dialog) return false;
+    dialog->OnStart();
+    return ::nonScanOperationPending();
+}
+
+CString MainDialogServices::popOperationError() {
+    return ::popOperationError();
+}
+
 HANDLE EngineServices::instanceEvent() {
     application::CBrimvelApp* app = application::GetApp();
     return app ? app->instanceEvent() : nullptr;
@@ -170,6 +182,7 @@ BOOL CMainDialog::OnInitDialog() {
     reach(1);
     CDialog::OnInitDialog();
     mainDialogWindow = m_hWnd;
+    CreateEventSink();
     if (auto* source = platform::gui::sessionEndSource()) source->setReceiver(m_hWnd);
     initialiseGuarded();
     reach(22);
@@ -367,6 +380,25 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         case WM_ENDSESSION:
             OnEndSession(static_cast<BOOL>(wParam));
             *result = Default();
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_START && HIWORD(wParam) == BN_CLICKED) {
+                OnStart();
+                *result = 0;
+                return TRUE;
+            }
+            return CDialog::OnWndMsg(message, wParam, lParam, result);
+        case WM_OP_PROGRESS:
+            OnOpProgress();
+            *result = 0;
+            return TRUE;
+        case WM_OP_STATUS_TEXT:
+            OnOpStatusText();
+            *result = 0;
+            return TRUE;
+        case WM_RUN_ON_UI_THREAD:
+            (*reinterpret_cast<Functor*>(wParam))();
+            *result = 0;
             return TRUE;
         case WM_DESTROY:
             mainDialogWindow = nullptr;

@@ -17,11 +17,14 @@
 #include "MainWindow.h"
 #include "PopupProgressDlg.h"
 #include "TabCtrlEvents.h"
+#include "operations/DispatchingEventSink.h"
+#include "operations/IBackupHandlerEvents.h"
 #include "platform_gui/gdi/CGdiObject.h"
 #include "platform_gui/ui/CDialog.h"
 #include "platform_gui/ui/CMenu.h"
 #include "prettyui/Background.h"
 #include "prettyui/DIB.h"
+#include "prettyui/MailItemEntry.h"
 #include "prettyui/SkinButton.h"
 #include "prettyui/StaticProgress.h"
 
@@ -58,6 +61,9 @@ public:
     virtual void dropCachedStorageInfo() {}
     virtual void saveIconCache() {}
     virtual void refreshStoragePage() {}
+    // The oldest error text of the queue not yet taken; the engine's queue
+    // unless a double answers.
+    virtual CString popOperationError();
 };
 
 // The engine's own services.
@@ -72,9 +78,8 @@ public:
     void abortCurrentOperation(bool wait) override;
     void clearOperationQueue(bool wait) override;
     void waitOperationsDone() override;
-    // Runs from the main window come with its Start command; until then no
-    // backup starts here and the exit goes on without one.
-    bool startBackup() override { return false; }
+    // The main window's Start command on its backup list.
+    bool startBackup() override;
     HANDLE instanceEvent() override;
     HANDLE exitEvent() override;
     void dropCachedStorageInfo() override;
@@ -110,7 +115,10 @@ private:
     CMainDialog& owner_;
 };
 
-class CMainDialog : public CDialog, public ITabCtrlEvents, public ILangSettingsEvents {
+class CMainDialog : public CDialog,
+                    public ITabCtrlEvents,
+                    public ILangSettingsEvents,
+                    public IBackupHandlerEvents {
 public:
     static constexpr UINT IDD = 4277;
     static constexpr UINT IDC_START = 4278;
@@ -181,6 +189,42 @@ public:
     // The backup page and the settings pages re-read the current user's
     // profile: at start-up, after a user switch and after the wizard.
     void ReloadSettingsPages();
+
+    // Runs.
+    // The checked rows of the current page's list: their paths in row order
+    // into `items`, path to row into `m_itemRows`; both empty on other pages.
+    void CollectSelectedItems(std::vector<CString>& items);
+    // The backup list for the wizard and the add-item dialog: every mail row
+    // (checked or not) appended to `specials`, the paths of the other checked
+    // rows appended to `files`, which is then sorted.
+    void GetBackupItems(std::vector<CString>& files, std::vector<MailItemEntry>& specials) const;
+    // Start, or Cancel while a run goes on (command 4278).
+    void OnStart();
+    // Queues a backup of `items` (page 0, or an automatic run) or a restore
+    // (page 1; into `restoreTarget` unless empty, which takes exactly one
+    // item). False when the user cancelled or nothing was to run; throws
+    // what building the operations throws, after leaving the running display.
+    bool RunOperation(const std::vector<CString>& items, bool quiet, const CString& restoreTarget);
+    // `time` becomes the version to restore (every bit set: the newest);
+    // false when there is none or the user chose none.
+    bool ChooseRestoreVersion(const std::vector<CString>& items, LONGLONG& time, IBackupHandlerEvents* sink);
+    void BeginOperationDisplay(bool startTrayTimer);
+    void UpdateStartButtonText();
+    // Removes the list progress entries of the current page.
+    void ClearProgressEntries();
+    // Before the window is shown: the clock of the event throttle.
+    void SetEventClock(DispatchingEventSink::Clock clock);
+
+    // The window as the sink of its runs (worker thread). Nothing passes
+    // before the window is initialised.
+    void onProgress(const CString& text, ULONGLONG done, ULONGLONG total) override;
+    void onStatus(const CString& text) override;
+    void onFinished(AbstractOperation* operation) override;
+    void runSync(Functor* functor) override;
+    // The same events once carried to the UI thread.
+    void OnSinkProgress(const CString& text, ULONGLONG done, ULONGLONG total);
+    void OnSinkStatus(const CString& text);
+    void OnSinkFinished(int operationType);
 
     // Members other parts of the window rely on, in the window's order.
     CMainBackground m_background;
@@ -259,9 +303,31 @@ private:
     void Redraw();
     // Step 13's part: the bottom band, the texts, the size and the layout.
     void ApplyInitialLook();
+    // Runs.
+    // The current page's list; null where the page has none.
+    PrettyUI::CBackupItemsList* CurrentList();
+    // The list's mark of a run it takes part in.
+    void SetListMark(bool running);
+    void HideProgressLine();
+    // The idle display, the status line hidden and the list mark cleared.
+    void LeaveRunningDisplay();
+    // Asks the user to close Outlook while it runs; false: cancelled.
+    bool Outlook97Closed();
+    void QueueBackup(const std::vector<CString>& items, int trigger);
+    bool QueueRestore(const std::vector<CString>& items, const CString& restoreTarget);
+    void CreateEventSink();
+    void OnOpProgress();
+    void OnOpStatusText();
+    void OnOpFinished();
+    void FinishWithoutError(int type);
+    void MarkUserBackedUp(const CString& user);
+    // The backup before the session end or the exit has finished.
+    void EndExitBackup();
 
     MainDialogServices& services_;
     StepObserver observer_;
+    DispatchingEventSink::Clock m_eventClock = &DispatchingEventSink::steadyMilliseconds;
+    std::unique_ptr<DispatchingEventSink> m_eventSink;
 };
 
 // The main window while it exists, else null. Use it on the UI thread only;

@@ -100,7 +100,7 @@ void CMainDialog::UpdateTexts() {
     ApplyControlText(m_btnAddItem, u"NewItemButton");
     ApplyControlText(m_btnHelp, u"HelpBtn");
     ApplyControlText(m_btnWizard, u"BackupWizardBtn");
-    // The start button's text of the current state joins here with the runs.
+    UpdateStartButtonText();
     Redraw();
     if (m_tabs.GetSafeHwnd()) m_tabs.UpdateTexts();
 }
@@ -222,8 +222,8 @@ void CMainDialog::OnSizing(UINT edge, RECT& rect) {
 
 void CMainDialog::OnSize(UINT type, int width, int height) {
     if (type == SIZE_MINIMIZED) {
-        // The list progress entries of the page shown go here with the runs;
-        // the program stays reachable in the tray or by starting it again.
+        // The program stays reachable in the tray or by starting it again.
+        ClearProgressEntries();
         ShowWindow(SW_HIDE);
         return;
     }
@@ -293,10 +293,10 @@ bool CMainDialog::OnDisplayMessage(UINT message, WPARAM wParam, LPARAM lParam, L
 
 void CMainDialog::OnTabSelected(int index) {
     try {
-        // The list progress entries of the page left go here with the runs.
+        ClearProgressEntries();
         m_currentPage = index;
         showIf(m_ProgressEachItem, false);
-        // The start button's text for the page joins here with the runs.
+        UpdateStartButtonText();
         showIf(m_btnStart, index == 0 || index == 1);
         showIf(m_btnAddItem, index == 0);
         showIf(m_btnDeleteItem, index == 0 || index == 1);
@@ -333,9 +333,10 @@ void CMainDialog::OnTabSelected(int index) {
 
 void CMainDialog::EndOperationDisplay() {
     if (m_ProgressEachItem.GetSafeHwnd()) m_ProgressEachItem.ShowIdle();
-    // The tray animation stops here with the tray icon.
+    // The tray icon's own picture comes back here with the tray icon.
+    KillTimer(TIMER_TRAY_ANIMATION);
     m_tabs.SetTabsLocked(false);
-    // The start button's text joins here with the runs.
+    UpdateStartButtonText();
     if (m_currentPage == 0) {
         showIf(m_btnAddItem, true);
         showIf(m_btnDeleteItem, true);

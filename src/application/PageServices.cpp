@@ -1,11 +1,12 @@
 // The hooks the main window and its backup page reach the choosers, the
-// realtime watching, the settings pages and the popup progress through, each
-// installed by the part that implements it.
+// realtime watching, the settings pages, the popup progress and the version
+// choice through, each installed by the part that implements it.
 #include "BackupListWatches.h"
 #include "FileTypesChooser.h"
 #include "OutlookFoldersChooser.h"
 #include "PopupProgress.h"
 #include "SettingsPagesAccess.h"
+#include "VersionChooser.h"
 
 namespace dialogs {
 
@@ -15,6 +16,7 @@ FileTypesChooser* fileTypesChooser = nullptr;
 BackupListWatches* backupListWatches = nullptr;
 SettingsPagesAccess* settingsPagesAccess = nullptr;
 PopupProgress* popupProgress = nullptr;
+VersionChooser* versionChooser = nullptr;
 }  // namespace
 
 void installOutlookFoldersChooser(OutlookFoldersChooser* chooser) {
@@ -55,6 +57,14 @@ void installPopupProgress(PopupProgress* popup) {
 
 PopupProgress* installedPopupProgress() {
     return popupProgress;
+}
+
+void installVersionChooser(VersionChooser* chooser) {
+    versionChooser = chooser;
+}
+
+VersionChooser* installedVersionChooser() {
+    return versionChooser;
 }
 
 }  // namespace dialogs

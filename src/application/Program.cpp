@@ -12,7 +12,12 @@
 #include "BrimvelCommandLineInfo.h"
 #include "DialogChoosers.h"
 #include "MailClientFolderSource.h"
+#include "devices/DeviceServices.h"
+#include "express/ExpressRecords.h"
+#include "filesystem/FileSystemItems.h"
+#include "operations/StorageServices.h"
 #include "outlook/OutlookErrors.h"
+#include "outlook/OutlookRecords.h"
 #include "platform/Folders.h"
 #include "platform/MessageBoxService.h"
 #include "platform/StructuredException.h"
@@ -91,12 +96,19 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
         mailFolderSource.emplace();
     }
 
+    // The storage format's item classes, and the target, the local cache and
+    // the storage user as the operations reach them, before any run.
+    registerFileSystemItems();
+    registerOutlookRecords();
+    registerExpressRecords();
+    installDeviceServices();
     int status = 0;
     {
         CBrimvelApp app(std::move(environment));
         app.InitInstance();
         status = app.ExitInstance();
     }
+    setStorageServices(nullptr);
     setOutlookErrorPageViewer(nullptr);
     platform::gui::setSessionControl(nullptr);
     platform::gui::setSessionEndSource(nullptr);

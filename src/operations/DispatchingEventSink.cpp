@@ -27,8 +27,21 @@ bool DispatchingEventSink::due(ULONGLONG& last, bool& sentBefore, ULONGLONG inte
     return true;
 }
 
+bool DispatchingEventSink::itemDue(const CString& text, ULONGLONG done, ULONGLONG total) {
+    // An item's end always passes, or its row would never show it finished.
+    if (done == total || !itemSent_ || text != lastItemText_) {
+        lastItem_ = clock_();
+        itemSent_ = true;
+        lastItemText_ = text;
+        return true;
+    }
+    return due(lastItem_, itemSent_, kProgressIntervalMs);
+}
+
 void DispatchingEventSink::onProgress(const CString& text, ULONGLONG done, ULONGLONG total) {
-    if (!due(lastProgress_, progressSent_, kProgressIntervalMs)) return;
+    const bool pass = text.Find(u"%TOTAL%") >= 0 ? due(lastTotal_, totalSent_, kProgressIntervalMs)
+                                                  : itemDue(text, done, total);
+    if (!pass) return;
     dispatcher_.sendSync([&] { receiver_.progressChanged(text, done, total); });
 }
 

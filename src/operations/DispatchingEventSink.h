@@ -1,7 +1,9 @@
 #pragma once
 // The events of an operation as a window receives them: carried to the UI
-// thread through the dispatcher, progress at most every 200 ms and status
-// texts at most every 100 ms (an empty status always), the end of the run
+// thread through the dispatcher, the overall progress ("%TOTAL%") at most
+// every 200 ms, an item's progress at most every 200 ms while its text stays
+// the same but always for a new item and for the item's end (done = total),
+// status texts at most every 100 ms (an empty status always), the end of the run
 // posted with the operation's type and result read while it still lives,
 // questions run on the UI thread while the worker waits.
 #include <any>
@@ -42,11 +44,18 @@ private:
     // then moves on), or nothing was sent yet.
     bool due(ULONGLONG& last, bool& sentBefore, ULONGLONG interval);
 
+    bool itemDue(const CString& text, ULONGLONG done, ULONGLONG total);
+
     platform::UiDispatcher& dispatcher_;
     OperationEventReceiver& receiver_;
     Clock clock_;
-    ULONGLONG lastProgress_ = 0;
+    // Each kind of event keeps its own clock: an item's events do not hold
+    // back the overall progress, nor the other way round.
+    ULONGLONG lastTotal_ = 0;
+    ULONGLONG lastItem_ = 0;
     ULONGLONG lastStatus_ = 0;
-    bool progressSent_ = false;
+    CString lastItemText_;
+    bool totalSent_ = false;
+    bool itemSent_ = false;
     bool statusSent_ = false;
 };

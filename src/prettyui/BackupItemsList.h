@@ -91,6 +91,7 @@ public:
     // The checked rows in row order: path to row, and the paths.
     void CollectItems(std::map<CString, int>& rows, std::vector<CString>& paths) const;
     void SetLocked(bool locked) { m_bLocked = locked; }
+    bool IsLocked() const { return m_bLocked; }
     // The checked rows, Outlook rows excepted, whose size no scan has told.
     std::vector<int> CheckUnbackedItems() const;
     // Never disturbs a backup, restore or other operation that is not a

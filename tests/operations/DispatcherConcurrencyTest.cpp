@@ -81,6 +81,31 @@ TEST(DispatcherConcurrency, SinkThinsProgressAndStatusAndPostsTheEnd) {
     EXPECT_FALSE(receiver.finishedResult);
 }
 
+TEST(DispatcherConcurrency, SinkPassesNewItemsAndItemEndsAndTimesItemsApartFromTheTotal) {
+    HeadlessDispatcher ui;
+    Receiver receiver;
+    ULONGLONG now = 0;
+    DispatchingEventSink sink(ui, receiver, [&] { return now; });
+    const struct {
+        ULONGLONG at;
+        const char16_t* text;
+        ULONGLONG done, total;
+        bool passes;
+    } steps[] = {
+        {1000, u"%TOTAL%", 0, 10, true}, {1010, u"a", 1, 4, true},  {1100, u"a", 2, 4, false},
+        {1110, u"%TOTAL%", 1, 10, false}, {1120, u"b", 0, 4, true},  {1130, u"b", 4, 4, true},
+        {1140, u"b", 4, 4, true},         {1200, u"%TOTAL%", 2, 10, true}, {1339, u"b", 1, 2, false},
+        {1340, u"b", 1, 2, true},
+    };
+    std::vector<std::string> expected;
+    for (const auto& step : steps) {
+        now = step.at;
+        sink.onProgress(step.text, step.done, step.total);
+        if (step.passes) expected.push_back(CString(step.text).toUtf8() + " " + std::to_string(step.done));
+    }
+    EXPECT_EQ(receiver.progress, expected);
+}
+
 TEST(DispatcherConcurrency, QuestionAskedOnTheUiThreadRunsInline) {
     HeadlessDispatcher ui;
     Receiver receiver;

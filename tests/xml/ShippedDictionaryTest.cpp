@@ -253,6 +253,9 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"OpStatusCaption", u"InstallButton", u"DownloadSpeed", u"TimeUsedText", u"TimeLeftText",
         u"ErrorDuringDownloadingUpdate",
         u"MainWindowName", u"LabelScheduled", u"LabelRealtime", u"LabelManual",
+        u"MsgNoBackupItemSelected", u"MsgNoRestoreItemSelected", u"MsgCloseOutlook97", u"MsgBackupFinished",
+        u"MsgBackupFinishedWithErrors", u"MsgRestoreFinished", u"StartBackup", u"StartRestore", u"ProcessCancel",
+        u"ErrRestoreOneItemToFolder",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {
