@@ -42,6 +42,7 @@
 #include "SkinnedControls.h"
 #include "SkinPanels.h"
 #include "TabsAndVersions.h"
+#include "WizardFrame.h"
 #include "shared/EasyException.h"
 
 namespace {
@@ -415,7 +416,8 @@ int main(int argc, char** argv) {
                                Entry{"mail-store-folders-dialog", windowsOf(mailStoreFoldersDialog)},
                                Entry{"reminder-dialog", [&] { return inLanguage(reminderDialog, u"English"); }},
                                Entry{"reminder-dialog-german", [&] { return inLanguage(reminderDialog, u"Deutsch"); }},
-                               Entry{"reminder-dialog-thai", [&] { return inLanguage(reminderDialog, u"ภาษาไทย"); }}}) {
+                               Entry{"reminder-dialog-thai", [&] { return inLanguage(reminderDialog, u"ภาษาไทย"); }},
+                               Entry{"wizard-frame", windowsOf(wizardFrame)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
