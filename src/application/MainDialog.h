@@ -21,6 +21,7 @@
 #include "platform_gui/ui/CMenu.h"
 #include "prettyui/Background.h"
 #include "prettyui/DIB.h"
+#include "prettyui/MailItemEntry.h"
 #include "prettyui/SkinButton.h"
 #include "prettyui/StaticProgress.h"
 
@@ -180,6 +181,15 @@ public:
     // The backup page and the settings pages re-read the current user's
     // profile: at start-up, after a user switch and after the wizard.
     void ReloadSettingsPages();
+
+    // Runs.
+    // The checked rows of the current page's list: their paths in row order
+    // into `items`, path to row into `m_itemRows`; both empty on other pages.
+    void CollectSelectedItems(std::vector<CString>& items);
+    // The backup list for the wizard and the add-item dialog: every mail row
+    // (checked or not) appended to `specials`, the paths of the other checked
+    // rows appended to `files`, which is then sorted.
+    void GetBackupItems(std::vector<CString>& files, std::vector<MailItemEntry>& specials) const;
 
     // Members other parts of the window rely on, in the window's order.
     CMainBackground m_background;
