@@ -76,6 +76,8 @@ inline constexpr auto kArtwork = [] {
         // User list marks: login off and on, delete on and off.
         png(4298, 14, 11, kKeyWhite), png(4301, 14, 11, kKeyWhite), png(4299, 14, 11, kKeyWhite),
         png(4300, 14, 11, kKeyWhite),
+        // The wizard's background, its size the window's.
+        png(4317, 600, 400),
         // Wizard: pager steps (normal, selected), next and previous arrows,
         // help and close round buttons (normal, hover, pushed, disabled).
         png(4386, 130, 81), png(4387, 130, 81), png(4388, 130, 82), png(4391, 130, 82), png(4389, 130, 82),

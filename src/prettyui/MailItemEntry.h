@@ -28,4 +28,6 @@ struct MailItemEntry {
     // The caller's own value for the row, carried unchanged.
     int listData = 0;
     MailItemKind kind = MailItemKind::None;
+
+    bool operator==(const MailItemEntry&) const = default;
 };

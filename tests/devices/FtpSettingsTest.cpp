@@ -99,7 +99,9 @@ TEST_F(FtpSettingsTest, SplitsTheFirewallLogin) {
         EXPECT_EQ(s.proxyPort, c.port);
         EXPECT_EQ(s.proxyPassword, u"fw");
     }
-    for (const char16_t* login : {u"annaproxy", u"", u"@proxy"}) {
+    // Nothing after "@", or only a port, names no host to connect to.
+    for (const char16_t* login : {u"annaproxy", u"", u"@proxy", u"anna@", u"anna@:1080"}) {
+        SCOPED_TRACE(CString(login).toUtf8());
         setProxy(login);
         EXPECT_EQ(failureKey(), u"MsgWrongProxySettings");
     }

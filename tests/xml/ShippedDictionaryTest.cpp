@@ -135,7 +135,7 @@ TEST_F(ShippedDictionary, EveryLanguageHasEnglishsKeysAndRealTexts) {
 // too long for the box's 80-pixel buttons carries both width and height.
 // Beside them, the titles of the file-type dialogs and the main window's
 // buttons, which each carry a size, so that a change of language sizes every
-// one of them anew.
+// one of them anew, and the wizard's caption and step texts.
 TEST_F(ShippedDictionary, EveryLanguageCaptionsTheMessageBoxButtons) {
     const char16_t* const buttons[] = {u"OkButton",           u"CancelButton",  u"YesButton",      u"NoButton",
                                        u"RetryButton",        u"SkipButton",    u"AbortButton",    u"OverwriteButton",
@@ -145,7 +145,14 @@ TEST_F(ShippedDictionary, EveryLanguageCaptionsTheMessageBoxButtons) {
         const char16_t* const titles[] = {u"FileTypesDialog", u"DefaultFileTypes"};
         const char16_t* const mainButtons[] = {u"StartButton", u"DeleteButton", u"NewItemButton", u"HelpBtn",
                                                u"BackupWizardBtn"};
-        EXPECT_EQ(language.controls.size(), std::size(buttons) + std::size(titles) + std::size(mainButtons));
+        const char16_t* const wizardTexts[] = {u"WizardModeCaption", u"StepButton"};
+        EXPECT_EQ(language.controls.size(),
+                  std::size(buttons) + std::size(titles) + std::size(mainButtons) + std::size(wizardTexts));
+        for (const char16_t* key : wizardTexts) {
+            const auto entry = language.controls.find(key);
+            ASSERT_NE(entry, language.controls.end()) << CString(key);
+            EXPECT_FALSE(CString(entry->second.text).Trim().IsEmpty()) << CString(key);
+        }
         for (const char16_t* key : mainButtons) {
             const auto entry = language.controls.find(key);
             ASSERT_NE(entry, language.controls.end()) << CString(key);
@@ -256,6 +263,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgNoBackupItemSelected", u"MsgNoRestoreItemSelected", u"MsgCloseOutlook97", u"MsgBackupFinished",
         u"MsgBackupFinishedWithErrors", u"MsgRestoreFinished", u"StartBackup", u"StartRestore", u"ProcessCancel",
         u"ErrRestoreOneItemToFolder",
+        u"MsgWizardCloseButtonHint",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

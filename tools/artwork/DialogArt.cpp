@@ -241,6 +241,24 @@ void pagerStep(QPainter& painter, const QString& number, bool selected) {
     painter.restore();
 }
 
+// The wizard: a dark title band with the emblem, a white panel holding the
+// pager column and the page, a white plate behind the arrow buttons (their
+// corners are white) and a dark plate under the caption.
+void wizardBackground(QPainter& painter) {
+    verticalGradient(painter, QRectF(0, 0, 600, 400), QColor(0xF2, 0xF4, 0xF7), QColor(0xE1, 0xE5, 0xEB));
+    verticalGradient(painter, QRectF(0, 0, 600, 72), QColor(0x3A, 0x48, 0x58), QColor(0x1F, 0x28, 0x32));
+    horizontalGradient(painter, QRectF(0, 72, 600, 3), kAccentDark, kAccent);
+    arcArrow(painter, QPointF(562, 36), 19, 120, 265, 5, kAccent);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kAccentLight);
+    painter.drawEllipse(QPointF(562, 36), 6.5, 6.5);
+    roundedBox(painter, QRectF(5, 77, 590, 252), 6, kLightLine, Qt::white, Qt::white);
+    painter.fillRect(QRectF(148, 92, 1, 224), kFieldShade);
+    roundedBox(painter, QRectF(501, 335, 86, 40), 6, kLightLine, Qt::white, Qt::white);
+    roundedBox(painter, QRectF(144, 338, 352, 48), 6, QColor(0x1A, 0x22, 0x2B), QColor(0x3A, 0x48, 0x58),
+               QColor(0x26, 0x30, 0x3B));
+}
+
 struct FaceLook {
     QColor outline;
     QColor top;
@@ -301,6 +319,7 @@ std::vector<Drawing> dialogArt() {
         {4314, mainBackground},
         {4475, wizardWand},
         {4085, splash},
+        {4317, wizardBackground},
         {4081, mainBottom},
         {4298, [](QPainter& p) { loginMark(p, kMarkOff); }},
         {4301, [](QPainter& p) { loginMark(p, kGreen); }},

@@ -43,6 +43,7 @@
 #include "SkinnedControls.h"
 #include "SkinPanels.h"
 #include "TabsAndVersions.h"
+#include "WizardFrame.h"
 #include "shared/EasyException.h"
 
 namespace {
@@ -419,7 +420,8 @@ int main(int argc, char** argv) {
                                Entry{"reminder-dialog-thai", [&] { return inLanguage(reminderDialog, u"ภาษาไทย"); }},
                                Entry{"progress-dialog", windowsOf(progressDialog)},
                                Entry{"popup-progress-dialog", windowsOf(popupProgressDialog)},
-                               Entry{"temp-password-dialog", windowsOf(tempPasswordDialog)}}) {
+                               Entry{"temp-password-dialog", windowsOf(tempPasswordDialog)},
+                               Entry{"wizard-frame", windowsOf(wizardFrame)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {

@@ -56,6 +56,27 @@ bool splitFtpUrl(const CString& url, FtpUrlParts& parts) {
     return true;
 }
 
+void SetFtpTarget(const CString& url, FTPConnectionSettings& settings) {
+    FtpUrlParts parts;
+    if (url.IsEmpty() || !splitFtpUrl(url, parts)) throw CEasyException(u"ErrBackupPathEmpty", true);
+    settings.port = parts.port;
+    settings.server = u"ftp://" + parts.host;
+    settings.path = parts.path;
+    if (!endsWith(settings.path, u"/")) settings.path += u'/';
+}
+
+void SetProxyLogin(const CString& login, FTPConnectionSettings& settings) {
+    std::vector<CString> pieces;
+    tokenize(login, u'@', pieces);
+    if (pieces.size() < 2 || pieces[1].IsEmpty() || pieces[1][0] == u':')
+        throw CEasyException(u"MsgWrongProxySettings", true);
+    settings.proxyLogin = pieces[0];
+    std::vector<CString> address;
+    tokenize(pieces[1], u':', address);
+    settings.proxyHost = address[0];
+    settings.proxyPort = address.size() > 1 ? toInt(address[1]) : 0;
+}
+
 FTPConnectionSettings FtpSettings() {
     namespace keys = settings::keys;
     const CString profile = settings::kCurrentUserProfile;
@@ -63,23 +84,11 @@ FTPConnectionSettings FtpSettings() {
     FTPConnectionSettings result;
     result.user = settings::get<CString>(keys::FtpUserName, profile);
     result.password = settings::get<CString>(keys::FtpPassword, profile);
-    FtpUrlParts parts;
-    if (url.IsEmpty() || !splitFtpUrl(url, parts)) throw CEasyException(u"ErrBackupPathEmpty", true);
-    result.port = parts.port;
-    result.server = u"ftp://" + parts.host;
-    result.path = parts.path;
+    SetFtpTarget(url, result);
     result.useProxy = settings::get<bool>(keys::UseFtpProxy, profile);
     if (result.useProxy) {
-        std::vector<CString> login;
-        tokenize(settings::get<CString>(keys::FirewallLogin, profile), u'@', login);
-        if (login.size() < 2) throw CEasyException(u"MsgWrongProxySettings", true);
-        result.proxyLogin = login[0];
-        std::vector<CString> address;
-        tokenize(login[1], u':', address);
-        if (!address.empty()) result.proxyHost = address[0];
-        result.proxyPort = address.size() > 1 ? toInt(address[1]) : 0;
+        SetProxyLogin(settings::get<CString>(keys::FirewallLogin, profile), result);
         result.proxyPassword = settings::get<CString>(keys::FirewallPassword, profile);
     }
-    if (!endsWith(result.path, u"/")) result.path += u'/';
     return result;
 }

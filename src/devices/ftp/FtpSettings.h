@@ -20,8 +20,19 @@ struct FTPConnectionSettings {
 
 // Reads "FTP Backup Path", the login and the firewall settings of the current
 // profile. Throws CEasyException "ErrBackupPathEmpty" for an empty or
-// unreadable URL and "MsgWrongProxySettings" for a firewall login without "@".
+// unreadable URL and "MsgWrongProxySettings" for a firewall login without "@"
+// or without a host after it.
 FTPConnectionSettings FtpSettings();
+
+// The server ("ftp://" and the host), port and folder (ending in "/") of an
+// FTP URL. Throws CEasyException "ErrBackupPathEmpty" (translated) for an
+// empty or unreadable URL.
+void SetFtpTarget(const CString& url, FTPConnectionSettings& settings);
+// The proxy user, host and port of a firewall login "user@host[:port]"; the
+// port is 0 when the login names none. Throws CEasyException
+// "MsgWrongProxySettings" (translated) without "@" or without a host after
+// it: an empty proxy host cannot be connected to.
+void SetProxyLogin(const CString& login, FTPConnectionSettings& settings);
 
 // The parts of an FTP URL: scheme and host are required; the port is the
 // URL's own or the scheme's default; the path starts with "/" (just "/"

@@ -271,6 +271,10 @@ enum class WindowKind {
 WindowKind windowKind(HWND window);
 // The Qt widget that shows the window (null for an unknown handle).
 QWidget* windowWidget(HWND window);
+// The text the window system shows beside the window while the pointer rests
+// on it; the layer has no tool-tip control of its own. An empty text shows
+// none. FALSE for an unknown handle.
+BOOL setToolTip(HWND window, const char16_t* text);
 
 // Runs a handler called from Qt: an exception it throws is caught and
 // reported with the box "An unknown error occured", never reaching Qt.

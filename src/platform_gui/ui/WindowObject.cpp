@@ -129,6 +129,13 @@ QWidget* windowWidget(HWND window) {
     return object ? object->widget.data() : nullptr;
 }
 
+BOOL setToolTip(HWND window, const char16_t* text) {
+    QWidget* widget = windowWidget(window);
+    if (!widget) return FALSE;
+    widget->setToolTip(text ? QString::fromUtf16(text) : QString());
+    return TRUE;
+}
+
 LRESULT dispatch(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam) {
     const MSG msg{window.handle, message, wParam, lParam};
     struct Restore {
