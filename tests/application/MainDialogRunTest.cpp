@@ -26,6 +26,7 @@
 #include "operations/BackupReport.h"
 #include "operations/HistoryLog.h"
 #include "operations/OperationQueue.h"
+#include "operations/OperationType.h"
 #include "operations/StorageServices.h"
 #include "platform/MessageBoxService.h"
 #include "platform/Registry.h"
@@ -147,10 +148,13 @@ protected:
 };
 
 // Notes what the popup progress is given and answers whether it is shown.
+// Installed once the main window exists, which installs its own popup.
 class NotingPopup final : public dialogs::PopupProgress {
 public:
-    NotingPopup() { dialogs::installPopupProgress(this); }
-    ~NotingPopup() override { dialogs::installPopupProgress(nullptr); }
+    ~NotingPopup() override {
+        if (dialogs::installedPopupProgress() == this) dialogs::installPopupProgress(nullptr);
+    }
+    void install() { dialogs::installPopupProgress(this); }
     bool IsShown() const override { return shown; }
     void ShowPopup() override { shown = true; }
     void HidePopup() override {
@@ -265,6 +269,7 @@ TEST_F(MainDialogRunTest, TheSinkThinsEventsByKindAndPassesEveryItemsEnd) {
     NotingPopup popup;
     ULONGLONG now = 1000;
     NotingMainDialog dialog(nullptr, &services);
+    popup.install();
     dialog.SetEventClock([&now] { return now; });
     // Nothing reaches a window that is not initialised.
     dialog.onProgress(u"%TOTAL%", 1, 2);
@@ -351,6 +356,7 @@ TEST_F(MainDialogRunTest, TheEndOfARunShowsItsMessageAndLeavesTheRunningDisplay)
         {"failed backup", 0, false, 0, false, false, u"The disk is full.", {"The disk is full."}, MSG_ICON_ERROR},
     };
     CMainDialog dialog(nullptr, &services);
+    popup.install();
     run(dialog, [&] {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
@@ -508,10 +514,16 @@ protected:
     static void runToTheEnd(CMainDialog& dialog, const std::function<void()>& start) {
         dialog.m_lastOperationType = -1;
         start();
+        // The window's own scans may finish first; only the run's end counts.
+        const auto ended = [&dialog] {
+            const int type = dialog.m_lastOperationType;
+            return type != -1 && type != OperationStorageInfo && type != OperationBackupSizeScan &&
+                   type != OperationDeviceInfo;
+        };
         const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (dialog.m_lastOperationType == -1 && std::chrono::steady_clock::now() < deadline)
+        while (!ended() && std::chrono::steady_clock::now() < deadline)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        EXPECT_NE(-1, dialog.m_lastOperationType);
+        EXPECT_TRUE(ended());
     }
     // The target device name and the trigger label of the last recorded run.
     static std::pair<CString, CString> lastRunTexts() {
@@ -585,6 +597,7 @@ TEST_F(MainDialogRunConcurrency, RunsNotByHandNeverAskAndAnAutomaticOneBacksUpFr
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CMainDialog dialog(nullptr, &queue);
+        popup.install();
         run(dialog, [&] {
             dialog.m_tabs.SelectTab(c.page);
             popup.shown = c.popupShown;
