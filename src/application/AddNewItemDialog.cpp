@@ -337,13 +337,7 @@ LRESULT CAddNewItemDialog::OnItemExpanding(const NMTREEVIEWW& change) {
 
 void CAddNewItemDialog::InsertNodeChildren(HTREEITEM item, FileTree::INode& node) {
     const bool network = startsWith(node.getPath(), u"\\\\");
-    std::vector<FileTree::INode*> children;
-    for (int i = 0; i < node.getChildCount(); ++i) children.push_back(node.getChild(i));
-    const auto isFile = [](const FileTree::INode* n) { return n->getType() == FileTree::FileNode; };
-    std::stable_sort(children.begin(), children.end(), [&](const FileTree::INode* a, const FileTree::INode* b) {
-        if (isFile(a) != isFile(b)) return !isFile(a);
-        return ItemPath(a->getName()) < ItemPath(b->getName());
-    });
+    const std::vector<FileTree::INode*> children = FileTree::SortedChildren(node);
     // The desktop and My Documents have their own items under the root item.
     const ItemPath documents(getMyDocumentsPath()), desktop(getDesktopPath());
     TVITEMW parent;

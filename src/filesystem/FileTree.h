@@ -7,6 +7,8 @@
 // File-system paths are native POSIX paths: names are joined with "/" (a
 // name may hold "\"), and the path of a folder node ends with "/" so that
 // callers can tell folders from files by it.
+#include <vector>
+
 #include "platform/CString.h"
 #include "platform/WinTypes.h"
 
@@ -96,5 +98,9 @@ public:
 // (type 0). The caller owns the node: it deletes it or calls remove().
 INode* CreateRootNode();
 INode* CreateNode(const CString& path);
+
+// The node's children as the pickers list them: folders before files, each
+// in path order of their names.
+std::vector<INode*> SortedChildren(INode& node);
 
 }  // namespace FileTree

@@ -1,8 +1,10 @@
 #include "FileTreeNode.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "shared/EasyException.h"
+#include "shared/ItemPath.h"
 #include "shared/Paths.h"
 
 namespace FileTree {
@@ -168,6 +170,17 @@ INode* CreateRootNode() {
 
 INode* CreateNode(const CString& path) {
     return new NodeImpl(PathNode, path);
+}
+
+std::vector<INode*> SortedChildren(INode& node) {
+    std::vector<INode*> children;
+    for (int i = 0; i < node.getChildCount(); ++i) children.push_back(node.getChild(i));
+    const auto isFile = [](const INode* n) { return n->getType() == FileNode; };
+    std::stable_sort(children.begin(), children.end(), [&](const INode* a, const INode* b) {
+        if (isFile(a) != isFile(b)) return !isFile(a);
+        return ItemPath(a->getName()) < ItemPath(b->getName());
+    });
+    return children;
 }
 
 }  // namespace FileTree

@@ -378,13 +378,7 @@ LRESULT CCheckTransparentTreeCtrl::OnItemExpanding(const NMTREEVIEWW& change) {
 }
 
 void CCheckTransparentTreeCtrl::InsertNodeChildren(HTREEITEM item, FileTree::INode& node) {
-    std::vector<FileTree::INode*> children;
-    for (int i = 0; i < node.getChildCount(); ++i) children.push_back(node.getChild(i));
-    const auto isFile = [](const FileTree::INode* n) { return n->getType() == FileTree::FileNode; };
-    std::stable_sort(children.begin(), children.end(), [&](const FileTree::INode* a, const FileTree::INode* b) {
-        if (isFile(a) != isFile(b)) return !isFile(a);
-        return ItemPath(a->getName()) < ItemPath(b->getName());
-    });
+    const std::vector<FileTree::INode*> children = FileTree::SortedChildren(node);
     // Documents and Desktop have their own items under the top item.
     const ItemPath documents(getMyDocumentsPath()), desktop(getDesktopPath());
     TVITEMW parent;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <list>
 
+#include "IdleMainDialogServices.h"
 #include "PageDoubles.h"
 #include "application/BackupViewDialog.h"
 #include "application/MainDialog.h"
@@ -63,21 +64,7 @@ protected:
     }
 };
 
-class QuietServices : public dialogs::MainDialogServices {
-public:
-    void startOperationThread() override {}
-    void loadIconCache() override {}
-    void startDriveChecker() override {}
-    void stopDriveChecker(bool) override {}
-    bool nonScanOperationPending() override { return false; }
-    bool isOperationRunning() override { return false; }
-    void abortCurrentOperation(bool) override {}
-    void clearOperationQueue(bool) override {}
-    void waitOperationsDone() override {}
-    bool startBackup() override { return false; }
-    HANDLE instanceEvent() override { return nullptr; }
-    HANDLE exitEvent() override { return nullptr; }
-};
+using QuietServices = apptest::IdleMainDialogServices;
 
 class BackupViewDialogTest : public ::testing::Test {
 protected:

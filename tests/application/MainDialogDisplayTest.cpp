@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "IdleMainDialogServices.h"
 #include "application/MainDialog.h"
 #include "application/PrivateMessages.h"
 #include "platform/MessageBoxService.h"
@@ -38,20 +39,8 @@ namespace {
 using dialogs::CMainDialog;
 using PrettyUI::CDIB;
 
-class PageServices : public dialogs::MainDialogServices {
+class PageServices : public apptest::IdleMainDialogServices {
 public:
-    void startOperationThread() override {}
-    void loadIconCache() override {}
-    void startDriveChecker() override {}
-    void stopDriveChecker(bool) override {}
-    bool nonScanOperationPending() override { return false; }
-    bool isOperationRunning() override { return false; }
-    void abortCurrentOperation(bool) override {}
-    void clearOperationQueue(bool) override {}
-    void waitOperationsDone() override {}
-    bool startBackup() override { return false; }
-    HANDLE instanceEvent() override { return nullptr; }
-    HANDLE exitEvent() override { return nullptr; }
     void dropCachedStorageInfo() override {
         calls.push_back("drop storage info");
         if (throwOnDrop) throw CEasyException(u"The storage is busy.", false);

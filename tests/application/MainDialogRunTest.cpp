@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "IdleMainDialogServices.h"
 #include "application/MainDialog.h"
 #include "application/PopupProgress.h"
 #include "application/PrivateMessages.h"
@@ -53,20 +54,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using dialogs::CMainDialog;
 
-class IdleServices : public dialogs::MainDialogServices {
+class IdleServices : public apptest::IdleMainDialogServices {
 public:
-    void startOperationThread() override {}
-    void loadIconCache() override {}
-    void startDriveChecker() override {}
-    void stopDriveChecker(bool) override {}
-    bool nonScanOperationPending() override { return false; }
-    bool isOperationRunning() override { return false; }
-    void abortCurrentOperation(bool) override {}
-    void clearOperationQueue(bool) override {}
-    void waitOperationsDone() override {}
-    bool startBackup() override { return false; }
-    HANDLE instanceEvent() override { return nullptr; }
-    HANDLE exitEvent() override { return nullptr; }
     CString popOperationError() override { return std::exchange(error, CString()); }
 
     CString error;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "IdleMainDialogServices.h"
 #include "application/MainDialog.h"
 #include "application/SplashDlg.h"
 #include "platform/MessageBoxService.h"
@@ -28,22 +29,11 @@ namespace {
 using dialogs::CMainDialog;
 
 // Engine calls that do nothing, but for icons that may fail.
-class QuietServices : public dialogs::MainDialogServices {
+class QuietServices : public apptest::IdleMainDialogServices {
 public:
-    void startOperationThread() override {}
     void loadIconCache() override {
         if (failIcons) throw std::runtime_error("no icons");
     }
-    void startDriveChecker() override {}
-    void stopDriveChecker(bool) override {}
-    bool nonScanOperationPending() override { return false; }
-    bool isOperationRunning() override { return false; }
-    void abortCurrentOperation(bool) override {}
-    void clearOperationQueue(bool) override {}
-    void waitOperationsDone() override {}
-    bool startBackup() override { return false; }
-    HANDLE instanceEvent() override { return nullptr; }
-    HANDLE exitEvent() override { return nullptr; }
 
     bool failIcons = false;
 };

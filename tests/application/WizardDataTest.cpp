@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "IdleMainDialogServices.h"
 #include "application/MainDialog.h"
 #include "application/WizardData.h"
 #include "platform/MessageBoxService.h"
@@ -240,21 +241,7 @@ TEST_F(WizardDataTest, ACopyEqualsItsSourceAndChangesApart) {
 
 // The main window with an engine that does nothing, holding a backup list
 // of two folders (one ticked) and a ticked legacy mail store row.
-class IdleServices : public dialogs::MainDialogServices {
-public:
-    void startOperationThread() override {}
-    void loadIconCache() override {}
-    void startDriveChecker() override {}
-    void stopDriveChecker(bool) override {}
-    bool nonScanOperationPending() override { return false; }
-    bool isOperationRunning() override { return false; }
-    void abortCurrentOperation(bool) override {}
-    void clearOperationQueue(bool) override {}
-    void waitOperationsDone() override {}
-    bool startBackup() override { return false; }
-    HANDLE instanceEvent() override { return nullptr; }
-    HANDLE exitEvent() override { return nullptr; }
-};
+using IdleServices = apptest::IdleMainDialogServices;
 
 class WizardDataWithMainWindow : public WizardDataTest {
 protected:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ComErrorOf.h"
 #include "operations/OperationQueue.h"
 #include "operations/OperationTestSupport.h"
 #include "outlook/OutlookData.h"
@@ -36,15 +37,7 @@ std::string u8(const _bstr_t& value) {
     return CString(static_cast<const char16_t*>(value)).toUtf8();
 }
 
-template <class F>
-HRESULT comErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const _com_error& error) {
-        return error.Error();
-    }
-    return S_OK;
-}
+using outlooktest::comErrorOf;
 
 // The text of the BackupError the call throws; "returned" when it returns.
 template <class F>

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ComErrorOf.h"
 #include "ObjectModelFixture.h"
 #include "operations/BackupReport.h"
 #include "operations/OperationTestSupport.h"
@@ -31,15 +32,7 @@ DATE day(int d) {
     return 46023.0 + d + 0.5;
 }
 
-template <class F>
-HRESULT comErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const _com_error& error) {
-        return error.Error();
-    }
-    return S_OK;
-}
+using outlooktest::comErrorOf;
 
 class OutlookFolderCopyTest : public testsupport::ObjectModelTest {
 protected:

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ComErrorOf.h"
 #include "outlook/OutlookEventListeners.h"
 #include "outlook/OutlookItemChangeMonitor.h"
 #include "outlook/OutlookMonitorCalls.h"
@@ -39,15 +40,7 @@ const CString kChosen = MakeOutlookItemPath({u"Inbox", u"Calendar"});
 // "Inbox" below it.
 constexpr long kConnections = 2 + 14;
 
-template <class F>
-HRESULT comErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const _com_error& error) {
-        return error.Error();
-    }
-    return S_OK;
-}
+using outlooktest::comErrorOf;
 
 // The monitor and its objects live on a UI thread of their own, as in the
 // program; the test drives it and plays Outlook and the worker.

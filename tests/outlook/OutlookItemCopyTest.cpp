@@ -1,5 +1,6 @@
 // One item copied through the object model: the skip rule, flagged mail,
 // contacts and their calendar events, and the folder helpers the copy uses.
+#include "ComErrorOf.h"
 #include "outlook/OutlookItemCopy.h"
 
 #include <map>
@@ -18,15 +19,7 @@ ULONG tagOf(const char16_t* member) {
     return findProperty(member)->tag;
 }
 
-template <class F>
-HRESULT comErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const _com_error& error) {
-        return error.Error();
-    }
-    return S_OK;
-}
+using outlooktest::comErrorOf;
 
 class OutlookItemCopyTest : public testsupport::ObjectModelTest {
 protected:
