@@ -11,6 +11,7 @@
 #include "platform_gui/resources/Resources.h"
 #include "platform_gui/ui/Cursors.h"
 #include "platform_gui/ui/DialogTemplate.h"
+#include "prettyui/FileTreeItems.h"
 #include "prettyui/ToolkitMessages.h"
 #include "prettyui/WindowAligner.h"
 #include "prettyui/dialogs/MsgBox.h"
@@ -170,36 +171,19 @@ void CAddNewItemDialog::FillTree() {
 
 HTREEITEM CAddNewItemDialog::InsertTreeItem(HTREEITEM parent, HTREEITEM after, const CString& text, int image,
                                             const FileTree::INode* node, int children) {
-    TVINSERTSTRUCTW insert;
-    insert.hParent = parent;
-    insert.hInsertAfter = after;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
-    insert.item.pszText = const_cast<LPWSTR>(text.GetString());
-    insert.item.iImage = insert.item.iSelectedImage = image;
-    insert.item.lParam = reinterpret_cast<LPARAM>(node);
-    insert.item.cChildren = children;
-    return m_Tree.InsertItem(&insert);
+    return PrettyUI::InsertFileTreeItem(m_Tree, parent, after, text, image, node, children);
 }
 
 int CAddNewItemDialog::AddIcon(UINT id) {
-    const HICON icon = LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(id));
-    const int index = m_Images.Add(icon);
-    DestroyIcon(icon);
-    return index;
+    return PrettyUI::AddIconResource(m_Images, id);
 }
 
 int CAddNewItemDialog::AddBitmap(UINT id) {
-    CBitmap bitmap;
-    bitmap.LoadBitmap(id);
-    return m_Images.Add(&bitmap, RGB(255, 255, 255));
+    return PrettyUI::AddBitmapResource(m_Images, id);
 }
 
 int CAddNewItemDialog::AddShellIcon(const CString& path) {
-    SHFILEINFOW info;
-    if (!Util::File::GetShellInfo(path, 0, &info, sizeof(info), SHGFI_SMALLICON | SHGFI_ICON) || !info.hIcon) return -1;
-    const int index = m_Images.Add(info.hIcon);
-    DestroyIcon(info.hIcon);
-    return index;
+    return PrettyUI::AddShellIcon(m_Images, path);
 }
 
 void CAddNewItemDialog::Check(HTREEITEM item, int action) {
@@ -373,19 +357,7 @@ void CAddNewItemDialog::InsertNodeChildren(HTREEITEM item, FileTree::INode& node
 }
 
 CString CAddNewItemDialog::DriveText(const FileTree::INode& drive) const {
-    const CString name = drive.getName();
-    CString text;
-    if (name == u"A:" || name == u"B:") {
-        text = translate(u"MsgFloppy");
-    } else {
-        char16_t label[MAX_PATH + 1] = {};
-        const CString root = name + u"\\";
-        if (GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0) && label[0])
-            text = label;
-        else
-            text = translate(u"MsgLocalDisk");
-    }
-    return text + u" (" + drive.getPath() + u")";
+    return PrettyUI::DriveText(drive);
 }
 
 // Share paths are UNC texts, whose separator is "\"; they compare exactly.

@@ -236,6 +236,7 @@ void StoreOperation::store() {
         undoMedium();
         throw CriticalGeneralError(text(u"MsgNotEnoughSpace"));
     }
+    notifyItemsDone();
 }
 
 void StoreOperation::storeMultiDisk() {
@@ -252,6 +253,15 @@ void StoreOperation::storeMultiDisk() {
             loop.refuseDisc = true;
         }
     }
+    notifyItemsDone();
+}
+
+// Progress is reported at intervals, so an item's last report may fall short
+// of its end; a row that shows items finished needs each end once.
+void StoreOperation::notifyItemsDone() {
+    if (!itemNames) return;
+    for (size_t item = 0; item < itemNames->size() && item < itemTotal.size(); ++item)
+        notifyProgress((*itemNames)[item], itemTotal[item], itemTotal[item]);
 }
 
 void StoreOperation::writeDiscPass(DiscLoop& loop) {

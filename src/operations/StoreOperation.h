@@ -144,6 +144,7 @@ protected:
 
     void appendEntry(std::shared_ptr<BackupInputSource> source, FileChunk* chunk, int itemIndex, ULONGLONG size);
     void fillMedia();
+    void notifyItemsDone();
     Position getFittingItem();
     // False when the entry did not end on this medium (put back or split).
     bool writeEntry(Position position);

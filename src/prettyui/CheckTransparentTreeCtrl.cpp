@@ -11,6 +11,7 @@
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
 #include "prettyui/BitmapDC.h"
+#include "prettyui/FileTreeItems.h"
 #include "prettyui/ToolkitMessages.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "shared/EasyException.h"
@@ -104,28 +105,15 @@ bool CCheckTransparentTreeCtrl::FillTree() {
 
 HTREEITEM CCheckTransparentTreeCtrl::InsertTreeItem(HTREEITEM parent, HTREEITEM after, const CString& text, int image,
                                                     const FileTree::INode* node, int children) {
-    TVINSERTSTRUCTW insert;
-    insert.hParent = parent;
-    insert.hInsertAfter = after;
-    insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN;
-    insert.item.pszText = const_cast<LPWSTR>(text.GetString());
-    insert.item.iImage = insert.item.iSelectedImage = image;
-    insert.item.lParam = reinterpret_cast<LPARAM>(node);
-    insert.item.cChildren = children;
-    return InsertItem(&insert);
+    return InsertFileTreeItem(*this, parent, after, text, image, node, children);
 }
 
 int CCheckTransparentTreeCtrl::AddIcon(UINT id) {
-    const HICON icon = LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(id));
-    const int index = m_Images.Add(icon);
-    DestroyIcon(icon);
-    return index;
+    return AddIconResource(m_Images, id);
 }
 
 int CCheckTransparentTreeCtrl::AddBitmap(UINT id) {
-    CBitmap bitmap;
-    bitmap.LoadBitmap(id);
-    return m_Images.Add(&bitmap, RGB(255, 255, 255));
+    return AddBitmapResource(m_Images, id);
 }
 
 void CCheckTransparentTreeCtrl::InsertFixedItems() {
@@ -402,29 +390,13 @@ void CCheckTransparentTreeCtrl::InsertNodeChildren(HTREEITEM item, FileTree::INo
 }
 
 CString CCheckTransparentTreeCtrl::DriveText(const FileTree::INode& drive) const {
-    const CString name = drive.getName();
-    CString text;
-    if (ItemPath(name) == ItemPath(u"A:") || ItemPath(name) == ItemPath(u"B:")) {
-        text = translate(u"MsgFloppy");
-    } else {
-        char16_t label[MAX_PATH + 1] = {};
-        const CString root = name + u"\\";
-        if (GetVolumeInformationW(root, label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0) && label[0])
-            text = label;
-        else
-            text = translate(u"MsgLocalDisk");
-    }
-    return text + u" (" + drive.getPath() + u")";
+    return PrettyUI::DriveText(drive);
 }
 
 // Folder paths end with "/", which tells the icon service what they are, so
 // the path goes as the node gives it.
 int CCheckTransparentTreeCtrl::ShellIcon(const CString& path) {
-    SHFILEINFOW info;
-    if (!Util::File::GetShellInfo(path, 0, &info, sizeof(info), SHGFI_SMALLICON | SHGFI_ICON) || !info.hIcon) return -1;
-    const int index = m_Images.Add(info.hIcon);
-    DestroyIcon(info.hIcon);
-    return index;
+    return AddShellIcon(m_Images, path);
 }
 
 void CCheckTransparentTreeCtrl::RefreshAfterExpansion() {

@@ -291,13 +291,21 @@ TEST_F(ParallelTransferConcurrency, AStoredFileThatDiffersFailsTheParallelVerifi
     EXPECT_EQ(report->getErrorCount(), 1u);
 }
 
-TEST_F(ParallelTransferConcurrency, ProgressReachesTheWholeOnce) {
+// The whole once, and every item's end, which its row waits for to show it
+// finished however the reports at intervals fell.
+TEST_F(ParallelTransferConcurrency, ProgressReachesTheWholeOnceAndEveryItemsEnd) {
     useDisk("disk");
     writeTree("src", 1);
     ULONGLONG bytes = 0;
     for (const auto& [name, content] : filesBelow(tree / "src")) bytes += content.size();
     EventSink sink;
+    std::map<std::string, std::pair<ULONGLONG, ULONGLONG>> lastOfItem;
+    sink.onEvent = [&lastOfItem](const CString& text, ULONGLONG done, ULONGLONG total) {
+        if (text != u"%TOTAL%") lastOfItem[text.toUtf8()] = {done, total};
+    };
     ASSERT_EQ("ok", backupWith(8, "src", &sink));
+    ASSERT_EQ(lastOfItem.size(), 1u);
+    EXPECT_EQ(lastOfItem.begin()->second, std::make_pair(bytes, bytes));
     int whole = 0;
     ULONGLONG last = 0;
     for (const auto& [done, total] : sink.totals) {
