@@ -99,8 +99,10 @@ public:
             read += n;
             first = 0;
             // A limit below the reserve leaves no room at all; it must not
-            // wrap around to a limit that is never reached.
-            if (spaceLimit != 0 &&
+            // wrap around to a limit that is never reached. A pass that takes
+            // the last byte of the source completes the copy, limit or not:
+            // a device drops what the limit cut off.
+            if (!last && spaceLimit != 0 &&
                 (spaceLimit < kCopySpaceReserve || written_ + 2 * n >= spaceLimit - kCopySpaceReserve)) {
                 last = true;
                 limited = true;

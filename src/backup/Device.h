@@ -51,7 +51,8 @@ public:
     // each file for its size and time (a folder of many chunk files).
     virtual bool listFileNames(std::vector<CString>& out, const StorageLocation& location);
     // 0 nothing stored (a partly written file is deleted), 1 stored, 2 the
-    // room ran out before the end of the source.
+    // room ran out before the end of the source: a multi-disk device keeps
+    // the part written, any other keeps nothing.
     virtual int storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter,
                           ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesWritten) = 0;
     virtual bool restoreFile(const CString& name, BackupOutputTarget* target, ProcessingFilter* filter,

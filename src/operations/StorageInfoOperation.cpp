@@ -358,7 +358,8 @@ bool StorageInfoOperation::storeIndexAndIcons(BackupInputSource& index, IconStor
     const CString name = u"index_" + int64ToString(current < 0 ? 1 : current + 1) + u".dat";
     checkAborted();
     if (!copyIcons(icons, keys)) return false;
-    if (device->storeFile(&index, name, nullptr, progressReceiver(), location, nullptr) == 0) return false;
+    // Only a whole index is one: a store the room cut off keeps none.
+    if (device->storeFile(&index, name, nullptr, progressReceiver(), location, nullptr) != 1) return false;
     if (storedName) *storedName = name;
     return true;
 }
@@ -386,7 +387,7 @@ bool StorageInfoOperation::copyIcons(IconStorage& icons, const std::vector<CStri
         std::vector<BYTE> bytes;
         if (!icons.getIconData(key, bytes)) continue;
         MemoryInputSource source(bytes.data(), bytes.size());
-        if (device->storeFile(&source, key + u".i", nullptr, nullptr, iconsFolder, nullptr) == 0) return false;
+        if (device->storeFile(&source, key + u".i", nullptr, nullptr, iconsFolder, nullptr) != 1) return false;
     }
     return true;
 }

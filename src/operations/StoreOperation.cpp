@@ -602,6 +602,16 @@ bool StoreOperation::recordStored(Position position, const StoredPart& part) {
         if (!device->isMultiDisk()) throw CriticalMediaError(text(u"MsgWriteFailed"));
         return false;
     }
+    // A device of one medium keeps nothing of a store the room cut off; one
+    // that took nothing at all (an empty source too) has stored nothing.
+    if (part.result == 2 && !device->isMultiDisk() &&
+        (part.consumed == 0 || entry.offset + part.consumed < entry.size)) {
+        current = position;
+        entry.onMedium = false;
+        if (itemNames && static_cast<size_t>(entry.itemIndex) < itemNames->size())
+            notifyProgress((*itemNames)[entry.itemIndex], 0, 100);
+        throw CriticalMediaError(text(u"MsgNotEnoughSpace"));
+    }
     FileChunk* last = lastChunk(entry.chunk);
     last->location.mediumLabel = currentLabel;
     last->location.fileName = part.name;
@@ -619,11 +629,6 @@ bool StoreOperation::recordStored(Position position, const StoredPart& part) {
     // A copy that reached the limit with the last byte of the source has
     // nothing left to carry to another medium.
     if (part.result == 2 && entry.offset < entry.size) {
-        if (!device->isMultiDisk()) {
-            if (itemNames && static_cast<size_t>(entry.itemIndex) < itemNames->size())
-                notifyProgress((*itemNames)[entry.itemIndex], 0, 100);
-            throw CriticalMediaError(text(u"MsgNotEnoughSpace"));
-        }
         last->next = new FileChunk;
         auto rest = std::make_unique<StoreEntry>(entry);
         rest->onMedium = false;

@@ -570,6 +570,26 @@ TEST_F(MainDialogRunConcurrency, StartBacksUpTheCheckedFolderAndDatesItsRow) {
     EXPECT_FALSE(fs::is_empty(home_ / "usb"));
 }
 
+TEST_F(MainDialogRunConcurrency, StartBacksUpAndARunFromTheRestorePageGivesTheFilesBack) {
+    boxes.answer(MSG_RESULT_SECOND);  // no verification
+    ScriptedVersionChooser chooser;
+    CMainDialog dialog(nullptr, &queue);
+    run(dialog, [&] {
+        runToTheEnd(dialog, [&] { start(dialog); });
+        fs::remove_all(home_ / "photos");
+        dialog.m_tabs.SelectTab(1);
+        runToTheEnd(dialog, [&] { EXPECT_TRUE(dialog.RunOperation({photos}, false, CString())); });
+        EXPECT_EQ(1, dialog.m_lastOperationType);
+    });
+    const auto bytes = [&](const char* name) {
+        std::ifstream in(home_ / "photos" / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ("alpha", bytes("a.txt"));
+    EXPECT_EQ("bravo", bytes("b.txt"));
+    EXPECT_EQ((std::vector<size_t>{1}), chooser.offered);
+}
+
 TEST_F(MainDialogRunConcurrency, RunsNotByHandNeverAskAndAnAutomaticOneBacksUpFromTheRestorePage) {
     NotingPopup popup;
     const struct {

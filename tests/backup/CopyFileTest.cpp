@@ -134,6 +134,8 @@ TEST(CopyFile, ForwardSourcesThatFitGoWholeInOneCall) {
         // that, the blocks stop at the limit.
         {"no room for it", 40000, {kCopyBlockSize, 1 << 20}, reserve + 40001, 2, 32768,
          {"begin", "32768 last", "finish"}},
+        // The pass that meets the limit took the last byte: the copy is whole.
+        {"ends where the limit stops it", 5, {kCopyBlockSize, 1 << 20}, 1, 1, 5, {"begin", "5 last", "finish"}},
         {"larger blocks", 600000, {0x40000, 0}, 0, 1, 600000, {"begin", "524288", "75712", "0 last", "finish"}},
     };
     for (const Case& c : cases) {

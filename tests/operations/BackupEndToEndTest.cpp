@@ -7,6 +7,7 @@
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
 #include "support/TestData.h"
+#include "support/TestEnvironment.h"
 #include "xml/LangDictionary.h"
 
 namespace {
@@ -84,6 +85,50 @@ TEST_F(BackupEndToEndTest, GeneratedTreeRestoresNewestAndByDateForEveryCipher) {
             EXPECT_EQ(filesBelow(tree / run / "second"), second);
             fs::remove_all(tree / run);
         }
+    }
+}
+
+// The target as the main window gives it: the root of a removable volume of
+// the drive table ("E:\\"). Small files still fit where little room is left
+// beyond the volume's reserve, and come back byte for byte; a volume with no
+// room beyond it fails the run. No run ends "ok" naming chunks the device
+// never kept.
+TEST_F(BackupEndToEndTest, DriveTableVolumeTakesTheRunOrFailsIt) {
+    struct Row {
+        const char* name;
+        const char* totalAndFree;
+        bool fits;
+    };
+    const Row rows[] = {
+        {"room to spare", "100000000000\t50000000000", true},
+        {"free just above the reserve", "100000000000\t32100000", true},
+        {"tiny volume", "100\t50", true},
+        {"free at the reserve", "100000000000\t32000000", false},
+    };
+    const testsupport::ScopedEnv drives("BRIMVEL_DRIVES", (tree / "drives").string());
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string run = "run" + std::to_string(++n);
+        fs::create_directories(tree / run / "usb");
+        std::ofstream(tree / "drives") << "E\t" << (tree / run / "usb").string() << "\tremovable\tSTICK\t1\t"
+                                       << row.totalAndFree << "\n";
+        disk = std::make_shared<SimpleDevice>(u"E:\\");
+        services.target = disk;
+        put(run + "/src/a.txt", "alpha");
+        put(run + "/src/deep/b.txt", "bravo");
+        put(run + "/src/empty.txt", "");
+        const Files stored = filesBelow(tree / run / "src");
+
+        const std::string result = backup(run + "/src", u"AES", true);
+        if (!row.fits) {
+            EXPECT_EQ(result, CLangDictionary::Translate(u"MsgNotEnoughSpace").toUtf8());
+            continue;
+        }
+        ASSERT_EQ(result, "ok");
+        fs::remove_all(tree / run / "src");
+        ASSERT_EQ(restore(run + "/src", run + "/out", platform::systemTimeTicks()), "ok");
+        EXPECT_EQ(filesBelow(tree / run / "out"), stored);
     }
 }
 
