@@ -7,6 +7,26 @@
 // SendMessage to this sends to every top-level window, in no set order.
 inline const HWND HWND_BROADCAST = reinterpret_cast<HWND>(uintptr_t{0xFFFF});
 inline constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;
+inline constexpr WPARAM DBT_DEVICEREMOVECOMPLETE = 0x8004;
+
+// What a device message's lParam points at: a header, which for a volume
+// is the start of DEV_BROADCAST_VOLUME.
+inline constexpr DWORD DBT_DEVTYP_VOLUME = 2;
+struct DEV_BROADCAST_HDR {
+    DWORD dbch_size;
+    DWORD dbch_devicetype;
+    DWORD dbch_reserved;
+};
+// The unit mask has bit N set for drive letter 'A' + N.
+inline constexpr WORD DBTF_MEDIA = 1;
+inline constexpr WORD DBTF_NET = 2;
+struct DEV_BROADCAST_VOLUME {
+    DWORD dbcv_size;
+    DWORD dbcv_devicetype;
+    DWORD dbcv_reserved;
+    DWORD dbcv_unitmask;
+    WORD dbcv_flags;
+};
 
 // Sends to the window's children, and with `deep` to all their descendants
 // (parents before their children).
