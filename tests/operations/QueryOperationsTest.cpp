@@ -83,6 +83,12 @@ protected:
         std::multiset<std::string> result;
         for (const UserEntry& user : operation.getUsers())
             result.insert(user.name.toUtf8() + (user.inStorage ? "+" : "-"));
+        // The result carries the same users past the operation's life.
+        std::multiset<std::string> carried;
+        for (const auto& [name, inStorage] :
+             std::any_cast<std::vector<std::pair<CString, bool>>>(operation.getResult()))
+            carried.insert(name.toUtf8() + (inStorage ? "+" : "-"));
+        EXPECT_EQ(result, carried);
         return result;
     }
 
