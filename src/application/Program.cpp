@@ -12,6 +12,7 @@
 #include "BrimvelCommandLineInfo.h"
 #include "DialogChoosers.h"
 #include "MailClientFolderSource.h"
+#include "WizardPageTarget.h"
 #include "devices/DeviceServices.h"
 #include "express/ExpressRecords.h"
 #include "filesystem/FileSystemItems.h"
@@ -94,6 +95,7 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
         fileTypesChooser.emplace();
         foldersChooser.emplace();
         mailFolderSource.emplace();
+        Wizard::RegisterTargetPage();
     }
 
     // The storage format's item classes, and the target, the local cache and

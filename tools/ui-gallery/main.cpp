@@ -421,7 +421,9 @@ int main(int argc, char** argv) {
                                Entry{"progress-dialog", windowsOf(progressDialog)},
                                Entry{"popup-progress-dialog", windowsOf(popupProgressDialog)},
                                Entry{"temp-password-dialog", windowsOf(tempPasswordDialog)},
-                               Entry{"wizard-frame", windowsOf(wizardFrame)}}) {
+                               Entry{"wizard-frame", windowsOf(wizardFrame)},
+                               Entry{"wizard-target-page", windowsOf(wizardTargetPage)},
+                               Entry{"ftp-proxy-dialog", windowsOf(ftpProxyDialog)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
