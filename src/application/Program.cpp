@@ -12,6 +12,8 @@
 #include "BrimvelCommandLineInfo.h"
 #include "DialogChoosers.h"
 #include "MailClientFolderSource.h"
+#include "MultidiskBackupDlg.h"
+#include "SkinnedPromptDialogs.h"
 #include "WizardPageTarget.h"
 #include "devices/DeviceServices.h"
 #include "express/ExpressRecords.h"
@@ -91,10 +93,14 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
     std::optional<dialogs::FileTypesDialogChooser> fileTypesChooser;
     std::optional<dialogs::FoldersDialogChooser> foldersChooser;
     std::optional<dialogs::MailClientFolderSource> mailFolderSource;
+    std::optional<dialogs::SkinnedPromptDialogs> prompts;
+    std::optional<dialogs::MultidiskBackupPrompt> discPrompt;
     if (!utility) {
         fileTypesChooser.emplace();
         foldersChooser.emplace();
         mailFolderSource.emplace();
+        prompts.emplace();
+        discPrompt.emplace();
         Wizard::RegisterTargetPage();
     }
 

@@ -209,6 +209,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"ReminderText", u"%d"},
         {u"ErrPathNotStorable", u"%s"},
         {u"MsgInstanceAlreadyExistForUser", u"%s"}, {u"MsgUserProfileNotSaved", u"%s"},
+        {u"MsgEstimation", u"%s"},
     };
     const char16_t* const plain[] = {
         u"ErrNetUserWrong", u"ErrAborted", u"ErrOpenStorage", u"ErrUnknown", u"ErrReadOnlyDrive", u"ErrReencryptFail",
@@ -265,6 +266,8 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgBackupFinishedWithErrors", u"MsgRestoreFinished", u"StartBackup", u"StartRestore", u"ProcessCancel",
         u"ErrRestoreOneItemToFolder",
         u"MsgWizardCloseButtonHint",
+        u"MsgMultiDiskTitle", u"MsgBackupSet", u"MsgDataIsSelected", u"MsgDisksEstimated", u"MsgAskWriteDiskLabel",
+        u"MsgEstimationMultiDisk", u"MsgInsertBlankDiskThen", u"MsgInsertBlankDisk", u"MsgInsertLastDisk",
         u"ToDrive", u"ToUnc", u"ToFtp", u"CheckBoxAutoBackup", u"DriveName", u"UncPath", u"UserName", u"FtpURL",
         u"MsgWizardFirstPageTitleBig", u"MsgWizardFirstPageTitleSmall", u"MsgBrowseForOutput", u"UseFtpProxy",
         u"FtpProxyLogin", u"FtpProxyPassw",

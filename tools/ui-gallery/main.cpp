@@ -36,6 +36,7 @@
 #include "LoginDialogs.h"
 #include "MessageBoxes.h"
 #include "PrettyTrees.h"
+#include "PromptDialogs.h"
 #include "ScrollBars.h"
 #include "SkinButtons.h"
 #include "SkinDialogs.h"
@@ -421,6 +422,9 @@ int main(int argc, char** argv) {
                                Entry{"progress-dialog", windowsOf(progressDialog)},
                                Entry{"popup-progress-dialog", windowsOf(popupProgressDialog)},
                                Entry{"temp-password-dialog", windowsOf(tempPasswordDialog)},
+                               Entry{"next-disc-dialog", [&] { return inLanguage(nextDiscDialog, u"English"); }},
+                               Entry{"next-disc-dialog-german", [&] { return inLanguage(nextDiscDialog, u"Deutsch"); }},
+                               Entry{"folder-browser-dialog", windowsOf(folderBrowserDialog)},
                                Entry{"wizard-frame", windowsOf(wizardFrame)},
                                Entry{"wizard-target-page", windowsOf(wizardTargetPage)},
                                Entry{"ftp-proxy-dialog", windowsOf(ftpProxyDialog)}}) {
