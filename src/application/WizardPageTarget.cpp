@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "application/BrowseForFolderDlg.h"
 #include "application/FtpTestDialog.h"
 #include "application/WizardFTPProxySettingsDlg.h"
 #include "filesystem/FileTree.h"
 #include "filesystem/LocalFileDataProvider.h"
-#include "operations/PromptDialogs.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/DlgItemBinder.h"
@@ -306,7 +306,8 @@ void CWizardPageTarget::ColourDrives() {
 }
 
 void CWizardPageTarget::OnBrowse() {
-    const CString chosen = dialogs::BrowseForFolder(m_Data->uncPath);
+    const CString chosen =
+        dialogs::BrowseForFolder(this, CLangDictionary::Translate(u"MsgBrowseForOutput"), m_Data->uncPath);
     if (chosen.IsEmpty()) return;
     m_Data->uncPath = chosen;
     m_SharePath.m_Edit.SetWindowText(chosen);

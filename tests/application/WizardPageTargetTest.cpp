@@ -11,18 +11,21 @@
 #include <functional>
 #include <string>
 
+#include "application/BrowseForFolderDlg.h"
 #include "application/FtpTestDialog.h"
 #include "application/ModalRun.h"
 #include "application/WizardBase.h"
 #include "application/WizardFTPProxySettingsDlg.h"
 #include "application/WizardPageTarget.h"
+#include "platform/IconProvider.h"
 #include "platform/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
+#include "platform_gui/ui/CTreeCtrl.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "settings/SettingsFixture.h"
 #include "support/ManualTimerClock.h"
 #include "support/ScriptedMessageBoxService.h"
-#include "support/TestPromptDialogs.h"
+#include "support/TestIconProvider.h"
 #include "support/TestToolkitHost.h"
 #include "xml/LangDictionary.h"
 
@@ -163,7 +166,7 @@ protected:
     }
 
     TargetProbe* page = nullptr;
-    // Boxes and prompts go to the doubles, which note them.
+    // The boxes go to the scripted service, which notes them.
     testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
     testsupport::TestToolkitHost host;
     testsupport::ManualTimerClock clock;
@@ -370,21 +373,45 @@ TEST_F(WizardPageTargetTest, TheDropListGreysTheLettersOfDrivesThatAreNotThere) 
 }
 
 TEST_F(WizardPageTargetTest, BrowseStoresAChosenFolderAndIgnoresCancel) {
-    testsupport::TestPromptDialogs prompts;
-    testsupport::ScopedPromptDialogs installed(prompts);
-    onTargetPage(shareRecord(), [&](TargetProbe& p) {
-        prompts.planFolder(u"/media/backups");
-        p.click(CWizardPageTarget::IDC_BROWSE);
-        EXPECT_EQ(p.data().uncPath, u"/media/backups");
-        EXPECT_EQ(textOf(p.m_SharePath), u"/media/backups");
-        // No answer planned: cancelled.
-        p.click(CWizardPageTarget::IDC_BROWSE);
-        EXPECT_EQ(p.data().uncPath, u"/media/backups");
-        EXPECT_EQ(textOf(p.m_SharePath), u"/media/backups");
-        ASSERT_EQ(prompts.folderPrompts().size(), 2u);
-        EXPECT_EQ(prompts.folderPrompts()[0].text, u"\\\\nas\\Share\\backup");
-        EXPECT_EQ(prompts.folderPrompts()[1].text, u"/media/backups");
+    testsupport::TestIconProvider icons;
+    platform::setIconProvider(&icons);
+    tree.write("mnt/usb/Backups/Weekly/.keep");
+    const CString start = tree.at("mnt/usb/Backups");
+    WizardData data = shareRecord();
+    data.uncPath = start;
+    onTargetPage(data, [&](TargetProbe& p) {
+        // Browses; in the browser, which opens at the share folder, the first
+        // folder below it is chosen before `button` is pressed.
+        const auto browse = [&](int button) {
+            QTimer answer;
+            int looks = 0;
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                const HWND browser = apptest::shownDialogWith(dialogs::CBrowseForFolderDlg::IDC_TREE);
+                if (!browser && ++looks < 2000) return;
+                answer.stop();
+                if (!browser) return;
+                auto* folders = dynamic_cast<CTreeCtrl*>(
+                    CWnd::FromHandlePermanent(::GetDlgItem(browser, dialogs::CBrowseForFolderDlg::IDC_TREE)));
+                ASSERT_NE(folders, nullptr);
+                const HTREEITEM opened = folders->GetSelectedItem();
+                EXPECT_NE(opened, nullptr);
+                if (button == IDOK && opened) {
+                    folders->Expand(opened, TVE_EXPAND);
+                    folders->SelectItem(folders->GetChildItem(opened));
+                }
+                ::SendMessageW(browser, WM_COMMAND, static_cast<WPARAM>(button), 0);
+            });
+            answer.start(10);
+            p.click(CWizardPageTarget::IDC_BROWSE);
+        };
+        browse(IDCANCEL);
+        EXPECT_EQ(p.data().uncPath, start);
+        EXPECT_EQ(textOf(p.m_SharePath), start);
+        browse(IDOK);
+        EXPECT_EQ(p.data().uncPath, tree.at("mnt/usb/Backups/Weekly"));
+        EXPECT_EQ(textOf(p.m_SharePath), tree.at("mnt/usb/Backups/Weekly"));
     });
+    platform::setIconProvider(nullptr);
 }
 
 TEST_F(WizardPageTargetTest, TestShowsWhyTheSettingsCannotBeBuiltAndRunsNoTest) {
