@@ -58,8 +58,6 @@ public:
     // Every change was stored as it was made.
     bool StoreData() override { return true; }
 
-    bool IsEmbedded() const { return m_bEmbedded; }
-
     // Colours the drive list's letters by the drives there now: white when
     // present, grey when not (all grey when no drive could be read).
     void ColourDrives();
@@ -118,6 +116,7 @@ private:
     void ShowTargets();
     void PaintFrames();
 
+    // Kept for the owner's sake; the page behaves the same either way.
     bool m_bEmbedded;
 };
 

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -160,8 +159,9 @@ protected:
     }
 
     void writeDrives(const std::string& table) { tree.write("drives", table); }
-    std::string driveLine(const char* letter, const char* folder) {
-        tree.write(std::string(folder) + "/.keep");
+    // A drive whose volume is mounted at `folder`, or, when not `there`, is not.
+    std::string driveLine(const char* letter, const char* folder, bool there = true) {
+        if (there) tree.write(std::string(folder) + "/.keep");
         return std::string(letter) + "\t" + (tree / folder).string() + "\tfixed\t\t\t100\t50\n";
     }
 
@@ -346,14 +346,14 @@ TEST_F(WizardPageTargetTest, TheDropListGreysTheLettersOfDrivesThatAreNotThere) 
     data.toShare = false;
     data.toDrive = true;
     onTargetPage(data, [&](TargetProbe& p) {
-        writeDrives(driveLine("C", "mnt/c") + driveLine("D", "mnt/d-gone") + driveLine("E", "mnt/e"));
-        std::filesystem::remove_all(tree / "mnt/d-gone");
+        writeDrives(driveLine("C", "mnt/c") + driveLine("D", "mnt/d", false) + driveLine("E", "mnt/e"));
         p.m_DriveList.ShowDropDown(TRUE);
         EXPECT_EQ(colours(p), cAndE);
         p.m_DriveList.ShowDropDown(FALSE);
 
-        // Each drop looks again, and the drop list shows what it found.
-        writeDrives("");
+        // Each drop looks again, and the drop list shows what it found. Drive
+        // C stands for the home folder unless the table names another volume.
+        writeDrives(driveLine("C", "mnt/none", false));
         p.m_DriveList.ShowDropDown(TRUE);
         EXPECT_EQ(colours(p), allGrey);
         const HWND list = ::GetCapture();
@@ -364,7 +364,7 @@ TEST_F(WizardPageTargetTest, TheDropListGreysTheLettersOfDrivesThatAreNotThere) 
                 << i;
         p.m_DriveList.ShowDropDown(FALSE);
 
-        writeDrives(driveLine("Z", "mnt/z"));
+        writeDrives(driveLine("C", "mnt/none", false) + driveLine("Z", "mnt/z"));
         p.ColourDrives();
         std::string onlyZ = allGrey;
         onlyZ[25] = 'w';
