@@ -99,12 +99,16 @@ std::vector<CString> presentDrives() {
     return names;
 }
 
-}  // namespace
-
+// The "ftp://" address an edit's text stands for: the text itself when it
+// starts with that scheme in any letter case (the scheme then in small
+// letters, as a scheme in capitals would otherwise get a second one in
+// front), else the text after "ftp://".
 CString FtpAddressOf(const CString& text) {
     if (text.Left(kFtpSchemeLength).CompareNoCase(kFtpScheme) == 0) return kFtpScheme + text.Mid(kFtpSchemeLength);
     return kFtpScheme + text;
 }
+
+}  // namespace
 
 void RegisterTargetPage() {
     SetPageMaker(1, [] { return std::make_unique<CWizardPageTarget>(nullptr, false); });

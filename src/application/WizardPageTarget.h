@@ -120,11 +120,6 @@ private:
     bool m_bEmbedded;
 };
 
-// The "ftp://" address an edit's text stands for: the text itself when it
-// starts with that scheme in any letter case (the scheme then in small
-// letters), else the text after "ftp://".
-CString FtpAddressOf(const CString& text);
-
 // Makes this page the wizard's step 1.
 void RegisterTargetPage();
 
