@@ -30,8 +30,8 @@ void registerTemplate() {
             {kSkinWidth, kSkinHeight},
             WS_POPUP,
             {DialogItem{CMultidiskBackupDlg::IDC_BROWSER, WC_HTMLVIEW, {19, 105, 446, 208}, WS_VISIBLE, 0, u""},
-             DialogItem{IDOK, WC_BUTTON, {225, 240, 345, 264}, button | BS_DEFPUSHBUTTON, 0, u""},
-             DialogItem{IDCANCEL, WC_BUTTON, {350, 240, 445, 264}, button, 0, u""}}});
+             DialogItem{IDOK, WC_BUTTON, {135, 240, 245, 264}, button | BS_DEFPUSHBUTTON, 0, u""},
+             DialogItem{IDCANCEL, WC_BUTTON, {250, 240, 445, 264}, button, 0, u""}}});
         return true;
     }();
     (void)registered;

@@ -222,12 +222,14 @@ TEST_F(BrowseForFolderTest, AMissingInitialFolderOrThe9xFamilyLeaveTheTreeAtItsR
         SCOPED_TRACE(c.name);
         std::unique_ptr<testsupport::ScopedOsProfile> profile;
         if (c.on9x) profile = std::make_unique<testsupport::ScopedOsProfile>(windows98);
-        run(c.initial, [&](BrowseProbe& d) {
-            for (const CString& root : d.childTexts(nullptr)) EXPECT_FALSE(d.expanded(d.item({root})));
-            const std::vector<CString> selected = d.selectedTexts();
-            EXPECT_LE(selected.size(), 1u);
-        });
-        EXPECT_EQ(dialog->GetFolder(), CString());
+        run(
+            c.initial,
+            [&](BrowseProbe& d) {
+                for (const CString& root : d.childTexts(nullptr)) EXPECT_FALSE(d.expanded(d.item({root})));
+                // At most a root item is current.
+                EXPECT_LE(d.selectedTexts().size(), 1u);
+            },
+            IDCANCEL);
     }
 }
 

@@ -134,15 +134,15 @@ TEST_F(SkinnedPromptsTest, DataStoredUnderAnotherPasswordRestoresOnceTheUserType
 
 TEST_F(SkinnedPromptsTest, ARestoreIntoAnotherFolderTakesTheFolderChosenInTheBrowser) {
     ASSERT_EQ(store({{u"Q:\\docs\\f.txt", {{CString(), bytesSource("from windows")}}, 0}}), "ok");
-    tree.write("home/picked/.keep");
+    tree.write("mnt/usb/picked/.keep");
     boxes.answer(MSG_RESULT_FIRST);  // Yes: choose another folder
     DialogPlayer<CBrowseForFolderDlg> user([&](CBrowseForFolderDlg& dialog) {
-        BrowserAccess::select(dialog, path("home/picked"));
+        BrowserAccess::select(dialog, path("mnt/usb/picked"));
         dialog.SendMessage(WM_COMMAND, IDOK);
     });
     EXPECT_EQ(restore({u"Q:\\docs\\f.txt"}, {}, true, &sink), "ok");
     EXPECT_EQ(user.count(), 1);
-    EXPECT_EQ(read(path("home/picked/f.txt")), "from windows");
+    EXPECT_EQ(read(path("mnt/usb/picked/f.txt")), "from windows");
 }
 
 TEST_F(SkinnedPromptsTest, AStoreSpanningTwoDiscsGoesOnWhenTheUserPressesContinue) {

@@ -1,6 +1,6 @@
 #pragma once
-// The next-disc prompt (in English and in German, whose texts are longest)
-// and the folder browser opened at the home drive.
+// The next-disc prompt, in English and in the languages whose texts run
+// longest or widest, and the folder browser opened at the home drive.
 #include <memory>
 #include <vector>
 

@@ -424,6 +424,8 @@ int main(int argc, char** argv) {
                                Entry{"temp-password-dialog", windowsOf(tempPasswordDialog)},
                                Entry{"next-disc-dialog", [&] { return inLanguage(nextDiscDialog, u"English"); }},
                                Entry{"next-disc-dialog-german", [&] { return inLanguage(nextDiscDialog, u"Deutsch"); }},
+                               Entry{"next-disc-dialog-french", [&] { return inLanguage(nextDiscDialog, u"Français"); }},
+                               Entry{"next-disc-dialog-japanese", [&] { return inLanguage(nextDiscDialog, u"日本語"); }},
                                Entry{"folder-browser-dialog", windowsOf(folderBrowserDialog)},
                                Entry{"wizard-frame", windowsOf(wizardFrame)},
                                Entry{"wizard-target-page", windowsOf(wizardTargetPage)},
