@@ -69,7 +69,9 @@ BOOL CMultidiskBackupDlg::OnInitDialog() {
     CCustomSkinDialog::OnInitDialog();
     Layout();
     m_strPage = BuildPage(BuildBody(m_Info));
-    m_Browser.SetHTML(m_strPage, 0);
+    // Without the body's margin the page keeps room for the taller lines of
+    // the CJK fonts.
+    m_Browser.SetHTML(m_strPage, 1);
     return TRUE;
 }
 
