@@ -12,6 +12,9 @@
 #include "BrimvelCommandLineInfo.h"
 #include "DialogChoosers.h"
 #include "MailClientFolderSource.h"
+#include "MultidiskBackupDlg.h"
+#include "SkinnedPromptDialogs.h"
+#include "WizardPageTarget.h"
 #include "devices/DeviceServices.h"
 #include "express/ExpressRecords.h"
 #include "filesystem/FileSystemItems.h"
@@ -90,10 +93,15 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
     std::optional<dialogs::FileTypesDialogChooser> fileTypesChooser;
     std::optional<dialogs::FoldersDialogChooser> foldersChooser;
     std::optional<dialogs::MailClientFolderSource> mailFolderSource;
+    std::optional<dialogs::SkinnedPromptDialogs> prompts;
+    std::optional<dialogs::MultidiskBackupPrompt> discPrompt;
     if (!utility) {
         fileTypesChooser.emplace();
         foldersChooser.emplace();
         mailFolderSource.emplace();
+        prompts.emplace();
+        discPrompt.emplace();
+        Wizard::RegisterTargetPage();
     }
 
     // The storage format's item classes, and the target, the local cache and

@@ -15,7 +15,7 @@ public:
     // The text colour of the target and options pages' controls.
     static constexpr COLORREF kTextColour = RGB(50, 61, 68);
 
-    explicit CWizardPageBase(UINT templateId) : CDialog(templateId) {}
+    explicit CWizardPageBase(UINT templateId, CWnd* parent = nullptr) : CDialog(templateId, parent) {}
 
     // The big and the small title the wizard paints above the page; false
     // paints none.

@@ -64,6 +64,8 @@ inline constexpr auto kArtwork = [] {
         png(4479, 56, 56), png(4480, 56, 56), png(4484, 56, 56), png(4483, 56, 56),
         // The popup progress window's picture.
         png(4510, 56, 56),
+        // The next-disc prompt's picture.
+        png(4509, 56, 56),
         // Tab strip foundation with the main window's minimize and close boxes.
         png(4486, 503, 25, kKeyMagenta),
         // The main window's header, whose width is the window's, and its

@@ -135,7 +135,7 @@ TEST_F(ShippedDictionary, EveryLanguageHasEnglishsKeysAndRealTexts) {
 // too long for the box's 80-pixel buttons carries both width and height.
 // Beside them, the titles of the file-type dialogs and the main window's
 // buttons, which each carry a size, so that a change of language sizes every
-// one of them anew, and the wizard's caption and step texts.
+// one of them anew, and the wizard's caption, step and target-page button texts.
 TEST_F(ShippedDictionary, EveryLanguageCaptionsTheMessageBoxButtons) {
     const char16_t* const buttons[] = {u"OkButton",           u"CancelButton",  u"YesButton",      u"NoButton",
                                        u"RetryButton",        u"SkipButton",    u"AbortButton",    u"OverwriteButton",
@@ -145,7 +145,8 @@ TEST_F(ShippedDictionary, EveryLanguageCaptionsTheMessageBoxButtons) {
         const char16_t* const titles[] = {u"FileTypesDialog", u"DefaultFileTypes"};
         const char16_t* const mainButtons[] = {u"StartButton", u"DeleteButton", u"NewItemButton", u"HelpBtn",
                                                u"BackupWizardBtn"};
-        const char16_t* const wizardTexts[] = {u"WizardModeCaption", u"StepButton"};
+        const char16_t* const wizardTexts[] = {u"WizardModeCaption", u"StepButton", u"BrowseBtn",
+                                               u"WizardFTPProxyButton", u"WizardFTPTestButton"};
         EXPECT_EQ(language.controls.size(),
                   std::size(buttons) + std::size(titles) + std::size(mainButtons) + std::size(wizardTexts));
         for (const char16_t* key : wizardTexts) {
@@ -208,6 +209,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"ReminderText", u"%d"},
         {u"ErrPathNotStorable", u"%s"},
         {u"MsgInstanceAlreadyExistForUser", u"%s"}, {u"MsgUserProfileNotSaved", u"%s"},
+        {u"MsgEstimation", u"%s"},
     };
     const char16_t* const plain[] = {
         u"ErrNetUserWrong", u"ErrAborted", u"ErrOpenStorage", u"ErrUnknown", u"ErrReadOnlyDrive", u"ErrReencryptFail",
@@ -264,6 +266,11 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgBackupFinishedWithErrors", u"MsgRestoreFinished", u"StartBackup", u"StartRestore", u"ProcessCancel",
         u"ErrRestoreOneItemToFolder",
         u"MsgWizardCloseButtonHint",
+        u"MsgMultiDiskTitle", u"MsgBackupSet", u"MsgDataIsSelected", u"MsgDisksEstimated", u"MsgAskWriteDiskLabel",
+        u"MsgEstimationMultiDisk", u"MsgInsertBlankDiskThen", u"MsgInsertBlankDisk", u"MsgInsertLastDisk",
+        u"ToDrive", u"ToUnc", u"ToFtp", u"CheckBoxAutoBackup", u"DriveName", u"UncPath", u"UserName", u"FtpURL",
+        u"MsgWizardFirstPageTitleBig", u"MsgWizardFirstPageTitleSmall", u"MsgBrowseForOutput", u"UseFtpProxy",
+        u"FtpProxyLogin", u"FtpProxyPassw",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

@@ -1,6 +1,7 @@
 // The PNG pictures: skinned dialog bands, strips and close box, the logo,
 // the message box's pictures, the tab strip's foundation, the user list's
 // marks and the wizard's pager steps and buttons.
+#include <QConicalGradient>
 #include <QRadialGradient>
 
 #include "Art.h"
@@ -127,6 +128,39 @@ void successPicture(QPainter& painter) {
 void exclamationPicture(QPainter& painter) {
     disc(painter, QColor(0xF8, 0xD0, 0x68), QColor(0xD8, 0x8A, 0x12), QColor(0xB2, 0x74, 0x0E));
     sign(painter, QStringLiteral("!"), 2.6, kSignLight);
+}
+
+// The next-disc prompt's: a blank disc with its shine, ready to go in.
+void discPicture(QPainter& painter) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xE6, 0xE6, 0xE6));
+    painter.drawEllipse(QPointF(28, 51.5), 20, 3);
+    QRadialGradient face(QPointF(21, 17), 32);
+    face.setColorAt(0, QColor(0xFA, 0xFA, 0xFC));
+    face.setColorAt(0.55, QColor(0xC8, 0xD4, 0xE4));
+    face.setColorAt(1, QColor(0x8E, 0x9C, 0xB2));
+    painter.setPen(QPen(QColor(0x6A, 0x76, 0x8A), 1.2));
+    painter.setBrush(face);
+    painter.drawEllipse(QPointF(28, 26), 22, 22);
+    QConicalGradient shine(QPointF(28, 26), 30);
+    shine.setColorAt(0, QColor(255, 255, 255, 0));
+    shine.setColorAt(0.08, QColor(0xB8, 0xE0, 0xFF, 150));
+    shine.setColorAt(0.16, QColor(0xFF, 0xE8, 0xB0, 150));
+    shine.setColorAt(0.24, QColor(255, 255, 255, 0));
+    shine.setColorAt(0.5, QColor(255, 255, 255, 0));
+    shine.setColorAt(0.58, QColor(0xB8, 0xE0, 0xFF, 120));
+    shine.setColorAt(0.66, QColor(0xFF, 0xE8, 0xB0, 120));
+    shine.setColorAt(0.74, QColor(255, 255, 255, 0));
+    shine.setColorAt(1, QColor(255, 255, 255, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shine);
+    painter.drawEllipse(QPointF(28, 26), 21, 21);
+    painter.setPen(QPen(QColor(0x9A, 0xA6, 0xB8), 1));
+    painter.setBrush(QColor(0xEE, 0xF1, 0xF6));
+    painter.drawEllipse(QPointF(28, 26), 8, 8);
+    painter.setPen(QPen(QColor(0x6A, 0x76, 0x8A), 1));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPointF(28, 26), 3.2, 3.2);
 }
 
 // Clear above the strip's line; the page top below it; the main window's
@@ -315,6 +349,7 @@ std::vector<Drawing> dialogArt() {
         {4484, questionPicture},
         {4483, successPicture},
         {4510, exclamationPicture},
+        {4509, discPicture},
         {4486, tabFoundation},
         {4314, mainBackground},
         {4475, wizardWand},

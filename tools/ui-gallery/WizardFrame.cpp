@@ -1,6 +1,8 @@
 #include "WizardFrame.h"
 
 #include "application/WizardBase.h"
+#include "application/WizardFTPProxySettingsDlg.h"
+#include "application/WizardPageTarget.h"
 #include "platform_gui/ui/DialogTemplate.h"
 
 namespace {
@@ -29,14 +31,42 @@ protected:
     }
 };
 
-}  // namespace
+// The wizard with a record of its own, shown on one of its steps.
+class GalleryWizard : public Wizard::CWizardBase {
+public:
+    explicit GalleryWizard(const Wizard::WizardData& data) { m_Data = data; }
+};
 
-std::vector<std::unique_ptr<CWnd>> wizardFrame() {
+// An FTP target reached through a proxy, with a share filled in as well.
+Wizard::WizardData ftpRecord() {
+    Wizard::WizardData data;
+    data.SetDefaults();
+    data.toDrive = false;
+    data.toFtp = true;
+    data.driveName = u"E";
+    data.uncPath = u"\\\\nas\\Backups";
+    data.uncUserName = u"anna";
+    data.ftpPath = u"ftp://files.example.org/backup";
+    data.ftpUserName = u"anna";
+    data.ftpPassword = u"secret";
+    data.useFtpProxy = true;
+    data.proxyLogin = u"anna@proxy.example.org:8021";
+    data.proxyPassword = u"secret";
+    return data;
+}
+
+void registerFixturePage() {
     platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
         kFixturePage,
         {440, 230},
         WS_CHILD | WS_VISIBLE,
         {platform::gui::DialogItem{100, WC_STATIC, {10, 10, 430, 30}, WS_VISIBLE, 0, u"A page of the wizard"}}});
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<CWnd>> wizardFrame() {
+    registerFixturePage();
     for (int step = 0; step < Wizard::CWizardBase::kStepCount; ++step)
         Wizard::SetPageMaker(step, [] { return std::make_unique<FixturePage>(); });
     std::vector<std::unique_ptr<CWnd>> windows;
@@ -46,5 +76,31 @@ std::vector<std::unique_ptr<CWnd>> wizardFrame() {
     if (!made) return windows;
     wizard->ShowWindow(SW_SHOWNA);
     windows.push_back(std::move(wizard));
+    return windows;
+}
+
+std::vector<std::unique_ptr<CWnd>> wizardTargetPage() {
+    registerFixturePage();
+    Wizard::SetPageMaker(0, [] { return std::make_unique<FixturePage>(); });
+    Wizard::RegisterTargetPage();
+    Wizard::SetPageMaker(2, [] { return std::make_unique<FixturePage>(); });
+    std::vector<std::unique_ptr<CWnd>> windows;
+    auto wizard = std::make_unique<GalleryWizard>(ftpRecord());
+    const bool made = wizard->Create(Wizard::CWizardBase::IDD);
+    for (int step = 0; step < Wizard::CWizardBase::kStepCount; ++step) Wizard::SetPageMaker(step, {});
+    if (!made) return windows;
+    wizard->SendMessage(WM_COMMAND, Wizard::CWizardBase::IDC_NEXT);
+    wizard->ShowWindow(SW_SHOWNA);
+    windows.push_back(std::move(wizard));
+    return windows;
+}
+
+std::vector<std::unique_ptr<CWnd>> ftpProxyDialog() {
+    static Wizard::WizardData data = ftpRecord();
+    std::vector<std::unique_ptr<CWnd>> windows;
+    auto dialog = std::make_unique<Wizard::CWizardFTPProxySettingsDlg>(&data, nullptr);
+    if (!dialog->Create(Wizard::CWizardFTPProxySettingsDlg::IDD)) return windows;
+    dialog->ShowWindow(SW_SHOWNA);
+    windows.push_back(std::move(dialog));
     return windows;
 }

@@ -36,6 +36,7 @@
 #include "LoginDialogs.h"
 #include "MessageBoxes.h"
 #include "PrettyTrees.h"
+#include "PromptDialogs.h"
 #include "ScrollBars.h"
 #include "SkinButtons.h"
 #include "SkinDialogs.h"
@@ -421,7 +422,14 @@ int main(int argc, char** argv) {
                                Entry{"progress-dialog", windowsOf(progressDialog)},
                                Entry{"popup-progress-dialog", windowsOf(popupProgressDialog)},
                                Entry{"temp-password-dialog", windowsOf(tempPasswordDialog)},
-                               Entry{"wizard-frame", windowsOf(wizardFrame)}}) {
+                               Entry{"next-disc-dialog", [&] { return inLanguage(nextDiscDialog, u"English"); }},
+                               Entry{"next-disc-dialog-german", [&] { return inLanguage(nextDiscDialog, u"Deutsch"); }},
+                               Entry{"next-disc-dialog-french", [&] { return inLanguage(nextDiscDialog, u"Français"); }},
+                               Entry{"next-disc-dialog-japanese", [&] { return inLanguage(nextDiscDialog, u"日本語"); }},
+                               Entry{"folder-browser-dialog", windowsOf(folderBrowserDialog)},
+                               Entry{"wizard-frame", windowsOf(wizardFrame)},
+                               Entry{"wizard-target-page", windowsOf(wizardTargetPage)},
+                               Entry{"ftp-proxy-dialog", windowsOf(ftpProxyDialog)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {

@@ -1,0 +1,36 @@
+#include "PromptDialogs.h"
+
+#include "application/BrowseForFolderDlg.h"
+#include "application/MultidiskBackupDlg.h"
+#include "shared/Paths.h"
+#include "xml/LangDictionary.h"
+
+std::vector<std::unique_ptr<CWnd>> nextDiscDialog(const CString& language) {
+    std::vector<std::unique_ptr<CWnd>> windows;
+    CLangDictionary::Instance().SetLanguage(language);
+    CLangDictionary::Instance().LoadLanguage();
+    MultidiskBackupInfo info;
+    info.kind = 1;
+    info.setNumber = 3;
+    info.sizeText = u"6.2 GB";
+    info.discsText = u"9 CD " + CLangDictionary::Translate(u"or") + u" 2 DVD";
+    info.labelText = u"BRIMVEL_Set3_Disk1";
+    auto dialog = std::make_unique<dialogs::CMultidiskBackupDlg>(info);
+    const bool created = dialog->Create(dialogs::CMultidiskBackupDlg::IDD);
+    CLangDictionary::Instance().SetLanguage(u"English");
+    CLangDictionary::Instance().LoadLanguage();
+    if (!created) return windows;
+    dialog->ShowWindow(SW_SHOWNA);
+    windows.push_back(std::move(dialog));
+    return windows;
+}
+
+std::vector<std::unique_ptr<CWnd>> folderBrowserDialog() {
+    std::vector<std::unique_ptr<CWnd>> windows;
+    auto dialog = std::make_unique<dialogs::CBrowseForFolderDlg>(CLangDictionary::Translate(u"ChooseItem"),
+                                                                 Util::ToSystemPath(u"C:"));
+    if (!dialog->Create(dialogs::CBrowseForFolderDlg::IDD)) return windows;
+    dialog->ShowWindow(SW_SHOWNA);
+    windows.push_back(std::move(dialog));
+    return windows;
+}
