@@ -8,6 +8,7 @@
 #include "OutlookFoldersChooser.h"
 #include "StorageBrowser.h"
 #include "devices/DeviceFactory.h"
+#include "operations/BackupHandlerTranslator.h"
 #include "operations/OperationQueue.h"
 #include "operations/RestoreOperation.h"
 #include "platform/FileTime.h"
@@ -53,6 +54,15 @@ void registerTemplate() {
 bool startsWith(const CString& text, const char16_t* prefix) {
     return text.view().starts_with(prefix);
 }
+
+// The version query's events reach the window, all but its end: the query is
+// part of starting the restore, not a run of its own whose end the window
+// would handle.
+class QueryEvents : public Activity::BackupHandlerTranslator {
+public:
+    using BackupHandlerTranslator::BackupHandlerTranslator;
+    void onFinished(AbstractOperation*) override {}
+};
 
 }  // namespace
 
@@ -155,7 +165,8 @@ void CRestoreViewDialog::RestoreChosenVersion(int row) {
     if (!main) return;
     const CString path = GetRestoreItemName(row);
     PrettyUI::VersionChoice choice;
-    if (!PrettyUI::ChooseVersionFromMenu(choice, path, main)) return;
+    QueryEvents queryEvents(main);
+    if (!PrettyUI::ChooseVersionFromMenu(choice, path, &queryEvents)) return;
     m_RestoreList.SetItemCheck(row, true);
     const CString password = settings::get<CString>(settings::keys::Password, settings::kCurrentUserProfile);
     const bool overwrite = !settings::get<bool>(settings::keys::ProcessOnlyNewFiles, settings::kCurrentUserProfile);

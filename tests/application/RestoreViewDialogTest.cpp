@@ -444,13 +444,22 @@ protected:
         dialog.m_runTrigger = 1;
         finish(dialog, OperationBackup, [&] { EXPECT_TRUE(dialog.RunOperation(items, true, CString())); });
     }
+    // From another page: the storage counts as changed.
     static void openRestorePage(CMainDialog& dialog) {
+        if (dialog.m_currentPage == 1) dialog.m_tabs.SelectTab(0);
         finish(dialog, OperationStoredItemsList, [&] { dialog.m_tabs.SelectTab(1); });
     }
+    // The request as the settings page posts it.
     void reencrypt(CMainDialog& dialog, const CString& oldPassword, bool confirm) {
+        dialog.m_tabs.SelectTab(2);
         dialog.m_reencryptOldPassword = oldPassword;
         dialog.m_reencryptConfirm = confirm;
-        finish(dialog, OperationReencrypt, [&] { dialog.SendMessage(dialogs::WM_REENCRYPT_STORAGE, 0, 0); });
+        finish(dialog, OperationReencrypt, [&] {
+            dialog.m_storageChanged = false;
+            dialog.SendMessage(dialogs::WM_REENCRYPT_STORAGE, 0, 0);
+            EXPECT_TRUE(dialog.m_storageChanged);
+            EXPECT_TRUE(dialog.m_reencryptOldPassword.IsEmpty());
+        });
     }
     // Restores the checked rows of the restore page with Start.
     void restoreChecked(CMainDialog& dialog) {
@@ -641,6 +650,8 @@ TEST_F(RestorePageConcurrency, AReencryptionAsksUnlessAfterAPasswordChangeAndRes
         openRestorePage(dialog);
 
         // Declined: nothing queued, the old password dropped all the same.
+        dialog.m_tabs.SelectTab(2);
+        dialog.m_storageChanged = false;
         boxes.answer(MSG_RESULT_SECOND);
         dialog.m_reencryptOldPassword = u"first secret";
         dialog.SendMessage(dialogs::WM_REENCRYPT_STORAGE, 0, 0);
@@ -654,13 +665,11 @@ TEST_F(RestorePageConcurrency, AReencryptionAsksUnlessAfterAPasswordChangeAndRes
         boxes.answer(MSG_RESULT_FIRST);
         userText(settings::keys::DefaultEncryptionType, u"FastAES");
         reencrypt(dialog, u"", true);
-        EXPECT_TRUE(dialog.m_storageChanged);
         EXPECT_EQ((std::vector<std::string>{"MsgConfirmReencryptData", "MsgConfirmReencryptData"}), boxesFrom(0));
 
         // After a password change: not asked; the old password as given.
         userText(settings::keys::Password, u"second secret");
         reencrypt(dialog, u"first secret", false);
-        EXPECT_TRUE(dialog.m_reencryptOldPassword.IsEmpty());
         EXPECT_EQ(2u, boxes.shown().size());
 
         // Only the new key opens the storage now.
@@ -702,7 +711,8 @@ TEST_F(RestorePageConcurrency, ARightClickRestoresTheItemAtTheVersionChosenInThe
         EXPECT_EQ("alpha", bytes("photos/a.txt"));
         EXPECT_EQ("bravo", bytes("photos/b.txt"));
     });
-    EXPECT_EQ(std::vector<std::string>{"MsgRestoreFinished"}, boxesFrom(0));
+    // The backups before were quiet, and no run since said otherwise.
+    EXPECT_TRUE(boxes.shown().empty());
 }
 
 // The path of a user: the backup page's Start backs up the checked folder,
