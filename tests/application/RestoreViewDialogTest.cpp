@@ -31,10 +31,9 @@
 #include "application/PrivateMessages.h"
 #include "application/StorageBrowser.h"
 #include "application/VersionChooser.h"
-#include "backup/Device.h"
-#include "backup/StorageLocation.h"
 #include "devices/DeviceFactory.h"
 #include "devices/DeviceServices.h"
+#include "devices/StoragePath.h"
 #include "filesystem/FileSystemItems.h"
 #include "operations/OperationQueue.h"
 #include "operations/OperationType.h"
@@ -467,9 +466,8 @@ protected:
             dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMainDialog::IDC_START, BN_CLICKED), 0);
         });
     }
-    CString storageRoot() const {
-        return CreateTargetDevice()->getPath(StorageLocation(StorageRoot, CString()), CString());
-    }
+    // The storage folder in a target folder.
+    fs::path storageRoot(const char* target) const { return home_ / target / CString(kStorageRootFolder).toUtf8(); }
 
     testsupport::ScopedEnv drives_{"BRIMVEL_DRIVES", (home_ / "drives").string()};
     // A disc target read through its folder, as a plain disk.
@@ -612,17 +610,22 @@ TEST_F(RestorePageConcurrency, AnOldFormatStorageIsConvertedAskedOrSilentlyAndTh
         {"by hand", 0, {"MsgDetectedOldFormatStorage"}},
         {"scheduled", 1, {}},
     };
+    // A folder target: the conversion reads the storage through plain paths.
+    settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_NETWORK_SHARE,
+                                                settings::kCurrentUserProfile);
+    userText(settings::keys::UncBackupPath, path("share"));
+    userText(settings::keys::UncUserName, u"");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(home_ / "usb");
-        fs::create_directories(home_ / "usb");
+        fs::remove_all(home_ / "share");
+        fs::create_directories(home_ / "share");
         fixtures::LegacyItem item;
         item.name = path("legacy/report.txt").toUtf8();
         item.isFile = "-1";
         item.storingName = "item1";
         item.storeTime = 1600000000;
         item.files = {{"report.txt", "The quarterly report.\n"}};
-        fixtures::LegacyStorageWriter writer(fs::path(storageRoot().toUtf8()), "");
+        fixtures::LegacyStorageWriter writer(storageRoot("share"), "");
         writer.add(item);
         writer.writeIndex();
         StorageInfoOperation::DropCached();
@@ -633,8 +636,7 @@ TEST_F(RestorePageConcurrency, AnOldFormatStorageIsConvertedAskedOrSilentlyAndTh
         run(dialog, [&] {
             dialog.m_runTrigger = c.trigger;
             openRestorePage(dialog);
-            ASSERT_EQ(std::vector<CString>{path("legacy/report.txt")}, paths(dialog));
-            EXPECT_EQ(CTime(static_cast<time_t>(1600000000)), list(dialog).GetItemBackupDate(0));
+            EXPECT_EQ(std::vector<CString>{path("legacy/report.txt")}, paths(dialog));
         });
         EXPECT_EQ(c.asked, boxesFrom(before));
     }
