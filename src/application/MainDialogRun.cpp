@@ -401,6 +401,9 @@ void CMainDialog::onStatus(const CString& text) {
 }
 
 void CMainDialog::onFinished(AbstractOperation* operation) {
+    // The start-up lists the users before the window is initialised: their
+    // list always arrives, the end of the run only once the window is up.
+    if (operation->getOperationType() == OperationUserList) PostUserList(*operation);
     if (m_initialized && m_eventSink) m_eventSink->onFinished(operation);
 }
 
@@ -430,7 +433,7 @@ void CMainDialog::OnSinkFinished(int operationType) {
     if (operationType == OperationBackup) m_tabs.m_BackupTab.m_BackupList.SetLocked(false);
     if (operationType == OperationRestore || operationType == OperationDelete)
         m_tabs.m_RestoreTab.m_RestoreList.SetLocked(false);
-    // The user list's merge joins here with the users.
+    // A user list's users came before this end (PostUserList).
     OnOpFinished();
 }
 
@@ -475,7 +478,7 @@ void CMainDialog::OnOpFinished() {
             FinishWithoutError(type);
     }
     if (type == OperationStoredItemsList) ShowStoredItems();
-    if (type != OperationDeviceInfo) RefreshStoragePageAfterRun();
+    if (type != OperationDeviceInfo) ReloadRestorePage();
     m_runTrigger = 0;
     if (m_currentPage == 0) PostMessage(WM_WAKE_UP, 0, 0);
     if (PopupProgress* popup = installedPopupProgress()) popup->HidePopup();
@@ -484,7 +487,7 @@ void CMainDialog::OnOpFinished() {
         refreshShellIconsIfEnabled();
 }
 
-void CMainDialog::RefreshStoragePageAfterRun() {
+void CMainDialog::ReloadRestorePage() {
     try {
         services_.refreshStoragePage();
     } catch (const CEasyException& e) {

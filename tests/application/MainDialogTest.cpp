@@ -92,6 +92,9 @@ protected:
         bool created = false;
         ASSERT_TRUE(settings::initialize(created));
         ASSERT_TRUE(settings::loadUserProfile(u"tester", true));
+        // A share that never changes: the window's target checks do nothing.
+        settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_NETWORK_SHARE,
+                                                    settings::kCurrentUserProfile);
     }
     void TearDown() override {
         settings::shutdown();
@@ -157,6 +160,7 @@ public:
     void MarkUserListOutdated() override { services_.note("user list outdated"); }
     void MarkBackupSizeOutdated() override { services_.note("backup size outdated"); }
     void SetLanguageListener(dialogs::ILangSettingsEvents* listener) override { languageListener = listener; }
+    void UpdateEncryptionControls() override {}
 
     dialogs::ILangSettingsEvents* languageListener = nullptr;
 
@@ -214,9 +218,9 @@ TEST_F(MainDialogTest, InitialisesInOrderAndSetsTheTwoTimersAtTheEnd) {
                   EXPECT_TRUE(showsWizardPicture(dialog.m_btnWizard));
                   end(dialog);
               }));
-    EXPECT_EQ((std::vector<std::string>{"1", "4", "5", "7", "start queue", "8", "load icons", "11",
+    EXPECT_EQ((std::vector<std::string>{"1", "4", "5", "7", "start queue", "8", "load icons", "10", "11",
                                         "start drive checker", "13", "reload settings pages", "drop storage info",
-                                        "save icons", "17", "19", "22 timers"}),
+                                        "save icons", "14", "17", "19", "22 timers"}),
               services.calls);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_FALSE(g_appClosing);
