@@ -31,6 +31,20 @@ OutlookFoldersChooser::Choice FoldersDialogChooser::choose(Mode mode, const CStr
     COutlookFoldersDlg dialog(parent);
     dialog.m_nMode = static_cast<int>(mode);
     dialog.m_strSelection = current;
+    return run(dialog);
+}
+
+OutlookFoldersChooser::Choice FoldersDialogChooser::chooseFrom(Mode mode, const CString& given, const CString& current,
+                                                               CWnd* parent) {
+    COutlookFoldersDlg dialog(parent);
+    dialog.m_nMode = static_cast<int>(mode);
+    dialog.m_bUseGivenList = true;
+    dialog.m_strList = given;
+    dialog.m_strSelection = current;
+    return run(dialog);
+}
+
+OutlookFoldersChooser::Choice FoldersDialogChooser::run(COutlookFoldersDlg& dialog) {
     // The failure has been shown; the row stays as it was.
     if (!dialog.InitFoldersData()) return {Choice::Result::Unavailable, CString()};
     if (dialog.DoModal() != IDOK) return {Choice::Result::Cancelled, CString()};

@@ -4,7 +4,10 @@
 #include "FileTypesChooser.h"
 #include "OutlookFoldersChooser.h"
 
+
 namespace dialogs {
+
+class COutlookFoldersDlg;
 
 // The default file types dialog.
 class FileTypesDialogChooser final : public FileTypesChooser {
@@ -26,6 +29,10 @@ public:
     FoldersDialogChooser& operator=(const FoldersDialogChooser&) = delete;
 
     Choice choose(Mode mode, const CString& current, CWnd* parent) override;
+    Choice chooseFrom(Mode mode, const CString& given, const CString& current, CWnd* parent) override;
+
+private:
+    static Choice run(COutlookFoldersDlg& dialog);
 };
 
 }  // namespace dialogs

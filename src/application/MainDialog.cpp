@@ -404,6 +404,9 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
             OnOpStatusText();
             *result = 0;
             return TRUE;
+        case WM_REENCRYPT_STORAGE:
+            *result = OnReencryptStorage();
+            return TRUE;
         case WM_REFRESH_STATE:
             *result = OnRefreshState();
             return TRUE;

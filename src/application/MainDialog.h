@@ -5,6 +5,7 @@
 // goes invisible on the first exit request, backs up before the exit or the
 // session end where the user asked for it, and closes for good on the second
 // exit request or the application's exit event.
+#include <any>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -28,6 +29,8 @@
 #include "prettyui/MailItemEntry.h"
 #include "prettyui/SkinButton.h"
 #include "prettyui/StaticProgress.h"
+
+class Device;
 
 namespace dialogs {
 
@@ -62,9 +65,9 @@ public:
     virtual HANDLE instanceEvent() = 0;
     virtual HANDLE exitEvent() = 0;
     // The page switch: the cached storage information dropped, the icon
-    // cache saved, the restore page asked to reload for the current target.
-    // Doubles that do not look at page switches leave them out; the
-    // restore page's reload joins the engine's with the restore page.
+    // cache saved, the restore page asked to reload for the current target
+    // (also after every run). Doubles that do not look at page switches
+    // leave them out; the engine's reads the storage into the restore page.
     virtual void dropCachedStorageInfo() {}
     virtual void saveIconCache() {}
     virtual void refreshStoragePage() {}
@@ -104,6 +107,7 @@ public:
     HANDLE exitEvent() override;
     void dropCachedStorageInfo() override;
     void saveIconCache() override;
+    void refreshStoragePage() override;
     bool driveCheckerAnswer() override;
     bool isTargetDevicePresent() override;
     void logOn(CMainDialog& window) override;
@@ -211,6 +215,23 @@ public:
     // The backup page and the settings pages re-read the current user's
     // profile: at start-up, after a user switch and after the wizard.
     void ReloadSettingsPages();
+
+    // The restore page's contents.
+    // Reads the storage into the restore page when the restore page shows
+    // and the storage changed since it was last read, unless a run goes on.
+    void RefreshStoragePage(const std::shared_ptr<Device>& device, const CString& user);
+    // The same for the current profile's target and storage user.
+    void RefreshStoragePageForTarget();
+    // Empties the restore page and queues the format check and the list of
+    // stored items; false when a run goes on or a reload is under way.
+    bool LoadStorageContents(const std::shared_ptr<Device>& device, const CString& user);
+    // The finished list's result (a vector of StoredItemEntry) kept as the
+    // restore page's entries, which ShowStoredItems makes its rows.
+    void TakeStoredItems(const std::any& result);
+    void ShowStoredItems();
+    // WM_REENCRYPT_STORAGE: the storage stored anew under the user's present
+    // encryption settings and password; a failure to build it is shown.
+    LRESULT OnReencryptStorage();
 
     // Users and the target's state.
     // Makes sure this is the user's only instance and logs the user on where
@@ -378,6 +399,10 @@ private:
     void MarkUserBackedUp(const CString& user);
     // The backup before the session end or the exit has finished.
     void EndExitBackup();
+    void QueueReencryption();
+    // After a run or a change of the target: the restore page read again
+    // when it needs it; a target that cannot be built is shown.
+    void ReloadRestorePage();
 
     MainDialogServices& services_;
     StepObserver observer_;

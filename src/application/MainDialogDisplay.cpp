@@ -178,8 +178,8 @@ void CMainDialog::OnLanguageChanged() {
 }
 
 void CMainDialog::OnDateFormatChanged() {
-    // The restore page's dates join here with the restore page.
     if (m_tabs.m_BackupTab.GetSafeHwnd()) m_tabs.m_BackupTab.RefreshDates();
+    if (m_tabs.m_RestoreTab.GetSafeHwnd()) m_tabs.m_RestoreTab.RefreshDates();
 }
 
 void CMainDialog::OnFirstHousekeepingTick() {

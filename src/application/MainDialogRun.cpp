@@ -114,8 +114,11 @@ public:
     void statusChanged(const CString& text) override {
         if (CMainDialog* dialog = GetMainDialog()) dialog->OnSinkStatus(text);
     }
-    void operationFinished(int operationType, const std::any&) override {
-        if (CMainDialog* dialog = GetMainDialog()) dialog->OnSinkFinished(operationType);
+    void operationFinished(int operationType, const std::any& result) override {
+        CMainDialog* dialog = GetMainDialog();
+        if (!dialog) return;
+        if (operationType == OperationStoredItemsList) dialog->TakeStoredItems(result);
+        dialog->OnSinkFinished(operationType);
     }
 };
 
@@ -138,9 +141,8 @@ std::optional<ULONGLONG> chooseVersion(const backup::VersionTimes& versions, CWn
 void CMainDialog::CollectSelectedItems(std::vector<CString>& items) {
     items.clear();
     m_itemRows.clear();
-    // The restore page's list comes with the restore page; until then only
-    // the backup page has rows to run.
     if (m_currentPage == 0) m_tabs.m_BackupTab.CollectItems(m_itemRows, items);
+    if (m_currentPage == 1) m_tabs.m_RestoreTab.m_RestoreList.CollectItems(m_itemRows, items);
 }
 
 void CMainDialog::GetBackupItems(std::vector<CString>& files, std::vector<MailItemEntry>& specials) const {
@@ -166,8 +168,9 @@ void CMainDialog::GetBackupItems(std::vector<CString>& files, std::vector<MailIt
 }
 
 PrettyUI::CBackupItemsList* CMainDialog::CurrentList() {
-    // The restore page's list joins here with the restore page.
-    return m_currentPage == 0 ? &m_tabs.m_BackupTab.m_BackupList : nullptr;
+    if (m_currentPage == 0) return &m_tabs.m_BackupTab.m_BackupList;
+    if (m_currentPage == 1) return &m_tabs.m_RestoreTab.m_RestoreList;
+    return nullptr;
 }
 
 void CMainDialog::SetListMark(bool running) {
@@ -428,8 +431,9 @@ void CMainDialog::OnSinkStatus(const CString& text) {
 void CMainDialog::OnSinkFinished(int operationType) {
     m_lastOperationType = operationType;
     if (operationType == OperationBackup) m_tabs.m_BackupTab.m_BackupList.SetLocked(false);
-    // The restore list's mark joins here with the restore page; a user
-    // list's users came before this end (PostUserList).
+    if (operationType == OperationRestore || operationType == OperationDelete)
+        m_tabs.m_RestoreTab.m_RestoreList.SetLocked(false);
+    // A user list's users came before this end (PostUserList).
     OnOpFinished();
 }
 
@@ -473,14 +477,24 @@ void CMainDialog::OnOpFinished() {
         else
             FinishWithoutError(type);
     }
-    // The stored items list fills the restore page when that page is built.
-    if (type != OperationDeviceInfo) services_.refreshStoragePage();
+    if (type == OperationStoredItemsList) ShowStoredItems();
+    if (type != OperationDeviceInfo) ReloadRestorePage();
     m_runTrigger = 0;
     if (m_currentPage == 0) PostMessage(WM_WAKE_UP, 0, 0);
     if (PopupProgress* popup = installedPopupProgress()) popup->HidePopup();
     if (type == OperationBackup) EndExitBackup();
     if (type == OperationBackup || type == OperationRestore || type == OperationDelete)
         refreshShellIconsIfEnabled();
+}
+
+void CMainDialog::ReloadRestorePage() {
+    try {
+        services_.refreshStoragePage();
+    } catch (const CEasyException& e) {
+        ShowMessage(e.GetText(true), CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, false, this);
+    } catch (const std::exception& e) {
+        ShowMessage(CString::fromUtf8(e.what()), CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, false, this);
+    }
 }
 
 void CMainDialog::FinishWithoutError(int type) {

@@ -191,7 +191,7 @@ void CMainDialog::CheckTargetState() {
         services_.dropCachedStorageInfo();
         m_storageChanged = true;
         // The restore page reloads for a fresh device of the target.
-        services_.refreshStoragePage();
+        ReloadRestorePage();
         m_targetPath = path;
         refreshShellIconsIfEnabled();
     }

@@ -64,6 +64,7 @@ void CMainTabsDlg::ShowPage(int n, int show) {
 void CMainTabsDlg::UpdateTexts() {
     m_tabControl.RecalcLayout();
     m_BackupTab.SetupColumns();
+    m_RestoreTab.SetupColumns();
     m_LogTab.UpdateColumnTexts();
 }
 

@@ -6,6 +6,7 @@
 #include "BackupViewDialog.h"
 #include "LogViewDialog.h"
 #include "PlaceholderPage.h"
+#include "RestoreViewDialog.h"
 #include "TabCtrlEvents.h"
 #include "platform_gui/ui/CDialog.h"
 #include "prettyui/SkinTabControl.h"
@@ -17,7 +18,7 @@ class CMainTabsDlg : public CDialog, public PrettyUI::Controls::CTransparentBack
 public:
     static constexpr UINT IDD = 4150;  // IDD_TABS_DLG
     static constexpr UINT IDC_TAB_CONTROL = 4485;
-    static constexpr UINT IDD_RESTORE_VIEW = 4115;
+    static constexpr UINT IDD_RESTORE_VIEW = CRestoreViewDialog::IDD;
     static constexpr UINT IDD_SETTINGS_VIEW = 4117;
     static constexpr UINT IDD_LOG_VIEW = CLogViewDialog::IDD;
     static constexpr int kPageCount = 4;
@@ -39,7 +40,7 @@ public:
 
     PrettyUI::Controls::CSkinTabControl m_tabControl;
     CBackupViewDialog m_BackupTab;
-    PlaceholderPage m_RestoreTab{IDD_RESTORE_VIEW};
+    CRestoreViewDialog m_RestoreTab;
     PlaceholderPage m_SettingsTab{IDD_SETTINGS_VIEW};
     CLogViewDialog m_LogTab;
     ITabCtrlEvents* m_tabListener = nullptr;

@@ -1,7 +1,7 @@
 #pragma once
-// The chooser the backup page opens for its Outlook and Outlook Express rows:
-// the folder dialog implements it and installs itself. With none installed
-// every choice counts as Cancel.
+// The chooser the backup and restore pages open for their Outlook and Outlook
+// Express rows: the folder dialog implements it and installs itself. With
+// none installed every choice counts as Cancel.
 #include "platform/CString.h"
 
 class CWnd;
@@ -26,6 +26,9 @@ public:
     virtual ~OutlookFoldersChooser() = default;
     // Shows the folders with the row's full path `current` chosen.
     virtual Choice choose(Mode mode, const CString& current, CWnd* parent) = 0;
+    // Offers only the folders of the full path `given` (a stored item's),
+    // without asking the mail client, with those of `current` chosen.
+    virtual Choice chooseFrom(Mode mode, const CString& given, const CString& current, CWnd* parent) = 0;
 };
 
 // Set and read on the UI thread; null uninstalls.

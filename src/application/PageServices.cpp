@@ -1,11 +1,13 @@
-// The hooks the main window and its backup page reach the choosers, the
-// realtime watching, the settings pages, the popup progress and the version
-// choice through, each installed by the part that implements it.
+// The hooks the main window and its pages reach the choosers, the realtime
+// watching, the settings pages, the popup progress, the version choice and
+// the storage browser through, each installed by the part that implements
+// it.
 #include "BackupListWatches.h"
 #include "FileTypesChooser.h"
 #include "OutlookFoldersChooser.h"
 #include "PopupProgress.h"
 #include "SettingsPagesAccess.h"
+#include "StorageBrowser.h"
 #include "VersionChooser.h"
 
 namespace dialogs {
@@ -17,6 +19,7 @@ BackupListWatches* backupListWatches = nullptr;
 SettingsPagesAccess* settingsPagesAccess = nullptr;
 PopupProgress* popupProgress = nullptr;
 VersionChooser* versionChooser = nullptr;
+StorageBrowser* storageBrowser = nullptr;
 }  // namespace
 
 void installOutlookFoldersChooser(OutlookFoldersChooser* chooser) {
@@ -65,6 +68,14 @@ void installVersionChooser(VersionChooser* chooser) {
 
 VersionChooser* installedVersionChooser() {
     return versionChooser;
+}
+
+void installStorageBrowser(StorageBrowser* browser) {
+    storageBrowser = browser;
+}
+
+StorageBrowser* installedStorageBrowser() {
+    return storageBrowser;
 }
 
 }  // namespace dialogs

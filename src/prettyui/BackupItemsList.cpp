@@ -262,6 +262,12 @@ void CBackupItemsList::RemoveItem(int row) {
     m_VScroll.UpdateFromMaster();
 }
 
+void CBackupItemsList::ScrollToTop() {
+    if (!GetSafeHwnd()) return;
+    SendMessage(WM_VSCROLL, SB_TOP);
+    m_VScroll.UpdateFromMaster();
+}
+
 void CBackupItemsList::DeleteAllItems() {
     CProgressListCtrl::DeleteAllItems();
     m_VScroll.UpdateFromMaster();

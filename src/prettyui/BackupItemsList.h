@@ -100,6 +100,8 @@ public:
     // For the owner's paint: the corner above the vertical bar, while the
     // bar shows.
     void DrawFrame(CWnd* parent, CDC* dc);
+    // The first row at the top, the skinned bar following.
+    void ScrollToTop();
 
     void DrawBackground(CDC* dc, const CRect& rect) override;
     COLORREF GetRowColor(int row, int top) override;

@@ -94,6 +94,9 @@ public:
         asked.emplace_back(mode, current);
         return answer;
     }
+    Choice chooseFrom(Mode mode, const CString&, const CString& current, CWnd* parent) override {
+        return choose(mode, current, parent);
+    }
 
     Choice answer;
     std::vector<std::pair<Mode, CString>> asked;

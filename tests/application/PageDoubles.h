@@ -21,9 +21,16 @@ public:
         asked.push_back({mode, current});
         return answer;
     }
+    Choice chooseFrom(Mode mode, const CString& given, const CString& current, CWnd*) override {
+        asked.push_back({mode, current});
+        givenLists.push_back(given);
+        return answer;
+    }
 
     Choice answer;
     std::vector<std::pair<Mode, CString>> asked;
+    // The given lists of the choices made from a stored item's folders.
+    std::vector<CString> givenLists;
 };
 
 class ScriptedFileTypesChooser final : public dialogs::FileTypesChooser {
