@@ -135,6 +135,13 @@ protected:
         }
         return true;
     }
+    // The children's standard error and their report, for a failure's message.
+    std::string runText() const {
+        std::ifstream in(report());
+        std::stringstream text;
+        text << in.rdbuf();
+        return errorText() + "\nreport:\n" + text.str();
+    }
     std::string errorText() const {
         std::ifstream in(errors());
         std::stringstream text;
@@ -219,8 +226,8 @@ TEST_F(Instances, TwoSimultaneousStartsGiveOneFirstInstance) {
         SCOPED_TRACE(round);
         Program one({}, environment(true, true), errors());
         Program two({}, environment(true, true), errors());
-        ASSERT_EQ(one.wait(), 0) << errorText();
-        ASSERT_EQ(two.wait(), 0) << errorText();
+        ASSERT_EQ(one.wait(), 0) << runText();
+        ASSERT_EQ(two.wait(), 0) << runText();
         ASSERT_EQ(count("first"), round);
         ASSERT_EQ(count("woken"), round);
     }
