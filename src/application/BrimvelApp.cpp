@@ -278,6 +278,12 @@ int CBrimvelApp::UnloadInvisible() {
     return 0;
 }
 
+void CBrimvelApp::keepInstanceEventsUntilProcessEnd() {
+    if (!heldInstance_) return;
+    instanceEvent_.set(nullptr);
+    exitEvent_.set(nullptr);
+}
+
 int CBrimvelApp::ExitInstance() {
     reach(Phase::Exit, 1);
     // Only the instance's own run may delete them: a second start would

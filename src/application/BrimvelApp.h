@@ -51,6 +51,12 @@ public:
     // Whether this run held the instance events (and so owns the
     // temporary folders).
     bool heldInstance() const { return heldInstance_; }
+    // The first instance's events exist until its process has ended, which
+    // is what a run with "UnloadInvisible" waits for: once the application
+    // has exited, the process's main gives their handles up unclosed, and
+    // the end of the process releases them. A process that runs several
+    // applications one after another (the tests) must not call it.
+    void keepInstanceEventsUntilProcessEnd();
 
 protected:
     HWND mainWindowHandle() const override;

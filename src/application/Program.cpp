@@ -115,6 +115,8 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
         CBrimvelApp app(std::move(environment));
         app.InitInstance();
         status = app.ExitInstance();
+        // The teardown below still belongs to the running instance.
+        app.keepInstanceEventsUntilProcessEnd();
     }
     setStorageServices(nullptr);
     setOutlookErrorPageViewer(nullptr);

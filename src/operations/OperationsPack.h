@@ -26,6 +26,9 @@ public:
     int getOperationType() override;
     std::any getResult() override;
 
+    // The members in the order they run.
+    const std::vector<std::unique_ptr<AbstractOperation>>& getMembers() const { return members; }
+
 private:
     std::vector<std::unique_ptr<AbstractOperation>> members;
 };

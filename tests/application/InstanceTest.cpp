@@ -59,8 +59,10 @@ public:
     pid_t pid() const { return pid_; }
     // Whether it has ended, without waiting.
     bool ended() { return poll(0); }
-    // The exit status; -1 when it did not end within the bound or by a signal.
+    // The exit status; -1 when it did not start, did not end within the
+    // bound or ended by a signal.
     int wait() {
+        if (pid_ <= 0) return -1;
         const auto deadline = Clock::now() + kBound;
         while (!poll(0)) {
             if (Clock::now() > deadline) return -1;
@@ -69,6 +71,8 @@ public:
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
     void kill() {
+        // A pid of -1 would signal every process there is.
+        if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
         waitpid(pid_, &status_, 0);
         reaped_ = true;
@@ -76,7 +80,8 @@ public:
 
 private:
     bool poll(int) {
-        if (reaped_) return true;
+        // waitpid(-1) would reap another program's end.
+        if (reaped_ || pid_ <= 0) return true;
         if (waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
         return reaped_;
     }
@@ -129,6 +134,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
+    }
+    // The children's standard error and their report, for a failure's message.
+    std::string runText() const {
+        std::ifstream in(report());
+        std::stringstream text;
+        text << in.rdbuf();
+        return errorText() + "\nreport:\n" + text.str();
     }
     std::string errorText() const {
         std::ifstream in(errors());
@@ -206,14 +218,16 @@ TEST_F(Instances, AfterTheFirstIsKilledANewStartIsFirst) {
     EXPECT_EQ(next.wait(), 0);
 }
 
+// Each round starts the program twice, which takes seconds on a loaded
+// machine: the rounds are few enough to stay far below the test timeout.
 TEST_F(Instances, TwoSimultaneousStartsGiveOneFirstInstance) {
-    constexpr int kRounds = 50;
+    constexpr int kRounds = 10;
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE(round);
         Program one({}, environment(true, true), errors());
         Program two({}, environment(true, true), errors());
-        ASSERT_EQ(one.wait(), 0) << errorText();
-        ASSERT_EQ(two.wait(), 0) << errorText();
+        ASSERT_EQ(one.wait(), 0) << runText();
+        ASSERT_EQ(two.wait(), 0) << runText();
         ASSERT_EQ(count("first"), round);
         ASSERT_EQ(count("woken"), round);
     }

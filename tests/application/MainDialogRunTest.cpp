@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,10 +25,14 @@
 #include "devices/DeviceFactory.h"
 #include "devices/DeviceServices.h"
 #include "filesystem/FileSystemItems.h"
+#include "operations/BackupOperation.h"
 #include "operations/BackupReport.h"
+#include "operations/CheckStorageFormatOperation.h"
+#include "operations/CheckTargetIsWritableOperation.h"
 #include "operations/HistoryLog.h"
 #include "operations/OperationQueue.h"
 #include "operations/OperationType.h"
+#include "operations/OperationsPack.h"
 #include "operations/StorageServices.h"
 #include "platform/MessageBoxService.h"
 #include "platform/Registry.h"
@@ -568,6 +573,59 @@ TEST_F(MainDialogRunConcurrency, StartBacksUpTheCheckedFolderAndDatesItsRow) {
     EXPECT_EQ((std::vector<std::string>{"MsgVerificationPrompt", "MsgBackupFinished"}), boxesFrom(0));
     EXPECT_EQ(std::make_pair(translated(u"DeviceExternal"), translated(u"LabelManual")), lastRunTexts());
     EXPECT_FALSE(fs::is_empty(home_ / "usb"));
+}
+
+// A main window noting the pack of the run it was told has ended (worker
+// thread, before the end is carried to the UI thread): its members in their
+// order, its silent flag and whether it carries a report.
+class PackNotingMainDialog : public CMainDialog {
+public:
+    using CMainDialog::CMainDialog;
+    void onFinished(AbstractOperation* operation) override {
+        if (auto* pack = dynamic_cast<backup::OperationsPack*>(operation)) {
+            members.clear();
+            for (const std::unique_ptr<AbstractOperation>& member : pack->getMembers())
+                members.push_back(kindOf(*member));
+            silent = pack->silent;
+            reported = pack->report != nullptr;
+        }
+        CMainDialog::onFinished(operation);
+    }
+
+    std::vector<std::string> members;
+    int silent = -1;
+    bool reported = false;
+
+private:
+    static std::string kindOf(AbstractOperation& member) {
+        if (dynamic_cast<backup::CheckTargetIsWritableOperation*>(&member)) return "writable";
+        if (dynamic_cast<backup::CheckStorageFormatOperation*>(&member)) return "format";
+        if (dynamic_cast<BackupOperation*>(&member)) return "backup";
+        return "other";
+    }
+};
+
+TEST_F(MainDialogRunConcurrency, ABackupIsOnePackOfTheTargetChecksThenTheBackupSilentAsItsTrigger) {
+    const struct {
+        int trigger;
+        const char16_t* label;
+    } cases[] = {{0, u"LabelManual"}, {1, u"LabelScheduled"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        if (c.trigger == 0) boxes.answer(MSG_RESULT_SECOND);  // no verification
+        const size_t before = boxes.shown().size();
+        PackNotingMainDialog dialog(nullptr, &queue);
+        run(dialog, [&] {
+            dialog.m_runTrigger = c.trigger;
+            runToTheEnd(dialog, [&] { start(dialog); });
+        });
+        EXPECT_EQ((std::vector<std::string>{"writable", "format", "backup"}), dialog.members);
+        EXPECT_EQ(c.trigger, dialog.silent);
+        EXPECT_TRUE(dialog.reported);
+        EXPECT_EQ(std::make_pair(translated(u"DeviceExternal"), translated(c.label)), lastRunTexts());
+        const std::vector<std::string> shown = boxesFrom(before);
+        EXPECT_EQ(c.trigger == 0 ? 1 : 0, std::count(shown.begin(), shown.end(), "MsgVerificationPrompt"));
+    }
 }
 
 TEST_F(MainDialogRunConcurrency, StartBacksUpAndARunFromTheRestorePageGivesTheFilesBack) {

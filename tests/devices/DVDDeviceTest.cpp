@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "DeviceTestSupport.h"
 #include "backup/MemoryOutputTarget.h"
+#include "backup/ProcessingFilter.h"
 #include "backup/ProgressInfo.h"
 #include "devices/DeviceFactory.h"
 #include "devices/disc/DVDDevice.h"
@@ -201,14 +203,59 @@ TEST_F(DVDDeviceTest, AFileLargerThanTheLimitIsStoredPartly) {
     EXPECT_EQ(restore(*reread, u"chunk0001"), big.substr(0, written));
 }
 
-TEST_F(DVDDeviceTest, ANearlyFullDiscAnswersTwoWithoutStaging) {
+// Nothing stored sends the file to the next disc; a 2 would have the store
+// record a part of it on this disc.
+TEST_F(DVDDeviceTest, ANearlyFullDiscTakesNothingWithoutStaging) {
     insert("full.iso", "CD-R", 1050);
     auto device = opened();
     EXPECT_EQ(device->getFreeSpace(), 0u);
     ULONGLONG written = 1;
-    EXPECT_EQ(store(*device, u"chunk0001", "more", &written), 2);
+    EXPECT_EQ(store(*device, u"chunk0001", "more", &written), 0);
     EXPECT_EQ(written, 0u);
     EXPECT_EQ(stagingFiles(), 0u);
+}
+
+// A stage whose output outgrows its input: the copy stays within the limit
+// by the bytes it reads, the staged file does not fit the disc.
+class Inflating : public ProcessingFilter {
+public:
+    explicit Inflating(size_t factor) : factor_(factor) {}
+    bool begin() override { return true; }
+    bool finish() override { return true; }
+    const BYTE* process(const BYTE* input, uint64_t length, uint64_t& outputLength, bool) override {
+        output_.clear();
+        for (size_t i = 0; i < factor_; ++i) output_.insert(output_.end(), input, input + length);
+        outputLength = output_.size();
+        return output_.data();
+    }
+
+private:
+    size_t factor_;
+    std::vector<BYTE> output_;
+};
+
+TEST_F(DVDDeviceTest, AStagedFileThatNoLongerFitsTakesNothingAndTheDiscGoesOn) {
+    insert("small.iso", "CD-R", 1400);
+    auto device = opened();
+    const ULONGLONG room = device->getFreeSpace();
+    ASSERT_GT(room, 0u);
+    const std::string bytes = testsupport::noise(1000, 6);
+    Inflating inflating(room / bytes.size() + 1);
+    devtest::SequentialBytes source(bytes);
+    ULONGLONG written = 1;
+    EXPECT_EQ(device->storeFile(source.get(), u"chunk0001", &inflating, nullptr, {FilesFolder, u"anna"}, &written), 0);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(stagingFiles(), 0u);
+    EXPECT_EQ(device->getFreeSpace(), room);
+
+    EXPECT_EQ(store(*device, u"chunk0002", "fits"), 1);
+    EXPECT_TRUE(device->close(nullptr, true, false));
+    auto reread = opened();
+    std::vector<StoredFileEntry> listed;
+    ASSERT_TRUE(reread->listFiles(listed, {FilesFolder, u"anna"}));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, u"chunk0002");
+    EXPECT_EQ(restore(*reread, u"chunk0002"), "fits");
 }
 
 TEST_F(DVDDeviceTest, AnUnreadableLastSessionRefusesEveryChange) {

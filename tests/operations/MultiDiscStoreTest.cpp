@@ -373,6 +373,43 @@ TEST_F(MultiDiscStore, DiscThatTakesNothingIsNotCounted) {
     }
 }
 
+// A file the disc cannot hold after what it took already takes nothing
+// there: the disc is closed with the files before it, and the next disc gets
+// the whole file.
+TEST_F(MultiDiscStore, AFileTheDiscCannotHoldAnyMoreGoesWholeToTheNextDisc) {
+    // A little room beyond the reserve: the small file fits, the first pass
+    // of the larger one outgrows what is left.
+    const int first = addDisc({true, 600000, 26000});
+    const int second = addDisc();
+    planInsert(first);
+    dialog.plan(true);
+    planInsert(second);
+    dialog.plan(true);
+    const std::string small = noise(1000, 13);
+    const std::string large = noise(30000, 14);
+    auto operation = run({fileItem("small.bin", small), fileItem("large.bin", large)});
+    ASSERT_EQ(outcome(*operation), "ok");
+    const int set = static_cast<int>(operation->loadedStorageInfo()->getMetaData().setId);
+    EXPECT_EQ(operation->loadedStorageInfo()->getMetaData().mode, 2);
+    const FileChunk* smallChunk = chain(*operation, 0);
+    const FileChunk* largeChunk = chain(*operation, 1);
+    EXPECT_EQ(smallChunk->location.mediumLabel, label(set, 1));
+    EXPECT_EQ(onDisc(first, smallChunk->location.fileName), small);
+    EXPECT_EQ(largeChunk->next, nullptr);
+    EXPECT_EQ(largeChunk->location.mediumLabel, label(set, 2));
+    EXPECT_EQ(onDisc(second, largeChunk->location.fileName), large);
+    operation.reset();
+
+    fs::remove(tree / "small.bin");
+    fs::remove(tree / "large.bin");
+    boxes.latest = second;
+    RestoreOperation restore(drive, u"alice", {path("small.bin"), path("large.bin")}, {}, true, 0);
+    restore.sink = &sink;
+    ASSERT_EQ(outcome(restore), "ok");
+    EXPECT_EQ(read(path("small.bin")), small);
+    EXPECT_EQ(read(path("large.bin")), large);
+}
+
 TEST_F(MultiDiscStore, DiscThatFailsToRecordIsNotCountedAndAnotherIsAskedFor) {
     const int failing = addDisc({true, kDisc, kDisc, false, true});
     const int good = addDisc();

@@ -353,9 +353,10 @@ int DVDDevice::storeFile(BackupInputSource* source, const CString& name, Process
     const int64_t reserve = static_cast<int64_t>(std::min<ULONGLONG>(getTotalSpace() / 30, kMaxReserve));
     const CString path = getPath(location, name);
     if (direct) {
-        // A full drive must not mean "no limit" to the copy.
+        // A full drive must not mean "no limit" to the copy; nothing stored
+        // sends the file to the next disc.
         const int64_t limit = static_cast<int64_t>(getFreeSpace()) - reserve;
-        if (limit <= 0) return 2;
+        if (limit <= 0) return 0;
         int result = 0;
         try {
             FileOutputTarget target(path, {}, true);
@@ -370,7 +371,7 @@ int DVDDevice::storeFile(BackupInputSource* source, const CString& name, Process
     }
     importPreviousSession();
     const int64_t limit = freeBytes() - reserve;
-    if (limit <= 0) return 2;
+    if (limit <= 0) return 0;
     const CString staging = newStagingFile();
     ULONGLONG written = 0;
     int result = 0;
@@ -390,10 +391,11 @@ int DVDDevice::storeFile(BackupInputSource* source, const CString& name, Process
                 FormatString(translate(u"MsgErrorTempDiskFull"), formatByteSize(getTotalSpace(), false)));
         throw CriticalGeneralError(translate(u"MsgErrorPreparingFiles") + u": " + getApiErrorText(error));
     }
-    // The next disc takes the file when it no longer fits this one.
+    // The next disc takes the whole file when it no longer fits this one:
+    // nothing of it is kept here, so none of its bytes may count as stored.
     if (freeBytes() < static_cast<int64_t>(written)) {
         Util::File::Remove(staging, true);
-        return 2;
+        return 0;
     }
     if (bytesWritten) *bytesWritten = written;
     stagedFiles.push_back(staging);

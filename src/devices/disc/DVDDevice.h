@@ -56,8 +56,9 @@ public:
     ULONGLONG getFreeSpace() override;
     void getMediaTypes(MediaTypeList& out) override;
     bool listFiles(std::vector<StoredFileEntry>& out, const StorageLocation& location) override;
-    // 2 without staging when the disc has no room left beyond the reserve or
-    // the copied file no longer fits; 0 in reader mode.
+    // 2 when the copy stopped at the room left beyond the reserve (the part
+    // copied is kept); 0, with nothing kept, when there is no such room, the
+    // copied file no longer fits, or in reader mode.
     int storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter, ProgressInfo* progress,
                   const StorageLocation& location, ULONGLONG* bytesWritten) override;
     bool restoreFile(const CString& name, BackupOutputTarget* target, ProcessingFilter* filter, ProgressInfo* progress,
