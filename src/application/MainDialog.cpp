@@ -396,6 +396,9 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
             OnOpStatusText();
             *result = 0;
             return TRUE;
+        case WM_DEVICECHANGE:
+            *result = OnDeviceChange(wParam, lParam);
+            return TRUE;
         case WM_RUN_ON_UI_THREAD:
             (*reinterpret_cast<Functor*>(wParam))();
             *result = 0;

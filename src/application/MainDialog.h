@@ -20,6 +20,7 @@
 #include "operations/DispatchingEventSink.h"
 #include "operations/IBackupHandlerEvents.h"
 #include "platform_gui/gdi/CGdiObject.h"
+#include "platform_gui/ui/Broadcast.h"
 #include "platform_gui/ui/CDialog.h"
 #include "platform_gui/ui/CMenu.h"
 #include "prettyui/Background.h"
@@ -215,6 +216,14 @@ public:
     // Before the window is shown: the clock of the event throttle.
     void SetEventClock(DispatchingEventSink::Clock clock);
 
+    // Removable drives. WM_DEVICECHANGE: once initialised, a volume's arrival
+    // or its removal; what they throw is dropped.
+    LRESULT OnDeviceChange(WPARAM eventType, LPARAM data);
+    // A flash drive (no flags) joins the flash-drive set; the target drive
+    // holding a storage starts the automatic backup of the checked rows when
+    // the user asked for it; the target drive's arrival checks the target.
+    void OnDeviceArrival(const DEV_BROADCAST_HDR* header);
+
     // The window as the sink of its runs (worker thread). Nothing passes
     // before the window is initialised.
     void onProgress(const CString& text, ULONGLONG done, ULONGLONG total) override;
@@ -323,6 +332,8 @@ private:
     void MarkUserBackedUp(const CString& user);
     // The backup before the session end or the exit has finished.
     void EndExitBackup();
+    // The arrival's flash-drive set and automatic backup.
+    void OnVolumeArrival(const DEV_BROADCAST_VOLUME& volume);
 
     MainDialogServices& services_;
     StepObserver observer_;
