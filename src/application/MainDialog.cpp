@@ -203,10 +203,14 @@ void CMainDialog::initialiseGuarded() {
         reach(8);
         services_.loadIconCache();
         m_splash.reset();
+        reach(10);
+        services_.logOn(*this);
         reach(11);
         services_.startDriveChecker();
         reach(13);
         CreatePages();
+        reach(14);
+        services_.listUsers(*this);
         reach(17);
         PostMessage(WM_REFRESH_STATE, 0, 0);
         reach(19);
@@ -277,7 +281,7 @@ bool CMainDialog::backupBeforeEndAllowed(int bit) {
 }
 
 void CMainDialog::OnCancel() {
-    // Saving the user's settings first joins here with the users' pages.
+    if (m_initialized) SaveUserSettings();
     if (!g_appClosing) {
         if (!m_exitBackupStarted && !m_exitBackupDone && backupBeforeEndAllowed(settings::BOS_PROGRAM_EXIT)) {
             ShowWindow(SW_RESTORE);
@@ -314,6 +318,7 @@ void CMainDialog::ReallyClose() {
 
 LRESULT CMainDialog::OnQueryEndSession(LPARAM lParam) {
     if (!m_initialized) return Default();
+    SaveUserSettings();
     if (!m_exitBackupDone && backupBeforeEndAllowed(settings::BOS_SESSION_END)) {
         m_logoff = (static_cast<uint64_t>(lParam) & ENDSESSION_LOGOFF) != 0;
         const int answer =
@@ -351,6 +356,9 @@ void CMainDialog::OnTimer(UINT_PTR id) {
 }
 
 void CMainDialog::CommonTickChecks() {
+    if (settings::get<settings::backup_target_type>(settings::keys::BackupTargetType, settings::kCurrentUserProfile) !=
+        settings::TARGET_DRIVE)
+        CheckTargetState();
     if (signalled(services_.instanceEvent())) {
         if (!IsWindowVisible()) ShowWindow(SW_RESTORE);
         ::SetForegroundWindow(m_hWnd);
@@ -398,6 +406,9 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
             return TRUE;
         case WM_DEVICECHANGE:
             *result = OnDeviceChange(wParam, lParam);
+            return TRUE;
+        case WM_REFRESH_STATE:
+            *result = OnRefreshState();
             return TRUE;
         case WM_RUN_ON_UI_THREAD:
             (*reinterpret_cast<Functor*>(wParam))();

@@ -31,7 +31,13 @@
 
 namespace dialogs {
 
+class CMainDialog;
 class CSplashDlg;
+
+// The drive letter of a volume's device message: 'A' plus the lowest set bit
+// of its unit mask among bits 0-25; 0 for another device or no such bit, and
+// for a volume message too short to hold its mask.
+char16_t VolumeDriveLetter(const DEV_BROADCAST_HDR& header);
 
 // What the main window asks of the engine beneath it. The program's own
 // (`EngineServices`) calls the operation queue, the icon cache, the drive
@@ -65,6 +71,19 @@ public:
     // The oldest error text of the queue not yet taken; the engine's queue
     // unless a double answers.
     virtual CString popOperationError();
+    // The type of the operation running, else of the first one queued; the
+    // engine's queue unless a double answers.
+    virtual int currentOperationType();
+    // Whether the target is there: the drive checker's last answer (targets
+    // that are not a drive) and a new device's answer (a drive target).
+    // Doubles that do not look at the target answer "absent".
+    virtual bool driveCheckerAnswer() { return false; }
+    virtual bool isTargetDevicePresent() { return false; }
+    // The start-up's log-on with the per-user instance, and the storage's
+    // users: the window's own LogonAndActivate and UpdateUserList. Doubles of
+    // tests that bring their user leave them out.
+    virtual void logOn(CMainDialog&) {}
+    virtual void listUsers(CMainDialog&) {}
 };
 
 // The engine's own services.
@@ -85,6 +104,10 @@ public:
     HANDLE exitEvent() override;
     void dropCachedStorageInfo() override;
     void saveIconCache() override;
+    bool driveCheckerAnswer() override;
+    bool isTargetDevicePresent() override;
+    void logOn(CMainDialog& window) override;
+    void listUsers(CMainDialog& window) override;
 };
 
 // Set once the program is really closing, never cleared in a run; the
@@ -101,8 +124,6 @@ private:
     std::atomic<bool> value_{false};
 };
 extern AppClosingFlag g_appClosing;
-
-class CMainDialog;
 
 // The main window's background object: its header picture, while the
 // window answers for the bottom band.
@@ -191,6 +212,33 @@ public:
     // profile: at start-up, after a user switch and after the wizard.
     void ReloadSettingsPages();
 
+    // Users and the target's state.
+    // Makes sure this is the user's only instance and logs the user on where
+    // the profile is missing or the common profile asks for a password;
+    // returns only when the window may go on, else ends the process.
+    void LogonAndActivate();
+    // Lists the storage's users (the list reaches `m_users` with the
+    // operation's end) and returns once the queue is idle; false when the
+    // operation could not be built.
+    bool UpdateUserList();
+    // Appends the local profiles' users, then the logged-on account, each
+    // as (name, false) unless that very pair is there already.
+    static void MergeLocalUsers(std::vector<std::pair<CString, bool>>& users);
+    // The general page's "Process Only New Files" choice, the backup list
+    // and the current user's profile file.
+    void SaveUserSettings();
+    // Judges whether the target is there and whether it changed; a change
+    // drops what is known of the storage and reloads the restore page.
+    void CheckTargetState();
+    LRESULT OnRefreshState();
+    // Whether a device message is about the drive of the user's target.
+    bool IsTargetDriveEvent(const DEV_BROADCAST_HDR* header);
+    // A device removal: the storage seen on the target drive is stale.
+    void OnTargetDeviceChange(const DEV_BROADCAST_HDR* header);
+    // The first target check of a process never raises the window; tests
+    // run several windows, one after another.
+    static void ForgetFirstTargetCheckForNextRun();
+
     // Runs.
     // The checked rows of the current page's list: their paths in row order
     // into `items`, path to row into `m_itemRows`; both empty on other pages.
@@ -234,6 +282,12 @@ public:
     void OnSinkProgress(const CString& text, ULONGLONG done, ULONGLONG total);
     void OnSinkStatus(const CString& text);
     void OnSinkFinished(int operationType);
+    // The users of a finished user list, carried to the UI thread (worker
+    // thread; the list is read while the operation lives).
+    void PostUserList(AbstractOperation& operation);
+    // A user list's end, also while the window initialises: the local users
+    // are merged in and the result becomes `m_users`.
+    void OnUserListFinished(std::vector<std::pair<CString, bool>> users);
 
     // Members other parts of the window rely on, in the window's order.
     CMainBackground m_background;
@@ -333,7 +387,7 @@ private:
     // The backup before the session end or the exit has finished.
     void EndExitBackup();
     // The arrival's flash-drive set and automatic backup.
-    void OnVolumeArrival(const DEV_BROADCAST_VOLUME& volume);
+    void OnVolumeArrival(const DEV_BROADCAST_HDR& header);
 
     MainDialogServices& services_;
     StepObserver observer_;

@@ -20,13 +20,6 @@ namespace {
 // The storage root folder on a backup target (string resource 4303).
 constexpr char16_t kStorageRootFolder[] = u"Brimvel.Storage";
 
-// 'A' plus the lowest unit-mask bit among A-Z; 0 when none is set.
-char16_t volumeLetter(const DEV_BROADCAST_VOLUME& volume) {
-    for (int bit = 0; bit < 26; ++bit)
-        if (volume.dbcv_unitmask & (1u << bit)) return static_cast<char16_t>(u'A' + bit);
-    return 0;
-}
-
 void addFlashDrive(char16_t letter) {
     uint32_t letters = 0;
     for (char16_t known = u'A'; known <= u'Z'; ++known)
@@ -66,14 +59,15 @@ LRESULT CMainDialog::OnDeviceChange(WPARAM eventType, LPARAM data) {
 }
 
 void CMainDialog::OnDeviceArrival(const DEV_BROADCAST_HDR* header) {
-    if (header->dbch_devicetype == DBT_DEVTYP_VOLUME && header->dbch_size >= sizeof(DEV_BROADCAST_VOLUME))
-        OnVolumeArrival(*reinterpret_cast<const DEV_BROADCAST_VOLUME*>(header));
+    OnVolumeArrival(*header);
     if (IsTargetDriveEvent(header)) CheckTargetState();
 }
 
-void CMainDialog::OnVolumeArrival(const DEV_BROADCAST_VOLUME& volume) {
-    const char16_t letter = volumeLetter(volume);
+void CMainDialog::OnVolumeArrival(const DEV_BROADCAST_HDR& header) {
+    // Another device, or a volume without a letter, has nothing to arm.
+    const char16_t letter = VolumeDriveLetter(header);
     if (!letter) return;
+    const auto& volume = reinterpret_cast<const DEV_BROADCAST_VOLUME&>(header);
     trace(u"[ CMainDialog::OnDeviceArrival ] Drive letter: %c", letter);
     if ((volume.dbcv_flags & (DBTF_MEDIA | DBTF_NET)) == 0) {
         addFlashDrive(letter);

@@ -398,6 +398,9 @@ void CMainDialog::onStatus(const CString& text) {
 }
 
 void CMainDialog::onFinished(AbstractOperation* operation) {
+    // The start-up lists the users before the window is initialised: their
+    // list always arrives, the end of the run only once the window is up.
+    if (operation->getOperationType() == OperationUserList) PostUserList(*operation);
     if (m_initialized && m_eventSink) m_eventSink->onFinished(operation);
 }
 
@@ -425,8 +428,8 @@ void CMainDialog::OnSinkStatus(const CString& text) {
 void CMainDialog::OnSinkFinished(int operationType) {
     m_lastOperationType = operationType;
     if (operationType == OperationBackup) m_tabs.m_BackupTab.m_BackupList.SetLocked(false);
-    // The restore list's mark and the user list's merge join here with the
-    // restore page and the users.
+    // The restore list's mark joins here with the restore page; a user
+    // list's users came before this end (PostUserList).
     OnOpFinished();
 }
 

@@ -23,6 +23,9 @@ public:
     // The language page tells `listener` of a new language or date format;
     // null: nobody.
     virtual void SetLanguageListener(ILangSettingsEvents* listener) = 0;
+    // The advanced page enables its encryption choices by whether the
+    // target was there at the last check.
+    virtual void UpdateEncryptionControls() = 0;
 };
 
 // Set and read on the UI thread; null uninstalls.

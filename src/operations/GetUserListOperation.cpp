@@ -1,5 +1,7 @@
 #include "GetUserListOperation.h"
 
+#include <utility>
+
 #include "platform/FileTime.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
@@ -20,6 +22,13 @@ void GetUserListOperation::execute() {
     } catch (const BackupError&) {
     } catch (const CEasyException&) {
     }
+}
+
+std::any GetUserListOperation::getResult() {
+    std::vector<std::pair<CString, bool>> pairs;
+    pairs.reserve(users.size());
+    for (const UserEntry& user : users) pairs.emplace_back(user.name, user.inStorage);
+    return pairs;
 }
 
 void GetUserListOperation::listStorageUsers(const CString& currentUser) {

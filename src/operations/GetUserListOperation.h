@@ -21,6 +21,9 @@ public:
     int getOperationType() override { return OperationUserList; }
     // Read once the operation has finished.
     const std::vector<UserEntry>& getUsers() const { return users; }
+    // The same users as (name, has a folder in the storage) pairs, a copy
+    // that outlives the operation.
+    std::any getResult() override;
 
 private:
     void listStorageUsers(const CString& currentUser);

@@ -157,6 +157,7 @@ public:
     void MarkUserListOutdated() override { services_.note("user list outdated"); }
     void MarkBackupSizeOutdated() override { services_.note("backup size outdated"); }
     void SetLanguageListener(dialogs::ILangSettingsEvents* listener) override { languageListener = listener; }
+    void UpdateEncryptionControls() override { services_.note("encryption controls"); }
 
     dialogs::ILangSettingsEvents* languageListener = nullptr;
 
@@ -214,9 +215,9 @@ TEST_F(MainDialogTest, InitialisesInOrderAndSetsTheTwoTimersAtTheEnd) {
                   EXPECT_TRUE(showsWizardPicture(dialog.m_btnWizard));
                   end(dialog);
               }));
-    EXPECT_EQ((std::vector<std::string>{"1", "4", "5", "7", "start queue", "8", "load icons", "11",
+    EXPECT_EQ((std::vector<std::string>{"1", "4", "5", "7", "start queue", "8", "load icons", "10", "11",
                                         "start drive checker", "13", "reload settings pages", "drop storage info",
-                                        "save icons", "17", "19", "22 timers"}),
+                                        "save icons", "14", "17", "19", "22 timers"}),
               services.calls);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_FALSE(g_appClosing);
