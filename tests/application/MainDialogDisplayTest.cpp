@@ -24,6 +24,7 @@
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
 #include "settings/Settings.h"
+#include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
 #include "shared/EasyException.h"
 #include "shared/ProcessFlags.h"
@@ -65,6 +66,9 @@ protected:
         bool created = false;
         ASSERT_TRUE(settings::initialize(created));
         ASSERT_TRUE(settings::loadUserProfile(u"tester", true));
+        // A share that never changes: the window's target checks do nothing.
+        settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_NETWORK_SHARE,
+                                                    settings::kCurrentUserProfile);
         language(u"English");
         CMainDialog::ForgetFirstTickForNextRun();
     }

@@ -92,6 +92,9 @@ protected:
         bool created = false;
         ASSERT_TRUE(settings::initialize(created));
         ASSERT_TRUE(settings::loadUserProfile(u"tester", true));
+        // A share that never changes: the window's target checks do nothing.
+        settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_NETWORK_SHARE,
+                                                    settings::kCurrentUserProfile);
     }
     void TearDown() override {
         settings::shutdown();
@@ -157,7 +160,7 @@ public:
     void MarkUserListOutdated() override { services_.note("user list outdated"); }
     void MarkBackupSizeOutdated() override { services_.note("backup size outdated"); }
     void SetLanguageListener(dialogs::ILangSettingsEvents* listener) override { languageListener = listener; }
-    void UpdateEncryptionControls() override { services_.note("encryption controls"); }
+    void UpdateEncryptionControls() override {}
 
     dialogs::ILangSettingsEvents* languageListener = nullptr;
 

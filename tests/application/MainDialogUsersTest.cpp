@@ -30,6 +30,7 @@
 #include "operations/OperationQueue.h"
 #include "operations/OperationType.h"
 #include "operations/StorageInfoOperation.h"
+#include "platform/Event.h"
 #include "platform/MessageBoxService.h"
 #include "platform/UiDispatcher.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
@@ -132,8 +133,6 @@ protected:
         QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
         guard.start(20000);
         QTimer::singleShot(0, [&dialog, script] {
-            // The check the window posts to itself at the end of its start.
-            QCoreApplication::processEvents();
             script();
             dialog.EndDialog(IDOK);
         });
@@ -170,14 +169,15 @@ TEST_F(MainDialogUsers, ADriveTargetAlwaysCountsAsChanged) {
 }
 
 TEST_F(MainDialogUsers, AShareTargetCountsOnlyANewPathOrPresence) {
-    setTargetType(settings::TARGET_NETWORK);
+    setTargetType(settings::TARGET_NETWORK_SHARE);
     setUserValue(keys::UncBackupPath, u"\\\\nas\\Share");
     TargetServices services;
     services.checkerPresent = true;
     CountingSettingsPages pages;
     CMainDialog dialog(nullptr, &services);
     run(dialog, [&] {
-        // The start's own check saw the share.
+        // The first check sees the share: a new path.
+        dialog.CheckTargetState();
         EXPECT_EQ(u"\\\\nas\\Share", dialog.m_targetPath);
         EXPECT_TRUE(dialog.m_targetPresent);
         services.calls.clear();
@@ -268,7 +268,7 @@ TEST_F(MainDialogUsers, OnlyALaterArrivalOfTheDriveRaisesTheWindow) {
 }
 
 TEST_F(MainDialogUsers, TheTickChecksTheTargetOnlyWhenItIsNotADrive) {
-    for (const auto type : {settings::TARGET_DRIVE, settings::TARGET_NETWORK, settings::TARGET_FTP}) {
+    for (const auto type : {settings::TARGET_DRIVE, settings::TARGET_NETWORK_SHARE, settings::TARGET_FTP}) {
         SCOPED_TRACE(static_cast<int>(type));
         setTargetType(type);
         TargetServices services;
@@ -520,7 +520,7 @@ protected:
     }
     static ChildEnd endOf(QProcess& child) {
         ChildEnd end;
-        if (!child.waitForFinished(30000)) {
+        if (child.state() != QProcess::NotRunning && !child.waitForFinished(30000)) {
             child.kill();
             child.waitForFinished(5000);
             return end;
@@ -568,7 +568,9 @@ TEST_F(MainDialogLogon, AnExistingProfileNeedsNoDialogUnlessTheCommonProfileAsks
         const ChildEnd end = runChild("cancel");
         EXPECT_EQ(ask, has(end, "login dialog")) << end.err;
         EXPECT_EQ(ask ? 0 : kWentOn, end.status) << end.err;
-        if (!ask) EXPECT_TRUE(has(end, "went on; claimed 1")) << end.err;
+        if (!ask) {
+            EXPECT_TRUE(has(end, "went on; claimed 1")) << end.err;
+        }
     }
 }
 
