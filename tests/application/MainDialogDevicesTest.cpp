@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -260,7 +259,9 @@ TEST_F(MainDialogDevices, TheTargetDriveArrivingStartsTheAutomaticBackupOnlyWhen
             EXPECT_EQ(c.backup, popup.shown);
             EXPECT_EQ(c.backup ? 0 : 3, dialog.m_currentPage);
             if (c.backup) {
-                EXPECT_EQ((std::map<CString, int>{{photos, 0}}), dialog.m_itemRows);
+                const PrettyUI::CBackupItemsList& list = dialog.m_tabs.m_BackupTab.m_BackupList;
+                ASSERT_EQ(1u, dialog.m_itemRows.count(photos));
+                EXPECT_EQ(list.FindItem(photos, true), dialog.m_itemRows.at(photos));
                 EXPECT_EQ(0, dialog.m_runTrigger);
             }
             const bool checkedTarget = !services.calls.empty() && services.calls.front() == "drop";
