@@ -407,6 +407,9 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         case WM_REENCRYPT_STORAGE:
             *result = OnReencryptStorage();
             return TRUE;
+        case WM_DEVICECHANGE:
+            *result = OnDeviceChange(wParam, lParam);
+            return TRUE;
         case WM_REFRESH_STATE:
             *result = OnRefreshState();
             return TRUE;

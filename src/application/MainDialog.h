@@ -285,6 +285,14 @@ public:
     // Before the window is shown: the clock of the event throttle.
     void SetEventClock(DispatchingEventSink::Clock clock);
 
+    // Removable drives. WM_DEVICECHANGE: once initialised, a volume's arrival
+    // or its removal; what they throw is dropped.
+    LRESULT OnDeviceChange(WPARAM eventType, LPARAM data);
+    // A flash drive (no flags) joins the flash-drive set; the target drive
+    // holding a storage starts the automatic backup of the checked rows when
+    // the user asked for it; the target drive's arrival checks the target.
+    void OnDeviceArrival(const DEV_BROADCAST_HDR* header);
+
     // The window as the sink of its runs (worker thread). Nothing passes
     // before the window is initialised.
     void onProgress(const CString& text, ULONGLONG done, ULONGLONG total) override;
@@ -403,6 +411,8 @@ private:
     // After a run or a change of the target: the restore page read again
     // when it needs it; a target that cannot be built is shown.
     void ReloadRestorePage();
+    // The arrival's flash-drive set and automatic backup.
+    void OnVolumeArrival(const DEV_BROADCAST_HDR& header);
 
     MainDialogServices& services_;
     StepObserver observer_;

@@ -21,11 +21,13 @@
 #include "operations/StorageServices.h"
 #include "outlook/OutlookErrors.h"
 #include "outlook/OutlookRecords.h"
+#include "platform/DeviceMonitor.h"
 #include "platform/Folders.h"
 #include "platform/MessageBoxService.h"
 #include "platform/StructuredException.h"
 #include "platform/UiDispatcher.h"
 #include "platform_gui/session/SessionEnd.h"
+#include "platform_gui/ui/Broadcast.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
 #include "prettyui/dialogs/IEDialog.h"
 #include "prettyui/dialogs/SkinnedMessageBoxService.h"
@@ -53,7 +55,7 @@ void showOutlookErrorPage(const CString& path) {
 
 }  // namespace
 
-int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
+int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow, platform::DeviceMonitor* devices) {
     std::set_terminate(terminateHandler);
     SetUnhandledExceptionFilter(silentExceptionFilter);
 
@@ -90,6 +92,12 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
         platform::gui::setSessionControl(sessionControl.get());
     }
 
+    std::optional<platform::gui::DeviceArrivalBroadcast> deviceBroadcast;
+    if (!utility && devices) {
+        deviceBroadcast.emplace(*devices);
+        devices->start();
+    }
+
     std::optional<dialogs::FileTypesDialogChooser> fileTypesChooser;
     std::optional<dialogs::FoldersDialogChooser> foldersChooser;
     std::optional<dialogs::MailClientFolderSource> mailFolderSource;
@@ -118,6 +126,8 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow) {
         // The teardown below still belongs to the running instance.
         app.keepInstanceEventsUntilProcessEnd();
     }
+    if (devices) devices->stop();
+    deviceBroadcast.reset();
     setStorageServices(nullptr);
     setOutlookErrorPageViewer(nullptr);
     platform::gui::setSessionControl(nullptr);

@@ -4,9 +4,16 @@
 // application object's start-up and shut-down.
 #include "MainWindow.h"
 
+namespace platform {
+class DeviceMonitor;
+}
+
 namespace application {
 
-// The exit status of the run.
-int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow);
+// The exit status of the run. `devices`, when given, runs while the program
+// shows windows (not in a utility run), and each volume event it reports
+// reaches every top-level window as WM_DEVICECHANGE.
+int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow,
+               platform::DeviceMonitor* devices = nullptr);
 
 }  // namespace application

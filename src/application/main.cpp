@@ -1,6 +1,9 @@
 #include "MainDialog.h"
 #include "Program.h"
+#include "platform/DeviceMonitor.h"
 
 int main(int argc, char** argv) {
-    return application::runProgram(argc, argv, dialogs::makeMainDialog);
+    // Drives plugged in or removed while the program runs.
+    platform::DeviceMonitor devices;
+    return application::runProgram(argc, argv, dialogs::makeMainDialog, &devices);
 }

@@ -161,7 +161,7 @@ Volume describe(const MountEntry& e, const ScanSources& sources) {
         v.label = CString::fromUtf8(linkNameFor(sources.diskByLabel, device));
     }
     struct statvfs fs {};
-    if (statvfs(e.mountPoint.c_str(), &fs) == 0) {
+    if (sources.measureSpace && statvfs(e.mountPoint.c_str(), &fs) == 0) {
         v.totalBytes = uint64_t{fs.f_blocks} * fs.f_frsize;
         v.freeBytes = uint64_t{fs.f_bavail} * fs.f_frsize;
     }
@@ -382,14 +382,14 @@ std::vector<Drive> assignLetters(const std::vector<Volume>& volumes, const CStri
     return drives;
 }
 
+std::vector<Drive> letteredVolumes(const ScanSources& sources) {
+    if (const char* fixture = std::getenv("BRIMVEL_DRIVES"); fixture && *fixture) return fixtureDrives(fixture);
+    return assignLetters(scanVolumes(sources), folders::appConfig() + u"/drives");
+}
+
 std::vector<Drive> driveTable() {
-    std::vector<Drive> drives;
     const ScanSources sources;
-    if (const char* fixture = std::getenv("BRIMVEL_DRIVES"); fixture && *fixture) {
-        drives = fixtureDrives(fixture);
-    } else {
-        drives = assignLetters(scanVolumes(sources), folders::appConfig() + u"/drives");
-    }
+    std::vector<Drive> drives = letteredVolumes(sources);
     const bool hasC = std::any_of(drives.begin(), drives.end(), [](const Drive& d) { return d.letter == u'C'; });
     if (!hasC) drives.push_back(homeDrive(std::getenv("BRIMVEL_DRIVES") ? std::nullopt
                                                                            : volumeHolding(sources, folders::home())));

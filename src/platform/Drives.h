@@ -68,6 +68,9 @@ struct ScanSources {
     std::string sysfs = "/sys";
     std::string diskByUuid = "/dev/disk/by-uuid";
     std::string diskByLabel = "/dev/disk/by-label";
+    // Off: total and free bytes stay 0, so that a scan never waits for a
+    // network volume whose server went away.
+    bool measureSpace = true;
 };
 
 // The volumes that can get a letter, in order of first sight.
@@ -82,6 +85,9 @@ std::vector<Drive> assignLetters(const std::vector<Volume>& volumes, const CStri
 // The volumes a BRIMVEL_DRIVES fixture file lists.
 std::vector<Drive> fixtureDrives(const std::string& file);
 
+// The lettered volumes D-Z as the drive table lists them (the
+// BRIMVEL_DRIVES fixture, else a scan from `sources`), in no set order.
+std::vector<Drive> letteredVolumes(const ScanSources& sources);
 // C and the lettered volumes, sorted by letter.
 std::vector<Drive> driveTable();
 std::optional<Drive> findDrive(char16_t letter);

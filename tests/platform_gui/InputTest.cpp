@@ -437,9 +437,11 @@ TEST(WindowInput, DeviceArrivalReachesEveryTopLevelWindow) {
     ASSERT_TRUE(second.createPopup(CRect(60, 0, 110, 50), WS_POPUP));
     ASSERT_TRUE(child.createChild(first, CRect(0, 0, 10, 10), 1));
     std::vector<WPARAM> arrivals;
+    std::vector<DEV_BROADCAST_VOLUME> volumes;
     for (RecordingWnd* window : {&first, &second}) {
-        window->handlers[WM_DEVICECHANGE] = [&arrivals](WPARAM wParam, LPARAM, LRESULT&) {
+        window->handlers[WM_DEVICECHANGE] = [&](WPARAM wParam, LPARAM lParam, LRESULT&) {
             arrivals.push_back(wParam);
+            volumes.push_back(*reinterpret_cast<const DEV_BROADCAST_VOLUME*>(lParam));
             return false;
         };
     }
@@ -449,6 +451,20 @@ TEST(WindowInput, DeviceArrivalReachesEveryTopLevelWindow) {
         source.arrive();
         EXPECT_EQ(arrivals, (std::vector<WPARAM>{DBT_DEVICEARRIVAL, DBT_DEVICEARRIVAL}));
         EXPECT_TRUE(child.only({WM_DEVICECHANGE}).empty());
+        EXPECT_EQ(volumes.back().dbcv_unitmask, 0u);
+
+        // A volume's letter is its unit-mask bit, its flags come along.
+        source.arrive(u'F', DBTF_NET);
+        EXPECT_EQ(arrivals.back(), DBT_DEVICEARRIVAL);
+        EXPECT_EQ(volumes.back().dbcv_size, sizeof(DEV_BROADCAST_VOLUME));
+        EXPECT_EQ(volumes.back().dbcv_devicetype, DBT_DEVTYP_VOLUME);
+        EXPECT_EQ(volumes.back().dbcv_unitmask, 1u << 5);
+        EXPECT_EQ(volumes.back().dbcv_flags, DBTF_NET);
+        source.removeComplete(u'Z');
+        EXPECT_EQ(arrivals.back(), DBT_DEVICEREMOVECOMPLETE);
+        EXPECT_EQ(volumes.back().dbcv_unitmask, 1u << 25);
+        EXPECT_EQ(volumes.back().dbcv_flags, 0);
+        arrivals.resize(2);
 
         // Reported on another thread, it is sent on the UI thread.
         std::thread([&source] { source.arrive(); }).join();

@@ -337,7 +337,10 @@ TEST_F(MsgBoxTest, DeviceArrivalPressesTheFirstButtonOnlyWhenTheRequestAllowsIt)
         request.style = MSG_BUTTONS_RETRYCANCEL | MSG_ICON_WARNING;
         request.closeOnDeviceArrival = allowed;
         onceShown([&arrivals, allowed] {
-            arrivals.arrive();
+            // A volume gone answers nothing.
+            arrivals.removeComplete(u'E');
+            EXPECT_NE(CMsg::GetActive(), nullptr);
+            arrivals.arrive(u'E', DBTF_MEDIA);
             if (!allowed) {
                 EXPECT_NE(CMsg::GetActive(), nullptr) << "still open";
                 CMsg::CloseActive();

@@ -1,5 +1,5 @@
 #pragma once
-// Device arrivals on demand for tests: `arrive` tells every listener on the
+// Volume events on demand for tests: each call tells every listener on the
 // calling thread, as the system's notification would on the UI thread.
 #include <map>
 #include <mutex>
@@ -10,13 +10,17 @@ namespace testsupport {
 
 class ScriptedDeviceArrivalSource : public platform::DeviceArrivalSource {
 public:
-    int subscribe(Listener listener) override;
+    int subscribeVolumes(VolumeListener listener) override;
     void unsubscribe(int id) override;
+    // An arrival no drive letter stands for.
     void arrive();
+    void arrive(char16_t letter, WORD flags);
+    void removeComplete(char16_t letter);
+    void report(const platform::VolumeEvent& event);
 
 private:
     std::mutex mutex_;
-    std::map<int, Listener> listeners_;
+    std::map<int, VolumeListener> listeners_;
     int nextId_ = 1;
 };
 

@@ -24,9 +24,24 @@ int broadcastToTopLevel(UINT message, WPARAM wParam, LPARAM lParam) {
     return reached;
 }
 
+namespace {
+
+void broadcastVolumeEvent(const platform::VolumeEvent& event) {
+    DEV_BROADCAST_VOLUME volume{};
+    volume.dbcv_size = sizeof volume;
+    volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+    if (event.letter >= u'A' && event.letter <= u'Z') volume.dbcv_unitmask = 1u << (event.letter - u'A');
+    volume.dbcv_flags = event.flags;
+    const WPARAM type =
+        event.kind == platform::VolumeEvent::Kind::Arrival ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE;
+    broadcastToTopLevel(WM_DEVICECHANGE, type, reinterpret_cast<LPARAM>(&volume));
+}
+
+}  // namespace
+
 DeviceArrivalBroadcast::DeviceArrivalBroadcast(platform::DeviceArrivalSource& source)
-    : source_(source), subscription_(source.subscribe([] {
-          const auto tell = [] { guardedCall([] { broadcastToTopLevel(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0); }); };
+    : source_(source), subscription_(source.subscribeVolumes([](const platform::VolumeEvent& event) {
+          const auto tell = [event] { guardedCall([&event] { broadcastVolumeEvent(event); }); };
           if (onUiThread()) {
               tell();
           } else if (QCoreApplication* application = QCoreApplication::instance()) {

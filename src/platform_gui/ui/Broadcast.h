@@ -17,9 +17,8 @@ struct DEV_BROADCAST_HDR {
     DWORD dbch_devicetype;
     DWORD dbch_reserved;
 };
-// The unit mask has bit N set for drive letter 'A' + N.
-inline constexpr WORD DBTF_MEDIA = 1;
-inline constexpr WORD DBTF_NET = 2;
+// The unit mask has bit N set for drive letter 'A' + N; the flags are
+// DBTF_MEDIA and DBTF_NET (platform/DeviceArrivalSource.h).
 struct DEV_BROADCAST_VOLUME {
     DWORD dbcv_size;
     DWORD dbcv_devicetype;
@@ -37,9 +36,11 @@ namespace platform::gui {
 // Sends the message to every top-level window; answers how many got it.
 int broadcastToTopLevel(UINT message, WPARAM wParam, LPARAM lParam);
 
-// While it lives, each arrival the source reports becomes WM_DEVICECHANGE
-// with DBT_DEVICEARRIVAL to every top-level window, sent on the UI thread
-// (queued there when the source reports on another thread).
+// While it lives, each volume event the source reports becomes
+// WM_DEVICECHANGE with DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE and a
+// DEV_BROADCAST_VOLUME (the letter's unit-mask bit, none for an arrival
+// without a letter, and the flags) to every top-level window, sent on the UI
+// thread (queued there when the source reports on another thread).
 class DeviceArrivalBroadcast {
 public:
     explicit DeviceArrivalBroadcast(platform::DeviceArrivalSource& source);
