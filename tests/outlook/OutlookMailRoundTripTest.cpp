@@ -17,7 +17,10 @@
 #include "operations/OperationTestSupport.h"
 #include "operations/ReencryptOperation.h"
 #include "outlook/MicrosoftOutlookBackupItem.h"
+#include "outlook/MSOutlookFolderItem.h"
 #include "outlook/OutlookErrors.h"
+#include "outlook/OutlookItemChangeMonitor.h"
+#include "outlook/OutlookMonitorHost.h"
 #include "outlook/OutlookRecords.h"
 #include "platform/Com.h"
 #include "platform/Modules.h"
@@ -234,13 +237,13 @@ protected:
         return sim.createProfile(u"Fresh" + std::u16string(1, static_cast<char16_t>(u'0' + ++number)));
     }
 
-    // The temporary PSTs of the runs (named "BVOP...").
+    fs::path temporaryFolder() const { return tree / "cache" / "brimvel" / "tmp" / "brimvel"; }
+    // The temporary PSTs of the runs (the name takes three letters of "BVOP").
     std::vector<std::string> temporaryPsts() const {
         std::vector<std::string> found;
-        const fs::path temp = tree / "cache" / "brimvel" / "tmp";
         std::error_code error;
-        for (const auto& entry : fs::directory_iterator(temp, error))
-            if (entry.path().filename().string().starts_with("BVOP")) found.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(temporaryFolder(), error))
+            if (entry.path().filename().string().starts_with("BVO")) found.push_back(entry.path().filename());
         return found;
     }
 
@@ -393,6 +396,165 @@ TEST_F(OutlookMailRoundTrip, AReencryptionRewritesEveryChunkRecordAndTheRestoreI
     const CString fresh = emptyMailbox();
     ASSERT_EQ(restore(), "ok");
     EXPECT_EQ(testsupport::diff(original, box(fresh)), "");
+}
+
+TEST_F(OutlookMailRoundTrip, FolderTimesOnlyRise) {
+    ASSERT_EQ(backup(), "ok");
+    const double first = storedItem()->folders.front().time;
+    // An old message moved in is copied, but it does not set the time back.
+    addMail(u"Box", u"moved in", 1);
+    ASSERT_EQ(backup(), "ok");
+    const auto stored = chunks();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(subjectsInChunk(*stored.front()), std::vector<std::u16string>{u"moved in"});
+    const auto item = storedItem();
+    EXPECT_EQ(item->folders.front().time, first);
+    EXPECT_EQ(item->folders.front().old_count, 4);
+    for (const auto& [path, state] : item->folderStates) EXPECT_GT(state.time, 0.0) << path.toUtf8();
+}
+
+TEST_F(OutlookMailRoundTrip, ASecondBackupOfTheSameObjectDoesNothing) {
+    Outlook::MicrosoftOutlookBackupItem item(u"///O/|Box", nullptr);
+    item.setSelection(u"///O/|Box");
+    MailBackupRun operation(folder, u"///O/|Box", {}, {});
+    item.backup(&operation, {});
+    ASSERT_TRUE(item.newChunk);
+    const unsigned long opens = sim.counters().storeOpens;
+    const double time = item.folders.front().time;
+    item.backup(&operation, {});
+    EXPECT_EQ(sim.counters().storeOpens, opens) << "Outlook is not asked again";
+    EXPECT_EQ(item.chunks.size(), 1u);
+    EXPECT_EQ(item.folders.front().time, time);
+    EXPECT_EQ(temporaryPsts().size(), 1u) << "the placeholder is gone, the PST waits for the store";
+}
+
+// Takes the run's PST as Outlook does while it still has it open: shared,
+// with the first bytes locked; or, never letting go, open for itself alone.
+class HoldingMonitorHost final : public OutlookMonitorHost {
+public:
+    HoldingMonitorHost(fs::path temp, DWORD shareMode) : temp_(std::move(temp)), shareMode_(shareMode) {
+        setOutlookMonitorHost(this);
+    }
+    ~HoldingMonitorHost() override {
+        setOutlookMonitorHost(nullptr);
+        letGo();
+    }
+    OutlookItemChangeMonitor& outlookMonitor() override { return monitor_; }
+    void stopOutlookMonitor() override {}
+    void updateOutlookMonitor(const CString&) override {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(temp_, error)) {
+            if (entry.path().extension() != ".pst") continue;
+            const HANDLE file = CreateFileW(CString::fromUtf8(entry.path().string()), GENERIC_READ | GENERIC_WRITE,
+                                            shareMode_, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (file == INVALID_HANDLE_VALUE) continue;
+            if (shareMode_ != 0) LockFile(file, 0, 0, 512, 0);
+            held_.push_back(file);
+        }
+    }
+    void addOutlookChange(const CString&) override {}
+
+    size_t held() const { return held_.size(); }
+    void letGo() {
+        for (const HANDLE file : held_) CloseHandle(file);
+        held_.clear();
+    }
+
+private:
+    fs::path temp_;
+    DWORD shareMode_;
+    std::vector<HANDLE> held_;
+    OutlookItemChangeMonitor monitor_;
+};
+
+TEST_F(OutlookMailRoundTrip, APstStillHeldIsStoredWhole) {
+    testsupport::HeadlessDispatcher ui;
+    testsupport::ScopedUiDispatcher installed(ui);
+    HoldingMonitorHost host(temporaryFolder(), FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_EQ(backup(), "ok");
+    EXPECT_EQ(host.held(), 1u);
+    host.letGo();
+    const MailboxSnapshot original = box(mailbox);
+    const CString fresh = emptyMailbox();
+    ASSERT_EQ(restore(), "ok");
+    EXPECT_EQ(testsupport::diff(original, box(fresh)), "");
+}
+
+TEST_F(OutlookMailRoundTrip, APstNeverLetGoEndsTheItemWithTheOutlookError) {
+    testsupport::HeadlessDispatcher ui;
+    testsupport::ScopedUiDispatcher installed(ui);
+    // Real time: the monitor's steps are waited for on the clock. The wait
+    // for the PST takes its six seconds.
+    HoldingMonitorHost host(temporaryFolder(), 0);
+    optest::ReportLines lines;
+    MailBackupRun operation(folder, u"///O/|Box", {}, {});
+    operation.report = std::make_shared<BackupReport>();
+    outcome(operation);
+    EXPECT_EQ(host.held(), 1u);
+    EXPECT_EQ(lines.lines,
+              std::vector<std::string>{"///O/|Box: " + CLangDictionary::Translate(u"ErrFailedGetOutlookData").toUtf8()});
+    EXPECT_TRUE(chunks().empty());
+    // Nothing deletes a file whose holder forbids it, as on Windows: only the
+    // held PST is left, for the temporary folder's clean-up at exit.
+    const auto left = temporaryPsts();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left.front().ends_with(".pst"));
+    host.letGo();
+}
+
+// A chunk run that moves every chunk it is handed.
+class MovingChunkRun : public ChunkOperation {
+public:
+    MovingChunkRun() : ChunkOperation(nullptr, u"alice") {}
+    void processChunk(FileChunk* chunk, BackupItem*) override {
+        chunk->location.fileName = CString(chunk->location.fileName) + u"-moved";
+        chunk->cipher = u"FastAES";
+        ++visits;
+    }
+    void execute() override {}
+    int getOperationType() override { return OperationReencrypt; }
+    int visits = 0;
+};
+
+TEST_F(OutlookMailRoundTrip, AChunkRunRewritesEachChunkRecordFromItsOwnChunkInPlace) {
+    BackupStorageInfo view(std::make_unique<Index::FileStorageIndex>(tree.at("index.dat"), 1));
+    Index::FileStorageIndex& index = *view.getIndex();
+    {
+        Outlook::MicrosoftOutlookBackupItem item(&view);
+        item.folders.push_back({u"Box", 1.0, 3, false});
+        const auto record = index.insert(index.root(), &item);
+        Outlook::MSOutlookFolderItem folderRecord(u"Box", &view);
+        index.insert(record, &folderRecord);
+        for (const char16_t* name : {u"a", u"b", u"c"}) {
+            FileChunk chunk;
+            chunk.location.fileName = name;
+            chunk.md5Hash = CString(name) + u"5";
+            chunk.storedSize = 3;
+            index.insert(record, &chunk);
+        }
+    }
+    const auto record = index.find(u"///O/");
+    std::unique_ptr<BackupItem> item(record.createItemAs<BackupItem>(&view));
+    ASSERT_TRUE(item);
+    MovingChunkRun run;
+    item->forEachChunk(&run, record);
+    item->forEachChunk(&run, record);
+    EXPECT_EQ(run.visits, 3) << "once per object";
+    view.addItem(record, std::move(item));
+    view.writeIndex(index);
+
+    std::vector<std::string> children;
+    for (auto child = index.begin(index.find(u"///O/")); !child.isEnd(); ++child) {
+        if (child.getSign() != ChunkType) {
+            children.push_back("other " + child.getName().toUtf8());
+            continue;
+        }
+        std::unique_ptr<FileChunk> chunk(child.createItemAs<FileChunk>(nullptr));
+        children.push_back(CString(chunk->location.fileName).toUtf8() + " " + CString(chunk->cipher).toUtf8() + " " +
+                           CString(chunk->md5Hash).toUtf8());
+    }
+    EXPECT_EQ(children, (std::vector<std::string>{"c-moved FastAES c5", "b-moved FastAES b5", "a-moved FastAES a5",
+                                                  "other Box"}));
 }
 
 }  // namespace
