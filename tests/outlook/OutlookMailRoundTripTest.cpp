@@ -557,4 +557,32 @@ TEST_F(OutlookMailRoundTrip, AChunkRunRewritesEachChunkRecordFromItsOwnChunkInPl
                                                   "other Box"}));
 }
 
+TEST_F(OutlookMailRoundTrip, OutlookErrorLinesReachTheReportOfARunWithoutAUser) {
+    const NodeId unreadable = sim.addItem(mailbox, u"Box", u"IPM.Note", {{PR_SUBJECT_W, std::u16string(u"unreadable")}});
+    const std::string openPoint = "MAPI.OpenEntry." + sim.open(mailbox)->entryId(unreadable).text().toUtf8();
+    for (const bool interactive : {true, false}) {
+        SCOPED_TRACE(interactive);
+        // Rows without their time make the copy open each message; one will not.
+        sim.armFault("MAPI.Row.NoLastModificationTime", platform::faults::Rule::always(MAPI_E_NOT_FOUND));
+        sim.armFault(openPoint, platform::faults::Rule::always(MAPI_E_NO_ACCESS));
+        optest::ReportLines lines;
+        optest::RecordingSink sink;
+        MailBackupRun operation(folder, u"///O/|Box", {}, {});
+        operation.report = std::make_shared<BackupReport>();
+        if (interactive) operation.sink = &sink;
+        ASSERT_EQ(outcome(operation), "ok");
+        if (BackupStorageInfo* view = operation.loadedStorageInfo()) view->closeIndex();
+        StorageInfoOperation::DropCached();
+        if (interactive) {
+            EXPECT_TRUE(lines.lines.empty()) << "a user saw them on the page";
+        } else {
+            ASSERT_EQ(lines.lines.size(), 1u);
+            EXPECT_TRUE(lines.lines.front().starts_with(CLangDictionary::Translate(u"MsgOutlookErrors").toUtf8() + "\n[ "))
+                << lines.lines.front();
+        }
+        platform::faults::reset();
+        fs::remove_all(tree / "target");
+    }
+}
+
 }  // namespace
