@@ -13,6 +13,7 @@
 #include "shared/EasyException.h"
 #include "support/ManualClock.h"
 #include "support/ScriptedMessageBoxService.h"
+#include "support/TestIconProvider.h"
 #include "support/TestEnvironment.h"
 #include "xml/LangDictionary.h"
 
@@ -84,6 +85,15 @@ TEST(OutlookMailItemSelection, AnItemMadeForAPathKeepsOnlyThePrefix) {
     EXPECT_EQ(item.path, u"///O/");
     EXPECT_TRUE(item.update({})) << "changed on every scan";
     EXPECT_EQ(item.getIcon(), nullptr) << "no icon without a provider";
+
+    testsupport::TestIconProvider icons;
+    platform::setIconProvider(&icons);
+    const HICON icon = item.getIcon();
+    platform::setIconProvider(nullptr);
+    platform::IconImage image;
+    ASSERT_TRUE(platform::iconImage(icon, image));
+    EXPECT_EQ(image.argb.front(), 0xFF000000u | 4107u) << "the program's Outlook icon";
+    DestroyIcon(icon);
 }
 
 class PstSourceTest : public ::testing::Test {
