@@ -29,6 +29,8 @@ public:
 
 protected:
     const CString& fileName() const { return fileName_; }
+    HANDLE handle() const { return handle_.get(); }
+    bool isOpen() const { return !handle_.isInvalid(); }
 
 private:
     SmartHandle<HANDLE, &CloseHandle> handle_;

@@ -14,6 +14,9 @@ void registerOutlookRecords() {
         Outlook97ItemType, [](BackupStorageInfo* storage, bool) { return new Outlook::Outlook97BackupItem(storage); });
     registerStorableItemType(
         OutlookFolderType, [](BackupStorageInfo* storage, bool) { return new Outlook::MSOutlookFolderItem(storage); });
+    registerPathItemMaker(u"///O/", [](const CString& path, BackupStorageInfo* storage) {
+        return new Outlook::MicrosoftOutlookBackupItem(path, storage);
+    });
     registerPathItemMaker(u"///97/", [](const CString& path, BackupStorageInfo* storage) {
         return new Outlook::Outlook97BackupItem(path, storage);
     });

@@ -28,6 +28,11 @@ void copyText(const CString& text, WCHAR (&buffer)[N]) {
 
 void setIconProvider(const IconProvider* provider) { installed.store(provider); }
 
+HICON programIcon(UINT id) {
+    const IconProvider* provider = installed.load();
+    return provider ? provider->programIcon(id) : nullptr;
+}
+
 HICON createIcon(const IconImage& image, bool shared) {
     return reinterpret_cast<HICON>(registerHandle(std::make_shared<IconObject>(image, shared)));
 }

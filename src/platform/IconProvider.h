@@ -44,10 +44,15 @@ public:
     // The image list whose images the system icon indexes name (small or
     // large by `flags`); null when the provider keeps none.
     virtual HIMAGELIST systemImageList(UINT /*flags*/) const { return nullptr; }
+    // A new handle for one of the program's own icons by resource id; null
+    // when the provider has none. Lets code below the UI show them.
+    virtual HICON programIcon(UINT /*id*/) const { return nullptr; }
 };
 
 // The provider must outlive its registration; null removes it.
 void setIconProvider(const IconProvider* provider);
+// The installed provider's program icon; null without a provider.
+HICON programIcon(UINT id);
 
 // Icon handles: a new handle for an image, and the image behind a handle.
 // A shared icon (a program resource loaded by several callers) outlives

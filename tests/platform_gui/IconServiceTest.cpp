@@ -115,6 +115,16 @@ TEST_F(IconServiceTest, UnknownTypesAndAMissingThemeFallBackToIcon4110) {
     EXPECT_EQ(centre(info.icon), kFallback16);
 }
 
+TEST_F(IconServiceTest, ProgramIconsComeFromTheResources) {
+    const HICON icon = platform::programIcon(platform::gui::IconService::kFallbackIcon);
+    platform::IconImage image;
+    ASSERT_TRUE(platform::iconImage(icon, image));
+    EXPECT_GT(image.width, 0);
+    EXPECT_EQ(platform::programIcon(65000), nullptr) << "no such resource";
+    platform::setIconProvider(nullptr);
+    EXPECT_EQ(platform::programIcon(platform::gui::IconService::kFallbackIcon), nullptr) << "no provider";
+}
+
 TEST_F(IconServiceTest, SymbolicLinksAreNotFollowed) {
     std::filesystem::create_symlink(tree / "docs", tree / "to-docs");
     std::filesystem::create_symlink(tree / "picture.png", tree / "to-picture.png");

@@ -24,4 +24,12 @@ bool TestIconProvider::describe(const CString& path, DWORD attributes, UINT flag
     return true;
 }
 
+HICON TestIconProvider::programIcon(UINT id) const {
+    platform::IconImage image;
+    image.width = image.height = 16;
+    image.argb.assign(16 * 16, 0xFF000000u | (id & 0xFFFFFF));
+    image.mask.assign(2 * 16, 0);
+    return platform::createIcon(image);
+}
+
 }  // namespace testsupport

@@ -256,7 +256,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgPasswordTitle", u"MsgDeleteUserConfirmation", u"MsgDeleteButtonCaption", u"FirstLoginCaption",
         u"LoginCaption", u"EmptyPassword", u"PasswordInvalidConfirmation", u"WrongPassword", u"WrongWindowsPassword",
         u"MsgEmptyWindowsPasswordIssue",
-        u"MsgOutlookScanning", u"MsgWorkingWithOutlook",
+        u"MsgOutlookScanning", u"MsgWorkingWithOutlook", u"MsgOutlookErrors", u"MsgOutlookMailFolders",
         u"ChooseVersionToRestore", u"MsgLogHeaderDate", u"MsgLogHeaderTarget", u"MsgLogHeaderStatus",
         u"MsgLogHeaderType", u"MsgLogHeaderBackupSetNumber", u"MsgLogHeaderTimeSpent",
         u"OpStatusCaption", u"InstallButton", u"DownloadSpeed", u"TimeUsedText", u"TimeLeftText",

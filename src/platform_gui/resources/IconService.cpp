@@ -231,4 +231,8 @@ int IconService::addIcon(const IconImage& small, const IconImage& large) const {
     return index;
 }
 
+HICON IconService::programIcon(UINT id) const {
+    return LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id));
+}
+
 }  // namespace platform::gui

@@ -33,6 +33,8 @@ public:
 
     bool describe(const CString& path, DWORD attributes, UINT flags, ShellItemInfo& info) const override;
     HIMAGELIST systemImageList(UINT flags) const override;
+    // The icon resource of the program's resource module.
+    HICON programIcon(UINT id) const override;
 
 private:
     // The system index of the first of `names` that the theme has (else of
