@@ -36,7 +36,9 @@ const CString& RelativePath::last() const {
 
 ConversionPlan::ConversionPlan(Device& device, const CString& user, UpgradeStorageOperation* operation)
     : operation(operation), device_(device), user_(user) {
-    root_ = device.getPath({StorageRoot, {}}, {});
+    // The conversion walks the old files itself, so it needs the paths of
+    // this system, not drive texts such as "E:\Brimvel.Storage".
+    root_ = Util::ToSystemPath(device.getPath({StorageRoot, {}}, {}));
     if (root_.IsEmpty()) throw ConversionError("[ ConversionPlan ] the device has no local paths");
     separator_ = root_[root_.GetLength() - 1] == u'\\' ? u'\\' : u'/';
     if (root_[root_.GetLength() - 1] != separator_) root_ += separator_;
@@ -54,11 +56,11 @@ CString ConversionPlan::rootPath(const CString& storingName, const RelativePath&
 }
 
 CString ConversionPlan::chunkPath(const CString& chunkName) const {
-    return device_.getPath({FilesFolder, user_}, chunkName);
+    return Util::ToSystemPath(device_.getPath({FilesFolder, user_}, chunkName));
 }
 
 CString ConversionPlan::iconPath(const CString& key) const {
-    return device_.getPath({IconsFolder, user_}, key + u".i");
+    return Util::ToSystemPath(device_.getPath({IconsFolder, user_}, key + u".i"));
 }
 
 void ConversionPlan::chunkPlanned() {

@@ -610,22 +610,17 @@ TEST_F(RestorePageConcurrency, AnOldFormatStorageIsConvertedAskedOrSilentlyAndTh
         {"by hand", 0, {"MsgDetectedOldFormatStorage"}},
         {"scheduled", 1, {}},
     };
-    // A folder target: the conversion reads the storage through plain paths.
-    settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_NETWORK_SHARE,
-                                                settings::kCurrentUserProfile);
-    userText(settings::keys::UncBackupPath, path("share"));
-    userText(settings::keys::UncUserName, u"");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(home_ / "share");
-        fs::create_directories(home_ / "share");
+        fs::remove_all(home_ / "usb");
+        fs::create_directories(home_ / "usb");
         fixtures::LegacyItem item;
         item.name = path("legacy/report.txt").toUtf8();
         item.isFile = "-1";
         item.storingName = "item1";
         item.storeTime = 1600000000;
         item.files = {{"report.txt", "The quarterly report.\n"}};
-        fixtures::LegacyStorageWriter writer(storageRoot("share"), "");
+        fixtures::LegacyStorageWriter writer(storageRoot("usb"), "");
         writer.add(item);
         writer.writeIndex();
         StorageInfoOperation::DropCached();
