@@ -5,6 +5,7 @@
 
 #include "BackupListWatches.h"
 #include "FileTypesChooser.h"
+#include "ItemsListPage.h"
 #include "MainDialog.h"
 #include "OutlookFoldersChooser.h"
 #include "PrivateMessages.h"
@@ -13,8 +14,6 @@
 #include "outlook/OutlookInstallation.h"
 #include "platform/IconProvider.h"
 #include "platform/MessageBoxService.h"
-#include "platform_gui/ui/DialogTemplate.h"
-#include "platform_gui/ui/PaintDC.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "settings/ConfigIni.h"
 #include "settings/Settings.h"
@@ -38,26 +37,6 @@ constexpr char16_t kOutlook97[] = u"///97/";
 constexpr char16_t kOutlookExpress[] = u"///E/";
 constexpr char16_t kAddressBook[] = u"///WAB/";
 constexpr char16_t kFileTypes[] = u"///FTC/";
-// The width of the list's skinned vertical scroll bar (its pictures').
-constexpr int kScrollBarWidth = 15;
-
-void registerTemplate() {
-    using platform::gui::DialogItem;
-    static const bool registered = [] {
-        platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
-            CBackupViewDialog::IDD,
-            {503, 300},
-            WS_CHILD,
-            {DialogItem{CBackupViewDialog::IDC_BACKUP_LIST,
-                        WC_LISTVIEW,
-                        {0, 0, 488, 300},
-                        WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_SHOWSELALWAYS,
-                        0,
-                        u""}}});
-        return true;
-    }();
-    (void)registered;
-}
 
 bool startsWith(const CString& text, const char16_t* prefix) {
     return text.view().starts_with(prefix);
@@ -124,7 +103,7 @@ BackupListWatches* watches() {
 }  // namespace
 
 CBackupViewDialog::CBackupViewDialog() : CDialog(IDD) {
-    registerTemplate();
+    registerItemsListPage(IDD, IDC_BACKUP_LIST);
 }
 
 BOOL CBackupViewDialog::OnInitDialog() {
@@ -362,26 +341,9 @@ void CBackupViewDialog::OnItemUnchecked(int row) {
         watches()->updateOutlookExpressMonitor(currentUserText(settings::keys::OExpressFolders));
 }
 
-void CBackupViewDialog::OnSize(int width, int height) {
-    if (!m_BackupList.GetSafeHwnd()) return;
-    m_BackupList.MoveWindow(0, 0, std::max(0, width - kScrollBarWidth), height, TRUE);
-}
-
 BOOL CBackupViewDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (handleItemsListPageMessage(*this, m_BackupList, message, lParam, result)) return TRUE;
     switch (message) {
-        case WM_SIZE:
-            OnSize(LOWORD(lParam), HIWORD(lParam));
-            *result = 0;
-            return TRUE;
-        case WM_PAINT: {
-            CPaintDC dc(this);
-            m_BackupList.DrawFrame(this, &dc);
-            *result = 0;
-            return TRUE;
-        }
-        case WM_ERASEBKGND:
-            *result = TRUE;
-            return TRUE;
         case WM_DESTROY:
             SaveList();
             return CDialog::OnWndMsg(message, wParam, lParam, result);

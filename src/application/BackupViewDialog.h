@@ -71,7 +71,6 @@ protected:
 private:
     void EditMailFolders(int row, const CString& path, bool outlookExpress);
     void EditFileTypes(int row, const CString& path);
-    void OnSize(int width, int height);
 
     bool m_loaded = false;
 };

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "ItemsListPage.h"
 #include "MainDialog.h"
 #include "OutlookFoldersChooser.h"
 #include "StorageBrowser.h"
@@ -13,8 +14,6 @@
 #include "operations/RestoreOperation.h"
 #include "platform/FileTime.h"
 #include "platform/MessageBoxService.h"
-#include "platform_gui/ui/DialogTemplate.h"
-#include "platform_gui/ui/PaintDC.h"
 #include "prettyui/VersionMenu.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "settings/Settings.h"
@@ -29,27 +28,6 @@ namespace {
 constexpr char16_t kOutlook[] = u"///O/";
 constexpr char16_t kOutlookExpress[] = u"///E/";
 constexpr char16_t kOutlook97[] = u"///97/";
-// The width of the list's skinned vertical scroll bar (its pictures'), as
-// on the backup page.
-constexpr int kScrollBarWidth = 15;
-
-void registerTemplate() {
-    using platform::gui::DialogItem;
-    static const bool registered = [] {
-        platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
-            CRestoreViewDialog::IDD,
-            {503, 300},
-            WS_CHILD,
-            {DialogItem{CRestoreViewDialog::IDC_RESTORE_LIST,
-                        WC_LISTVIEW,
-                        {0, 0, 488, 300},
-                        WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_SHOWSELALWAYS,
-                        0,
-                        u""}}});
-        return true;
-    }();
-    (void)registered;
-}
 
 bool startsWith(const CString& text, const char16_t* prefix) {
     return text.view().starts_with(prefix);
@@ -67,7 +45,7 @@ public:
 }  // namespace
 
 CRestoreViewDialog::CRestoreViewDialog() : CDialog(IDD) {
-    registerTemplate();
+    registerItemsListPage(IDD, IDC_RESTORE_LIST);
 }
 
 BOOL CRestoreViewDialog::OnInitDialog() {
@@ -185,11 +163,6 @@ void CRestoreViewDialog::ShowError(const CString& text) {
     ShowMessage(text, CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, false, this);
 }
 
-void CRestoreViewDialog::OnSize(int width, int height) {
-    if (!m_RestoreList.GetSafeHwnd()) return;
-    m_RestoreList.MoveWindow(0, 0, std::max(0, width - kScrollBarWidth), height, TRUE);
-}
-
 void CRestoreViewDialog::OnShowWindow(bool shown) {
     if (!shown || !m_resetScroll) return;
     m_RestoreList.ScrollToTop();
@@ -197,20 +170,8 @@ void CRestoreViewDialog::OnShowWindow(bool shown) {
 }
 
 BOOL CRestoreViewDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (handleItemsListPageMessage(*this, m_RestoreList, message, lParam, result)) return TRUE;
     switch (message) {
-        case WM_SIZE:
-            OnSize(LOWORD(lParam), HIWORD(lParam));
-            *result = 0;
-            return TRUE;
-        case WM_PAINT: {
-            CPaintDC dc(this);
-            m_RestoreList.DrawFrame(this, &dc);
-            *result = 0;
-            return TRUE;
-        }
-        case WM_ERASEBKGND:
-            *result = TRUE;
-            return TRUE;
         case WM_SHOWWINDOW:
             OnShowWindow(wParam != 0);
             return CDialog::OnWndMsg(message, wParam, lParam, result);

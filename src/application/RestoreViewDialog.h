@@ -60,7 +60,6 @@ private:
     void ChooseMailFolders(int row, const CString& path, bool outlookExpress);
     void RestoreChosenVersion(int row);
     void ShowError(const CString& text);
-    void OnSize(int width, int height);
     void OnShowWindow(bool shown);
 };
 
