@@ -87,10 +87,12 @@ void send(CMainDialog& dialog, WPARAM type, char16_t letter, WORD flags = 0) {
 // checked folder in the backup list.
 class MainDialogDevices : public SettingsFixture {
 protected:
-    void SetUp() override {
-        SettingsFixture::SetUp();
+    void setUpEnvironment() override {
         env.push_back(std::make_unique<testsupport::ScopedEnv>("XDG_STATE_HOME", (tree / "state").string()));
         env.push_back(std::make_unique<testsupport::ScopedEnv>("BRIMVEL_NONINTERACTIVE", nullptr));
+    }
+    void SetUp() override {
+        SettingsFixture::SetUp();
         fs::create_directories(tree / "mnt/usb");
         fs::create_directories(tree / "mnt/nas");
         fs::create_directories(tree / "mnt/h");

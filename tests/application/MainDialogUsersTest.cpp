@@ -97,12 +97,14 @@ public:
 // answered by script; named events live in the tree.
 class MainDialogUsers : public SettingsFixture {
 protected:
-    void SetUp() override {
-        SettingsFixture::SetUp();
+    void setUpEnvironment() override {
         fs::create_directories(tree / "runtime");
         env.push_back(std::make_unique<testsupport::ScopedEnv>("XDG_RUNTIME_DIR", (tree / "runtime").string()));
         env.push_back(std::make_unique<testsupport::ScopedEnv>("XDG_STATE_HOME", (tree / "state").string()));
         env.push_back(std::make_unique<testsupport::ScopedEnv>("BRIMVEL_NONINTERACTIVE", nullptr));
+    }
+    void SetUp() override {
+        SettingsFixture::SetUp();
         platform::setUiDispatcher(&dispatcher);
         platform::setMessageBoxService(&boxes);
         installDeviceServices();
@@ -496,8 +498,7 @@ struct ChildEnd {
 
 class MainDialogLogon : public SettingsFixture {
 protected:
-    void SetUp() override {
-        SettingsFixture::SetUp();
+    void setUpEnvironment() override {
         fs::create_directories(tree / "runtime");
         env.push_back(std::make_unique<testsupport::ScopedEnv>("XDG_RUNTIME_DIR", (tree / "runtime").string()));
         env.push_back(std::make_unique<testsupport::ScopedEnv>("XDG_STATE_HOME", (tree / "state").string()));

@@ -100,12 +100,14 @@ CString currentUser() {
 // and accounts and login passwords of the test's own.
 class UserLogin : public SettingsFixture {
 protected:
+    void setUpEnvironment() override {
+        fs::create_directories(tree / "runtime");
+        env.push_back(std::make_unique<testsupport::ScopedEnv>("XDG_RUNTIME_DIR", (tree / "runtime").string()));
+        env.push_back(std::make_unique<testsupport::ScopedEnv>("BRIMVEL_NONINTERACTIVE", nullptr));
+    }
     void SetUp() override {
         SettingsFixture::SetUp();
         platform::gui::installDictionaryFonts();
-        env.push_back(std::make_unique<testsupport::ScopedEnv>("XDG_RUNTIME_DIR", (tree / "runtime").string()));
-        env.push_back(std::make_unique<testsupport::ScopedEnv>("BRIMVEL_NONINTERACTIVE", nullptr));
-        fs::create_directories(tree / "runtime");
         platform::setMessageBoxService(&boxes);
         registerFileSystemItems();
         installDeviceServices();

@@ -38,6 +38,7 @@ protected:
     void SetUp() override {
         PathFixture::SetUp();
         env.push_back(std::make_unique<testsupport::ScopedEnv>("BRIMVEL_SYSTEM_CONFIG_DIR", (tree / "system").string()));
+        setUpEnvironment();
         settings::details::ProfileManager::setSaveTiming(saveTiming());
         bool created = false;
         ASSERT_TRUE(settings::initialize(created));
@@ -50,6 +51,10 @@ protected:
     }
 
     virtual settings::details::SaveTiming saveTiming() const { return idleSaveThread(); }
+    // The test's own variables, set before the settings start their save
+    // thread: a variable changed while another thread reads the environment
+    // can crash that thread.
+    virtual void setUpEnvironment() {}
 
     // A user's profile, made current as loading it would.
     static settings::UserProfile& addUser(const CString& name) {
