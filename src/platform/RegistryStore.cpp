@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <mutex>
 
 #include "Folders.h"
+#include "InterProcessLock.h"
 #include "LastError.h"
 #include "Registry.h"
 
@@ -150,35 +150,6 @@ LONG replaceHiveFile(const HiveRef& hive, const RegNode& root) {
     return result;
 }
 
-class HiveLock {
-public:
-    explicit HiveLock(const HiveRef& hive) {
-        const std::string path = hive.folder + "/" + hive.name + ".lock";
-        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, hive.isPrivate ? 0600 : 0644);
-        if (fd_ < 0) {
-            result_ = errnoResult(errno);
-            return;
-        }
-        while (flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                result_ = errnoResult(errno);
-                return;
-            }
-        }
-        result_ = ERROR_SUCCESS;
-    }
-    ~HiveLock() {
-        if (fd_ >= 0) close(fd_);
-    }
-    HiveLock(const HiveLock&) = delete;
-    HiveLock& operator=(const HiveLock&) = delete;
-    LONG result() const { return result_; }
-
-private:
-    int fd_ = -1;
-    LONG result_ = ERROR_SUCCESS;
-};
-
 }  // namespace
 
 HiveRef userHive() { return HiveRef{(folders::appConfig() + u"/registry").toUtf8(), "user", true}; }
@@ -191,8 +162,8 @@ LONG modifyHive(const HiveRef& hive, const HiveChange& change) {
     if (const LONG prepared = prepareFolder(hive); prepared != ERROR_SUCCESS) return prepared;
     LONG result = ERROR_SUCCESS;
     {
-        HiveLock lock(hive);
-        if (lock.result() != ERROR_SUCCESS) return lock.result();
+        InterProcessLock lock(hive.folder + "/" + hive.name + ".lock", hive.isPrivate ? 0600 : 0644);
+        if (!lock.held()) return static_cast<LONG>(lock.error());
         std::shared_ptr<const RegNode> current;
         if ((result = readHive(hive, current)) != ERROR_SUCCESS) return result;
         std::unique_ptr<RegNode> copy = current->clone();

@@ -115,6 +115,21 @@ ProfileManager::Lock::~Lock() {
     if (!notice.IsEmpty()) notifySaveFailure(notice);
 }
 
+ProfileManager::FilesLock::FilesLock(ProfileManager& manager) : manager_(manager) {
+    if (manager_.filesLockDepth_++ > 0) return;
+    const CString path = get_profiles_folder() + u"/.lock";
+    manager_.filesLock_ = std::make_unique<platform::InterProcessLock>(path.toUtf8(), 0600);
+    // Without the folder there is no file to guard yet; the work goes on as
+    // it would have.
+    if (!manager_.filesLock_->held())
+        trace(u"[ ProfileManager ] <warning> can't lock the profile files: %s",
+              getApiErrorText(manager_.filesLock_->error()));
+}
+
+ProfileManager::FilesLock::~FilesLock() {
+    if (--manager_.filesLockDepth_ == 0) manager_.filesLock_.reset();
+}
+
 CString ProfileManager::get_profiles_folder() {
     CString folder = readConfigIniString(u"Profiles", u"Folder", CString());
     if (folder.IsEmpty()) return platform::folders::appConfig() + u"/profiles";
@@ -136,6 +151,7 @@ void ProfileManager::ensure_profiles_folder(const CString& folder) {
 
 bool ProfileManager::load_from_file(UserProfile& profile, const CString& file) {
     Lock lock(*this);
+    FilesLock files(*this);
     CString error;
     try {
         std::string bytes;
@@ -157,6 +173,7 @@ bool ProfileManager::load_from_file(UserProfile& profile, const CString& file) {
 bool ProfileManager::save_to_file(UserProfile* profile, const CString& file) {
     Lock lock(*this);
     if (!profile || file.IsEmpty()) return false;
+    FilesLock files(*this);
     KeepModifiedUnlessSaved retry(*profile);
     const std::string bytes = profileCipher().Encrypt(utf16LeBytes(profile->serialize()));
 

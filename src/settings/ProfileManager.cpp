@@ -86,6 +86,8 @@ bool ProfileManager::load(const CString& name, bool create) {
         set<CString>(keys::CurrentUser, name, kCommonProfile);
         return true;
     }
+    // Looking for the file and creating it are one step for other processes.
+    FilesLock files(*this);
     const CString file = get_profile_file(name);
     const CString backup = file + u".backup";
     bool found = pathExists(file.str());
@@ -145,6 +147,7 @@ bool ProfileManager::remove(const CString& name) {
     Lock lock(*this);
     if (name.IsEmpty()) throw CEasyException(u"[ ProfileManager::remove ] empty profile name", true);
     if (!close_profile(name, false)) return false;
+    FilesLock files(*this);
     const CString file = get_profile_file(name);
     for (const CString& path : {file, file + u".backup", file + u".temp"}) Util::File::Remove(path, true);
     return true;

@@ -11,6 +11,7 @@
 
 #include "UserProfile.h"
 #include "platform/CString.h"
+#include "platform/InterProcessLock.h"
 #include "platform/WinTypes.h"
 
 namespace settings {
@@ -133,6 +134,20 @@ private:
     private:
         ProfileManager& manager_;
     };
+    // Keeps other processes away from the profile files while this one reads,
+    // creates or replaces them, so two programs started together never write
+    // one file at once. Taken under the manager's lock; nested holders share
+    // the outermost one's.
+    class FilesLock {
+    public:
+        explicit FilesLock(ProfileManager& manager);
+        ~FilesLock();
+        FilesLock(const FilesLock&) = delete;
+        FilesLock& operator=(const FilesLock&) = delete;
+
+    private:
+        ProfileManager& manager_;
+    };
 
     bool stopRequested() const;
     bool keepDamaged(const CString& file, const CString& damaged);
@@ -140,6 +155,8 @@ private:
     std::recursive_mutex mutex_;
     ProfileMap profiles_;
     int lockDepth_ = 0;
+    int filesLockDepth_ = 0;
+    std::unique_ptr<platform::InterProcessLock> filesLock_;
     CString pendingNotice_;
     std::atomic<bool> stopping_{false};
 };

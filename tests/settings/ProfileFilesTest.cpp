@@ -6,6 +6,9 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "SettingsFixture.h"
 #include "settings/SettingsEnums.h"
@@ -263,6 +266,34 @@ TEST(ProfilesFolder, ConfigIniCanNameAnotherFolder) {
     EXPECT_EQ(ProfileManager::get_profiles_folder(), tree.at("system/shared/profiles"));
     tree.write("system/config.ini", "[profiles]\nfolder=" + (tree / "elsewhere").string() + "\n");
     EXPECT_EQ(ProfileManager::get_profiles_folder(), tree.at("elsewhere"));
+}
+
+// Programs started together each find or make the common profile, and what
+// they leave behind loads: the profile files are never written by two
+// processes at once.
+TEST(ProfilesFolder, ProgramsStartingTogetherAllGetTheirSettings) {
+    constexpr int kRounds = 10;
+    testsupport::TempTree tree;
+    testsupport::ScopedEnv system("BRIMVEL_SYSTEM_CONFIG_DIR", (tree / "system").string());
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        testsupport::ScopedEnv config("XDG_CONFIG_HOME", (tree / ("config" + std::to_string(round))).string());
+        testsupport::ProcessSignal go;
+        const auto start = [&go] {
+            if (!go.wait(20'000)) return 2;
+            bool created = false;
+            const bool started = settings::initialize(created);
+            if (started) settings::shutdown();
+            return started ? 0 : 1;
+        };
+        std::vector<std::unique_ptr<testsupport::BackgroundChild>> programs;
+        for (int i = 0; i < 3; ++i) programs.push_back(std::make_unique<testsupport::BackgroundChild>(start));
+        for (size_t i = 0; i < programs.size(); ++i) go.post();
+        for (const auto& program : programs) EXPECT_EQ(program->wait(), 0);
+        const fs::path file = profileFile(kCommonProfile);
+        EXPECT_NE(reminderTypeIn(file), -1);
+        EXPECT_FALSE(fs::exists(withSuffix(file, ".temp")));
+    }
 }
 
 }  // namespace

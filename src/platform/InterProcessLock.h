@@ -1,0 +1,29 @@
+#pragma once
+// An exclusive lock between processes on a lock file, held from construction
+// to destruction. The kernel lets go of it however the holder ends, so a
+// crashed process never leaves it taken. Two locks on one file conflict also
+// inside one process: a nesting caller keeps a single one.
+#include <string>
+
+#include "WinTypes.h"
+
+namespace platform {
+
+class InterProcessLock {
+public:
+    // Creates the lock file with `mode` when missing and waits for the lock.
+    InterProcessLock(const std::string& path, unsigned mode);
+    ~InterProcessLock();
+    InterProcessLock(const InterProcessLock&) = delete;
+    InterProcessLock& operator=(const InterProcessLock&) = delete;
+
+    bool held() const { return fd_ >= 0; }
+    // Why it is not held, as a Win32 error; 0 while held.
+    DWORD error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    DWORD error_ = 0;
+};
+
+}  // namespace platform
