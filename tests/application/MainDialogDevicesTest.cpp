@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowFixture.h"
 #include "application/IdleMainDialogServices.h"
 #include "application/MainDialog.h"
 #include "application/PopupProgress.h"
@@ -131,18 +132,12 @@ protected:
     // Runs the window with `script` once it is up, then ends it; a window
     // still running 20 s later ends with -2. The run `script` may have
     // queued is dropped before the window ends.
-    static void run(CMainDialog& dialog, std::function<void()> script) {
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
-        guard.start(20000);
-        QTimer::singleShot(0, [&dialog, script] {
+    static void run(CMainDialog& dialog, const std::function<void()>& script) {
+        apptest::runMainWindow(dialog, [&script] {
             QCoreApplication::processEvents();
             script();
             ::clearOperationQueue(true);
-            dialog.EndDialog(IDOK);
         });
-        EXPECT_EQ(IDOK, dialog.DoModal());
     }
 
     platform::gui::QtUiDispatcher dispatcher;

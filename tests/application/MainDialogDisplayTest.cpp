@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "IdleMainDialogServices.h"
+#include "MainWindowFixture.h"
 #include "application/MainDialog.h"
 #include "application/PrivateMessages.h"
 #include "platform/MessageBoxService.h"
@@ -37,6 +38,7 @@
 
 namespace {
 
+using apptest::runMainWindow;
 using dialogs::CMainDialog;
 using PrettyUI::CDIB;
 
@@ -58,14 +60,10 @@ public:
     bool throwOnDrop = false;
 };
 
-class MainDialogDisplayTest : public ::testing::Test {
+class MainDialogDisplayTest : public apptest::MainWindowFixture {
 protected:
     void SetUp() override {
-        platform::setUiDispatcher(&dispatcher);
-        platform::setMessageBoxService(&boxes);
-        bool created = false;
-        ASSERT_TRUE(settings::initialize(created));
-        ASSERT_TRUE(settings::loadUserProfile(u"tester", true));
+        ASSERT_NO_FATAL_FAILURE(apptest::MainWindowFixture::SetUp());
         // A share that never changes: the window's target checks do nothing.
         settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_NETWORK_SHARE,
                                                     settings::kCurrentUserProfile);
@@ -73,31 +71,15 @@ protected:
         CMainDialog::ForgetFirstTickForNextRun();
     }
     void TearDown() override {
-        settings::shutdown();
-        dialogs::g_appClosing.clearForNextRun();
-        setInvisibleMode(false);
+        apptest::MainWindowFixture::TearDown();
         CLangDictionary::Instance().SetLanguage(u"English");
         CLangDictionary::Instance().LoadLanguage();
-        platform::setMessageBoxService(nullptr);
-        platform::setUiDispatcher(nullptr);
     }
 
     static void language(const CString& name) {
         settings::set<CString>(settings::keys::CurrentLanguage, name, settings::kCurrentUserProfile);
     }
 
-    // Runs the window with `script` inside its loop; ends it afterwards.
-    void run(CMainDialog& dialog, std::function<void()> script) {
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
-        guard.start(10000);
-        QTimer::singleShot(0, [&dialog, script] {
-            script();
-            dialog.EndDialog(IDOK);
-        });
-        EXPECT_EQ(IDOK, dialog.DoModal());
-    }
 
     // The window's status line, which the window creates with its pages once
     // that is built; until then the test gives it one.
@@ -129,9 +111,7 @@ protected:
 
     testsupport::TempTree home_;
     testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", (home_ / "config").string()};
-    platform::gui::QtUiDispatcher dispatcher;
     testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
-    testsupport::ScriptedMessageBoxService boxes;
     testsupport::TestToolkitHost host;
     testsupport::ManualTimerClock clock;
     testsupport::TestSessionEndSource sessionEnd;
@@ -140,7 +120,7 @@ protected:
 
 TEST_F(MainDialogDisplayTest, LaysOutTheButtonRowAndThePagesForTheClientSize) {
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         ensureProgressLine(dialog);
         const CDIB& header = *dialog.m_background.Image();
         for (const CSize size : {CSize(517, 408), CSize(517, 611)}) {
@@ -185,7 +165,7 @@ TEST_F(MainDialogDisplayTest, SizingKeepsTheWidthAndTheMinimumHeight) {
         {WMSZ_TOP, {100, 400, 617, 600}, {100, 400, 617, 808}},
     };
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.edge);
             RECT rect = c.dragged;
@@ -199,7 +179,7 @@ TEST_F(MainDialogDisplayTest, SizingKeepsTheWidthAndTheMinimumHeight) {
 // at 408; the laid-out controls follow.
 TEST_F(MainDialogDisplayTest, ABottomDragStopsAtTheMinimumHeight) {
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         QWidget* widget = platform::gui::windowWidget(dialog.GetSafeHwnd());
         ASSERT_NE(nullptr, widget);
         const auto send = [&](QEvent::Type type, QPoint screen, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -227,7 +207,7 @@ TEST_F(MainDialogDisplayTest, ABottomDragStopsAtTheMinimumHeight) {
 
 TEST_F(MainDialogDisplayTest, TheClientAreaDragsTheWindowAndItsBottomStripSizesIt) {
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         const int height = clientSize(dialog).cy;
         const struct {
             CPoint client;
@@ -298,7 +278,7 @@ TEST_F(MainDialogDisplayTest, ControlsCopyTheHeaderAndTheBottomBandButNotTheBody
 
 TEST_F(MainDialogDisplayTest, TheWindowAnswersForItsBackgroundAndPaints) {
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         PrettyUI::Controls::IBackground* background = nullptr;
         dialog.SendMessage(PrettyUI::UWM_GET_BACKGROUND, 0, reinterpret_cast<LPARAM>(&background));
         ASSERT_EQ(static_cast<PrettyUI::Controls::IBackground*>(&dialog.m_background), background);
@@ -315,7 +295,7 @@ TEST_F(MainDialogDisplayTest, TheWindowAnswersForItsBackgroundAndPaints) {
 
 TEST_F(MainDialogDisplayTest, ALanguageChangeAppliesTheTextsAndTheirSizes) {
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         EXPECT_EQ(u"Brimvel", text(dialog));
         EXPECT_EQ(u"Back up now", text(dialog.m_btnStart));
         language(u"Deutsch");
@@ -376,7 +356,7 @@ TEST_F(MainDialogDisplayTest, AFailingLanguageChangeIsShownAndClosesTheWindow) {
 TEST_F(MainDialogDisplayTest, EveryLanguagesButtonsHoldTheirTextsSideBySide) {
     CMainDialog dialog(nullptr, &services);
     const char* folder = std::getenv("BRIMVEL_SCREENSHOT_DIR");
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         const std::vector<CString> names = CLangDictionary::Instance().GetLangNames();
         ASSERT_EQ(12u, names.size());
         for (const CString& name : names) {
@@ -421,7 +401,7 @@ TEST_F(MainDialogDisplayTest, EachPageShowsItsButtons) {
         {3, false, false, false, true, false},
     };
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         ensureProgressLine(dialog);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.page);
@@ -442,7 +422,7 @@ TEST_F(MainDialogDisplayTest, EachPageShowsItsButtons) {
 
 TEST_F(MainDialogDisplayTest, OnlyASwitchAwayFromTheRestorePageMakesItReload) {
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         dialog.m_tabs.SelectTab(1);
         services.calls.clear();
         dialog.m_tabs.SelectTab(0);
@@ -461,7 +441,7 @@ TEST_F(MainDialogDisplayTest, OnlyASwitchAwayFromTheRestorePageMakesItReload) {
 
 TEST_F(MainDialogDisplayTest, AFailingSwitchIsShownAndKeepsTheNewPage) {
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         services.throwOnDrop = true;
         dialog.m_tabs.SelectTab(3);
         EXPECT_EQ(3, dialog.m_currentPage);
@@ -473,7 +453,7 @@ TEST_F(MainDialogDisplayTest, AFailingSwitchIsShownAndKeepsTheNewPage) {
 
 TEST_F(MainDialogDisplayTest, TheEndOfARunShowsTheButtonsOfThePageOnly) {
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         for (const int page : {0, 2}) {
             SCOPED_TRACE(page);
             dialog.m_tabs.SelectTab(page);
@@ -501,7 +481,7 @@ TEST_F(MainDialogDisplayTest, TheFirstHousekeepingTickFixesTheHeightOncePerProce
         dialog.GetWindowRect(&window);
         return window.Height();
     };
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         dialog.SetWindowPos(nullptr, 0, 0, 517, 300, SWP_NOMOVE | SWP_NOZORDER);
         dialog.m_btnStart.SetWindowText(u"changed");
         clock.advance(999);
@@ -518,7 +498,7 @@ TEST_F(MainDialogDisplayTest, TheFirstHousekeepingTickFixesTheHeightOncePerProce
     });
     // Also for the next window of the process.
     CMainDialog next(nullptr, &services);
-    run(next, [&] {
+    runMainWindow(next, [&] {
         next.SetWindowPos(nullptr, 0, 0, 517, 300, SWP_NOMOVE | SWP_NOZORDER);
         clock.advance(1000);
         CRect window;
@@ -529,7 +509,7 @@ TEST_F(MainDialogDisplayTest, TheFirstHousekeepingTickFixesTheHeightOncePerProce
 
 TEST_F(MainDialogDisplayTest, MinimisingHidesTheWindow) {
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         dialog.ShowWindow(SW_MINIMIZE);
         EXPECT_FALSE(dialog.IsWindowVisible());
     });

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "IdleMainDialogServices.h"
+#include "MainWindowFixture.h"
 #include "application/MainDialog.h"
 #include "application/PopupProgress.h"
 #include "application/PrivateMessages.h"
@@ -57,6 +58,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using apptest::runMainWindow;
 using dialogs::CMainDialog;
 
 class IdleServices : public apptest::IdleMainDialogServices {
@@ -66,37 +68,8 @@ public:
     CString error;
 };
 
-class MainDialogRunTest : public ::testing::Test {
+class MainDialogRunTest : public apptest::MainWindowFixture {
 protected:
-    void SetUp() override {
-        platform::setUiDispatcher(&dispatcher);
-        platform::setMessageBoxService(&boxes);
-        bool created = false;
-        ASSERT_TRUE(settings::initialize(created));
-        ASSERT_TRUE(settings::loadUserProfile(u"tester", true));
-    }
-    void TearDown() override {
-        settings::shutdown();
-        dialogs::g_appClosing.clearForNextRun();
-        setInvisibleMode(false);
-        platform::setMessageBoxService(nullptr);
-        platform::setUiDispatcher(nullptr);
-    }
-
-    // Runs the window with `script` inside its loop, then ends it; a window
-    // still running 20 s later ends with -2.
-    static void run(CMainDialog& dialog, std::function<void()> script) {
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
-        guard.start(20000);
-        QTimer::singleShot(0, [&dialog, script] {
-            script();
-            dialog.EndDialog(IDOK);
-        });
-        EXPECT_EQ(IDOK, dialog.DoModal());
-    }
-
     CString folder(const char* name) {
         fs::create_directories(home_ / name);
         return CString::fromUtf8((home_ / name).string());
@@ -132,9 +105,7 @@ protected:
     testsupport::ScopedEnv data_{"XDG_DATA_HOME", (home_ / "data").string()};
     testsupport::ScopedEnv cache_{"XDG_CACHE_HOME", (home_ / "cache").string()};
     testsupport::ScopedEnv state_{"XDG_STATE_HOME", (home_ / "state").string()};
-    platform::gui::QtUiDispatcher dispatcher;
     testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
-    testsupport::ScriptedMessageBoxService boxes;
     testsupport::TestToolkitHost host;
     testsupport::ManualTimerClock clock;
     testsupport::TestMailEnvironment mail;
@@ -193,7 +164,7 @@ TEST_F(MainDialogRunTest, BackupItemsGiveEveryMailRowAndTheSortedCheckedPaths) {
                                      {u"///FTC/", false, 0}});
     settings::set<CString>(settings::keys::OutlookFolders, u"///O/Inbox", settings::kCurrentUserProfile);
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         PrettyUI::CBackupItemsList& list = dialog.m_tabs.m_BackupTab.m_BackupList;
         // A legacy store's row travels without its path.
         ASSERT_TRUE(list.AddItemChecked(u"///97/", nullptr, PrettyUI::CBackupItemsList::kFolderOrSpecial, false));
@@ -233,7 +204,7 @@ TEST_F(MainDialogRunTest, SelectedItemsAreTheCheckedRowsOfTheBackupPageOnly) {
     const CString alpha = folder("alpha");
     settings::tools::SaveBackupList({{beta, true, 0}, {alpha, false, 0}, {u"///FTC/", true, 0}});
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         const PrettyUI::CBackupItemsList& list = dialog.m_tabs.m_BackupTab.m_BackupList;
         std::vector<CString> items{u"stale"};
         dialog.CollectSelectedItems(items);
@@ -268,7 +239,7 @@ TEST_F(MainDialogRunTest, TheSinkThinsEventsByKindAndPassesEveryItemsEnd) {
     // Nothing reaches a window that is not initialised.
     dialog.onProgress(u"%TOTAL%", 1, 2);
     dialog.onStatus(u"early");
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         std::vector<CString> items;
         dialog.CollectSelectedItems(items);
         dialog.m_runStartTime = 1700000000;
@@ -351,7 +322,7 @@ TEST_F(MainDialogRunTest, TheEndOfARunShowsItsMessageAndLeavesTheRunningDisplay)
     };
     CMainDialog dialog(nullptr, &services);
     popup.install();
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             const size_t before = boxes.shown().size();
@@ -384,7 +355,7 @@ TEST_F(MainDialogRunTest, AFinishedBackupBeforeTheSessionEndLogsOffOrPowersOff) 
         SCOPED_TRACE(logoff);
         testsupport::TestSessionControl session;
         CMainDialog dialog(nullptr, &services);
-        run(dialog, [&] {
+        runMainWindow(dialog, [&] {
             dialog.m_exitBackupStarted = true;
             dialog.m_endSessionAfterBackup = true;
             dialog.m_logoff = logoff;
@@ -402,7 +373,7 @@ TEST_F(MainDialogRunTest, AFinishedBackupBeforeTheSessionEndLogsOffOrPowersOff) 
 TEST_F(MainDialogRunTest, TheBackupBeforeExitClosesTheWindowOnceItHasFinished) {
     testsupport::TestSessionControl session;
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         dialog.ShowWindow(SW_SHOW);
         dialog.m_exitBackupStarted = true;
         dialog.m_runTrigger = 1;
@@ -544,7 +515,7 @@ TEST_F(MainDialogRunConcurrency, StartWithNothingCheckedTellsOnlyARunByHand) {
         SCOPED_TRACE(trigger);
         const size_t before = boxes.shown().size();
         CMainDialog dialog(nullptr, &queue);
-        run(dialog, [&] {
+        runMainWindow(dialog, [&] {
             dialog.m_runTrigger = trigger;
             start(dialog);
             EXPECT_FALSE(::nonScanOperationPending());
@@ -558,7 +529,7 @@ TEST_F(MainDialogRunConcurrency, StartWithNothingCheckedTellsOnlyARunByHand) {
 TEST_F(MainDialogRunConcurrency, StartBacksUpTheCheckedFolderAndDatesItsRow) {
     boxes.answer(MSG_RESULT_SECOND);  // no verification
     CMainDialog dialog(nullptr, &queue);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         runToTheEnd(dialog, [&] {
             start(dialog);
             EXPECT_EQ(translated(u"ProcessCancel"), windowText(dialog.m_btnStart));
@@ -615,7 +586,7 @@ TEST_F(MainDialogRunConcurrency, ABackupIsOnePackOfTheTargetChecksThenTheBackupS
         if (c.trigger == 0) boxes.answer(MSG_RESULT_SECOND);  // no verification
         const size_t before = boxes.shown().size();
         PackNotingMainDialog dialog(nullptr, &queue);
-        run(dialog, [&] {
+        runMainWindow(dialog, [&] {
             dialog.m_runTrigger = c.trigger;
             runToTheEnd(dialog, [&] { start(dialog); });
         });
@@ -632,7 +603,7 @@ TEST_F(MainDialogRunConcurrency, StartBacksUpAndARunFromTheRestorePageGivesTheFi
     boxes.answer(MSG_RESULT_SECOND);  // no verification
     ScriptedVersionChooser chooser;
     CMainDialog dialog(nullptr, &queue);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         runToTheEnd(dialog, [&] { start(dialog); });
         fs::remove_all(home_ / "photos");
         dialog.m_tabs.SelectTab(1);
@@ -665,7 +636,7 @@ TEST_F(MainDialogRunConcurrency, RunsNotByHandNeverAskAndAnAutomaticOneBacksUpFr
         SCOPED_TRACE(c.name);
         CMainDialog dialog(nullptr, &queue);
         popup.install();
-        run(dialog, [&] {
+        runMainWindow(dialog, [&] {
             dialog.m_tabs.SelectTab(c.page);
             popup.shown = c.popupShown;
             dialog.m_runTrigger = c.trigger;
@@ -681,7 +652,7 @@ TEST_F(MainDialogRunConcurrency, RunsNotByHandNeverAskAndAnAutomaticOneBacksUpFr
 TEST_F(MainDialogRunConcurrency, TheVersionToRestoreIsTheNewestOrTheChosenOne) {
     ScriptedVersionChooser chooser;
     CMainDialog dialog(nullptr, &queue);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         LONGLONG time = 0;
         // Nothing stored yet: no chooser, and the query's error is shown.
         EXPECT_FALSE(dialog.ChooseRestoreVersion({photos}, time, &dialog));
@@ -706,7 +677,7 @@ TEST_F(MainDialogRunConcurrency, TheVersionToRestoreIsTheNewestOrTheChosenOne) {
 TEST_F(MainDialogRunConcurrency, ARestoreIntoAChosenFolderTakesOneItemOnly) {
     ScriptedVersionChooser chooser;
     CMainDialog dialog(nullptr, &queue);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         dialog.m_tabs.SelectTab(1);
         EXPECT_THROW(dialog.RunOperation({photos, folder("other")}, false, folder("into")), CEasyException);
         EXPECT_FALSE(::nonScanOperationPending());
@@ -721,7 +692,7 @@ TEST_F(MainDialogRunConcurrency, AThrowWhileBuildingTheRunShowsItAndLeavesTheIdl
     settings::set<CString>(settings::keys::FtpBackupPath, u"ftp://host/dir", settings::kCurrentUserProfile);
     settings::set<bool>(settings::keys::VerifyAlways, true, settings::kCurrentUserProfile);
     CMainDialog dialog(nullptr, &queue);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         start(dialog);
         EXPECT_FALSE(::nonScanOperationPending());
         expectIdle(dialog);
@@ -738,7 +709,7 @@ TEST_F(MainDialogRunConcurrency, OutlookNinetySevenMustBeClosedFirst) {
     target(settings::TARGET_FTP);
     settings::set<CString>(settings::keys::FtpBackupPath, u"ftp://host/dir", settings::kCurrentUserProfile);
     CMainDialog dialog(nullptr, &queue);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         // Cancel stops the run.
         closing.answer(MSG_RESULT_SECOND);
         EXPECT_FALSE(dialog.RunOperation({u"///97/"}, false, CString()));

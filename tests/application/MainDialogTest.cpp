@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "MainWindowFixture.h"
 #include "application/MainDialog.h"
 #include "application/PrivateMessages.h"
 #include "application/SettingsPagesAccess.h"
@@ -84,26 +85,14 @@ public:
     EventHandle exit{true, false};
 };
 
-class MainDialogTest : public ::testing::Test {
+class MainDialogTest : public apptest::MainWindowFixture {
 protected:
     void SetUp() override {
-        platform::setUiDispatcher(&dispatcher);
-        platform::setMessageBoxService(&boxes);
-        bool created = false;
-        ASSERT_TRUE(settings::initialize(created));
-        ASSERT_TRUE(settings::loadUserProfile(u"tester", true));
+        ASSERT_NO_FATAL_FAILURE(apptest::MainWindowFixture::SetUp());
         // A share that never changes: the window's target checks do nothing.
         settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_NETWORK_SHARE,
                                                     settings::kCurrentUserProfile);
     }
-    void TearDown() override {
-        settings::shutdown();
-        g_appClosing.clearForNextRun();
-        setInvisibleMode(false);
-        platform::setMessageBoxService(nullptr);
-        platform::setUiDispatcher(nullptr);
-    }
-
     // "Backup Mode" of the user and the common profile's permission bits.
     static void backupBeforeEnd(settings::backupmode mode, settings::BosMode allowed) {
         settings::set<settings::backupmode>(settings::keys::BackupMode, mode, settings::kCurrentUserProfile);
@@ -138,9 +127,7 @@ protected:
     testsupport::TempTree home_;
     testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", (home_ / "config").string()};
     testsupport::ScopedEnv system_{"BRIMVEL_SYSTEM_CONFIG_DIR", (home_ / "system").string()};
-    platform::gui::QtUiDispatcher dispatcher;
     testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
-    testsupport::ScriptedMessageBoxService boxes;
     testsupport::TestToolkitHost host;
     testsupport::ManualTimerClock clock;
     testsupport::TestSessionEndSource sessionEnd;

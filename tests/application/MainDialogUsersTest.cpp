@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "MainWindowFixture.h"
 #include "application/IdleMainDialogServices.h"
 #include "application/MainDialog.h"
 #include "application/ModalRun.h"
@@ -50,6 +51,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace keys = settings::keys;
+using apptest::runMainWindow;
 using dialogs::CMainDialog;
 using UserList = std::vector<std::pair<CString, bool>>;
 
@@ -127,20 +129,6 @@ protected:
         settings::set<settings::backup_target_type>(keys::BackupTargetType, type, settings::kCurrentUserProfile);
     }
 
-    // Runs the window with `script` once it is up, then ends it; a window
-    // still running 20 s later ends with -2.
-    static void run(CMainDialog& dialog, std::function<void()> script) {
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
-        guard.start(20000);
-        QTimer::singleShot(0, [&dialog, script] {
-            script();
-            dialog.EndDialog(IDOK);
-        });
-        EXPECT_EQ(IDOK, dialog.DoModal());
-    }
-
     platform::gui::QtUiDispatcher dispatcher;
     testsupport::ScriptedMessageBoxService boxes;
     testsupport::TestToolkitHost host;
@@ -157,7 +145,7 @@ TEST_F(MainDialogUsers, ADriveTargetAlwaysCountsAsChanged) {
     services.drivePresent = true;
     CountingSettingsPages pages;
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         services.calls.clear();
         dialog.m_storageChanged = false;
         dialog.CheckTargetState();
@@ -177,7 +165,7 @@ TEST_F(MainDialogUsers, AShareTargetCountsOnlyANewPathOrPresence) {
     services.checkerPresent = true;
     CountingSettingsPages pages;
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         // The first check sees the share: a new path.
         dialog.CheckTargetState();
         EXPECT_EQ(u"\\\\nas\\Share", dialog.m_targetPath);
@@ -208,7 +196,7 @@ TEST_F(MainDialogUsers, TheCheckWaitsForRunsButNotForAUserList) {
     setTargetType(settings::TARGET_DRIVE);
     TargetServices services;
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         const struct {
             const char* what;
             bool pending;
@@ -243,7 +231,7 @@ TEST_F(MainDialogUsers, OnlyALaterArrivalOfTheDriveRaisesTheWindow) {
     setTargetType(settings::TARGET_DRIVE);
     TargetServices services;
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         // The drive comes and goes with the window hidden.
         const auto arrival = [&] {
             dialog.ShowWindow(SW_HIDE);
@@ -275,7 +263,7 @@ TEST_F(MainDialogUsers, TheTickChecksTheTargetOnlyWhenItIsNotADrive) {
         setTargetType(type);
         TargetServices services;
         CMainDialog dialog(nullptr, &services);
-        run(dialog, [&] {
+        runMainWindow(dialog, [&] {
             services.checkerPresent = true;
             dialog.m_targetPresent = false;
             clock.advance(500);
@@ -381,7 +369,7 @@ TEST_F(MainDialogUsers, TheUserListOfATwoUserStorageBecomesTheWindowsUsers) {
     startOperationThread();
     QueueServices services;
     CMainDialog dialog(nullptr, &services);
-    run(dialog, [&] {
+    runMainWindow(dialog, [&] {
         dialog.m_users = {{u"stale", true}};
         EXPECT_TRUE(dialog.UpdateUserList());
         EXPECT_FALSE(isOperationRunning());

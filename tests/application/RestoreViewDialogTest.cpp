@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "IdleMainDialogServices.h"
+#include "MainWindowFixture.h"
 #include "LegacyStorageWriter.h"
 #include "PageDoubles.h"
 #include "application/MainDialog.h"
@@ -103,37 +104,19 @@ protected:
     }
 };
 
-class RestorePageFixture : public ::testing::Test {
+class RestorePageFixture : public apptest::MainWindowFixture {
 protected:
-    void SetUp() override {
-        platform::setUiDispatcher(&dispatcher);
-        platform::setMessageBoxService(&boxes);
-        bool created = false;
-        ASSERT_TRUE(settings::initialize(created));
-        ASSERT_TRUE(settings::loadUserProfile(u"tester", true));
-    }
-    void TearDown() override {
-        settings::shutdown();
-        dialogs::g_appClosing.clearForNextRun();
-        setInvisibleMode(false);
-        platform::setMessageBoxService(nullptr);
-        platform::setUiDispatcher(nullptr);
-    }
-
     // Runs the window with `script` inside its loop, then ends it; a window
     // still running 90 s later ends with -2.
-    void run(CMainDialog& dialog, std::function<void()> script) {
+    void run(CMainDialog& dialog, const std::function<void()>& script) {
         host.mainWnd = nullptr;
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
-        guard.start(90000);
-        QTimer::singleShot(0, [this, &dialog, script] {
-            host.mainWnd = dialog.GetSafeHwnd();
-            script();
-            dialog.EndDialog(IDOK);
-        });
-        EXPECT_EQ(IDOK, dialog.DoModal());
+        apptest::runMainWindow(
+            dialog,
+            [this, &dialog, script] {
+                host.mainWnd = dialog.GetSafeHwnd();
+                script();
+            },
+            std::chrono::seconds(90));
         host.mainWnd = nullptr;
     }
 
@@ -176,9 +159,7 @@ protected:
     testsupport::ScopedEnv data_{"XDG_DATA_HOME", (home_ / "data").string()};
     testsupport::ScopedEnv cache_{"XDG_CACHE_HOME", (home_ / "cache").string()};
     testsupport::ScopedEnv state_{"XDG_STATE_HOME", (home_ / "state").string()};
-    platform::gui::QtUiDispatcher dispatcher;
     testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
-    testsupport::ScriptedMessageBoxService boxes;
     testsupport::TestToolkitHost host;
     testsupport::TestMailEnvironment mail;
 };

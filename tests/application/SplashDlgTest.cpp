@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "IdleMainDialogServices.h"
+#include "MainWindowFixture.h"
 #include "application/MainDialog.h"
 #include "application/SplashDlg.h"
 #include "platform/MessageBoxService.h"
@@ -55,23 +56,8 @@ struct Seen {
     bool visible;
 };
 
-class SplashDlgTest : public ::testing::Test {
+class SplashDlgTest : public apptest::MainWindowFixtureWith<WatchedBoxes> {
 protected:
-    void SetUp() override {
-        platform::setUiDispatcher(&dispatcher);
-        platform::setMessageBoxService(&boxes);
-        bool created = false;
-        ASSERT_TRUE(settings::initialize(created));
-        ASSERT_TRUE(settings::loadUserProfile(u"tester", true));
-    }
-    void TearDown() override {
-        settings::shutdown();
-        dialogs::g_appClosing.clearForNextRun();
-        setInvisibleMode(false);
-        platform::setMessageBoxService(nullptr);
-        platform::setUiDispatcher(nullptr);
-    }
-
     // Runs the main window up to its end; notes the splash at each step and
     // the splash's window at step 7.
     std::vector<Seen> start() {
@@ -119,9 +105,7 @@ protected:
 
     testsupport::TempTree home_;
     testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", (home_ / "config").string()};
-    platform::gui::QtUiDispatcher dispatcher;
     testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
-    WatchedBoxes boxes;
     testsupport::TestToolkitHost host;
     QuietServices services;
     HWND splashWindow = nullptr;

@@ -1,0 +1,62 @@
+#pragma once
+// What every test of the main window stands on: the UI dispatcher, scripted
+// message boxes, running settings with the user "tester" loaded, and the
+// process flags a window leaves set put back afterwards.
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+
+#include "application/MainDialog.h"
+#include "platform/MessageBoxService.h"
+#include "platform/UiDispatcher.h"
+#include "platform_gui/ui/QtUiDispatcher.h"
+#include "settings/Settings.h"
+#include "shared/ProcessFlags.h"
+#include "support/ScriptedMessageBoxService.h"
+
+namespace apptest {
+
+// `Boxes` is the message-box service the test watches.
+template <class Boxes>
+class MainWindowFixtureWith : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::setUiDispatcher(&dispatcher);
+        platform::setMessageBoxService(&boxes);
+        bool created = false;
+        ASSERT_TRUE(settings::initialize(created));
+        ASSERT_TRUE(settings::loadUserProfile(u"tester", true));
+    }
+    void TearDown() override {
+        settings::shutdown();
+        dialogs::g_appClosing.clearForNextRun();
+        setInvisibleMode(false);
+        platform::setMessageBoxService(nullptr);
+        platform::setUiDispatcher(nullptr);
+    }
+
+    platform::gui::QtUiDispatcher dispatcher;
+    Boxes boxes;
+};
+
+using MainWindowFixture = MainWindowFixtureWith<testsupport::ScriptedMessageBoxService>;
+
+// Runs the window with `script` inside its loop, then ends it; a window still
+// running after `bound` ends with -2, which fails the test.
+inline void runMainWindow(dialogs::CMainDialog& dialog, const std::function<void()>& script,
+                          std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
+    guard.start(bound);
+    QTimer::singleShot(0, [&dialog, script] {
+        script();
+        dialog.EndDialog(IDOK);
+    });
+    EXPECT_EQ(IDOK, dialog.DoModal());
+}
+
+}  // namespace apptest
