@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "application/MainDialog.h"
+#include "operations/OperationQueue.h"
 #include "platform/MessageBoxService.h"
 #include "platform/UiDispatcher.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
@@ -31,6 +32,9 @@ protected:
         ASSERT_TRUE(settings::loadUserProfile(u"tester", true));
     }
     void TearDown() override {
+        // A run the test left behind must not show its error in the next test.
+        while (!::popOperationError().IsEmpty()) {
+        }
         settings::shutdown();
         dialogs::g_appClosing.clearForNextRun();
         setInvisibleMode(false);
