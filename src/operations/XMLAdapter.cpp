@@ -10,6 +10,7 @@
 #include "StorageInfoOperation.h"
 #include "StorageServices.h"
 #include "UpgradeStorageOperation.h"
+#include "backup/BackupItem.h"
 #include "backup/BackupMetaData.h"
 #include "backup/FileStorageIndex.h"
 #include "platform/FileReplace.h"
@@ -76,6 +77,7 @@ void XMLAdapter::convert(const DOMElement* root) {
     auto metaData = std::make_unique<BackupMetaData>();
     metaData->init();
     metaData->incomplete = false;
+    metaData_ = metaData.get();
     plan_->records.add(std::move(metaData));
 
     DOMNodeList* items = root->getElementsByTagName(u"item");
@@ -102,6 +104,7 @@ bool XMLAdapter::ConvertNode(const DOMElement* element, PlannedRecord& parent) {
     const CString name = attributeOf(element, u"name");
     const CString isFile = attributeOf(element, u"isFile");
     bool converted = false;
+    const size_t before = parent.children.size();
     if (isFile == u"-1") {
         converted = FileBackupItemConverter(*plan_).Convert(element, parent);
     } else if (isFile != u"0") {
@@ -116,8 +119,17 @@ bool XMLAdapter::ConvertNode(const DOMElement* element, PlannedRecord& parent) {
     } else {
         converted = FolderBackupItemConverter(*plan_).Convert(element, parent);
     }
-    if (converted) plan_->convertedItems.push_back(attributeOf(element, u"storingName"));
+    if (converted) {
+        plan_->convertedItems.push_back(attributeOf(element, u"storingName"));
+        recordStoredTime(parent, before, ItemConverter::GetBackupTime(element));
+    }
     return converted;
+}
+
+void XMLAdapter::recordStoredTime(const PlannedRecord& parent, size_t firstNew, int64_t time) {
+    for (size_t i = firstNew; i < parent.children.size(); ++i)
+        if (const auto* item = dynamic_cast<const BackupItem*>(parent.children[i]->item.get()))
+            metaData_->setValue(item->path, time);
 }
 
 void XMLAdapter::writeIndex(const CString& path) {

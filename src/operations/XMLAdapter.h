@@ -15,6 +15,8 @@
 
 #include "ConversionPlan.h"
 
+class BackupMetaData;
+
 namespace old_format_support {
 
 class XMLAdapter {
@@ -33,6 +35,9 @@ public:
 
 private:
     void convert(const xercesc::DOMElement* root);
+    // Dates the items a converter added to `parent` from `firstNew` on with
+    // the legacy item's store time.
+    void recordStoredTime(const PlannedRecord& parent, size_t firstNew, int64_t time);
     void writeIndex(const CString& path);
     void moveFiles();
     void copyIcons();
@@ -41,6 +46,8 @@ private:
     UpgradeStorageOperation* operation_;
     CString user_;
     std::unique_ptr<ConversionPlan> plan_;
+    // Owned by the plan's records; the restore list dates items from it.
+    BackupMetaData* metaData_ = nullptr;
     std::vector<CString> converted_;
 };
 

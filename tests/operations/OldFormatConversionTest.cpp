@@ -109,7 +109,7 @@ protected:
              "item1",
              true,
              true,
-             0x5F5E1000,
+             0x5F5E1001,
              {},
              {{"report.txt", "The quarterly report.\n"}},
              std::string("ICONBYTES"),
@@ -119,7 +119,7 @@ protected:
              "item2",
              false,
              true,
-             0x5F5E1000,
+             0x5F5E1002,
              {},
              {{"a.jpg", std::string(70000, 'a')}, {"2020/b.jpg", "bbb"}, {"2020/deeper/c.jpg", "c"}},
              std::nullopt,
@@ -129,18 +129,18 @@ protected:
              "item3",
              true,
              false,
-             0x5F5E1000,
+             0x5F5E1003,
              "Inbox|Sent Items",
              {{"outlook1.pst", "first pst"}, {"outlook2.pst", "second pst"}},
              std::nullopt,
              "nested"},
-            {"///97/", "0", "item4", false, false, 0x5F5E1000, {}, {{"outlook97.data", "old pst"}}, std::nullopt, {}},
+            {"///97/", "0", "item4", false, false, 0x5F5E1004, {}, {{"outlook97.data", "old pst"}}, std::nullopt, {}},
             {"///E/",
              "0",
              "item5",
              false,
              true,
-             0x5F5E1000,
+             0x5F5E1005,
              "Main/Inbox>C:\\Store\\Inbox.dbx|Main/Folders>C:\\Store\\Folders.dbx",
              {{"Main/Inbox", "inbox messages"}, {"Main/Folders", "folder tree"}},
              std::nullopt,
@@ -303,6 +303,17 @@ TEST_P(OldFormatConversionTest, ConvertsEveryKindOfItemIntoRecordsAndChunks) {
     EXPECT_EQ(report->firstChunk->cipher, u"DES");
     EXPECT_TRUE(report->firstChunk->compressed);
     EXPECT_EQ(bytesOf(device->getPath({IconsFolder, user()}, report->iconKey + u".i").toUtf8()), "ICONBYTES");
+}
+
+TEST_P(OldFormatConversionTest, ConvertedItemsKeepTheTimeTheyWereStored) {
+    const std::vector<LegacyItem> legacy = writeLegacy();
+    ASSERT_TRUE(upgrade());
+    Index::FileStorageIndex index(indexPath(), 0);
+    const std::unique_ptr<BackupMetaData> meta(
+        index.find(BackupMetaData::kRecordName).createItemAs<BackupMetaData>(nullptr));
+    ASSERT_TRUE(meta);
+    for (const LegacyItem& item : legacy)
+        EXPECT_EQ(meta->getValue(CString::fromUtf8(item.name)), item.storeTime) << item.name;
 }
 
 TEST_P(OldFormatConversionTest, ConvertedStorageRestoresByteIdenticalFiles) {
