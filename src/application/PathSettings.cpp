@@ -115,10 +115,10 @@ BOOL CPathSettings::OnInitDialog() {
     m_Password.m_bPassword = true;
     m_ProxyPassword.m_bPassword = true;
     if (!BindControls()) {
-        if (!CheckAssertion(0, "[ CPathSettings::OnInitDialog ] <error> can't subclass controls", __LINE__))
-            ExitProcess(static_cast<UINT>(-1));
-        EndDialog(-1);
-        return FALSE;
+        // A page without its controls would write settings through controls
+        // that are not there: the report says so and the process ends.
+        CheckAssertion(0, "[ CPathSettings::OnInitDialog ] <error> can't subclass controls", __LINE__);
+        ExitProcess(static_cast<UINT>(-1));
     }
     SetUpControls();
     LoadSettings(false);
