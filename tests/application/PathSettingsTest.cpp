@@ -398,12 +398,19 @@ TEST_F(PathSettingsTest, FieldsStoreWhenTheFocusLeavesThemIntoTheChosenTargetsKe
         auto& edit = *dynamic_cast<PrettyUI::CPrettyEdit*>(p.GetDlgItem(c.field));
         edit.m_Edit.SetFocus();
         edit.m_Edit.SetWindowText(u"typed");
-        if (c.key) EXPECT_NE(setting(c.key), u"typed") << "stored before the focus left";
-        p.m_ProxyLogin.m_Edit.SetFocus();
-        if (c.key) EXPECT_EQ(setting(c.key), u"typed");
+        if (c.key) {
+            EXPECT_NE(setting(c.key), u"typed") << "stored before the focus left";
+        }
+        p.m_ToFtp.SetFocus();
+        if (c.key) {
+            EXPECT_EQ(setting(c.key), u"typed");
+        }
         for (const char16_t* key : {keys::UncBackupPath, keys::UncUserName, keys::UncPassword, keys::FtpBackupPath,
-                                    keys::FtpUserName, keys::FtpPassword})
-            if (!c.key || CString(key) != c.key) EXPECT_NE(setting(key), u"typed") << CString(key);
+                                    keys::FtpUserName, keys::FtpPassword}) {
+            if (!c.key || CString(key) != c.key) {
+                EXPECT_NE(setting(key), u"typed") << CString(key);
+            }
+        }
         // Stored or not, the main window and the user page hear of it.
         EXPECT_EQ(p.refreshPosts, 1);
         EXPECT_EQ(parent->calls, std::vector<std::string>{"mark user list"});
