@@ -1,16 +1,12 @@
 #include "application/WizardPageTarget.h"
 
-#include <vector>
-
 #include "application/BrowseForFolderDlg.h"
 #include "application/FtpTestDialog.h"
+#include "application/TargetPageTools.h"
 #include "application/WizardFTPProxySettingsDlg.h"
-#include "filesystem/FileTree.h"
-#include "filesystem/LocalFileDataProvider.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/DlgItemBinder.h"
-#include "prettyui/GdiObjectSelector.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "shared/EasyException.h"
 #include "xml/LangDictionary.h"
@@ -21,12 +17,7 @@ namespace {
 
 using Page = CWizardPageTarget;
 
-constexpr char16_t kFtpScheme[] = u"ftp://";
-constexpr int kFtpSchemeLength = 6;
 constexpr int kDriveCount = 26;
-// The radio's bitmap and the gap before its text, then a little room after.
-constexpr int kRadioTextIndent = 22;
-constexpr int kRadioTextEnd = 4;
 constexpr int kRadioHeight = 16;
 // Where a radio sits on its frame: past the frame caption's own offset.
 constexpr int kCaptionLeft = 12;
@@ -82,30 +73,6 @@ CString editText(const PrettyUI::CPrettyEdit& edit) {
     CString text;
     edit.m_Edit.GetWindowText(text);
     return text;
-}
-
-// The names of the drives there now ("C:", ...), in letter order; none when
-// they cannot be read. The tree lives only for this look.
-std::vector<CString> presentDrives() {
-    std::vector<CString> names;
-    try {
-        FileTree::LocalFileDataProvider provider;
-        const std::unique_ptr<FileTree::INode> root(FileTree::CreateRootNode());
-        root->setDataProvider(&provider);
-        for (int i = 0; i < root->getChildCount(); ++i) names.push_back(root->getChild(i)->getName());
-    } catch (const CEasyException&) {
-        names.clear();
-    }
-    return names;
-}
-
-// The "ftp://" address an edit's text stands for: the text itself when it
-// starts with that scheme in any letter case (the scheme then in small
-// letters, as a scheme in capitals would otherwise get a second one in
-// front), else the text after "ftp://".
-CString FtpAddressOf(const CString& text) {
-    if (text.Left(kFtpSchemeLength).CompareNoCase(kFtpScheme) == 0) return kFtpScheme + text.Mid(kFtpSchemeLength);
-    return kFtpScheme + text;
 }
 
 }  // namespace
@@ -193,16 +160,7 @@ void CWizardPageTarget::SetUpControls() {
 }
 
 void CWizardPageTarget::FitCaption(PrettyUI::CPrettyRadioButton& radio, PrettyUI::CGroupBox& frame) {
-    CString text;
-    radio.GetWindowText(text);
-    CSize extent;
-    {
-        CClientDC dc(&radio);
-        PrettyUI::Helpers::CGdiObjectSelector selector(&dc);
-        selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
-        extent = dc.GetTextExtent(text);
-    }
-    const int width = kRadioTextIndent + extent.cx + kRadioTextEnd;
+    const int width = dialogs::RadioWidthForText(radio);
     CRect box;
     frame.GetWindowRect(&box);
     ScreenToClient(&box);
@@ -283,7 +241,7 @@ void CWizardPageTarget::StoreEdit(UINT id) {
             break;
         case IDC_FTP_URL: {
             const CString typed = editText(m_FtpUrl);
-            m_Data->ftpPath = FtpAddressOf(typed);
+            m_Data->ftpPath = dialogs::FtpAddressOf(typed);
             if (m_Data->ftpPath != typed) m_FtpUrl.m_Edit.SetWindowText(m_Data->ftpPath);
             break;
         }
@@ -293,20 +251,7 @@ void CWizardPageTarget::StoreEdit(UINT id) {
 }
 
 void CWizardPageTarget::ColourDrives() {
-    const std::vector<CString> drives = presentDrives();
-    size_t cursor = 0;
-    for (int i = 0; i < m_DriveList.GetCount(); ++i) {
-        CString letter;
-        m_DriveList.GetLBText(i, letter);
-        const CString name = letter + u":";
-        // Without a drive there is nothing to walk: every letter is absent.
-        if (drives.empty()) {
-            m_DriveList.SetItemColor(i, kAbsentDrive);
-            continue;
-        }
-        m_DriveList.SetItemColor(i, name == drives[cursor] ? kPresentDrive : kAbsentDrive);
-        if (name.Compare(drives[cursor]) >= 0 && cursor + 1 < drives.size()) ++cursor;
-    }
+    dialogs::ColourDriveList(m_DriveList);
 }
 
 void CWizardPageTarget::OnBrowse() {

@@ -44,9 +44,6 @@ public:
     static constexpr UINT IDC_FTP_PASSWORD = 4243;
     static constexpr UINT IDC_TEST = 4244;
     static constexpr UINT IDC_TO_FTP = 4276;
-    // The drop list's colours of a drive that is there and of one that is not.
-    static constexpr COLORREF kPresentDrive = 0xFFFFFF;
-    static constexpr COLORREF kAbsentDrive = 0xAFAFAF;
 
     // `embedded`: shown by the storage location chooser rather than the
     // wizard; the page behaves the same either way.

@@ -13,6 +13,7 @@
 #include "application/BrowseForFolderDlg.h"
 #include "application/FtpTestDialog.h"
 #include "application/ModalRun.h"
+#include "application/TargetPageTools.h"
 #include "application/WizardBase.h"
 #include "application/WizardFTPProxySettingsDlg.h"
 #include "application/WizardPageTarget.h"
@@ -334,8 +335,8 @@ TEST_F(WizardPageTargetTest, TheDropListGreysTheLettersOfDrivesThatAreNotThere) 
         for (int i = 0; i < 26; ++i) {
             const COLORREF colour = static_cast<size_t>(i) < p.m_DriveList.m_ItemColors.size()
                                         ? p.m_DriveList.m_ItemColors[i]
-                                        : CWizardPageTarget::kPresentDrive;
-            shown += colour == CWizardPageTarget::kPresentDrive ? 'w' : (colour == CWizardPageTarget::kAbsentDrive ? 'g' : '?');
+                                        : dialogs::kPresentDrive;
+            shown += colour == dialogs::kPresentDrive ? 'w' : (colour == dialogs::kAbsentDrive ? 'g' : '?');
         }
         return shown;
     };
@@ -360,7 +361,7 @@ TEST_F(WizardPageTargetTest, TheDropListGreysTheLettersOfDrivesThatAreNotThere) 
         ASSERT_NE(list, nullptr);
         for (int i = 0; i < 26; ++i)
             EXPECT_EQ(::SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0),
-                      static_cast<LRESULT>(CWizardPageTarget::kAbsentDrive))
+                      static_cast<LRESULT>(dialogs::kAbsentDrive))
                 << i;
         p.m_DriveList.ShowDropDown(FALSE);
 

@@ -135,7 +135,8 @@ TEST_F(ShippedDictionary, EveryLanguageHasEnglishsKeysAndRealTexts) {
 // too long for the box's 80-pixel buttons carries both width and height.
 // Beside them, the titles of the file-type dialogs and the main window's
 // buttons, which each carry a size, so that a change of language sizes every
-// one of them anew, and the wizard's caption, step and target-page button texts.
+// one of them anew, the wizard's caption, step and target-page button texts,
+// and the destination page's browse and test button, sized.
 TEST_F(ShippedDictionary, EveryLanguageCaptionsTheMessageBoxButtons) {
     const char16_t* const buttons[] = {u"OkButton",           u"CancelButton",  u"YesButton",      u"NoButton",
                                        u"RetryButton",        u"SkipButton",    u"AbortButton",    u"OverwriteButton",
@@ -147,8 +148,18 @@ TEST_F(ShippedDictionary, EveryLanguageCaptionsTheMessageBoxButtons) {
                                                u"BackupWizardBtn"};
         const char16_t* const wizardTexts[] = {u"WizardModeCaption", u"StepButton", u"BrowseBtn",
                                                u"WizardFTPProxyButton", u"WizardFTPTestButton"};
+        // The destination page's button takes the size of whichever it is.
+        const char16_t* const sizedPageButtons[] = {u"BrowseBtn", u"TestConnectionBtn"};
         EXPECT_EQ(language.controls.size(),
-                  std::size(buttons) + std::size(titles) + std::size(mainButtons) + std::size(wizardTexts));
+                  std::size(buttons) + std::size(titles) + std::size(mainButtons) + std::size(wizardTexts) +
+                      std::size(sizedPageButtons) - 1);  // "BrowseBtn" is the wizard's as well
+        for (const char16_t* key : sizedPageButtons) {
+            const auto entry = language.controls.find(key);
+            ASSERT_NE(entry, language.controls.end()) << CString(key);
+            EXPECT_FALSE(CString(entry->second.text).Trim().IsEmpty()) << CString(key);
+            EXPECT_FALSE(entry->second.noSize) << CString(key);
+            EXPECT_EQ(entry->second.cy, 24) << CString(key);
+        }
         for (const char16_t* key : wizardTexts) {
             const auto entry = language.controls.find(key);
             ASSERT_NE(entry, language.controls.end()) << CString(key);
@@ -271,6 +282,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"ToDrive", u"ToUnc", u"ToFtp", u"CheckBoxAutoBackup", u"DriveName", u"UncPath", u"UserName", u"FtpURL",
         u"MsgWizardFirstPageTitleBig", u"MsgWizardFirstPageTitleSmall", u"MsgBrowseForOutput", u"UseFtpProxy",
         u"FtpProxyLogin", u"FtpProxyPassw",
+        u"FtpPath", u"NetworkUser", u"FtpUser", u"NetworkPassword", u"FtpPassword", u"MsgCDDVDBoNotSupportRealtime",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

@@ -27,25 +27,6 @@ public:
     }
 };
 
-// C the system volume, D a USB stick, E a network share without a label and
-// F a disk that is not plugged in; the table stays for the gallery's run.
-bool useGalleryDrives() {
-    static QTemporaryDir folder;
-    if (!folder.isValid()) return false;
-    const QDir root(folder.path());
-    for (const char* mount : {"system", "stick", "nas"}) root.mkpath(QString::fromLatin1(mount));
-    const auto line = [&](const char* letter, const char* mount, const char* kind, const char* label) {
-        return QByteArray(letter) + '\t' + root.filePath(QString::fromLatin1(mount)).toUtf8() + '\t' + kind + '\t' +
-               label + "\t\t0\t0\n";
-    };
-    QFile table(root.filePath(QStringLiteral("drives")));
-    if (!table.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    table.write(line("C", "system", "fixed", "System") + line("D", "stick", "removable", "STICK") +
-                line("E", "nas", "network", "") + line("F", "gone", "removable", "Archive"));
-    table.close();
-    return qputenv("BRIMVEL_DRIVES", table.fileName().toUtf8());
-}
-
 std::unique_ptr<CComboCtrlEx> makeDriveCombo(CWnd* parent, const CRect& rect, int selected) {
     auto combo = std::make_unique<CComboCtrlEx>();
     const HWND window = CreateWindowExW(0, WC_COMBOBOX, u"", kStyle, rect.left, rect.top, rect.Width(), rect.Height(),
@@ -62,6 +43,23 @@ std::unique_ptr<CComboCtrlEx> makeDriveCombo(CWnd* parent, const CRect& rect, in
 }
 
 }  // namespace
+
+bool useGalleryDrives() {
+    static QTemporaryDir folder;
+    if (!folder.isValid()) return false;
+    const QDir root(folder.path());
+    for (const char* mount : {"system", "stick", "nas"}) root.mkpath(QString::fromLatin1(mount));
+    const auto line = [&](const char* letter, const char* mount, const char* kind, const char* label) {
+        return QByteArray(letter) + '\t' + root.filePath(QString::fromLatin1(mount)).toUtf8() + '\t' + kind + '\t' +
+               label + "\t\t0\t0\n";
+    };
+    QFile table(root.filePath(QStringLiteral("drives")));
+    if (!table.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    table.write(line("C", "system", "fixed", "System") + line("D", "stick", "removable", "STICK") +
+                line("E", "nas", "network", "") + line("F", "gone", "removable", "Archive"));
+    table.close();
+    return qputenv("BRIMVEL_DRIVES", table.fileName().toUtf8());
+}
 
 std::vector<std::unique_ptr<CWnd>> driveCombos() {
     std::vector<std::unique_ptr<CWnd>> windows;

@@ -9,3 +9,8 @@
 #include "platform_gui/ui/CWnd.h"
 
 std::vector<std::unique_ptr<CWnd>> driveCombos();
+
+// C the system volume, D a USB stick, E a network share without a label and
+// F a disk that is not plugged in; the table stays for the gallery's run.
+// False when it cannot be written.
+bool useGalleryDrives();

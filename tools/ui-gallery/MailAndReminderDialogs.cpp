@@ -1,10 +1,6 @@
 #include "MailAndReminderDialogs.h"
 
-#include <QTemporaryDir>
-#include <cstdlib>
-#include <optional>
-#include <string>
-
+#include "ScratchProfile.h"
 #include "application/OutlookFoldersDlg.h"
 #include "application/ReminderDialog.h"
 #include "platform/CTime.h"
@@ -28,35 +24,6 @@ OutlookX::OEFolderPath mailFolder(std::initializer_list<const char16_t*> compone
     for (const char16_t* component : components) path.Append(CString(component));
     return path;
 }
-
-// The reminder reads the last backup time from the current user's profile:
-// a profile of its own in a scratch folder while the dialog opens.
-class ScratchProfile {
-public:
-    ScratchProfile() {
-        if (const char* config = std::getenv("XDG_CONFIG_HOME")) saved_ = config;
-        setenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit().constData(), 1);
-        bool created = false;
-        ready_ = folder_.isValid() && settings::initialize(created);
-        if (ready_) ready_ = settings::loadUserProfile(u"gallery", true);
-    }
-    ~ScratchProfile() {
-        settings::shutdown();
-        if (saved_)
-            setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
-    ScratchProfile(const ScratchProfile&) = delete;
-    ScratchProfile& operator=(const ScratchProfile&) = delete;
-
-    bool ready() const { return ready_; }
-
-private:
-    QTemporaryDir folder_;
-    std::optional<std::string> saved_;
-    bool ready_ = false;
-};
 
 class Language {
 public:

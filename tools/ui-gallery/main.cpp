@@ -38,6 +38,7 @@
 #include "PrettyTrees.h"
 #include "PromptDialogs.h"
 #include "ScrollBars.h"
+#include "SettingsPages.h"
 #include "SkinButtons.h"
 #include "SkinDialogs.h"
 #include "SkinList.h"
@@ -429,7 +430,10 @@ int main(int argc, char** argv) {
                                Entry{"folder-browser-dialog", windowsOf(folderBrowserDialog)},
                                Entry{"wizard-frame", windowsOf(wizardFrame)},
                                Entry{"wizard-target-page", windowsOf(wizardTargetPage)},
-                               Entry{"ftp-proxy-dialog", windowsOf(ftpProxyDialog)}}) {
+                               Entry{"ftp-proxy-dialog", windowsOf(ftpProxyDialog)},
+                               Entry{"settings-destination-drive", windowsOf(pathSettingsDrive)},
+                               Entry{"settings-destination-share", windowsOf(pathSettingsShare)},
+                               Entry{"settings-destination-ftp", windowsOf(pathSettingsFtp)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {

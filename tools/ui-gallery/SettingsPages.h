@@ -1,0 +1,11 @@
+#pragma once
+// The settings dialog's destination page on the dialog's background, once
+// for each target: a drive, a network share and an FTP server behind a proxy.
+#include <memory>
+#include <vector>
+
+#include "platform_gui/ui/CWnd.h"
+
+std::vector<std::unique_ptr<CWnd>> pathSettingsDrive();
+std::vector<std::unique_ptr<CWnd>> pathSettingsShare();
+std::vector<std::unique_ptr<CWnd>> pathSettingsFtp();
