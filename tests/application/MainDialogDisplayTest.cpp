@@ -480,9 +480,12 @@ TEST_F(MainDialogDisplayTest, TheEndOfARunShowsTheButtonsOfThePageOnly) {
             dialog.m_tabs.SetTabsLocked(true);
             dialog.m_btnAddItem.ShowWindow(SW_HIDE);
             dialog.m_btnDeleteItem.ShowWindow(SW_HIDE);
+            // The running display hides the wizard button on every page.
+            dialog.m_btnWizard.ShowWindow(SW_HIDE);
             dialog.EndOperationDisplay();
             EXPECT_EQ(page == 0, dialog.m_btnAddItem.IsWindowVisible() != FALSE);
             EXPECT_EQ(page == 0, dialog.m_btnDeleteItem.IsWindowVisible() != FALSE);
+            EXPECT_EQ(page == 0, dialog.m_btnWizard.IsWindowVisible() != FALSE);
             if (page == 2) EXPECT_FALSE(dialog.m_btnStart.IsWindowVisible());
         }
     });
