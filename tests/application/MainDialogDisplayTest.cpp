@@ -393,7 +393,10 @@ TEST_F(MainDialogDisplayTest, EveryLanguagesButtonsHoldTheirTextsSideBySide) {
                 CClientDC dc(button);
                 dc.SelectObject(CLangDictionary::Instance().GetMediumFont());
                 const CSize extent = dc.GetTextExtent(text(*button));
-                EXPECT_LE(extent.cx + 12, placed(dialog, *button).Width()) << text(*button).toUtf8();
+                // The wizard button's text starts after its side image (25
+                // pixels wide) and the image's margins.
+                const int image = button == &dialog.m_btnWizard ? 34 : 0;
+                EXPECT_LE(extent.cx + 12 + image, placed(dialog, *button).Width()) << text(*button).toUtf8();
             }
             if (!folder) continue;
             const std::vector<std::pair<CString, const char*>> shots = {
