@@ -11,8 +11,11 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +35,7 @@
 #include "operations/StorageInfoOperation.h"
 #include "platform/Event.h"
 #include "platform/pst/OutlookHost.h"
+#include "platform_gui/ui/Window.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -80,6 +84,17 @@ std::set<std::string> namesIn(const fs::path& folder) {
 unsigned modeOf(const fs::path& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// With BRIMVEL_SCREENSHOT_DIR set (scripts/screenshots), the window is saved
+// there as <name>.png.
+void screenshot(HWND window, const char* name) {
+    const char* folder = std::getenv("BRIMVEL_SCREENSHOT_DIR");
+    if (!folder) return;
+    QWidget* widget = platform::gui::windowWidget(window);
+    ASSERT_NE(nullptr, widget);
+    fs::create_directories(folder);
+    EXPECT_TRUE(widget->grab().toImage().save(QString::fromUtf8(folder) + "/" + name + ".png"));
 }
 
 // What the process writes to its standard error while it lives goes to a
@@ -161,6 +176,7 @@ protected:
                 const HWND edit = ::GetWindow(box, GW_CHILD);
                 ::SetWindowTextW(edit ? edit : box, CString::fromUtf8(kPassword));
             }
+            screenshot(login, "first-start-password");
             ::SendMessageW(login, WM_COMMAND, IDOK, 0);
         });
         loginPoll_.start(10);
@@ -247,11 +263,13 @@ TEST_F(FirstStartConcurrency, FirstPasswordThenTheDocumentsBackedUpListedAndRest
         });
         storageWritten = fs::is_directory(root_ / "usb/Brimvel.Storage");
         wizardShownAfterTheRun = dialog.m_btnWizard.IsWindowVisible() != FALSE;
+        screenshot(dialog.GetSafeHwnd(), "first-start-backed-up");
 
         finish(dialog, OperationStoredItemsList, [&] { dialog.m_tabs.SelectTab(1); });
         PrettyUI::CBackupItemsList& restoreList = dialog.m_tabs.m_RestoreTab.m_RestoreList;
         restoreRows = rows(restoreList);
         ASSERT_EQ(1, restoreList.GetItemCount());
+        screenshot(dialog.GetSafeHwnd(), "first-start-restore-page");
 
         fs::remove_all(documents() / "nested");
         fs::remove(documents() / "empty.txt");
