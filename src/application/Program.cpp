@@ -16,8 +16,10 @@
 #include "SkinnedPromptDialogs.h"
 #include "WizardPageTarget.h"
 #include "devices/DeviceServices.h"
+#include "devices/DriveChecker.h"
 #include "express/ExpressRecords.h"
 #include "filesystem/FileSystemItems.h"
+#include "operations/OperationQueue.h"
 #include "operations/StorageServices.h"
 #include "outlook/OutlookErrors.h"
 #include "outlook/OutlookRecords.h"
@@ -134,6 +136,10 @@ int runApplication(AppEnvironment environment, platform::DeviceMonitor* devices,
         // The teardown below still belongs to the running instance.
         if (wholeProcess) app.keepInstanceEventsUntilProcessEnd();
     }
+    // The window stops the drive checker without waiting and leaves the
+    // queue's worker idle: both threads are joined before the program ends.
+    stopOperationThread();
+    CDriveChecker::Stop(false);
     if (devices) devices->stop();
     deviceBroadcast.reset();
     setStorageServices(nullptr);
