@@ -340,6 +340,8 @@ void CMainDialog::EndOperationDisplay() {
     if (m_currentPage == 0) {
         showIf(m_btnAddItem, true);
         showIf(m_btnDeleteItem, true);
+        // The running display hid it; the backup page shows it.
+        showIf(m_btnWizard, true);
     } else if (m_currentPage == 1) {
         showIf(m_btnDeleteItem, true);
     }

@@ -16,8 +16,10 @@
 #include "SkinnedPromptDialogs.h"
 #include "WizardPageTarget.h"
 #include "devices/DeviceServices.h"
+#include "devices/DriveChecker.h"
 #include "express/ExpressRecords.h"
 #include "filesystem/FileSystemItems.h"
+#include "operations/OperationQueue.h"
 #include "operations/StorageServices.h"
 #include "outlook/OutlookErrors.h"
 #include "outlook/OutlookRecords.h"
@@ -47,6 +49,12 @@ bool hasDisplay() {
     return isSet("QT_QPA_PLATFORM") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
 }
 
+bool isUtilityRun(const std::vector<CString>& arguments) {
+    CBrimvelCommandLineInfo info;
+    ParseCommandLine(info, arguments);
+    return info.isUtilityRun();
+}
+
 void showOutlookErrorPage(const CString& path) {
     dialogs::IEDialog dialog;
     dialog.m_strURL = path;
@@ -64,9 +72,7 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow, p
     for (int i = 1; i < argc; ++i) environment.arguments.push_back(CString::fromUtf8(argv[i]));
     environment.makeMainWindow = makeMainWindow;
 
-    CBrimvelCommandLineInfo info;
-    ParseCommandLine(info, environment.arguments);
-    const bool utility = info.isUtilityRun();
+    const bool utility = isUtilityRun(environment.arguments);
     if (!utility && !hasDisplay()) {
         std::fputs("brimvel: no display to show the program on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
         return 1;
@@ -76,7 +82,11 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow, p
         qt = std::make_unique<QCoreApplication>(argc, argv);
     else
         qt = std::make_unique<QApplication>(argc, argv);
+    return runApplication(std::move(environment), devices, true);
+}
 
+int runApplication(AppEnvironment environment, platform::DeviceMonitor* devices, bool wholeProcess) {
+    const bool utility = isUtilityRun(environment.arguments);
     platform::gui::QtUiDispatcher dispatcher;
     platform::setUiDispatcher(&dispatcher);
     // A utility run has no widgets: its few boxes are answered on stderr.
@@ -124,8 +134,12 @@ int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow, p
         app.InitInstance();
         status = app.ExitInstance();
         // The teardown below still belongs to the running instance.
-        app.keepInstanceEventsUntilProcessEnd();
+        if (wholeProcess) app.keepInstanceEventsUntilProcessEnd();
     }
+    // The window stops the drive checker without waiting and leaves the
+    // queue's worker idle: both threads are joined before the program ends.
+    stopOperationThread();
+    CDriveChecker::Stop(false);
     if (devices) devices->stop();
     deviceBroadcast.reset();
     setStorageServices(nullptr);

@@ -2,6 +2,7 @@
 // The program's main(): the crash handlers, the Qt application (a core one
 // for the utility runs, which need no display), the UI services, then the
 // application object's start-up and shut-down.
+#include "BrimvelApp.h"
 #include "MainWindow.h"
 
 namespace platform {
@@ -15,5 +16,11 @@ namespace application {
 // reaches every top-level window as WM_DEVICECHANGE.
 int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow,
                platform::DeviceMonitor* devices = nullptr);
+
+// The same run once Qt's application object exists: the UI services, the
+// application's start-up and shut-down, the services removed again. Only a
+// run that is its process's whole life (`wholeProcess`) leaves the instance
+// events to the end of the process; the tests run it in their own process.
+int runApplication(AppEnvironment environment, platform::DeviceMonitor* devices, bool wholeProcess);
 
 }  // namespace application

@@ -58,8 +58,10 @@ void DrawRowTexts(CListCtrl& list, int columns, CDC& dc, int row, const CRect& b
             CRect second;
             if (columns > 1 && list.GetSubItemRect(row, 1, LVIR_BOUNDS, second)) cell.right = second.left;
         }
+        // A text wider than its cell ends in "..." instead of losing both
+        // ends: a date cut at its start would read as another date.
         dc.DrawText(list.GetItemText(row, column), &cell,
-                    DT_SINGLELINE | DT_VCENTER | (column == 0 ? DT_LEFT : DT_CENTER));
+                    DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | (column == 0 ? DT_LEFT : DT_CENTER));
     }
 }
 

@@ -29,7 +29,8 @@ bool PrimaryButtonDown();
 CRect RectInParent(const CWnd& window, CWnd& parent);
 // Draws a row's column texts in the dictionary's medium font: the first one
 // left-aligned from `offset` past the row's left edge (after its box and
-// icon) up to the second column, the others centred in their cells.
+// icon) up to the second column, the others centred in their cells; a text
+// too wide for its cell keeps its start and ends in an ellipsis.
 void DrawRowTexts(CListCtrl& list, int columns, CDC& dc, int row, const CRect& bounds, int offset);
 
 }  // namespace PrettyUI::Helpers

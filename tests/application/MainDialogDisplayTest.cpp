@@ -373,7 +373,10 @@ TEST_F(MainDialogDisplayTest, EveryLanguagesButtonsHoldTheirTextsSideBySide) {
                 CClientDC dc(button);
                 dc.SelectObject(CLangDictionary::Instance().GetMediumFont());
                 const CSize extent = dc.GetTextExtent(text(*button));
-                EXPECT_LE(extent.cx + 12, placed(dialog, *button).Width()) << text(*button).toUtf8();
+                // The wizard button's text starts after its side image (25
+                // pixels wide) and the image's margins.
+                const int image = button == &dialog.m_btnWizard ? 34 : 0;
+                EXPECT_LE(extent.cx + 12 + image, placed(dialog, *button).Width()) << text(*button).toUtf8();
             }
             if (!folder) continue;
             const std::vector<std::pair<CString, const char*>> shots = {
@@ -460,9 +463,12 @@ TEST_F(MainDialogDisplayTest, TheEndOfARunShowsTheButtonsOfThePageOnly) {
             dialog.m_tabs.SetTabsLocked(true);
             dialog.m_btnAddItem.ShowWindow(SW_HIDE);
             dialog.m_btnDeleteItem.ShowWindow(SW_HIDE);
+            // The running display hides the wizard button on every page.
+            dialog.m_btnWizard.ShowWindow(SW_HIDE);
             dialog.EndOperationDisplay();
             EXPECT_EQ(page == 0, dialog.m_btnAddItem.IsWindowVisible() != FALSE);
             EXPECT_EQ(page == 0, dialog.m_btnDeleteItem.IsWindowVisible() != FALSE);
+            EXPECT_EQ(page == 0, dialog.m_btnWizard.IsWindowVisible() != FALSE);
             if (page == 2) EXPECT_FALSE(dialog.m_btnStart.IsWindowVisible());
         }
     });

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <utility>
@@ -19,6 +21,8 @@
 #include "platform/IconProvider.h"
 #include "platform/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
+#include "prettyui/ListRowHelpers.h"
+#include "xml/LangDictionary.h"
 #include "realtime/ItemChangeMonitor.h"
 #include "settings/SettingsFixture.h"
 #include "support/ScriptedMessageBoxService.h"
@@ -302,6 +306,58 @@ TEST_F(BackupItemsListTest, ADateOfZeroIsEmptyAndAnyOtherFollowsTheUsersFormat) 
     list.RefreshDates();
     EXPECT_EQ(list.GetItemText(0, 1), CString(u"26/03/04 05:06:07"));
     EXPECT_EQ(list.GetItemBackupDate(0), CTime(2026, 3, 4, 5, 6, 7));
+}
+
+// A date wider than its column keeps its start: cut at both ends, December
+// would read as February. The cell shows what the start of the text with an
+// ellipsis shows, wherever in the cell that stands.
+TEST_F(BackupItemsListTest, ARowTextWiderThanItsColumnKeepsItsStart) {
+    const CString date = u"12/14/26 05:57:23 12/14/26 05:57:23";
+    ASSERT_TRUE(add(u"/dated"));
+    list.SetItemText(0, 1, date);
+    CRect cell;
+    ASSERT_TRUE(list.GetSubItemRect(0, 1, LVIR_BOUNDS, cell));
+    // The cell's pixel columns from its first inked one to its last.
+    const auto inked = [&](const std::function<void(CDC&)>& paint) {
+        CDC screen;
+        screen.Attach(GetDC(nullptr));
+        CBitmap bitmap;
+        bitmap.CreateCompatibleBitmap(&screen, cell.right + 10, cell.bottom + 10);
+        ReleaseDC(nullptr, screen.Detach());
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap* previous = dc.SelectObject(&bitmap);
+        dc.FillSolidRect(0, 0, cell.right + 10, cell.bottom + 10, RGB(255, 255, 255));
+        dc.SetTextColor(RGB(0, 0, 0));
+        paint(dc);
+        std::vector<std::vector<COLORREF>> columns;
+        for (int x = cell.left; x < cell.right; ++x) {
+            std::vector<COLORREF> column;
+            for (int y = cell.top; y < cell.bottom; ++y) column.push_back(dc.GetPixel(x, y));
+            columns.push_back(column);
+        }
+        dc.SelectObject(previous);
+        const auto ink = [](const std::vector<COLORREF>& column) {
+            return std::any_of(column.begin(), column.end(), [](COLORREF c) { return c != RGB(255, 255, 255); });
+        };
+        const auto first = std::find_if(columns.begin(), columns.end(), ink);
+        const auto last = std::find_if(columns.rbegin(), columns.rend(), ink).base();
+        return first < last ? std::vector<std::vector<COLORREF>>(first, last) : std::vector<std::vector<COLORREF>>();
+    };
+    const auto drawn = inked([&](CDC& dc) {
+        CRect row;
+        list.GetItemRect(0, &row, LVIR_BOUNDS);
+        PrettyUI::Helpers::DrawRowTexts(list, 2, dc, 0, row, 0);
+    });
+    const auto expected = inked([&](CDC& dc) {
+        dc.SelectObject(CLangDictionary::Instance().GetMediumFont());
+        dc.SetBkMode(TRANSPARENT);
+        CRect place(cell);
+        dc.DrawText(date, &place, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
+    });
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(drawn == expected) << "the cell shows " << drawn.size() << " inked columns, the text's start "
+                                   << expected.size();
 }
 
 TEST_F(BackupItemsListTest, EveryRecordIsFreedOnceWhicheverWayItsRowGoes) {
