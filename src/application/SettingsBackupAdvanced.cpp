@@ -115,8 +115,8 @@ public:
 
 CSettingsBackupAdvanced::CSettingsBackupAdvanced(IAdvancedPageMainWindow* mainWindow)
     : CDialog(IDD, nullptr),
-      m_mainWindow(mainWindow ? *mainWindow : *new ProgramMainWindow),
-      m_ownMainWindow(mainWindow ? nullptr : &m_mainWindow) {
+      m_ownMainWindow(mainWindow ? nullptr : std::make_unique<ProgramMainWindow>()),
+      m_mainWindow(mainWindow ? *mainWindow : *m_ownMainWindow) {
     registerTemplate();
 }
 

@@ -104,8 +104,8 @@ private:
     void RedrawNow();
     void Paint();
 
-    IAdvancedPageMainWindow& m_mainWindow;
     std::unique_ptr<IAdvancedPageMainWindow> m_ownMainWindow;
+    IAdvancedPageMainWindow& m_mainWindow;
     bool m_bInitialized = false;
 };
 
