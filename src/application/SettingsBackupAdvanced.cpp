@@ -171,7 +171,6 @@ BOOL CSettingsBackupAdvanced::OnInitDialog() {
         frame->SetTextColor(kTextColour);
     for (PrettyUI::CComboCtrl* list : {&m_VersionType, &m_MaxVersions, &m_Cipher}) list->SetTextColor(kTextColour);
     m_MaxVersionsLabel.SetTextColor(kTextColour);
-    for (int n = 1; n <= kListedVersions; ++n) m_MaxVersions.AddString(FormatString(u"%d", n));
     LoadVersions();
     m_Compress.checked = settings::get<bool>(keys::UseCompression, me());
     m_Encrypt.checked = settings::get<bool>(keys::UseEncryption, me());
@@ -207,6 +206,10 @@ void CSettingsBackupAdvanced::SelectCipher() {
 
 void CSettingsBackupAdvanced::LoadVersions() {
     const int count = settings::get<int>(keys::MaxStoredVersions, me());
+    // Filled anew each time, so that reloading never adds a second extra
+    // item for a maximum beyond the list.
+    m_MaxVersions.ResetContent();
+    for (int n = 1; n <= kListedVersions; ++n) m_MaxVersions.AddString(FormatString(u"%d", n));
     if (count > kListedVersions)
         m_MaxVersions.SetCurSel(m_MaxVersions.AddString(FormatString(u"%d", count)));
     else

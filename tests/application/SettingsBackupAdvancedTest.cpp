@@ -280,6 +280,14 @@ TEST_F(SettingsBackupAdvancedTest, MaximumVersionsBeyondTheListAddAnItemAndNoneS
             p.m_MaxVersions.GetLBText(10, text);
             EXPECT_EQ(text, u"25");
         }
+        // Reloading (a change of user) shows the profile again, without
+        // piling up extra items.
+        settings::set<int>(keys::DifferentialMaxVersions, 40, kMe);
+        p.LoadSettings();
+        EXPECT_EQ(p.m_MaxVersions.GetCount(), 11);
+        EXPECT_EQ(p.m_MaxVersions.GetCurSel(), 10);
+        p.LoadSettings();
+        EXPECT_EQ(p.m_MaxVersions.GetCount(), 11);
     }
 }
 
