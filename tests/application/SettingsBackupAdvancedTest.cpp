@@ -5,12 +5,10 @@
 // without re-encryption, on a storage that is there and on one that is away.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "application/ModalRun.h"
 #include "application/SettingsBackupAdvanced.h"
 #include "application/SettingsPageHost.h"
 #include "backup/BackupStorageInfo.h"
