@@ -118,8 +118,7 @@ CString processUserName() {
 // or saved.
 bool storePasswordInProfile(const CString& user, const CString& secret) {
     if (!settings::loadUserProfile(user, true)) return false;
-    settings::set<CString>(keys::Password, secret, user);
-    settings::set<std::string>(keys::EncryptedMessage, settings::tools::kPasswordCheckText, user);
+    settings::tools::StorePassword(secret, user);
     return settings::saveUserProfile(user);
 }
 

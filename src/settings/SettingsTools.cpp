@@ -146,6 +146,11 @@ bool ValidPassword() {
     return false;
 }
 
+void StorePassword(const CString& password, const CString& profileName) {
+    set<CString>(keys::Password, password, profileName);
+    set<std::string>(keys::EncryptedMessage, kPasswordCheckText, profileName);
+}
+
 void ApplyInstallLanguage() {
     constexpr REGSAM kReadWrite = 0x2001F;
     constexpr DWORD kBufferCharacters = 1024;

@@ -48,6 +48,10 @@ bool HasUser(const CString& userName);
 // Whether the current user's "EncryptedMessage" deciphers, under the stored
 // "Password", to the check text.
 bool ValidPassword();
+// Stores `password` as the profile's "Password" and then the check text into
+// its "EncryptedMessage", enciphered under that new password, so that
+// ValidPassword accepts exactly the new password.
+void StorePassword(const CString& password, const CString& profileName);
 
 // Takes the language chosen at installation from the registry into the
 // current user's profile, once.

@@ -164,6 +164,10 @@ TEST_F(SettingsTools, PasswordCheck) {
     set<CString>(keys::Password, u"other", u"alice");
     EXPECT_FALSE(tools::ValidPassword());
     EXPECT_EQ(std::string(tools::kPasswordCheckText).size(), 25u);
+    // Storing a password stores its check text anew under it.
+    tools::StorePassword(u"newer", u"alice");
+    EXPECT_EQ(get<CString>(keys::Password, u"alice"), u"newer");
+    EXPECT_TRUE(tools::ValidPassword());
 }
 
 TEST_F(SettingsTools, InstallLanguageIsTakenOnce) {

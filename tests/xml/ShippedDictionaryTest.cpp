@@ -150,9 +150,17 @@ TEST_F(ShippedDictionary, EveryLanguageCaptionsTheMessageBoxButtons) {
                                                u"WizardFTPProxyButton", u"WizardFTPTestButton"};
         // The destination page's button takes the size of whichever it is.
         const char16_t* const sizedPageButtons[] = {u"BrowseBtn", u"TestConnectionBtn"};
+        const char16_t* const passwordButtons[] = {u"ChangePasswordButton", u"ReencryptButton",
+                                                   u"ResetPasswordButton"};
         EXPECT_EQ(language.controls.size(),
                   std::size(buttons) + std::size(titles) + std::size(mainButtons) + std::size(wizardTexts) +
-                      std::size(sizedPageButtons) - 1);  // "BrowseBtn" is the wizard's as well
+                      std::size(sizedPageButtons) + std::size(passwordButtons) -
+                      1);  // "BrowseBtn" is the wizard's as well
+        for (const char16_t* key : passwordButtons) {
+            const auto entry = language.controls.find(key);
+            ASSERT_NE(entry, language.controls.end()) << CString(key);
+            EXPECT_FALSE(CString(entry->second.text).Trim().IsEmpty()) << CString(key);
+        }
         for (const char16_t* key : sizedPageButtons) {
             const auto entry = language.controls.find(key);
             ASSERT_NE(entry, language.controls.end()) << CString(key);
@@ -283,6 +291,10 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgWizardFirstPageTitleBig", u"MsgWizardFirstPageTitleSmall", u"MsgBrowseForOutput", u"UseFtpProxy",
         u"FtpProxyLogin", u"FtpProxyPassw",
         u"FtpPath", u"NetworkUser", u"FtpUser", u"NetworkPassword", u"FtpPassword", u"MsgCDDVDBoNotSupportRealtime",
+        u"PasswordDialogCaption", u"ErrBadOldPassword", u"ErrEmptyPassword", u"ErrEqualPassword", u"MsgOldPassword",
+        u"MsgNewPassword", u"MsgGroupGeneral", u"Compress", u"EnableOverlaysCheck", u"RunAsService",
+        u"MsgGroupEncryption", u"Encrypt", u"MsgVersionControlType", u"MsgIncremental", u"MsgDifferential",
+        u"MsgMaxStoredVersions", u"MsgReencryptDataPrompt",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

@@ -3,7 +3,9 @@
 #include "DriveCombos.h"
 #include "GalleryWindows.h"
 #include "ScratchProfile.h"
+#include "application/PasswordDialog.h"
 #include "application/PathSettings.h"
+#include "application/SettingsBackupAdvanced.h"
 #include "prettyui/BitmapDC.h"
 #include "prettyui/GradientBackground.h"
 #include "settings/Settings.h"
@@ -19,28 +21,18 @@ const CRect kWindow(40, 40, 568, 330);
 const CRect kPage(14, 41, 514, 283);
 
 // The settings dialog's body as a stand-in until that dialog exists: its
-// gradient and etched frame, a profile of the gallery's own with the given
-// target, and the page over it. The profile outlives the page.
-class SettingsHost : public BackgroundWnd, public dialogs::IPathSettingsOwner {
+// gradient and etched frame, a profile of the gallery's own, and a page over
+// it. The profile outlives the page, which the subclass holds.
+class SettingsBody : public BackgroundWnd {
 public:
-    explicit SettingsHost(settings::backup_target_type target) : BackgroundWnd(kWindow.Size()) {
-        {
-            PrettyUI::BitmapDC dc(nullptr, m_spBackgroundImage->GetHandle());
-            CDC* body = dc.GetDC();
-            PrettyUI::Helpers::IGradientBackground::DrawDialogBackground(body, 0, 0, kWindow.Width(), kWindow.Height());
-            CRect frame(5, 11, kWindow.Width() - 5, kWindow.Height() - 5);
-            body->Draw3dRect(&frame, RGB(128, 128, 128), RGB(255, 255, 255));
-            frame.DeflateRect(1, 1);
-            body->Draw3dRect(&frame, RGB(255, 255, 255), RGB(128, 128, 128));
-        }
-        if (!profile_.ready()) return;
-        fillProfile(target);
-        CreateEx(0, nullptr, u"Destination", WS_POPUP, kWindow, nullptr, 0);
-        if (!page_.Create(dialogs::CPathSettings::IDD, this)) return;
-        page_.MoveWindow(&kPage);
-        ShowWindow(SW_SHOWNA);
-        page_.ShowWindow(SW_SHOW);
-        made_ = true;
+    SettingsBody() : BackgroundWnd(kWindow.Size()) {
+        PrettyUI::BitmapDC dc(nullptr, m_spBackgroundImage->GetHandle());
+        CDC* body = dc.GetDC();
+        PrettyUI::Helpers::IGradientBackground::DrawDialogBackground(body, 0, 0, kWindow.Width(), kWindow.Height());
+        CRect frame(5, 11, kWindow.Width() - 5, kWindow.Height() - 5);
+        body->Draw3dRect(&frame, RGB(128, 128, 128), RGB(255, 255, 255));
+        frame.DeflateRect(1, 1);
+        body->Draw3dRect(&frame, RGB(255, 255, 255), RGB(128, 128, 128));
     }
 
     bool made() const { return made_; }
@@ -51,6 +43,32 @@ public:
         own.OffsetRect(kPage.TopLeft());
         return CBackground::CopyBackground(target, own);
     }
+
+protected:
+    bool profileReady() const { return profile_.ready(); }
+    void show(CDialog& page, UINT templateId, const char16_t* title) {
+        CreateEx(0, nullptr, title, WS_POPUP, kWindow, nullptr, 0);
+        if (!page.Create(templateId, this)) return;
+        page.MoveWindow(&kPage);
+        ShowWindow(SW_SHOWNA);
+        page.ShowWindow(SW_SHOW);
+        made_ = true;
+    }
+
+private:
+    ScratchProfile profile_;
+    bool made_ = false;
+};
+
+// The destination page with the given target.
+class SettingsHost : public SettingsBody, public dialogs::IPathSettingsOwner {
+public:
+    explicit SettingsHost(settings::backup_target_type target) {
+        if (!profileReady()) return;
+        fillProfile(target);
+        show(page_, dialogs::CPathSettings::IDD, u"Destination");
+    }
+
     void ReloadGeneralPage() override {}
     void MarkUserListOutdated() override {}
 
@@ -71,9 +89,51 @@ private:
         settings::set<CString>(keys::FirewallPassword, u"secret", me);
     }
 
-    ScratchProfile profile_;
     dialogs::CPathSettings page_{this};
-    bool made_ = false;
+};
+
+// The advanced page with encryption on, a target that is there, and both
+// versioning types offered, differential chosen.
+class AdvancedHost : public SettingsBody, public dialogs::IAdvancedPageMainWindow {
+public:
+    AdvancedHost() {
+        if (!profileReady()) return;
+        fillProfile();
+        show(page_, dialogs::CSettingsBackupAdvanced::IDD, u"Advanced");
+    }
+
+    void SetReencryptRequest(const CString&, bool) override {}
+    void PostReencryptStorage() override {}
+    bool IsTargetPresent() override { return true; }
+    IBackupHandlerEvents* OperationEvents() override { return nullptr; }
+
+private:
+    static void fillProfile() {
+        const CString me = settings::kCurrentUserProfile;
+        settings::set<settings::backup_target_type>(keys::BackupTargetType, settings::TARGET_DRIVE, me);
+        settings::set<CString>(keys::DriveName, u"D", me);
+        settings::set<bool>(keys::UseCompression, true, me);
+        settings::set<bool>(keys::UseOverlayIcons, true, me);
+        settings::set<bool>(keys::UseEncryption, true, me);
+        settings::set<CString>(keys::DefaultEncryptionType, u"AES", me);
+        settings::set<int>(keys::ConfigIncrementalMode, 1, settings::kCommonProfile);
+        settings::set<int>(keys::ConfigDiffMode, 1, settings::kCommonProfile);
+        settings::set<settings::e_version_control_type>(keys::VersionControlType,
+                                                        settings::VERSION_CONTROL_DIFFERENTIAL, me);
+        settings::set<int>(keys::MaxStoredVersions, 5, me);
+    }
+
+    dialogs::CSettingsBackupAdvanced page_{this};
+};
+
+// Types into the dialog's entries, which show them masked.
+class TypedPasswordDialog : public dialogs::CPasswordDialog {
+public:
+    void type(const CString& old, const CString& fresh, const CString& confirmation) {
+        m_OldPassword.m_Edit.SetWindowText(old);
+        m_NewPassword.m_Edit.SetWindowText(fresh);
+        m_Confirm.m_Edit.SetWindowText(confirmation);
+    }
 };
 
 std::vector<std::unique_ptr<CWnd>> pathSettings(settings::backup_target_type target) {
@@ -96,4 +156,23 @@ std::vector<std::unique_ptr<CWnd>> pathSettingsShare() {
 
 std::vector<std::unique_ptr<CWnd>> pathSettingsFtp() {
     return pathSettings(settings::TARGET_FTP);
+}
+
+std::vector<std::unique_ptr<CWnd>> advancedSettings() {
+    std::vector<std::unique_ptr<CWnd>> windows;
+    if (!useGalleryDrives()) return windows;
+    auto host = std::make_unique<AdvancedHost>();
+    if (host->made()) windows.push_back(std::move(host));
+    return windows;
+}
+
+std::vector<std::unique_ptr<CWnd>> passwordChangeDialog() {
+    std::vector<std::unique_ptr<CWnd>> windows;
+    auto dialog = std::make_unique<TypedPasswordDialog>();
+    dialog->currentPassword = u"secret";
+    if (!dialog->Create(dialogs::CPasswordDialog::IDD)) return windows;
+    dialog->ShowWindow(SW_SHOWNA);
+    dialog->type(u"secret", u"new secret", u"new secret");
+    windows.push_back(std::move(dialog));
+    return windows;
 }

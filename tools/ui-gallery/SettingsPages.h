@@ -1,6 +1,8 @@
 #pragma once
 // The settings dialog's destination page on the dialog's background, once
-// for each target: a drive, a network share and an FTP server behind a proxy.
+// for each target: a drive, a network share and an FTP server behind a proxy;
+// the advanced backup page, and the password change dialog with its entries
+// filled.
 #include <memory>
 #include <vector>
 
@@ -9,3 +11,5 @@
 std::vector<std::unique_ptr<CWnd>> pathSettingsDrive();
 std::vector<std::unique_ptr<CWnd>> pathSettingsShare();
 std::vector<std::unique_ptr<CWnd>> pathSettingsFtp();
+std::vector<std::unique_ptr<CWnd>> advancedSettings();
+std::vector<std::unique_ptr<CWnd>> passwordChangeDialog();

@@ -433,7 +433,9 @@ int main(int argc, char** argv) {
                                Entry{"ftp-proxy-dialog", windowsOf(ftpProxyDialog)},
                                Entry{"settings-destination-drive", windowsOf(pathSettingsDrive)},
                                Entry{"settings-destination-share", windowsOf(pathSettingsShare)},
-                               Entry{"settings-destination-ftp", windowsOf(pathSettingsFtp)}}) {
+                               Entry{"settings-destination-ftp", windowsOf(pathSettingsFtp)},
+                               Entry{"settings-advanced", windowsOf(advancedSettings)},
+                               Entry{"password-change-dialog", windowsOf(passwordChangeDialog)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
