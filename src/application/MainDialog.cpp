@@ -395,6 +395,11 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
                 *result = 0;
                 return TRUE;
             }
+            if (LOWORD(wParam) == IDC_DELETE_ITEM && HIWORD(wParam) == BN_CLICKED) {
+                OnDeleteItems();
+                *result = 0;
+                return TRUE;
+            }
             return CDialog::OnWndMsg(message, wParam, lParam, result);
         case WM_OP_PROGRESS:
             OnOpProgress();
@@ -423,6 +428,7 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
             if (mainDialog == this) mainDialog = nullptr;
             return CDialog::OnWndMsg(message, wParam, lParam, result);
         default:
+            if (OnBackupListMessage(message, wParam, lParam, result)) return TRUE;
             if (OnDisplayMessage(message, wParam, lParam, result)) return TRUE;
             return CDialog::OnWndMsg(message, wParam, lParam, result);
     }

@@ -1,0 +1,194 @@
+// The main window's own edits of the backup list and the storage: items
+// added or removed by the automation requests, the "Delete item" command of
+// the backup and restore pages, and whether an item is in the list.
+#include <exception>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "MainDialog.h"
+#include "PrivateMessages.h"
+#include "backup/BackupStorageInfo.h"
+#include "backup/FileStorageIndex.h"
+#include "devices/DeviceFactory.h"
+#include "filesystem/FileTypeCollBackupItem.h"
+#include "operations/CheckStorageFormatOperation.h"
+#include "operations/DeleteOperation.h"
+#include "operations/OperationQueue.h"
+#include "operations/OperationsPack.h"
+#include "operations/StorageInfoOperation.h"
+#include "platform/FileTime.h"
+#include "platform/MessageBoxService.h"
+#include "prettyui/dialogs/MsgBox.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsTools.h"
+#include "shared/Assertion.h"
+#include "shared/EasyException.h"
+#include "shared/Paths.h"
+#include "shared/ProcessFlags.h"
+#include "shared/StringUtils.h"
+
+namespace dialogs {
+
+namespace {
+
+constexpr char16_t kFormatPrompt[] = u"MsgUpdateFromOldVersionFormatPrompt";
+
+// What a handler cannot do is told to the user; nothing of it passes into
+// the toolkit's loop.
+template <class Work>
+void reportingFailures(Work&& work) {
+    try {
+        work();
+    } catch (const CEasyException& e) {
+        ShowMessage(e.GetText(true), CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, false, nullptr);
+    } catch (const std::exception& e) {
+        ShowMessage(CString::fromUtf8(e.what()), CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, false, nullptr);
+    }
+}
+
+}  // namespace
+
+void CMainDialog::ShowMainWindow() {
+    if (!isInvisibleMode()) return;
+    m_exitBackupDone = false;
+    setInvisibleMode(false);
+    ShowWindow(SW_RESTORE);
+    ::SetForegroundWindow(m_hWnd);
+    m_closeRequested = false;
+}
+
+bool CMainDialog::OnBackupListMessage(UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
+    switch (message) {
+        case WM_ADD_BACKUP_ITEM:
+            *result = OnAddBackupItem(wParam);
+            return true;
+        case WM_REMOVE_BACKUP_ITEMS:
+            *result = OnRemoveBackupItems(wParam);
+            return true;
+        default:
+            return false;
+    }
+}
+
+LRESULT CMainDialog::OnAddBackupItem(WPARAM wParam) {
+    const auto* text = reinterpret_cast<const char16_t*>(wParam);
+    if (!text) return 0;
+    const CString path(text);
+    ShowMainWindow();
+    if (m_currentPage != 0) m_tabs.SelectTab(0);
+    if (!::GetActiveWindow()) {
+        ShowWindow(SW_RESTORE);
+        ::SetForegroundWindow(m_hWnd);
+    }
+    ClearProgressEntries();
+    CBackupViewDialog& page = m_tabs.m_BackupTab;
+    reportingFailures([&] { page.AddItem(path, true); });
+    PrettyUI::CBackupItemsList& list = page.m_BackupList;
+    // The list holds the path as it normalised it.
+    const int row = list.FindItem(ItemPath(path).normalized().str(), true);
+    if (row >= 0) list.SetItemCheck(row, true);
+    list.SortItems();
+    return 0;
+}
+
+LRESULT CMainDialog::OnRemoveBackupItems(WPARAM wParam) {
+    const auto* text = reinterpret_cast<const char16_t*>(wParam);
+    if (!text) return 0;
+    ClearProgressEntries();
+    std::vector<CString> pieces;
+    tokenize(CString(text), u'|', pieces);
+    reportingFailures([&] {
+        for (CString& piece : pieces) {
+            piece = Util::ExpandPathTokens(piece);
+            if (IsTypeCollectionStored(piece)) piece = FileTypeCollBackupItem::makeTypePath(piece);
+        }
+        PrettyUI::CBackupItemsList& list = m_tabs.m_BackupTab.m_BackupList;
+        for (const CString& piece : pieces) {
+            const int row = list.FindItem(piece, true);
+            if (row >= 0) list.RemoveItem(row);
+        }
+        m_storageChanged = true;
+        QueueDelete(pieces, 0);
+        BeginOperationDisplay(true);
+        if (IsWindowVisible()) m_tabs.m_BackupTab.Invalidate();
+        m_tabs.m_BackupTab.SaveList();
+    });
+    return 0;
+}
+
+bool CMainDialog::IsTypeCollectionStored(const CString& path) {
+    std::shared_ptr<Device> device = CreateTargetDevice();
+    const CachedStorageInfo loader = StorageInfoOperation::GetCached(device, GetStorageUserName(), nullptr, false);
+    if (!loader) return false;
+    BackupStorageInfo* info = loader->getStorageInfo();
+    Index::FileStorageIndex* index = info ? info->getIndex() : nullptr;
+    if (!index) return false;
+    return index->find(FileTypeCollBackupItem::makeTypePath(path)) != Index::FileStorageIndex::end();
+}
+
+void CMainDialog::QueueDelete(const std::vector<CString>& items, int trigger) {
+    const std::shared_ptr<Device> device = CreateTargetDevice();
+    const CString user = GetStorageUserName();
+    auto format = std::make_unique<backup::CheckStorageFormatOperation>(device, user, kFormatPrompt);
+    auto remove = std::make_unique<DeleteOperation>(device, user, items);
+    auto pack = std::make_unique<backup::OperationsPack>(
+        device, user, platform::systemTimeTicks(),
+        std::initializer_list<AbstractOperation*>{format.release(), remove.release()});
+    pack->silent = trigger;
+    pack->sink = this;
+    queueOperation(pack.release());
+}
+
+void CMainDialog::OnDeleteItems() {
+    ClearProgressEntries();
+    if (m_currentPage == 0) {
+        CBackupViewDialog& page = m_tabs.m_BackupTab;
+        if (page.GetCheckedCount() == 0)
+            ShowMessage(u"MsgNoDeleteItemSelected", CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, true, nullptr);
+        page.RemoveCheckedItems();
+        PostMessage(WM_WAKE_UP, 0, 0);
+        return;
+    }
+    if (m_currentPage != 1) {
+        // The button shows on the two list pages only; a command from
+        // elsewhere is reported and changes nothing.
+        CheckAssertion(0, "Delete command outside the backup and restore pages, line ", __LINE__);
+        return;
+    }
+    std::vector<CString> items;
+    CollectSelectedItems(items);
+    if (items.empty()) {
+        ShowMessage(u"MsgNoDeleteItemSelected", CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, true, nullptr);
+        return;
+    }
+    if (ShowMessage(u"MsgDeleteConfirmation", CString(), MSG_BUTTONS_YESNO | MSG_ICON_QUESTION, true, nullptr) ==
+        MSG_RESULT_SECOND)
+        return;
+    reportingFailures([&] {
+        QueueDelete(items, m_runTrigger);
+        m_tabs.m_RestoreTab.m_RestoreList.SetLocked(true);
+        m_storageChanged = true;
+        BeginOperationDisplay(true);
+    });
+}
+
+bool IsItemInBackupList(const CString& text) {
+    CMainDialog* dialog = GetMainDialog();
+    if (dialog && dialog->GetSafeHwnd()) {
+        std::map<CString, int> rows;
+        std::vector<CString> paths;
+        dialog->m_tabs.m_BackupTab.CollectItems(rows, paths);
+        for (const CString& path : paths)
+            if (startsWith(path, text)) return true;
+        return false;
+    }
+    std::list<settings::tools::BackupListEntry> entries;
+    settings::tools::LoadBackupList(entries, settings::kCurrentUserProfile);
+    for (const settings::tools::BackupListEntry& entry : entries)
+        if (entry.path == text) return entry.checked;
+    return false;
+}
+
+}  // namespace dialogs
