@@ -6,6 +6,7 @@
 
 #include "BrimvelApp.h"
 #include "PrivateMessages.h"
+#include "RealtimeAppLayer.h"
 #include "SettingsPagesAccess.h"
 #include "SplashDlg.h"
 #include "backup/IconStorage.h"
@@ -207,6 +208,8 @@ void CMainDialog::initialiseGuarded() {
         services_.logOn(*this);
         reach(11);
         services_.startDriveChecker();
+        reach(12);
+        if (application::RealtimeAppLayer* layer = application::GetRealtimeLayer()) layer->UpdateBackupFilter();
         reach(13);
         CreatePages();
         reach(14);
@@ -216,6 +219,9 @@ void CMainDialog::initialiseGuarded() {
         reach(19);
         SetTimer(TIMER_HOUSEKEEPING, kHousekeepingPeriod, nullptr);
         SetTimer(TIMER_IDLE_COUNTER, kIdleCounterPeriod, nullptr);
+        reach(21);
+        if (application::RealtimeAppLayer* layer = application::GetRealtimeLayer()) layer->updateRealtimeMonitors();
+        SetTimer(TIMER_ITEM_STATES, kItemStatesPeriod, nullptr);
     } catch (const CEasyException& e) {
         failInitialisation(e.GetText(true));
     } catch (const std::exception& e) {
@@ -349,6 +355,8 @@ void CMainDialog::OnEndSession(BOOL ending) {
 }
 
 void CMainDialog::OnTimer(UINT_PTR id) {
+    // The item states' own tick has no part in the common checks.
+    if (id == TIMER_ITEM_STATES) return;
     if (id == TIMER_HOUSEKEEPING && !g_appClosing) OnFirstHousekeepingTick();
     // The backup-mode check of the housekeeping tick, the tray animation and
     // the item states join here with the parts that own them.
@@ -424,6 +432,7 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
             return TRUE;
         case WM_DESTROY:
             mainDialogWindow = nullptr;
+            DropMonitoredPaths();
             if (auto* source = platform::gui::sessionEndSource()) source->setReceiver(nullptr);
             if (mainDialog == this) mainDialog = nullptr;
             return CDialog::OnWndMsg(message, wParam, lParam, result);

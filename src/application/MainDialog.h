@@ -324,6 +324,10 @@ public:
     bool IsTypeCollectionStored(const CString& path);
     // The "Delete item" command (4280) of the backup and the restore page.
     void OnDeleteItems();
+    // WM_MONITORED_PATH_CHANGED: the changed path (a copy the post handed
+    // over) refreshes the icon of its row and, in realtime mode, goes to the
+    // change collector when a checked row covers it.
+    LRESULT OnMonitoredPathChanged(WPARAM wParam);
 
     // Members other parts of the window rely on, in the window's order.
     CMainBackground m_background;
@@ -445,6 +449,15 @@ CMainDialog* GetMainDialog();
 // Posts to the main window from any thread; dropped (FALSE) once the window
 // is gone.
 BOOL PostToMainDialog(UINT message, WPARAM wParam, LPARAM lParam);
+
+// Posts WM_MONITORED_PATH_CHANGED with a copy of the path that the message
+// owns: the handler frees it, and so does a failed post or the end of the
+// window with the message still queued. Any thread; FALSE when dropped.
+BOOL PostMonitoredPathChanged(const CString& path);
+// The copies handed over and not yet taken or dropped.
+size_t PendingMonitoredPaths();
+// Frees them all: their window is gone.
+void DropMonitoredPaths();
 
 // Whether a checked row of the backup list starts with `text`; without the
 // window, whether the saved list holds exactly `text` checked.

@@ -1,16 +1,26 @@
 // The main window's own edits of the backup list and the storage: items
 // added or removed by the automation requests, the "Delete item" command of
-// the backup and restore pages, and whether an item is in the list.
+// the backup and restore pages, the realtime monitor's changes, and whether
+// an item is in the list.
+#include <algorithm>
 #include <exception>
 #include <list>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "MainDialog.h"
 #include "PrivateMessages.h"
+#include "RealtimeAppLayer.h"
+#include "backup/BackupItem.h"
 #include "backup/BackupStorageInfo.h"
 #include "backup/FileStorageIndex.h"
 #include "devices/DeviceFactory.h"
+#include "devices/StoragePath.h"
+#include "filesystem/FileTypeCatalogue.h"
 #include "filesystem/FileTypeCollBackupItem.h"
 #include "operations/CheckStorageFormatOperation.h"
 #include "operations/DeleteOperation.h"
@@ -21,10 +31,12 @@
 #include "platform/MessageBoxService.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "settings/Settings.h"
+#include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
 #include "shared/Assertion.h"
 #include "shared/EasyException.h"
+#include "shared/ItemPath.h"
 #include "shared/Paths.h"
 #include "shared/ProcessFlags.h"
 #include "shared/StringUtils.h"
@@ -34,6 +46,70 @@ namespace dialogs {
 namespace {
 
 constexpr char16_t kFormatPrompt[] = u"MsgUpdateFromOldVersionFormatPrompt";
+constexpr char16_t kMyDocuments[] = u"%USERPROFILE%";
+constexpr char16_t kFileTypes[] = u"///FTC/";
+
+// The copies of changed paths that posted messages carry, by address. A
+// message finds its copy here or not at all: a copy dropped with its window
+// is never read through a stale address.
+class MonitoredPathCopies {
+public:
+    WPARAM add(const CString& path) {
+        const auto length = static_cast<size_t>(path.GetLength());
+        auto copy = std::make_unique<char16_t[]>(length + 1);
+        std::copy_n(path.view().data(), length, copy.get());
+        copy[length] = u'\0';
+        const auto key = reinterpret_cast<WPARAM>(copy.get());
+        std::lock_guard lock(mutex_);
+        copies_.emplace(key, std::move(copy));
+        return key;
+    }
+    std::unique_ptr<char16_t[]> take(WPARAM key) {
+        std::lock_guard lock(mutex_);
+        const auto found = copies_.find(key);
+        if (found == copies_.end()) return nullptr;
+        std::unique_ptr<char16_t[]> copy = std::move(found->second);
+        copies_.erase(found);
+        return copy;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        copies_.clear();
+    }
+    size_t size() {
+        std::lock_guard lock(mutex_);
+        return copies_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<WPARAM, std::unique_ptr<char16_t[]>> copies_;
+};
+
+MonitoredPathCopies& monitoredPaths() {
+    static MonitoredPathCopies copies;
+    return copies;
+}
+
+// The storage's own writes: a whole component names the storage folder.
+bool insideStorageFolder(const CString& path) {
+    std::vector<CString> components;
+    tokenize(path, u'/', components);
+    return std::any_of(components.begin(), components.end(),
+                       [](const CString& component) { return component.CompareNoCase(kStorageRootFolder) == 0; });
+}
+
+bool systemParentOf(const CString& parent, const CString& child) {
+    return ToSystemPath(parent).isParentOf(ToSystemPath(child));
+}
+
+CString lowerAsciiCopy(CString text) {
+    for (int i = 0; i < text.GetLength(); ++i) {
+        const char16_t c = text[i];
+        if (c >= u'A' && c <= u'Z') text.SetAt(i, static_cast<char16_t>(c - u'A' + u'a'));
+    }
+    return text;
+}
 
 // What a handler cannot do is told to the user; nothing of it passes into
 // the toolkit's loop.
@@ -66,6 +142,9 @@ bool CMainDialog::OnBackupListMessage(UINT message, WPARAM wParam, LPARAM, LRESU
             return true;
         case WM_REMOVE_BACKUP_ITEMS:
             *result = OnRemoveBackupItems(wParam);
+            return true;
+        case WM_MONITORED_PATH_CHANGED:
+            *result = OnMonitoredPathChanged(wParam);
             return true;
         default:
             return false;
@@ -172,6 +251,52 @@ void CMainDialog::OnDeleteItems() {
         m_storageChanged = true;
         BeginOperationDisplay(true);
     });
+}
+
+LRESULT CMainDialog::OnMonitoredPathChanged(WPARAM wParam) {
+    const std::unique_ptr<char16_t[]> copy = monitoredPaths().take(wParam);
+    if (!copy) return 0;
+    const CString changed = Util::ToSystemPath(CString(copy.get()));
+    if (insideStorageFolder(changed)) return 0;
+    application::RealtimeAppLayer* layer = application::GetRealtimeLayer();
+    PrettyUI::CBackupItemsList& list = m_tabs.m_BackupTab.m_BackupList;
+    std::optional<bool> realtime;
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        const CString item = list.GetItemFullName(row);
+        if (BackupItem::HasNoPrefix(item)) {
+            const CString system = Util::ToSystemPath(item);
+            if (system == changed) list.UpdateItemIcon(row);
+            if (!realtime)
+                realtime = settings::get<settings::backupmode>(settings::keys::BackupMode,
+                                                               settings::kCurrentUserProfile) ==
+                           settings::BACKUP_REALTIME;
+            // Both in system form: a stored form would turn the documents
+            // folder into its token on one side only.
+            if (!*realtime || (system != changed && !systemParentOf(system, changed))) continue;
+            if (list.IsItemChecked(row) && layer) layer->changeCollector().addItem(changed);
+            if (item.CompareNoCase(kMyDocuments) != 0) break;
+        } else if (startsWith(item, kFileTypes) && list.IsItemChecked(row)) {
+            const std::set<CString> extensions = ParseFileTypeList(item);
+            if (extensions.contains(lowerAsciiCopy(ItemPath(changed).getExtension())) && layer)
+                layer->changeCollector().addItem(changed);
+        }
+    }
+    return 0;
+}
+
+BOOL PostMonitoredPathChanged(const CString& path) {
+    const WPARAM key = monitoredPaths().add(path);
+    if (PostToMainDialog(WM_MONITORED_PATH_CHANGED, key, 0)) return TRUE;
+    monitoredPaths().take(key);
+    return FALSE;
+}
+
+size_t PendingMonitoredPaths() {
+    return monitoredPaths().size();
+}
+
+void DropMonitoredPaths() {
+    monitoredPaths().clear();
 }
 
 bool IsItemInBackupList(const CString& text) {
