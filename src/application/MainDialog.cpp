@@ -182,6 +182,7 @@ void CMainDialog::reach(int step) {
 BOOL CMainDialog::OnInitDialog() {
     reach(1);
     CDialog::OnInitDialog();
+    DragAcceptFiles(m_hWnd, TRUE);
     mainDialogWindow = m_hWnd;
     CreateEventSink();
     if (auto* source = platform::gui::sessionEndSource()) source->setReceiver(m_hWnd);

@@ -24,6 +24,7 @@
 #include "platform_gui/ui/Broadcast.h"
 #include "platform_gui/ui/CDialog.h"
 #include "platform_gui/ui/CMenu.h"
+#include "platform_gui/ui/DropFiles.h"
 #include "prettyui/Background.h"
 #include "prettyui/DIB.h"
 #include "prettyui/MailItemEntry.h"
@@ -328,6 +329,9 @@ public:
     // over) refreshes the icon of its row and, in realtime mode, goes to the
     // change collector when a checked row covers it.
     LRESULT OnMonitoredPathChanged(WPARAM wParam);
+    // WM_DROPFILES: the dropped files join the backup list checked, unless
+    // a run other than a scan goes on.
+    void OnDropFiles(HDROP drop);
 
     // Members other parts of the window rely on, in the window's order.
     CMainBackground m_background;

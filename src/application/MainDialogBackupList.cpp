@@ -146,6 +146,10 @@ bool CMainDialog::OnBackupListMessage(UINT message, WPARAM wParam, LPARAM, LRESU
         case WM_MONITORED_PATH_CHANGED:
             *result = OnMonitoredPathChanged(wParam);
             return true;
+        case WM_DROPFILES:
+            OnDropFiles(reinterpret_cast<HDROP>(wParam));
+            // Default processing follows.
+            return false;
         default:
             return false;
     }
@@ -282,6 +286,34 @@ LRESULT CMainDialog::OnMonitoredPathChanged(WPARAM wParam) {
         }
     }
     return 0;
+}
+
+void CMainDialog::OnDropFiles(HDROP drop) {
+    if (services_.nonScanOperationPending()) return;
+    m_tabs.SelectTab(0);
+    ClearProgressEntries();
+    CBackupViewDialog& page = m_tabs.m_BackupTab;
+    PrettyUI::CBackupItemsList& list = page.m_BackupList;
+    list.SetLocked(true);
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT index = 0; index < count; ++index) {
+        const UINT length = DragQueryFileW(drop, index, nullptr, 0);
+        std::vector<char16_t> buffer(length + 1);
+        if (DragQueryFileW(drop, index, buffer.data(), length + 1) != length) continue;
+        const CString name(buffer.data(), static_cast<int>(length));
+        // Only files of this machine are items; a link of another kind
+        // arrives as its address.
+        if (!startsWith(name, u"/")) {
+            ShowMessage(u"ErrDropNotLocalFile", name, MSG_BUTTONS_OK | MSG_ICON_ERROR, true, this);
+            continue;
+        }
+        if (!page.AddItem(name, false)) continue;
+        const int row = list.FindItem(ItemPath(name).normalized().str(), true);
+        if (row >= 0) list.SetItemCheck(row, true);
+    }
+    list.SortItems();
+    page.SaveList();
+    list.SetLocked(false);
 }
 
 BOOL PostMonitoredPathChanged(const CString& path) {

@@ -4,7 +4,12 @@
 // on a storage of a removable volume of the drive table.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -29,6 +34,7 @@
 #include "platform/MessageBoxService.h"
 #include "platform/UiDispatcher.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
+#include "platform_gui/ui/Window.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
@@ -217,6 +223,63 @@ TEST_F(MainDialogBackupListTest, AnAddedItemIsCheckedOnTheBackupPageAndSaved) {
     settings::tools::LoadBackupList(saved, settings::kCurrentUserProfile);
     EXPECT_TRUE(std::any_of(saved.begin(), saved.end(),
                             [&](const settings::tools::BackupListEntry& e) { return e.path == path("docs/new.txt"); }));
+}
+
+// Answers whether a run other than a scan is pending as told.
+class PendingServices : public apptest::IdleMainDialogServices {
+public:
+    bool nonScanOperationPending() override { return pending; }
+    bool pending = false;
+};
+
+// Drops the URLs on the window as the desktop does.
+void drop(CMainDialog& dialog, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QWidget* widget = platform::gui::windowWidget(dialog.GetSafeHwnd());
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &enter);
+    QDropEvent event(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(MainDialogBackupListTest, DroppedFilesAreAddedCheckedUnlessARunGoesOnAndUnfitNamesAreTold) {
+    for (const char* name : {"a.txt", "b.txt", "x|y.txt"}) write(name, name);
+    PendingServices services;
+    CMainDialog dialog(nullptr, &services);
+    const QUrl a = QUrl::fromLocalFile(QString::fromStdString((home_ / "a.txt").string()));
+    const QUrl b = QUrl::fromLocalFile(QString::fromStdString((home_ / "b.txt").string()));
+    run(dialog, [&] {
+        // A backup or restore goes on: nothing changes.
+        services.pending = true;
+        dialog.m_tabs.SelectTab(3);
+        drop(dialog, {a, b});
+        EXPECT_LT(rowOf(backupList(dialog), path("a.txt")), 0);
+        EXPECT_EQ(3, dialog.m_currentPage);
+
+        // Only a size scan: the files join the list checked.
+        services.pending = false;
+        drop(dialog, {a, b, QUrl::fromLocalFile(QString::fromStdString((home_ / "x|y.txt").string())),
+                      QUrl::fromEncoded("https://example.org/f.txt"),
+                      QUrl::fromEncoded(QByteArray("file://") + QByteArray((home_ / "bad").string().c_str()) +
+                                        "%FF.txt")});
+        EXPECT_EQ(0, dialog.m_currentPage);
+        for (const char* name : {"a.txt", "b.txt"}) {
+            const int row = rowOf(backupList(dialog), path(name));
+            ASSERT_GE(row, 0) << name;
+            EXPECT_TRUE(backupList(dialog).IsItemChecked(row)) << name;
+        }
+        EXPECT_LT(rowOf(backupList(dialog), path("x|y.txt")), 0);
+        EXPECT_FALSE(backupList(dialog).IsLocked());
+    });
+    EXPECT_EQ((std::vector<std::string>{"ErrPathHasBar", "ErrDropNotLocalFile", "ErrPathNotStorable"}), boxKeys());
+    std::list<settings::tools::BackupListEntry> saved;
+    settings::tools::LoadBackupList(saved, settings::kCurrentUserProfile);
+    for (const char* name : {"a.txt", "b.txt"}) {
+        EXPECT_TRUE(std::any_of(saved.begin(), saved.end(), [&](const settings::tools::BackupListEntry& e) {
+            return e.path == path(name) && e.checked;
+        })) << name;
+    }
 }
 
 TEST_F(MainDialogBackupListTest, ItemInBackupListAsksTheCheckedRowsOrElseTheSavedList) {
