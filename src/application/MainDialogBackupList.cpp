@@ -203,7 +203,14 @@ LRESULT CMainDialog::OnRemoveBackupItems(WPARAM wParam) {
 
 bool CMainDialog::IsTypeCollectionStored(const CString& path) {
     std::shared_ptr<Device> device = CreateTargetDevice();
-    const CachedStorageInfo loader = StorageInfoOperation::GetCached(device, GetStorageUserName(), nullptr, false);
+    CachedStorageInfo loader;
+    try {
+        loader = StorageInfoOperation::GetCached(device, GetStorageUserName(), nullptr, false);
+    } catch (const CEasyException&) {
+        // A storage that cannot be read now: the removal goes on with the
+        // path as given, and the delete reports the storage's state itself.
+        return false;
+    }
     if (!loader) return false;
     BackupStorageInfo* info = loader->getStorageInfo();
     Index::FileStorageIndex* index = info ? info->getIndex() : nullptr;

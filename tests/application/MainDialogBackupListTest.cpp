@@ -201,6 +201,25 @@ TEST_F(MainDialogBackupListTest, OnTheRestorePageNothingCheckedTellsAndNoQueuesN
     EXPECT_EQ(MSG_BUTTONS_YESNO | MSG_ICON_QUESTION, boxes.shown().back().style & 0xFFFu);
 }
 
+TEST_F(MainDialogBackupListTest, RemovingWhileTheTargetIsAbsentStillDropsTheRowsAndQueuesTheDelete) {
+    write("a.txt", "a");
+    settings::tools::SaveBackupList({{path("a.txt"), true, 0}});
+    settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
+                                                settings::kCurrentUserProfile);
+    settings::set<CString>(settings::keys::DriveName, u"Z", settings::kCurrentUserProfile);
+    apptest::IdleMainDialogServices idle;
+    CMainDialog dialog(nullptr, &idle);
+    run(dialog, [&] {
+        const std::u16string text = path("a.txt").view().data();
+        dialog.SendMessage(dialogs::WM_REMOVE_BACKUP_ITEMS, reinterpret_cast<WPARAM>(text.c_str()), 0);
+        EXPECT_LT(rowOf(backupList(dialog), path("a.txt")), 0);
+        // No worker runs here: the pack waits in the queue.
+        EXPECT_EQ(OperationDelete, ::getCurrentOperationType());
+        ::clearOperationQueue(false);
+    });
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
 TEST_F(MainDialogBackupListTest, AnAddedItemIsCheckedOnTheBackupPageAndSaved) {
     write("docs/new.txt", "n");
     apptest::IdleMainDialogServices idle;
