@@ -103,14 +103,6 @@ bool systemParentOf(const CString& parent, const CString& child) {
     return ToSystemPath(parent).isParentOf(ToSystemPath(child));
 }
 
-CString lowerAsciiCopy(CString text) {
-    for (int i = 0; i < text.GetLength(); ++i) {
-        const char16_t c = text[i];
-        if (c >= u'A' && c <= u'Z') text.SetAt(i, static_cast<char16_t>(c - u'A' + u'a'));
-    }
-    return text;
-}
-
 // What a handler cannot do is told to the user; nothing of it passes into
 // the toolkit's loop.
 template <class Work>
@@ -288,7 +280,7 @@ LRESULT CMainDialog::OnMonitoredPathChanged(WPARAM wParam) {
             if (item.CompareNoCase(kMyDocuments) != 0) break;
         } else if (startsWith(item, kFileTypes) && list.IsItemChecked(row)) {
             const std::set<CString> extensions = ParseFileTypeList(item);
-            if (extensions.contains(lowerAsciiCopy(ItemPath(changed).getExtension())) && layer)
+            if (extensions.contains(ItemPath(changed).getExtension().MakeLower()) && layer)
                 layer->changeCollector().addItem(changed);
         }
     }
