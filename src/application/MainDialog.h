@@ -456,7 +456,8 @@ BOOL PostToMainDialog(UINT message, WPARAM wParam, LPARAM lParam);
 
 // Posts WM_MONITORED_PATH_CHANGED with a copy of the path that the message
 // owns: the handler frees it, and so does a failed post or the end of the
-// window with the message still queued. Any thread; FALSE when dropped.
+// window with the message still queued. Any thread (another thread's post
+// reaches the window through the UI dispatcher); FALSE when dropped.
 BOOL PostMonitoredPathChanged(const CString& path);
 // The copies handed over and not yet taken or dropped.
 size_t PendingMonitoredPaths();

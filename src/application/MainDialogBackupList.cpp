@@ -29,6 +29,7 @@
 #include "operations/StorageInfoOperation.h"
 #include "platform/FileTime.h"
 #include "platform/MessageBoxService.h"
+#include "platform/UiDispatcher.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
@@ -317,7 +318,16 @@ void CMainDialog::OnDropFiles(HDROP drop) {
 
 BOOL PostMonitoredPathChanged(const CString& path) {
     const WPARAM key = monitoredPaths().add(path);
-    if (PostToMainDialog(WM_MONITORED_PATH_CHANGED, key, 0)) return TRUE;
+    auto post = [key] {
+        if (PostToMainDialog(WM_MONITORED_PATH_CHANGED, key, 0)) return true;
+        monitoredPaths().take(key);
+        return false;
+    };
+    // From another thread the message is posted on the UI thread, through
+    // the dispatcher's own queue, which hands the work over under its lock.
+    platform::UiDispatcher* ui = platform::uiDispatcher();
+    if (!ui || ui->isUiThread()) return post() ? TRUE : FALSE;
+    if (ui->post([post] { post(); })) return TRUE;
     monitoredPaths().take(key);
     return FALSE;
 }
