@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -377,12 +378,13 @@ TEST_F(RealtimeAppLayerConcurrency, AFileWrittenUnderACheckedFolderIsCollectedAn
         ASSERT_TRUE(pumpUntil([&] { return dialog.m_lastOperationType == OperationBackup; }));
 
         write("work/new.txt", "new");
-        std::vector<CString> changed;
+        // The creation and the write may come as two reports.
+        std::set<CString> changed;
         pumpUntil([&] {
-            for (const CString& item : settled()) changed.push_back(item);
+            for (const CString& item : settled()) changed.insert(item);
             return !changed.empty();
         });
-        EXPECT_EQ(std::vector<CString>{path("work/new.txt")}, changed);
+        EXPECT_EQ(std::set<CString>{path("work/new.txt")}, changed);
 
         fs::remove(home_ / "work/kept.txt");
         ASSERT_TRUE(app.itemMonitor().drain());
