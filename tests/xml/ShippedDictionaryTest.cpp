@@ -223,6 +223,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgInsertMediaWithLabel", u"%s"}, {u"MsgInvalidPassword", u"%s"}, {u"MsgItemSkipped", u"%s"},
         {u"MsgMediumAlreadyUsed", u"%s"}, {u"MsgOverwriteFile", u"%s"}, {u"MsgSelectRestoreTarget", u"%s"},
         {u"MsgWritingMultiple", u"%d%d"}, {u"FTFiles", u"%s"}, {u"MsgReencryptUnreadable", u"%d"},
+        {u"ErrDropNotLocalFile", u"%s"},
         {u"ErrFileTypeWatchBudget", u"%d"}, {u"ErrPathNotAvailableFTP", u"%s"}, {u"MsgConnectToHostname", u"%s"},
         {u"MsgSubItemAdded", u"%s"}, {u"MsgRemoveDuplicateItems", u"%s"},
         {u"ReminderText", u"%d"},
@@ -295,6 +296,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgNewPassword", u"MsgGroupGeneral", u"Compress", u"EnableOverlaysCheck", u"RunAsService",
         u"MsgGroupEncryption", u"Encrypt", u"MsgVersionControlType", u"MsgIncremental", u"MsgDifferential",
         u"MsgMaxStoredVersions", u"MsgReencryptDataPrompt",
+        u"MsgNoDeleteItemSelected", u"MsgDeleteConfirmation",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {
