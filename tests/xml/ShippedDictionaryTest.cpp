@@ -271,6 +271,8 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"ToDrive", u"ToUnc", u"ToFtp", u"CheckBoxAutoBackup", u"DriveName", u"UncPath", u"UserName", u"FtpURL",
         u"MsgWizardFirstPageTitleBig", u"MsgWizardFirstPageTitleSmall", u"MsgBrowseForOutput", u"UseFtpProxy",
         u"FtpProxyLogin", u"FtpProxyPassw",
+        u"SystrayIconTooltip", u"MsgShowProgramMenu", u"MsgCloseProgramMenu", u"MsgContextMenuStartWizard",
+        u"MsgNewUpdate",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

@@ -1,5 +1,6 @@
 #include "HostWidget.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -108,10 +109,32 @@ void HostWidget::placeAt(const QRect& geometry) {
 
 bool HostWidget::event(QEvent* event) {
     if (isInput(event->type()) && !takesInput()) return true;
+    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) && isWindow())
+        activation(event->type() == QEvent::WindowActivate);
     ++depth_;
     const bool result = QWidget::event(event);
     --depth_;
     return result;
+}
+
+// A top-level window hears of its own activation (WM_NCACTIVATE) and, when
+// the program as a whole gains or loses the user, of that (WM_ACTIVATEAPP).
+void HostWidget::activation(bool active) {
+    static bool programActive = false;
+    guardedCall([&] {
+        const auto object = windowObject(window_);
+        if (!object) return;
+        if (active && !programActive) {
+            programActive = true;
+            dispatch(*object, WM_ACTIVATEAPP, TRUE, 0);
+        }
+        if (IsWindow(window_)) dispatch(*object, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
+        // Qt names the next active window before it tells the last one.
+        if (!active && !dynamic_cast<HostWidget*>(QApplication::activeWindow())) {
+            programActive = false;
+            if (IsWindow(window_)) dispatch(*object, WM_ACTIVATEAPP, FALSE, 0);
+        }
+    });
 }
 
 void HostWidget::paintEvent(QPaintEvent* event) {

@@ -38,6 +38,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void activation(bool active);
     void mouse(QMouseEvent* event, bool release);
     void key(QKeyEvent* event, bool down);
     void userGeometry();
