@@ -120,18 +120,21 @@ bool HostWidget::event(QEvent* event) {
 // A top-level window hears of its own activation (WM_NCACTIVATE) and, when
 // the program as a whole gains or loses the user, of that (WM_ACTIVATEAPP).
 void HostWidget::activation(bool active) {
-    static bool programActive = false;
+    // The program's window that was active last; a destroyed one leaves the
+    // program inactive.
+    static HWND activeWindow = nullptr;
     guardedCall([&] {
         const auto object = windowObject(window_);
         if (!object) return;
-        if (active && !programActive) {
-            programActive = true;
-            dispatch(*object, WM_ACTIVATEAPP, TRUE, 0);
+        if (active) {
+            const bool programWasActive = IsWindow(activeWindow);
+            activeWindow = window_;
+            if (!programWasActive) dispatch(*object, WM_ACTIVATEAPP, TRUE, 0);
         }
         if (IsWindow(window_)) dispatch(*object, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
         // Qt names the next active window before it tells the last one.
         if (!active && !dynamic_cast<HostWidget*>(QApplication::activeWindow())) {
-            programActive = false;
+            activeWindow = nullptr;
             if (IsWindow(window_)) dispatch(*object, WM_ACTIVATEAPP, FALSE, 0);
         }
     });
