@@ -5,10 +5,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -101,10 +106,22 @@ protected:
     }
 
     // A right click on the tray icon; while the menu is open its entries are
-    // read, then `keys` are typed into it (Escape when none is given).
-    static std::vector<MenuEntry> rightClick(CMainDialog& dialog, std::vector<int> keys = {Qt::Key_Escape}) {
+    // read, then `keys` are typed into it (Escape when none is given). With
+    // BRIMVEL_SCREENSHOT_DIR set (scripts/screenshots) the screen with the
+    // open menu is saved as tray-menu-<shot>.png.
+    static std::vector<MenuEntry> rightClick(CMainDialog& dialog, std::vector<int> keys = {Qt::Key_Escape},
+                                             const char* shot = nullptr) {
         std::vector<MenuEntry> seen;
-        QTimer::singleShot(0, [&dialog, &seen, keys] {
+        QTimer::singleShot(0, [&dialog, &seen, keys, shot] {
+            const char* folder = std::getenv("BRIMVEL_SCREENSHOT_DIR");
+            if (folder && shot) {
+                // The menu on the screen first.
+                const QWidget* popup = platform::gui::windowWidget(::GetCapture());
+                pumpUntil([popup] { return popup && popup->windowHandle() && popup->windowHandle()->isExposed(); });
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    QString::fromUtf8(folder) + QStringLiteral("/tray-menu-") + QString::fromUtf8(shot) +
+                    QStringLiteral(".png"));
+            }
             const CMenu& menu = dialog.m_trayMenu;
             for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
                 CString text;
@@ -164,7 +181,7 @@ TEST_F(MainDialogTrayTest, TheMenuIsBuiltOnceAndAnewInTheLanguageAfterTheIconCam
     CMainDialog dialog(nullptr, &services);
     runMainWindow(dialog, [&] {
         EXPECT_EQ(nullptr, dialog.m_trayMenu.m_hMenu);
-        EXPECT_EQ(expectedMenu(), rightClick(dialog));
+        EXPECT_EQ(expectedMenu(), rightClick(dialog, {Qt::Key_Escape}, "english"));
         const HMENU first = dialog.m_trayMenu.m_hMenu;
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(expectedMenu(), rightClick(dialog));
@@ -173,7 +190,7 @@ TEST_F(MainDialogTrayTest, TheMenuIsBuiltOnceAndAnewInTheLanguageAfterTheIconCam
         language(u"Deutsch");
         dialog.UpdateTexts();
         EXPECT_EQ(nullptr, dialog.m_trayMenu.m_hMenu);
-        const std::vector<MenuEntry> german = rightClick(dialog);
+        const std::vector<MenuEntry> german = rightClick(dialog, {Qt::Key_Escape}, "deutsch");
         EXPECT_EQ(expectedMenu(), german);
         EXPECT_NE(CString(u"Exit"), german.at(1).text);
         EXPECT_EQ(CLangDictionary::Instance().GetText(u"SystrayIconTooltip"), tray.shown(dialog.GetSafeHwnd())->tip);
