@@ -373,6 +373,23 @@ TEST_F(MainDialogTrayTest, TheHelpButtonOpensTheHelp) {
     EXPECT_TRUE(opened[0].Find(u".htm") >= 0);
 }
 
+TEST_F(MainDialogTrayTest, ClosingForGoodRemovesTheIcon) {
+    CMainDialog dialog(nullptr, &services);
+    HWND window = nullptr;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
+    guard.start(20000);
+    QTimer::singleShot(0, [&] {
+        window = dialog.GetSafeHwnd();
+        EXPECT_NE(nullptr, tray.shown(window));
+        dialogs::g_appClosing.set();
+        dialog.SendMessage(WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    EXPECT_EQ(nullptr, tray.shown(window));
+}
+
 TEST_F(MainDialogTrayTest, WithoutATrayClosingHidesAndStartingAgainShowsTheWindow) {
     RecordingTray noTray(false);
     CMainDialog dialog(nullptr, &services);
