@@ -159,6 +159,8 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
     using namespace platform::gui;
     if (!data) return FALSE;
     if (NotifyIconService* service = notifyIconService()) return service->notify(message, *data);
-    static QtNotifyIcons desktop;
-    return desktop.notify(message, *data);
+    // Kept to the process's end: tray icons must not be torn down after the
+    // application object is gone.
+    static QtNotifyIcons* const desktop = new QtNotifyIcons;
+    return desktop->notify(message, *data);
 }
