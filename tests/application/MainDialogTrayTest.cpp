@@ -6,9 +6,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
-#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -118,9 +118,9 @@ protected:
                 // The menu on the screen first.
                 const QWidget* popup = platform::gui::windowWidget(::GetCapture());
                 pumpUntil([popup] { return popup && popup->windowHandle() && popup->windowHandle()->isExposed(); });
-                QGuiApplication::primaryScreen()->grabWindow(0).save(
-                    QString::fromUtf8(folder) + QStringLiteral("/tray-menu-") + QString::fromUtf8(shot) +
-                    QStringLiteral(".png"));
+                QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) +
+                                                                     QStringLiteral("/tray-menu-") +
+                                                                     QString::fromUtf8(shot) + QStringLiteral(".png"));
             }
             const CMenu& menu = dialog.m_trayMenu;
             for (int i = 0; i < menu.GetMenuItemCount(); ++i) {
@@ -365,9 +365,7 @@ TEST_F(MainDialogTrayTest, TheHelpButtonOpensTheHelp) {
         return true;
     });
     CMainDialog dialog(nullptr, &services);
-    runMainWindow(dialog, [&] {
-        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMainDialog::IDC_HELP, BN_CLICKED), 0);
-    });
+    runMainWindow(dialog, [&] { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMainDialog::IDC_HELP, BN_CLICKED), 0); });
     application::setHelpOpener({});
     ASSERT_EQ(1u, opened.size());
     EXPECT_TRUE(opened[0].Find(u".htm") >= 0);

@@ -11,8 +11,8 @@ RecordingTray::~RecordingTray() {
 }
 
 BOOL RecordingTray::notify(DWORD message, const NOTIFYICONDATAW& data) {
-    calls_.push_back(Call{message, data.hWnd, data.uID, data.uFlags, data.uCallbackMessage, data.hIcon,
-                          CString(data.szTip)});
+    calls_.push_back(
+        Call{message, data.hWnd, data.uID, data.uFlags, data.uCallbackMessage, data.hIcon, CString(data.szTip)});
     if (!available_) return FALSE;
     const auto key = std::make_pair(data.hWnd, data.uID);
     const auto found = icons_.find(key);

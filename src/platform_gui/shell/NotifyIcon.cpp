@@ -134,9 +134,8 @@ private:
             }
             const WPARAM command = static_cast<WPARAM>(item.id);
             QAction* action = menu.addAction(QString::fromUtf16(item.text.GetString(), item.text.GetLength()));
-            QObject::connect(action, &QAction::triggered, [owner, command] {
-                PostMessageW(owner, WM_COMMAND, command, 0);
-            });
+            QObject::connect(action, &QAction::triggered,
+                             [owner, command] { PostMessageW(owner, WM_COMMAND, command, 0); });
         }
     }
 
