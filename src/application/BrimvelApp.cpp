@@ -131,6 +131,8 @@ BOOL CBrimvelApp::InitInstance() {
         convertSettings(info);
         return FALSE;
     }
+    reach(Phase::Start, 11);
+    StartItemMonitor();
     reach(Phase::Start, 12);
     if (CheckSingleInstance() == 1) return FALSE;
     runMainWindow(info);
@@ -299,6 +301,8 @@ int CBrimvelApp::ExitInstance() {
     }
     reach(Phase::Exit, 2);
     VSSWrapperInterface::CleanUp();
+    reach(Phase::Exit, 3);
+    StopMonitors();
     reach(Phase::Exit, 5);
     settings::shutdown();
     reach(Phase::Exit, 6);

@@ -14,6 +14,8 @@
 #include <QWindow>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -273,6 +275,22 @@ TEST_F(MainDialogTrayTest, AnInvisibleProgramKeepsItsWindowHiddenUntilShowMainWi
         dialog.ShowMainWindow();
         EXPECT_EQ(calls, tray.calls().size());
         EXPECT_TRUE(dialog.IsWindowVisible());
+    });
+}
+
+TEST_F(MainDialogTrayTest, AnItemAddedFromOutsideShowsAnInvisibleProgramWithItsIcon) {
+    const std::filesystem::path file = home_ / "added.txt";
+    std::ofstream(file) << "a";
+    const std::u16string text = CString::fromUtf8(file.string()).GetString();
+    setInvisibleMode(true);
+    CMainDialog dialog(nullptr, &services);
+    runMainWindow(dialog, [&] {
+        // As its first erase leaves it.
+        dialog.ShowWindow(SW_HIDE);
+        dialog.SendMessage(dialogs::WM_ADD_BACKUP_ITEM, reinterpret_cast<WPARAM>(text.c_str()), 0);
+        EXPECT_FALSE(isInvisibleMode());
+        EXPECT_TRUE(dialog.IsWindowVisible());
+        EXPECT_NE(nullptr, tray.shown(dialog.GetSafeHwnd()));
     });
 }
 

@@ -204,6 +204,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgInsertMediaWithLabel", u"%s"}, {u"MsgInvalidPassword", u"%s"}, {u"MsgItemSkipped", u"%s"},
         {u"MsgMediumAlreadyUsed", u"%s"}, {u"MsgOverwriteFile", u"%s"}, {u"MsgSelectRestoreTarget", u"%s"},
         {u"MsgWritingMultiple", u"%d%d"}, {u"FTFiles", u"%s"}, {u"MsgReencryptUnreadable", u"%d"},
+        {u"ErrDropNotLocalFile", u"%s"},
         {u"ErrFileTypeWatchBudget", u"%d"}, {u"ErrPathNotAvailableFTP", u"%s"}, {u"MsgConnectToHostname", u"%s"},
         {u"MsgSubItemAdded", u"%s"}, {u"MsgRemoveDuplicateItems", u"%s"},
         {u"ReminderText", u"%d"},
@@ -273,6 +274,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"FtpProxyLogin", u"FtpProxyPassw",
         u"SystrayIconTooltip", u"MsgShowProgramMenu", u"MsgCloseProgramMenu", u"MsgContextMenuStartWizard",
         u"MsgNewUpdate",
+        u"MsgNoDeleteItemSelected", u"MsgDeleteConfirmation",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {
