@@ -306,6 +306,7 @@ void CMainDialog::OnCancel() {
         }
         if (!isInvisibleMode()) {
             setInvisibleMode(true);
+            RemoveTrayIcon();
             ShowWindow(SW_HIDE);
             return;
         }
@@ -317,6 +318,7 @@ void CMainDialog::ReallyClose() {
     KillTimer(TIMER_HOUSEKEEPING);
     if (services_.isOperationRunning()) services_.abortCurrentOperation(true);
     services_.stopDriveChecker(false);
+    RemoveTrayIcon();
     g_appClosing.set();
     for (int i = 0; i < kSaveWaitSteps && xml::profileSaveThreads().load() > 0; ++i)
         std::this_thread::sleep_for(kSaveWaitStep);
@@ -359,8 +361,8 @@ void CMainDialog::OnTimer(UINT_PTR id) {
     // The item states' own tick has no part in the common checks.
     if (id == TIMER_ITEM_STATES) return;
     if (id == TIMER_HOUSEKEEPING && !g_appClosing) OnFirstHousekeepingTick();
-    // The backup-mode check of the housekeeping tick, the tray animation and
-    // the item states join here with the parts that own them.
+    // The backup-mode check of the housekeeping tick and the item states
+    // join here with the parts that own them.
     if (!g_appClosing) CommonTickChecks();
 }
 
@@ -369,6 +371,7 @@ void CMainDialog::CommonTickChecks() {
         settings::TARGET_DRIVE)
         CheckTargetState();
     if (signalled(services_.instanceEvent())) {
+        ShowMainWindow();
         if (!IsWindowVisible()) ShowWindow(SW_RESTORE);
         ::SetForegroundWindow(m_hWnd);
     }
@@ -381,6 +384,7 @@ void CMainDialog::CommonTickChecks() {
 }
 
 BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (OnTrayMessage(message, wParam, lParam, result)) return TRUE;
     switch (message) {
         case WM_CLOSE:
             m_exitBackupStarted = false;
@@ -388,6 +392,12 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
             *result = 0;
             return TRUE;
         case WM_TIMER:
+            // The animation's tick is all its timer does.
+            if (wParam == TIMER_TRAY_ANIMATION && !g_appClosing) {
+                OnTrayAnimationTick();
+                *result = 0;
+                return TRUE;
+            }
             OnTimer(static_cast<UINT_PTR>(wParam));
             *result = Default();
             return TRUE;

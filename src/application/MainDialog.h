@@ -184,6 +184,37 @@ public:
     // close makes the program invisible, or closes it when it is already.
     void RequestClose() { m_closeRequested = true; }
 
+    // The tray icon, its menu and the window's visibility.
+    static constexpr UINT IDI_TRAY_FRAME = 4103;
+    static constexpr UINT ID_SHOW_PROGRAM = 4457;
+    static constexpr UINT ID_CLOSE_PROGRAM = 4456;
+    static constexpr UINT ID_START_WIZARD = 4476;
+    // Adds the icon unless the program runs invisibly; the tray's answer is
+    // not needed (a desktop without one leaves the program to be shown by
+    // starting it again).
+    void AddTrayIcon();
+    // Deletes the icon and drops the menu, which the next request rebuilds.
+    void RemoveTrayIcon();
+    // False when the tray refused the change.
+    bool SetTrayIcon(HICON icon, const CString& tooltip);
+    void StopTrayAnimation();
+    void OnTrayAnimationTick();
+    LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    void OnShowProgram();
+    void OnCloseProgram();
+    // Leaves invisible mode and shows the window; nothing while visible.
+    void ShowMainWindow();
+    // WM_UPDATE_AVAILABLE, sent by the update thread, which waits for the
+    // answer.
+    LRESULT OnUpdateAvailable();
+    void OnHelp();
+    // The tooltip as the tray's 128-unit field takes it: at most 127 units,
+    // never half a surrogate pair.
+    static CString TrayTipText(const CString& tooltip);
+    // The animation's next frame is the program icon again; tests run
+    // several windows, one after another.
+    static void ForgetTrayFrameForNextRun();
+
     // Texts, layout and painting.
     // The user's language (loaded when it changed), then every text.
     void UpdateTexts();
@@ -312,8 +343,6 @@ public:
     void OnUserListFinished(std::vector<std::pair<CString, bool>> users);
 
     // Editing the backup list from outside its page.
-    // Leaves invisible mode and shows the window; nothing when visible.
-    void ShowMainWindow();
     // WM_ADD_BACKUP_ITEM: the path (the sender keeps its text) added to the
     // backup page checked, the window brought up on that page.
     LRESULT OnAddBackupItem(WPARAM wParam);
@@ -386,6 +415,9 @@ protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     void OnTimer(UINT_PTR id);
+    // WM_ERASEBKGND, WM_NCACTIVATE, WM_SHOWWINDOW, WM_ACTIVATEAPP and the
+    // tray's messages and commands; false: not one.
+    bool OnTrayMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     LRESULT OnQueryEndSession(LPARAM lParam);
     void OnEndSession(BOOL ending);
 
@@ -401,6 +433,9 @@ private:
     static bool backupBeforeEndAllowed(int bit);
     void CommonTickChecks();
     void ReallyClose();
+    // The window back from the tray: the marks of an exit cleared.
+    void RestoreFromTray();
+    void ShowTrayMenu();
     // Window messages of the texts, layout and painting; false: not one.
     bool OnDisplayMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     void OnSizing(UINT edge, RECT& rect);

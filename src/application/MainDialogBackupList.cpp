@@ -39,7 +39,6 @@
 #include "shared/EasyException.h"
 #include "shared/ItemPath.h"
 #include "shared/Paths.h"
-#include "shared/ProcessFlags.h"
 #include "shared/StringUtils.h"
 
 namespace dialogs {
@@ -118,15 +117,6 @@ void reportingFailures(Work&& work) {
 }
 
 }  // namespace
-
-void CMainDialog::ShowMainWindow() {
-    if (!isInvisibleMode()) return;
-    m_exitBackupDone = false;
-    setInvisibleMode(false);
-    ShowWindow(SW_RESTORE);
-    ::SetForegroundWindow(m_hWnd);
-    m_closeRequested = false;
-}
 
 bool CMainDialog::OnBackupListMessage(UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
     switch (message) {

@@ -93,7 +93,9 @@ void CMainDialog::UpdateTexts() {
         dictionary.SetLanguage(*language);
         dictionary.LoadLanguage();
     }
-    // The tray icon's tooltip joins here with the tray icon.
+    // The tooltip in the new language.
+    RemoveTrayIcon();
+    AddTrayIcon();
     SetWindowText(dictionary.GetText(u"MainWindowName"));
     ApplyControlText(m_btnStart, u"StartButton");
     ApplyControlText(m_btnDeleteItem, u"DeleteButton");
@@ -171,9 +173,7 @@ void CMainDialog::OnLanguageChanged() {
         LayoutControls(client.Width(), client.Height());
     } catch (const CEasyException& e) {
         showPlainBox(e.GetText(true));
-        // As the tray menu's close command.
-        RequestClose();
-        PostMessage(WM_CLOSE, 0, 0);
+        OnCloseProgram();
     }
 }
 
@@ -333,8 +333,7 @@ void CMainDialog::OnTabSelected(int index) {
 
 void CMainDialog::EndOperationDisplay() {
     if (m_ProgressEachItem.GetSafeHwnd()) m_ProgressEachItem.ShowIdle();
-    // The tray icon's own picture comes back here with the tray icon.
-    KillTimer(TIMER_TRAY_ANIMATION);
+    StopTrayAnimation();
     m_tabs.SetTabsLocked(false);
     UpdateStartButtonText();
     if (m_currentPage == 0) {

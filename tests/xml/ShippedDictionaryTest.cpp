@@ -296,6 +296,8 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgNewPassword", u"MsgGroupGeneral", u"Compress", u"EnableOverlaysCheck", u"RunAsService",
         u"MsgGroupEncryption", u"Encrypt", u"MsgVersionControlType", u"MsgIncremental", u"MsgDifferential",
         u"MsgMaxStoredVersions", u"MsgReencryptDataPrompt",
+        u"SystrayIconTooltip", u"MsgShowProgramMenu", u"MsgCloseProgramMenu", u"MsgContextMenuStartWizard",
+        u"MsgNewUpdate",
         u"MsgNoDeleteItemSelected", u"MsgDeleteConfirmation",
     };
     const std::map<CString, CString>& english = languages().front().texts;

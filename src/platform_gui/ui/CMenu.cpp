@@ -49,6 +49,17 @@ BOOL IsMenu(HMENU menu) {
     return menuObject(menu) ? TRUE : FALSE;
 }
 
+int GetMenuItemCount(HMENU menu) {
+    const auto object = menuObject(menu);
+    return object ? static_cast<int>(object->items.size()) : -1;
+}
+
+UINT GetMenuItemID(HMENU menu, int position) {
+    const auto object = menuObject(menu);
+    if (!object || position < 0 || static_cast<size_t>(position) >= object->items.size()) return static_cast<UINT>(-1);
+    return static_cast<UINT>(object->items[static_cast<size_t>(position)].id);
+}
+
 CMenu::~CMenu() {
     DestroyMenu();
 }
@@ -77,4 +88,18 @@ HMENU CMenu::Detach() {
 
 BOOL CMenu::DestroyMenu() {
     return m_hMenu ? ::DestroyMenu(m_hMenu) : FALSE;
+}
+
+int CMenu::GetMenuString(UINT item, CString& text, UINT flags) const {
+    text.Empty();
+    const auto object = m_hMenu ? menuObject(m_hMenu) : nullptr;
+    if (!object) return 0;
+    for (size_t i = 0; i < object->items.size(); ++i) {
+        const MenuItem& entry = object->items[i];
+        const bool match = (flags & MF_BYPOSITION) ? i == item : entry.id == item;
+        if (!match) continue;
+        text = entry.text;
+        return text.GetLength();
+    }
+    return 0;
 }

@@ -19,6 +19,7 @@
 inline constexpr UINT MF_STRING = 0x0000;
 inline constexpr UINT MF_OWNERDRAW = 0x0100;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
+inline constexpr UINT MF_BYPOSITION = 0x0400;
 
 inline constexpr UINT TPM_LEFTALIGN = 0x0000;
 inline constexpr UINT TPM_NONOTIFY = 0x0080;
@@ -30,6 +31,10 @@ HMENU CreatePopupMenu();
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR id, LPCWSTR item);
 BOOL DestroyMenu(HMENU menu);
 BOOL IsMenu(HMENU menu);
+// -1 for a handle that is no menu.
+int GetMenuItemCount(HMENU menu);
+// The command id of the item at `position`; -1 (as UINT) when there is none.
+UINT GetMenuItemID(HMENU menu, int position);
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
 
 class CMenu {
@@ -52,6 +57,11 @@ public:
     BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCWSTR item = nullptr) {
         return ::AppendMenuW(m_hMenu, flags, id, item);
     }
+    int GetMenuItemCount() const { return ::GetMenuItemCount(m_hMenu); }
+    UINT GetMenuItemID(int position) const { return ::GetMenuItemID(m_hMenu, position); }
+    // The string item's text by position (MF_BYPOSITION) or by command id;
+    // its length, 0 when there is no such item.
+    int GetMenuString(UINT item, CString& text, UINT flags) const;
     BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT rect = nullptr) {
         return ::TrackPopupMenu(m_hMenu, flags, x, y, 0, owner ? owner->m_hWnd : nullptr, rect);
     }

@@ -131,6 +131,9 @@ LRESULT defaultProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lP
     switch (message) {
         case WM_NCCREATE:
             return TRUE;
+        // The activation goes ahead.
+        case WM_NCACTIVATE:
+            return TRUE;
         case WM_NCCALCSIZE: {
             RECT& r = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0];
             const int edge = edgeOf(window);

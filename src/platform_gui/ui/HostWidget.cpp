@@ -1,5 +1,6 @@
 #include "HostWidget.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -111,10 +112,35 @@ void HostWidget::placeAt(const QRect& geometry) {
 
 bool HostWidget::event(QEvent* event) {
     if (isInput(event->type()) && !takesInput()) return true;
+    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) && isWindow())
+        activation(event->type() == QEvent::WindowActivate);
     ++depth_;
     const bool result = QWidget::event(event);
     --depth_;
     return result;
+}
+
+// A top-level window hears of its own activation (WM_NCACTIVATE) and, when
+// the program as a whole gains or loses the user, of that (WM_ACTIVATEAPP).
+void HostWidget::activation(bool active) {
+    // The program's window that was active last; a destroyed one leaves the
+    // program inactive.
+    static HWND activeWindow = nullptr;
+    guardedCall([&] {
+        const auto object = windowObject(window_);
+        if (!object) return;
+        if (active) {
+            const bool programWasActive = IsWindow(activeWindow);
+            activeWindow = window_;
+            if (!programWasActive) dispatch(*object, WM_ACTIVATEAPP, TRUE, 0);
+        }
+        if (IsWindow(window_)) dispatch(*object, WM_NCACTIVATE, active ? TRUE : FALSE, 0);
+        // Qt names the next active window before it tells the last one.
+        if (!active && !dynamic_cast<HostWidget*>(QApplication::activeWindow())) {
+            activeWindow = nullptr;
+            if (IsWindow(window_)) dispatch(*object, WM_ACTIVATEAPP, FALSE, 0);
+        }
+    });
 }
 
 void HostWidget::paintEvent(QPaintEvent* event) {

@@ -44,6 +44,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void activation(bool active);
     void mouse(QMouseEvent* event, bool release);
     void key(QKeyEvent* event, bool down);
     void userGeometry();

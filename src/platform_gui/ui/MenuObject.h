@@ -1,5 +1,6 @@
 #pragma once
 // The object behind a menu handle. Internal to the windows layer.
+#include <functional>
 #include <vector>
 
 #include "CMenu.h"
@@ -23,5 +24,10 @@ public:
 std::shared_ptr<MenuObject> menuObject(HMENU menu);
 // The menu TrackPopupMenu is showing (null when none).
 HMENU trackedMenu();
+
+// While set, TrackPopupMenu shows nothing and answers 0: the menu is handed
+// to this instead (a tray host that shows the menu itself).
+using MenuTrackRedirect = std::function<void(HMENU menu)>;
+void setMenuTrackRedirect(MenuTrackRedirect redirect);
 
 }  // namespace platform::gui

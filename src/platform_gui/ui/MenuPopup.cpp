@@ -330,6 +330,14 @@ HMENU trackedMenu() {
     return tracking;
 }
 
+namespace {
+MenuTrackRedirect trackRedirect;
+}  // namespace
+
+void setMenuTrackRedirect(MenuTrackRedirect redirect) {
+    trackRedirect = std::move(redirect);
+}
+
 }  // namespace platform::gui
 
 using namespace platform::gui;
@@ -339,6 +347,10 @@ BOOL TrackPopupMenu(HMENU menu, UINT, int x, int y, int, HWND owner, const RECT*
     if (!object) return 0;
     const auto ownerObject = windowObject(owner);
     if (!ownerObject || beingDestroyed(*ownerObject)) return 0;
+    if (trackRedirect) {
+        trackRedirect(menu);
+        return 0;
+    }
     MenuPopup popup(menu, object->items, owner);
     const HMENU outer = std::exchange(tracking, menu);
     const std::optional<UINT_PTR> choice = popup.run(POINT{x, y});
