@@ -74,7 +74,10 @@ bool fail(const std::string& what) {
 void RegisterAutomationObject() {
     std::unique_ptr<CBrimvelObject>& object = servedObject();
     if (object) return;
+    // A program the bus started for a call may only know the bus as its
+    // starter.
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address || !*address) address = std::getenv("DBUS_STARTER_ADDRESS");
     if (!address || !*address) registrationFailed(QStringLiteral("DBUS_SESSION_BUS_ADDRESS is not set"));
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), kConnectionName);
     if (!bus.isConnected()) {
