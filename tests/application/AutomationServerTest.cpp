@@ -3,6 +3,7 @@
 // it, the queries on real settings and on storages made by real backups, and
 // the commands as the main window receives them.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 
@@ -11,6 +12,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <chrono>
@@ -32,6 +35,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
+#include "shared/UserAccounts.h"
 #include "support/TestEnvironment.h"
 #include "support/TestIconProvider.h"
 #include "xml/LangDictionary.h"
@@ -378,6 +382,101 @@ TEST_F(AutomationCommands, ACallDuringAModalBoxIsAnsweredThereAndItsCommandCarri
     EXPECT_TRUE(answeredWhileOpen);
     ASSERT_EQ(1u, dialog.received.size());
     EXPECT_EQ(dialog.received[0].second, u"/home/a/during.txt");
+}
+
+
+// ---- the built program: its activation file and a start by the bus
+
+class AutomationActivation : public ::testing::Test {
+protected:
+    // The fresh account the program and its bus see, with a user whose
+    // profile needs no log-on.
+    void SetUp() override {
+        fs::create_directories(root_ / "home");
+        fs::create_directories(root_ / "runtime");
+        fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        bool created = false;
+        ASSERT_TRUE(settings::initialize(created));
+        ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), true));
+        settings::set<bool>(settings::keys::ShouldSetPassword, false, settings::kCommonProfile);
+        settings::set<bool>(settings::keys::UseOverlayIcons, true, settings::kCurrentUserProfile);
+        settings::shutdown();
+    }
+
+    // The exit status of the program run with `arguments`; -1 when it did
+    // not end within 60 s or crashed.
+    static int run(const QStringList& arguments, const char* program = BRIMVEL_PROGRAM, QString* output = nullptr) {
+        QProcess process;
+        process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        process.start(QString::fromUtf8(program), arguments);
+        if (!process.waitForStarted(10'000)) return -1;
+        if (!process.waitForFinished(60'000)) {
+            process.kill();
+            process.waitForFinished(5'000);
+            return -1;
+        }
+        if (output) *output = QString::fromUtf8(process.readAllStandardOutput());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    fs::path serviceFile() const { return root_ / "data/dbus-1/services/org.brimvel.Brimvel.service"; }
+
+    static std::string fileText(const fs::path& file) {
+        QFile in(QString::fromStdString(file.string()));
+        return in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string();
+    }
+
+    testsupport::TempTree root_;
+    testsupport::ScopedEnv home_{"HOME", (root_ / "home").string()};
+    testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", (root_ / "config").string()};
+    testsupport::ScopedEnv data_{"XDG_DATA_HOME", (root_ / "data").string()};
+    testsupport::ScopedEnv cache_{"XDG_CACHE_HOME", (root_ / "cache").string()};
+    testsupport::ScopedEnv state_{"XDG_STATE_HOME", (root_ / "state").string()};
+    testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", (root_ / "runtime").string()};
+    testsupport::ScopedEnv system_{"BRIMVEL_SYSTEM_CONFIG_DIR", (root_ / "system").string()};
+    testsupport::ScopedEnv noBus_{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+};
+
+TEST_F(AutomationActivation, RegserverWritesTheActivationFileAndUnregserverRemovesIt) {
+    ASSERT_EQ(0, run({QStringLiteral("-Regserver")}));
+    EXPECT_EQ(fileText(serviceFile()), std::string("[D-BUS Service]\nName=org.brimvel.Brimvel\nExec='") +
+                                           BRIMVEL_PROGRAM + "' -Embedding\n");
+    // Nothing but the file is left in its folder.
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(serviceFile().parent_path()), fs::directory_iterator()));
+    ASSERT_EQ(0, run({QStringLiteral("-Unregserver")}));
+    EXPECT_FALSE(fs::exists(serviceFile()));
+    // Gone already is no failure.
+    EXPECT_EQ(0, run({QStringLiteral("-Unregserver")}));
+}
+
+TEST_F(AutomationActivation, ACallStartsTheProgramInvisiblyAndGetsItsAnswer) {
+    ASSERT_EQ(0, run({QStringLiteral("-Regserver")}));
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    testsupport::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    QString answer;
+    EXPECT_EQ(0, run({QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--timeout"),
+                      QStringLiteral("40"), QStringLiteral("--dest"), QStringLiteral("org.brimvel.Brimvel"),
+                      QStringLiteral("--object-path"), QStringLiteral("/org/brimvel/BrimvelObject"),
+                      QStringLiteral("--method"), QStringLiteral("org.brimvel.IBrimvelObject.GetUseOverlayIcons")},
+                     "gdbus", &answer));
+    EXPECT_EQ(answer.trimmed(), QStringLiteral("(true,)"));
+
+    // The started program is the invisible instance: the closing run ends it.
+    BusClient client(bus.address());
+    const QDBusMessage owner = client.connection().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"),
+                                       QStringLiteral("GetConnectionUnixProcessID"))
+            << QStringLiteral("org.brimvel.Brimvel"),
+        QDBus::Block, 10'000);
+    const pid_t pid = owner.type() == QDBusMessage::ReplyMessage ? static_cast<pid_t>(owner.arguments().value(0).toUInt()) : 0;
+    EXPECT_EQ(0, run({QStringLiteral("-UnloadInvisible")}));
+    if (pid > 0) {
+        const bool ended = pumpUntil([pid] { return ::kill(pid, 0) != 0; });
+        EXPECT_TRUE(ended) << "the started program still runs";
+        if (!ended) ::kill(pid, SIGKILL);
+    }
 }
 
 }  // namespace
