@@ -78,7 +78,14 @@ void RegisterAutomationObject() {
     // starter.
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!address || !*address) address = std::getenv("DBUS_STARTER_ADDRESS");
-    if (!address || !*address) registrationFailed(QStringLiteral("DBUS_SESSION_BUS_ADDRESS is not set"));
+    if (!address || !*address) {
+        // A session without a bus (a console, a test run) still gets its
+        // program; only the file manager's extension cannot reach it.
+        std::fputs("brimvel: no session bus (DBUS_SESSION_BUS_ADDRESS is not set): the automation object is not "
+                   "offered\n",
+                   stderr);
+        return;
+    }
     QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), kConnectionName);
     if (!bus.isConnected()) {
         const QString why = bus.lastError().message();

@@ -13,7 +13,8 @@ inline constexpr char kAutomationInterface[] = "org.brimvel.IBrimvelObject";
 
 // Exports the object and takes the service name on a connection of the UI
 // thread to the session bus of DBUS_SESSION_BUS_ADDRESS. Throws
-// std::runtime_error when that fails. On the UI thread; once per run until
+// std::runtime_error when that fails; without any session bus it says so on
+// standard error and offers nothing. On the UI thread; once per run until
 // revoked (a second call does nothing).
 void RegisterAutomationObject();
 // Gives the name and the object up and leaves the bus; nothing when not

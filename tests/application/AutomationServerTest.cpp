@@ -261,6 +261,14 @@ TEST_F(AutomationServer, ASecondRegistrationWhileTheNameIsHeldFails) {
     EXPECT_FALSE(application::IsAutomationObjectRegistered());
 }
 
+TEST_F(AutomationServer, WithoutAnySessionBusNothingIsOfferedAndNothingFails) {
+    application::RevokeAutomationObject();
+    testsupport::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    testsupport::ScopedEnv starter("DBUS_STARTER_ADDRESS", nullptr);
+    EXPECT_NO_THROW(application::RegisterAutomationObject());
+    EXPECT_FALSE(application::IsAutomationObjectRegistered());
+}
+
 // ---- commands, received by the main window
 
 // Notes the texts of the automation's commands instead of carrying them out.
