@@ -133,6 +133,8 @@ BOOL CBrimvelApp::InitInstance() {
         convertSettings(info);
         return FALSE;
     }
+    reach(Phase::Start, 11);
+    StartItemMonitor();
     reach(Phase::Start, 12);
     if (CheckSingleInstance() == 1) return FALSE;
     runMainWindow(info);
@@ -302,6 +304,8 @@ int CBrimvelApp::ExitInstance() {
     }
     reach(Phase::Exit, 2);
     VSSWrapperInterface::CleanUp();
+    reach(Phase::Exit, 3);
+    StopMonitors();
     reach(Phase::Exit, 4);
     RevokeAutomationObject();
     reach(Phase::Exit, 5);

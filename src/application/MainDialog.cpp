@@ -7,6 +7,7 @@
 #include "AutomationServer.h"
 #include "BrimvelApp.h"
 #include "PrivateMessages.h"
+#include "RealtimeAppLayer.h"
 #include "SettingsPagesAccess.h"
 #include "SplashDlg.h"
 #include "backup/IconStorage.h"
@@ -186,6 +187,7 @@ void CMainDialog::reach(int step) {
 BOOL CMainDialog::OnInitDialog() {
     reach(1);
     CDialog::OnInitDialog();
+    DragAcceptFiles(m_hWnd, TRUE);
     mainDialogWindow = m_hWnd;
     CreateEventSink();
     if (auto* source = platform::gui::sessionEndSource()) source->setReceiver(m_hWnd);
@@ -212,6 +214,8 @@ void CMainDialog::initialiseGuarded() {
         services_.logOn(*this);
         reach(11);
         services_.startDriveChecker();
+        reach(12);
+        if (application::RealtimeAppLayer* layer = application::GetRealtimeLayer()) layer->UpdateBackupFilter();
         reach(13);
         CreatePages();
         reach(14);
@@ -223,6 +227,9 @@ void CMainDialog::initialiseGuarded() {
         reach(19);
         SetTimer(TIMER_HOUSEKEEPING, kHousekeepingPeriod, nullptr);
         SetTimer(TIMER_IDLE_COUNTER, kIdleCounterPeriod, nullptr);
+        reach(21);
+        if (application::RealtimeAppLayer* layer = application::GetRealtimeLayer()) layer->updateRealtimeMonitors();
+        SetTimer(TIMER_ITEM_STATES, kItemStatesPeriod, nullptr);
     } catch (const CEasyException& e) {
         failInitialisation(e.GetText(true));
     } catch (const std::exception& e) {
@@ -356,6 +363,8 @@ void CMainDialog::OnEndSession(BOOL ending) {
 }
 
 void CMainDialog::OnTimer(UINT_PTR id) {
+    // The item states' own tick has no part in the common checks.
+    if (id == TIMER_ITEM_STATES) return;
     if (id == TIMER_HOUSEKEEPING && !g_appClosing) OnFirstHousekeepingTick();
     // The backup-mode check of the housekeeping tick, the tray animation and
     // the item states join here with the parts that own them.
@@ -402,6 +411,11 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
                 *result = 0;
                 return TRUE;
             }
+            if (LOWORD(wParam) == IDC_DELETE_ITEM && HIWORD(wParam) == BN_CLICKED) {
+                OnDeleteItems();
+                *result = 0;
+                return TRUE;
+            }
             return CDialog::OnWndMsg(message, wParam, lParam, result);
         case WM_OP_PROGRESS:
             OnOpProgress();
@@ -426,10 +440,12 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
             return TRUE;
         case WM_DESTROY:
             mainDialogWindow = nullptr;
+            DropMonitoredPaths();
             if (auto* source = platform::gui::sessionEndSource()) source->setReceiver(nullptr);
             if (mainDialog == this) mainDialog = nullptr;
             return CDialog::OnWndMsg(message, wParam, lParam, result);
         default:
+            if (OnBackupListMessage(message, wParam, lParam, result)) return TRUE;
             if (OnDisplayMessage(message, wParam, lParam, result)) return TRUE;
             return CDialog::OnWndMsg(message, wParam, lParam, result);
     }

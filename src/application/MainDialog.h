@@ -24,6 +24,7 @@
 #include "platform_gui/ui/Broadcast.h"
 #include "platform_gui/ui/CDialog.h"
 #include "platform_gui/ui/CMenu.h"
+#include "platform_gui/ui/DropFiles.h"
 #include "prettyui/Background.h"
 #include "prettyui/DIB.h"
 #include "prettyui/MailItemEntry.h"
@@ -315,6 +316,28 @@ public:
     // are merged in and the result becomes `m_users`.
     void OnUserListFinished(std::vector<std::pair<CString, bool>> users);
 
+    // Editing the backup list from outside its page.
+    // Leaves invisible mode and shows the window; nothing when visible.
+    void ShowMainWindow();
+    // WM_ADD_BACKUP_ITEM: the path (the sender keeps its text) added to the
+    // backup page checked, the window brought up on that page.
+    LRESULT OnAddBackupItem(WPARAM wParam);
+    // WM_REMOVE_BACKUP_ITEMS: the paths joined by "|" (the sender keeps the
+    // text) leave the list and are deleted from the storage.
+    LRESULT OnRemoveBackupItems(WPARAM wParam);
+    // Whether the storage holds the path as a file of the file-type
+    // collection.
+    bool IsTypeCollectionStored(const CString& path);
+    // The "Delete item" command (4280) of the backup and the restore page.
+    void OnDeleteItems();
+    // WM_MONITORED_PATH_CHANGED: the changed path (a copy the post handed
+    // over) refreshes the icon of its row and, in realtime mode, goes to the
+    // change collector when a checked row covers it.
+    LRESULT OnMonitoredPathChanged(WPARAM wParam);
+    // WM_DROPFILES: the dropped files join the backup list checked, unless
+    // a run other than a scan goes on.
+    void OnDropFiles(HDROP drop);
+
     // Members other parts of the window rely on, in the window's order.
     CMainBackground m_background;
     CMainTabsDlg m_tabs;
@@ -418,6 +441,10 @@ private:
     void ReloadRestorePage();
     // The arrival's flash-drive set and automatic backup.
     void OnVolumeArrival(const DEV_BROADCAST_HDR& header);
+    // Messages of the backup list's editing; false: not one.
+    bool OnBackupListMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // One pack of the format check and the delete of `items`.
+    void QueueDelete(const std::vector<CString>& items, int trigger);
 
     MainDialogServices& services_;
     StepObserver observer_;
@@ -431,6 +458,19 @@ CMainDialog* GetMainDialog();
 // Posts to the main window from any thread; dropped (FALSE) once the window
 // is gone.
 BOOL PostToMainDialog(UINT message, WPARAM wParam, LPARAM lParam);
+
+// Posts WM_MONITORED_PATH_CHANGED with a copy of the path that the message
+// owns: the handler frees it, and so does a failed post or the end of the
+// window with the message still queued. Any thread; FALSE when dropped.
+BOOL PostMonitoredPathChanged(const CString& path);
+// The copies handed over and not yet taken or dropped.
+size_t PendingMonitoredPaths();
+// Frees them all: their window is gone.
+void DropMonitoredPaths();
+
+// Whether a checked row of the backup list starts with `text`; without the
+// window, whether the saved list holds exactly `text` checked.
+bool IsItemInBackupList(const CString& text);
 
 // Builds the program's main window for the application object.
 std::unique_ptr<application::MainWindow> makeMainDialog();

@@ -29,11 +29,11 @@ public:
     // already made. A failure to reach Outlook or its folders is thrown as
     // _com_error, and leaves the monitor stopped, so the same path is tried
     // again next time.
-    bool monitor(const CString& path);
+    virtual bool monitor(const CString& path);
     // Lets go of every listener and of Outlook.
-    void stop();
+    virtual void stop();
     // Connects anew to the same folders (after Outlook quit).
-    void restart();
+    virtual void restart();
 
     const CString& path() const { return path_; }
     // From the listeners: the folder's name goes to the collector when chosen.

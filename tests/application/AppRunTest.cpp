@@ -98,7 +98,7 @@ protected:
 };
 
 const std::vector<int> kCommonStart = {1, 3, 4, 5, 6, 7};
-const std::vector<int> kExit = {1, 2, 4, 5, 6, 7, 8};
+const std::vector<int> kExit = {1, 2, 3, 4, 5, 6, 7, 8};
 
 std::vector<int> startThen(std::initializer_list<int> more) {
     std::vector<int> steps = kCommonStart;
@@ -119,7 +119,7 @@ TEST_F(AppRun, EachKindOfRunReachesItsSteps) {
         BOOL started;
         int exitCode;
     };
-    const std::vector<int> settingsSteps = {12, 13, 14, 15, 16, 17};
+    const std::vector<int> settingsSteps = {11, 12, 13, 14, 15, 16, 17};
     auto withSettings = [&](std::initializer_list<int> more) {
         std::vector<int> steps = startThen({});
         steps.insert(steps.end(), settingsSteps.begin(), settingsSteps.end());
@@ -190,7 +190,7 @@ TEST_F(AppRun, AFailureOfSettingsStartIsShownOnceAndStartUpGoesOn) {
     const RunResult result = run({});
     // Start-up went on past the settings and failed at the first use of a
     // setting, which the guard reports.
-    EXPECT_EQ(result.startSteps, startThen({12, 13, 14, 15, 22}));
+    EXPECT_EQ(result.startSteps, startThen({11, 12, 13, 14, 15, 22}));
     EXPECT_EQ(result.windowRuns, 0);
     const std::vector<platform::MessageBoxRequest> shown = boxes_.shown();
     ASSERT_EQ(shown.size(), 2u);

@@ -186,7 +186,8 @@ TEST_F(MainDialogTest, InitialisesInOrderAndSetsTheTwoTimersAtTheEnd) {
                   EXPECT_TRUE(dialog.IsInitialized());
                   EXPECT_EQ(1000u, clock.period(window, dialogs::TIMER_HOUSEKEEPING));
                   EXPECT_EQ(500u, clock.period(window, dialogs::TIMER_IDLE_COUNTER));
-                  EXPECT_EQ(2u, clock.running());
+                  EXPECT_EQ(750u, clock.period(window, dialogs::TIMER_ITEM_STATES));
+                  EXPECT_EQ(3u, clock.running());
                   EXPECT_EQ(window, sessionEnd.receiver());
                   EXPECT_NE(0, ::SendMessageW(window, WM_GETICON, ICON_BIG, 0));
                   // Step 13: the buttons bound, the tab container with page 0.
@@ -206,8 +207,8 @@ TEST_F(MainDialogTest, InitialisesInOrderAndSetsTheTwoTimersAtTheEnd) {
                   end(dialog);
               }));
     EXPECT_EQ((std::vector<std::string>{"1", "4", "5", "7", "start queue", "8", "load icons", "10", "11",
-                                        "start drive checker", "13", "reload settings pages", "drop storage info",
-                                        "save icons", "14", "15", "17", "19", "22 timers"}),
+                                        "start drive checker", "12", "13", "reload settings pages", "drop storage info",
+                                        "save icons", "14", "15", "17", "19", "21 timers", "22 timers"}),
               services.calls);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_FALSE(g_appClosing);

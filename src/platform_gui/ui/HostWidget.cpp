@@ -1,12 +1,15 @@
 #include "HostWidget.h"
 
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <map>
 
+#include "DropFiles.h"
 #include "WindowObject.h"
 
 namespace platform::gui {
@@ -175,6 +178,26 @@ void HostWidget::wheelEvent(QWheelEvent* event) {
         wheelFromQt(window_, MAKEWPARAM(static_cast<WORD>(keys), static_cast<WORD>(delta)),
                     MAKELPARAM(static_cast<WORD>(screen.x()), static_cast<WORD>(screen.y())));
     });
+}
+
+bool HostWidget::acceptsFiles(const QMimeData* data) const {
+    const auto object = windowObject(window_);
+    return object && (object->exStyle & WS_EX_ACCEPTFILES) && data && data->hasUrls();
+}
+
+void HostWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptsFiles(event->mimeData())) event->acceptProposedAction();
+}
+
+void HostWidget::dragMoveEvent(QDragMoveEvent* event) {
+    if (acceptsFiles(event->mimeData())) event->acceptProposedAction();
+}
+
+void HostWidget::dropEvent(QDropEvent* event) {
+    if (!acceptsFiles(event->mimeData())) return;
+    event->acceptProposedAction();
+    std::vector<CString> names = dropNames(event->mimeData()->urls());
+    guardedCall([&] { deliverDrop(window_, std::move(names)); });
 }
 
 void HostWidget::leaveEvent(QEvent*) {

@@ -4,6 +4,8 @@
 // an event that arrives after the window was destroyed finds nothing to do.
 #include <QWidget>
 
+class QMimeData;
+
 #include "Window.h"
 
 namespace platform::gui {
@@ -36,12 +38,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Files dropped from the desktop, for a window that accepts them.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void mouse(QMouseEvent* event, bool release);
     void key(QKeyEvent* event, bool down);
     void userGeometry();
     bool takesInput() const;
+    bool acceptsFiles(const QMimeData* data) const;
 
     HWND window_;
     int depth_ = 0;
