@@ -33,6 +33,8 @@
 #include "filesystem/FileBackupFixture.h"
 #include "platform/IconProvider.h"
 #include "settings/Settings.h"
+#include "operations/OperationQueue.h"
+#include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
 #include "shared/UserAccounts.h"
@@ -392,6 +394,36 @@ TEST_F(AutomationCommands, ACallDuringAModalBoxIsAnsweredThereAndItsCommandCarri
     EXPECT_EQ(dialog.received[0].second, u"/home/a/during.txt");
 }
 
+
+TEST_F(AutomationCommands, TwoQuickAddsGiveTwoRowsAndOneRemoveOfBothTakesThemAway) {
+    const fs::path docs = home_ / "docs";
+    fs::create_directories(docs);
+    const QString first = QString::fromStdString((docs / "first.txt").string());
+    const QString second = QString::fromStdString((docs / "second.txt").string());
+    for (const QString& file : {first, second}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("x");
+    }
+    // The target is a drive that is not there: the delete of the removal
+    // waits in the queue, which no worker serves here.
+    settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
+                                                settings::kCurrentUserProfile);
+    settings::set<CString>(settings::keys::DriveName, u"Z", settings::kCurrentUserProfile);
+    dialogs::CMainDialog dialog(nullptr, &services);
+    PrettyUI::CBackupItemsList& list = dialog.m_tabs.m_BackupTab.m_BackupList;
+    const auto listed = [&](const QString& file) { return list.FindItem(CString(file.toStdU16String()), true) >= 0; };
+    apptest::runMainWindow(dialog, [&] {
+        client.emplace(bus.address());
+        const QDBusPendingCall addFirst = send("AddBackupItem", first);
+        const QDBusPendingCall addSecond = send("AddBackupItem", second);
+        EXPECT_TRUE(pumpUntil(
+            [&] { return answered(addFirst) && answered(addSecond) && listed(first) && listed(second); }));
+        const QDBusPendingCall remove = send("RemoveBackupItem", QStringLiteral("|") + first + QStringLiteral("|") + second);
+        EXPECT_TRUE(pumpUntil([&] { return answered(remove) && !listed(first) && !listed(second); }));
+        ::clearOperationQueue(false);
+    });
+}
 
 // ---- the built program: its activation file and a start by the bus
 
