@@ -157,7 +157,7 @@ TEST_F(AutomationServer, DictionaryTextsAndTheKeyForAMissingOne) {
 }
 
 TEST_F(AutomationServer, TheTwoFlagsComeFromTheUserAndTheCommonProfile) {
-    for (const auto [overlay, prohibited] : {std::pair{true, false}, std::pair{false, true}}) {
+    for (const auto& [overlay, prohibited] : {std::pair{true, false}, std::pair{false, true}}) {
         settings::set<bool>(settings::keys::UseOverlayIcons, overlay, settings::kCurrentUserProfile);
         settings::set<bool>(settings::keys::ProhibitStarting, prohibited, settings::kCommonProfile);
         EXPECT_EQ(overlay, answerOf(client->call(QStringLiteral("GetUseOverlayIcons"))).toBool());
