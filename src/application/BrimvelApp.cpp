@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "AutomationServer.h"
 #include "BrimvelCommandLineInfo.h"
 #include "devices/disc/DVDDevice.h"
 #include "devices/ftp/CurlGlobal.h"
@@ -120,6 +121,7 @@ BOOL CBrimvelApp::InitInstance() {
     if (info.m_nShellCommand == CCommandLineInfo::AppUnregister) {
         // Unregistering touches no setting and shows no window.
         reach(Phase::Start, 8);
+        if (!UnregisterAutomationServer()) exitCode_ = 1;
         return FALSE;
     }
     if (info.m_unloadInvisible) {
@@ -195,6 +197,7 @@ void CBrimvelApp::runGuarded(const CBrimvelCommandLineInfo& info) {
     if (info.m_nShellCommand == CCommandLineInfo::AppRegister) {
         // Registering comes after the settings and shows no window.
         reach(Phase::Start, 18);
+        if (!RegisterAutomationServer()) exitCode_ = 1;
         return;
     }
     reach(Phase::Start, 19);
@@ -303,6 +306,8 @@ int CBrimvelApp::ExitInstance() {
     VSSWrapperInterface::CleanUp();
     reach(Phase::Exit, 3);
     StopMonitors();
+    reach(Phase::Exit, 4);
+    RevokeAutomationObject();
     reach(Phase::Exit, 5);
     settings::shutdown();
     reach(Phase::Exit, 6);

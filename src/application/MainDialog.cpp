@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "AutomationServer.h"
 #include "BrimvelApp.h"
 #include "PrivateMessages.h"
 #include "RealtimeAppLayer.h"
@@ -142,6 +143,10 @@ CString MainDialogServices::popOperationError() {
     return ::popOperationError();
 }
 
+void EngineServices::registerAutomationObject() {
+    application::RegisterAutomationObject();
+}
+
 HANDLE EngineServices::instanceEvent() {
     application::CBrimvelApp* app = application::GetApp();
     return app ? app->instanceEvent() : nullptr;
@@ -215,6 +220,8 @@ void CMainDialog::initialiseGuarded() {
         CreatePages();
         reach(14);
         services_.listUsers(*this);
+        reach(15);
+        services_.registerAutomationObject();
         reach(17);
         PostMessage(WM_REFRESH_STATE, 0, 0);
         reach(19);

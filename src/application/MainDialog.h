@@ -88,6 +88,10 @@ public:
     // tests that bring their user leave them out.
     virtual void logOn(CMainDialog&) {}
     virtual void listUsers(CMainDialog&) {}
+    // The automation object offered on the session bus; throws
+    // std::exception when it cannot be. Doubles of tests that serve no bus
+    // leave it out.
+    virtual void registerAutomationObject() {}
 };
 
 // The engine's own services.
@@ -113,6 +117,7 @@ public:
     bool isTargetDevicePresent() override;
     void logOn(CMainDialog& window) override;
     void listUsers(CMainDialog& window) override;
+    void registerAutomationObject() override;
 };
 
 // Set once the program is really closing, never cleared in a run; the

@@ -98,7 +98,7 @@ protected:
 };
 
 const std::vector<int> kCommonStart = {1, 3, 4, 5, 6, 7};
-const std::vector<int> kExit = {1, 2, 3, 5, 6, 7, 8};
+const std::vector<int> kExit = {1, 2, 3, 4, 5, 6, 7, 8};
 
 std::vector<int> startThen(std::initializer_list<int> more) {
     std::vector<int> steps = kCommonStart;

@@ -1,0 +1,53 @@
+#pragma once
+// A session bus of the test's own: `dbus-daemon --session` on a fresh
+// address (its activation folders follow the test's XDG_DATA_HOME), ended
+// with the object; and a client connection to it whose calls are bounded.
+#include <sys/types.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <string>
+
+namespace apptest {
+
+class PrivateSessionBus {
+public:
+    // Starts the daemon and waits (bounded) for its address; an empty
+    // address when it did not start.
+    PrivateSessionBus();
+    ~PrivateSessionBus();
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    const std::string& address() const { return address_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string address_;
+};
+
+class BusClient {
+public:
+    explicit BusClient(const std::string& address);
+    ~BusClient();
+    BusClient(const BusClient&) = delete;
+    BusClient& operator=(const BusClient&) = delete;
+
+    bool connected() const { return connection_.isConnected(); }
+    // A method of the automation object; the UI thread's loop runs while
+    // the answer is awaited (the object answers on that thread), at most
+    // 10 s.
+    QDBusMessage call(const QString& method, const QList<QVariant>& arguments = {});
+    // Any method of any interface of the service's object.
+    QDBusMessage callOn(const QString& interface, const QString& method, const QList<QVariant>& arguments = {});
+    QDBusConnection& connection() { return connection_; }
+
+private:
+    QString name_;
+    QDBusConnection connection_;
+};
+
+}  // namespace apptest
