@@ -4,13 +4,12 @@
 #include "application/FtpTestDialog.h"
 #include "application/MainDialog.h"
 #include "application/PrivateMessages.h"
+#include "application/SettingsPageBackground.h"
 #include "application/TargetPageTools.h"
 #include "devices/DeviceFactory.h"
 #include "devices/ftp/FtpSettings.h"
 #include "platform_gui/ui/DialogTemplate.h"
-#include "platform_gui/ui/PaintDC.h"
 #include "prettyui/DlgItemBinder.h"
-#include "prettyui/ToolkitMessages.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
@@ -163,8 +162,8 @@ void CPathSettings::SetUpControls() {
     m_DriveFrame.SetTextColor(kTextColour);
     m_TargetFrame.SetTextColor(kTextColour);
     m_DriveList.SetTextColor(kTextColour);
-    for (PrettyUI::Controls::CTransparentStatic* label : {&m_DriveLabel, &m_PathLabel, &m_UserLabel, &m_PasswordLabel,
-                                                           &m_ProxyLoginLabel, &m_ProxyPasswordLabel})
+    for (PrettyUI::Controls::CTransparentStatic* label :
+         {&m_DriveLabel, &m_PathLabel, &m_UserLabel, &m_PasswordLabel, &m_ProxyLoginLabel, &m_ProxyPasswordLabel})
         label->SetTextColor(kTextColour);
     FitCaptions();
     for (int letter = 0; letter < kDriveCount; ++letter) m_DriveList.AddString(CString(char16_t(u'A' + letter)));
@@ -201,9 +200,10 @@ void CPathSettings::LoadSettings(bool updateControls) {
     m_AutoBackup.checked = settings::get<bool>(keys::AutoBackup, me());
     m_AutoBackup.Invalidate(TRUE);
     const settings::backup_target_type type = targetType();
-    ShowTargetChecks(type == settings::TARGET_DRIVE ? IDC_TO_DRIVE
-                                                    : (type == settings::TARGET_NETWORK_SHARE ? IDC_TO_SHARE
-                                                                                              : (type == settings::TARGET_FTP ? IDC_TO_FTP : 0)));
+    ShowTargetChecks(type == settings::TARGET_DRIVE
+                         ? IDC_TO_DRIVE
+                         : (type == settings::TARGET_NETWORK_SHARE ? IDC_TO_SHARE
+                                                                   : (type == settings::TARGET_FTP ? IDC_TO_FTP : 0)));
     m_DriveList.SelectItemByText(settings::get<CString>(keys::DriveName, me()));
     if (type == settings::TARGET_NETWORK_SHARE) ShowShareFields();
     if (type == settings::TARGET_FTP) ShowFtpFields();
@@ -288,7 +288,7 @@ void CPathSettings::UpdateControls() {
     m_Password.EnableWindow(!drive);
     const int proxyShow = ftp ? SW_SHOW : SW_HIDE;
     for (CWnd* proxy : std::initializer_list<CWnd*>{&m_UseProxy, &m_ProxyLoginLabel, &m_ProxyPasswordLabel,
-                                                     &m_ProxyLogin, &m_ProxyPassword})
+                                                    &m_ProxyLogin, &m_ProxyPassword})
         proxy->ShowWindow(proxyShow);
     if (!drive) {
         CRect frame;
@@ -309,10 +309,26 @@ void CPathSettings::EnableProxyFields(bool enable) {
 void CPathSettings::RedrawNow() {
     constexpr UINT flags = RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE;
     RedrawWindow(nullptr, nullptr, flags);
-    for (CWnd* control : std::initializer_list<CWnd*>{
-             &m_ToDrive, &m_ToShare, &m_ToFtp, &m_DriveFrame, &m_TargetFrame, &m_DriveLabel, &m_DriveList,
-             &m_PathLabel, &m_Path, &m_UserLabel, &m_User, &m_PasswordLabel, &m_Password, &m_BrowseOrTest,
-             &m_AutoBackup, &m_UseProxy, &m_ProxyLoginLabel, &m_ProxyLogin, &m_ProxyPasswordLabel, &m_ProxyPassword})
+    for (CWnd* control : std::initializer_list<CWnd*>{&m_ToDrive,
+                                                      &m_ToShare,
+                                                      &m_ToFtp,
+                                                      &m_DriveFrame,
+                                                      &m_TargetFrame,
+                                                      &m_DriveLabel,
+                                                      &m_DriveList,
+                                                      &m_PathLabel,
+                                                      &m_Path,
+                                                      &m_UserLabel,
+                                                      &m_User,
+                                                      &m_PasswordLabel,
+                                                      &m_Password,
+                                                      &m_BrowseOrTest,
+                                                      &m_AutoBackup,
+                                                      &m_UseProxy,
+                                                      &m_ProxyLoginLabel,
+                                                      &m_ProxyLogin,
+                                                      &m_ProxyPasswordLabel,
+                                                      &m_ProxyPassword})
         if (control->GetSafeHwnd() && control->IsWindowVisible()) control->RedrawWindow(nullptr, nullptr, flags);
 }
 
@@ -433,17 +449,7 @@ void CPathSettings::PostRefreshState() {
 }
 
 void CPathSettings::Paint() {
-    CPaintDC dc(this);
-    PrettyUI::Controls::IBackground* background = GetParentBackground();
-    if (!background) return;
-    CRect own;
-    GetWindowRect(&own);
-    ScreenToClient(&own);
-    PrettyUI::CDIB picture;
-    if (!background->CopyBackground(&picture, own)) return;
-    picture.Draw(&dc, 0, 0);
-    for (PrettyUI::CGroupBox* frame : {&m_DriveFrame, &m_TargetFrame})
-        if (frame->GetSafeHwnd()) frame->Draw(&dc, this);
+    PaintPageOnBackground(*this, GetParentBackground(), {&m_DriveFrame, &m_TargetFrame});
 }
 
 LRESULT CPathSettings::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -453,28 +459,12 @@ LRESULT CPathSettings::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CPathSettings::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (AnswerPageBackgroundMessage(*this, message, wParam, lParam, result)) return TRUE;
     switch (message) {
         case WM_PAINT:
             Paint();
             *result = 0;
             return TRUE;
-        case WM_ERASEBKGND:
-            *result = TRUE;
-            return TRUE;
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-            *result = Default();
-            ::SetTextColor(reinterpret_cast<HDC>(wParam), kTextColour);
-            return TRUE;
-        case PrettyUI::UWM_GET_BACKGROUND: {
-            // Every transparent control of the page draws on the parent's
-            // background.
-            const HWND parent = ::GetParent(m_hWnd);
-            *result = parent ? ::SendMessageW(parent, message, wParam, lParam) : 0;
-            return TRUE;
-        }
         case WM_SHOWWINDOW:
             *result = Default();
             if (wParam && m_bInitialized) {

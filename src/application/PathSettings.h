@@ -8,6 +8,7 @@
 // It has no picture of its own; it paints from its parent's background and
 // hands that background on to its transparent controls.
 #include "PathSettingsOwner.h"
+#include "application/SettingsPageBackground.h"
 #include "platform_gui/ui/CDialog.h"
 #include "prettyui/BackgroundTool.h"
 #include "prettyui/ComboCtrlEx.h"
@@ -43,7 +44,7 @@ public:
     static constexpr UINT IDC_PROXY_PASSWORD_LABEL = 4366;
     static constexpr UINT IDC_PROXY_LOGIN = 4367;
     static constexpr UINT IDC_PROXY_PASSWORD = 4368;
-    static constexpr COLORREF kTextColour = RGB(100, 100, 100);
+    static constexpr COLORREF kTextColour = kSettingsTextColour;
     // The heights of the share and FTP frame for each of its two targets.
     static constexpr int kFtpFrameHeight = 147;
     static constexpr int kShareFrameHeight = 90;

@@ -4,13 +4,12 @@
 #include "application/MainDialog.h"
 #include "application/PasswordDialog.h"
 #include "application/PrivateMessages.h"
+#include "application/SettingsPageBackground.h"
 #include "devices/DeviceFactory.h"
 #include "operations/ChangePasswordOperation.h"
 #include "operations/OperationQueue.h"
 #include "platform_gui/ui/DialogTemplate.h"
-#include "platform_gui/ui/PaintDC.h"
 #include "prettyui/DlgItemBinder.h"
-#include "prettyui/ToolkitMessages.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
@@ -126,8 +125,10 @@ CSettingsBackupAdvanced::~CSettingsBackupAdvanced() {
 }
 
 int CSettingsBackupAdvanced::TypeOfIndex(int index, int incremental, int differential) {
-    if (index == 0) return incremental > 0 ? settings::VERSION_CONTROL_INCREMENTAL : settings::VERSION_CONTROL_DIFFERENTIAL;
-    if (index == 1) return differential > 0 ? settings::VERSION_CONTROL_DIFFERENTIAL : settings::VERSION_CONTROL_INCREMENTAL;
+    if (index == 0)
+        return incremental > 0 ? settings::VERSION_CONTROL_INCREMENTAL : settings::VERSION_CONTROL_DIFFERENTIAL;
+    if (index == 1)
+        return differential > 0 ? settings::VERSION_CONTROL_DIFFERENTIAL : settings::VERSION_CONTROL_INCREMENTAL;
     return -1;
 }
 
@@ -232,8 +233,8 @@ void CSettingsBackupAdvanced::UpdateVersionControls() {
     const int incremental = modeSupport(keys::ConfigIncrementalMode);
     if (differential == 0) {
         if (incremental != 0 && incremental != 1) return;
-        for (CWnd* control : std::initializer_list<CWnd*>{&m_VersionsFrame, &m_VersionType, &m_MaxVersions,
-                                                           &m_MaxVersionsLabel})
+        for (CWnd* control :
+             std::initializer_list<CWnd*>{&m_VersionsFrame, &m_VersionType, &m_MaxVersions, &m_MaxVersionsLabel})
             control->ShowWindow(SW_HIDE);
         return;
     }
@@ -338,46 +339,24 @@ void CSettingsBackupAdvanced::RedrawNow() {
     constexpr UINT flags = RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE;
     RedrawWindow(nullptr, nullptr, flags);
     for (CWnd* control : std::initializer_list<CWnd*>{&m_Compress, &m_Overlays, &m_Service, &m_Encrypt, &m_Cipher,
-                                                       &m_ChangePassword, &m_Reencrypt, &m_ResetPassword,
-                                                       &m_VersionType, &m_MaxVersions, &m_MaxVersionsLabel})
+                                                      &m_ChangePassword, &m_Reencrypt, &m_ResetPassword, &m_VersionType,
+                                                      &m_MaxVersions, &m_MaxVersionsLabel})
         if (control->GetSafeHwnd() && control->IsWindowVisible()) control->RedrawWindow(nullptr, nullptr, flags);
 }
 
 void CSettingsBackupAdvanced::Paint() {
-    CPaintDC dc(this);
-    PrettyUI::Controls::IBackground* background = GetParentBackground();
-    if (!background) return;
-    CRect own;
-    GetWindowRect(&own);
-    ScreenToClient(&own);
-    PrettyUI::CDIB picture;
-    if (!background->CopyBackground(&picture, own)) return;
-    picture.Draw(&dc, 0, 0);
-    for (PrettyUI::CGroupBox* frame : {&m_GeneralFrame, &m_EncryptionFrame, &m_VersionsFrame})
-        if (frame->GetSafeHwnd() && (frame != &m_VersionsFrame || frame->IsWindowVisible())) frame->Draw(&dc, this);
+    PrettyUI::CGroupBox* versions =
+        m_VersionsFrame.GetSafeHwnd() && m_VersionsFrame.IsWindowVisible() ? &m_VersionsFrame : nullptr;
+    PaintPageOnBackground(*this, GetParentBackground(), {&m_GeneralFrame, &m_EncryptionFrame, versions});
 }
 
 BOOL CSettingsBackupAdvanced::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (AnswerPageBackgroundMessage(*this, message, wParam, lParam, result)) return TRUE;
     switch (message) {
         case WM_PAINT:
             Paint();
             *result = 0;
             return TRUE;
-        case WM_ERASEBKGND:
-            *result = TRUE;
-            return TRUE;
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORLISTBOX:
-            *result = Default();
-            ::SetTextColor(reinterpret_cast<HDC>(wParam), kTextColour);
-            return TRUE;
-        case PrettyUI::UWM_GET_BACKGROUND: {
-            const HWND parent = ::GetParent(m_hWnd);
-            *result = parent ? ::SendMessageW(parent, message, wParam, lParam) : 0;
-            return TRUE;
-        }
         case WM_CLOSE:
             if (application::CBrimvelApp* app = application::GetApp()) app->SetUseOverlayIcons(m_Overlays.checked);
             return CDialog::OnWndMsg(message, wParam, lParam, result);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "application/AdvancedPageMainWindow.h"
+#include "application/SettingsPageBackground.h"
 #include "backup/Device.h"
 #include "platform_gui/ui/CDialog.h"
 #include "prettyui/BackgroundTool.h"
@@ -37,7 +38,7 @@ public:
     static constexpr UINT IDC_VERSION_TYPE = 4345;
     static constexpr UINT IDC_MAX_VERSIONS = 4346;
     static constexpr UINT IDC_MAX_VERSIONS_LABEL = 4347;
-    static constexpr COLORREF kTextColour = RGB(100, 100, 100);
+    static constexpr COLORREF kTextColour = kSettingsTextColour;
 
     // `mainWindow`: null for the program's main window.
     explicit CSettingsBackupAdvanced(IAdvancedPageMainWindow* mainWindow = nullptr);

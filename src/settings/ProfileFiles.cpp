@@ -188,8 +188,8 @@ bool ProfileManager::save_to_file(UserProfile* profile, const CString& file) {
 
     const CString backup = file + u".backup";
     if (!DeleteFileW(backup) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-        pendingNotice_ = CString(u"Application can't save current settings. Cause of error:") +
-                         getApiErrorText(GetLastError());
+        pendingNotice_ =
+            CString(u"Application can't save current settings. Cause of error:") + getApiErrorText(GetLastError());
         return false;
     }
     // The backup is a second name of the current file, so the profile's own
