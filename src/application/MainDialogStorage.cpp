@@ -20,6 +20,7 @@
 #include "settings/SettingsKeys.h"
 #include "shared/DeviceType.h"
 #include "shared/EasyException.h"
+#include "shared/PasswordBytes.h"
 
 namespace dialogs {
 
@@ -31,13 +32,6 @@ CString userText(const char16_t* key) {
 
 bool userFlag(const char16_t* key) {
     return settings::get<bool>(key, settings::kCurrentUserProfile);
-}
-
-// Clears a password's characters in place before the text is dropped.
-void wipe(CString& secret) {
-    auto& text = const_cast<std::u16string&>(secret.str());
-    explicit_bzero(text.data(), text.size() * sizeof(char16_t));
-    secret.Empty();
 }
 
 // Clears the flag however the reload ends.
@@ -121,7 +115,7 @@ void CMainDialog::QueueReencryption() {
     CString oldPassword = std::exchange(m_reencryptOldPassword, CString());
     if (m_reencryptConfirm && ShowMessage(u"MsgConfirmReencryptData", CString(), MSG_BUTTONS_YESNO | MSG_ICON_QUESTION,
                                           true, nullptr) == MSG_RESULT_SECOND) {
-        wipe(oldPassword);
+        wipePassword(oldPassword);
         return;
     }
     const std::shared_ptr<Device> device = CreateTargetDevice();
@@ -134,10 +128,10 @@ void CMainDialog::QueueReencryption() {
             userText(settings::keys::Password), userFlag(settings::keys::UseCompression),
             userFlag(settings::keys::VerifyAlways));
     } catch (...) {
-        wipe(oldPassword);
+        wipePassword(oldPassword);
         throw;
     }
-    wipe(oldPassword);
+    wipePassword(oldPassword);
     auto format =
         std::make_unique<backup::CheckStorageFormatOperation>(device, user, u"MsgUpdateFromOldVersionFormatPrompt");
     auto pack = std::make_unique<backup::OperationsPack>(

@@ -1,11 +1,10 @@
 #include "application/PasswordDialog.h"
 
-#include <string.h>
-
 #include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/WindowAligner.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "xml/LangDictionary.h"
+#include "shared/PasswordBytes.h"
 
 namespace dialogs {
 
@@ -52,12 +51,6 @@ void registerTemplate() {
     (void)registered;
 }
 
-void wipe(CString& secret) {
-    auto& text = const_cast<std::u16string&>(secret.str());
-    explicit_bzero(text.data(), text.size() * sizeof(char16_t));
-    secret.Empty();
-}
-
 CString entryText(const PrettyUI::CPrettyEdit& edit) {
     CString text;
     edit.m_Edit.GetWindowText(text);
@@ -72,8 +65,8 @@ CPasswordDialog::CPasswordDialog(CWnd* parent)
 }
 
 CPasswordDialog::~CPasswordDialog() {
-    wipe(newPassword);
-    wipe(currentPassword);
+    wipePassword(newPassword);
+    wipePassword(currentPassword);
 }
 
 void CPasswordDialog::DoDataExchange(CDataExchange* pDX) {
@@ -132,15 +125,15 @@ void CPasswordDialog::OnOK() {
     CString password = entryText(m_NewPassword);
     CString confirmation = entryText(m_Confirm);
     const CString refusal = Refusal(oldPassword, password, confirmation);
-    wipe(oldPassword);
-    wipe(confirmation);
+    wipePassword(oldPassword);
+    wipePassword(confirmation);
     if (!refusal.IsEmpty()) {
-        wipe(password);
+        wipePassword(password);
         ShowMessage(refusal, CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, true, this);
         return;
     }
     newPassword = password;
-    wipe(password);
+    wipePassword(password);
     CCustomSkinDialog::OnOK();
 }
 

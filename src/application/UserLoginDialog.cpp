@@ -1,7 +1,5 @@
 #include "application/UserLoginDialog.h"
 
-#include <string.h>
-
 #include <exception>
 
 #include "application/UserInstanceChecker.h"
@@ -20,6 +18,7 @@
 #include "shared/ApiErrorText.h"
 #include "shared/UserAccounts.h"
 #include "xml/LangDictionary.h"
+#include "shared/PasswordBytes.h"
 
 namespace dialogs {
 
@@ -79,13 +78,6 @@ void registerTemplate() {
     (void)registered;
 }
 
-// Clears a password's characters in place before the text is dropped.
-void wipe(CString& secret) {
-    auto& text = const_cast<std::u16string&>(secret.str());
-    explicit_bzero(text.data(), text.size() * sizeof(char16_t));
-    secret.Empty();
-}
-
 CString entryText(const PrettyUI::CPrettyEdit& edit) {
     CString text;
     edit.m_Edit.GetWindowText(text);
@@ -137,8 +129,8 @@ CUserLoginDialog::CUserLoginDialog(CWnd* parent)
 }
 
 CUserLoginDialog::~CUserLoginDialog() {
-    wipe(password);
-    wipe(windowsPassword);
+    wipePassword(password);
+    wipePassword(windowsPassword);
 }
 
 CString CUserLoginDialog::HintHtml(const CString& text) {
@@ -287,9 +279,9 @@ void CUserLoginDialog::OnOK() {
     CString windowsSecret = entryText(m_WindowsPassword);
     const bool accepted =
         isShown(m_ConfirmLabel) ? SetFirstPassword(user, secret, confirmation) : LogOn(user, secret, windowsSecret);
-    wipe(secret);
-    wipe(confirmation);
-    wipe(windowsSecret);
+    wipePassword(secret);
+    wipePassword(confirmation);
+    wipePassword(windowsSecret);
     if (!accepted) return;
     userName = user;
     EndDialog(IDOK);

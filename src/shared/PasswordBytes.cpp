@@ -1,5 +1,7 @@
 #include "PasswordBytes.h"
 
+#include <string.h>
+
 #include "shared/EasyException.h"
 
 void checkPasswordLength(size_t utf16Units) {
@@ -16,4 +18,10 @@ CryptoPP::SecByteBlock passwordKeyBytes(const CString& password) {
         bytes[2 * i + 1] = static_cast<CryptoPP::byte>(units[i] >> 8);
     }
     return bytes;
+}
+
+void wipePassword(CString& password) {
+    auto& text = const_cast<std::u16string&>(password.str());
+    explicit_bzero(text.data(), text.size() * sizeof(char16_t));
+    password.Empty();
 }

@@ -14,3 +14,7 @@ void checkPasswordLength(size_t utf16Units);
 // The password's UTF-16LE bytes (wiped when released); refuses an overlong
 // password as checkPasswordLength does.
 CryptoPP::SecByteBlock passwordKeyBytes(const CString& password);
+
+// Clears a password's characters in place, then empties it, so the text is
+// not left in freed memory.
+void wipePassword(CString& password);
