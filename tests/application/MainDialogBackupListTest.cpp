@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowFixture.h"
 #include "IdleMainDialogServices.h"
 #include "application/MainDialog.h"
 #include "application/PrivateMessages.h"
@@ -63,37 +64,10 @@ protected:
     }
 };
 
-class BackupListFixture : public ::testing::Test {
+class BackupListFixture : public apptest::MainWindowFixture {
 protected:
-    void SetUp() override {
-        platform::setUiDispatcher(&dispatcher);
-        platform::setMessageBoxService(&boxes);
-        bool created = false;
-        ASSERT_TRUE(settings::initialize(created));
-        ASSERT_TRUE(settings::loadUserProfile(u"tester", true));
-    }
-    void TearDown() override {
-        settings::shutdown();
-        dialogs::g_appClosing.clearForNextRun();
-        setInvisibleMode(false);
-        platform::setMessageBoxService(nullptr);
-        platform::setUiDispatcher(nullptr);
-    }
-
-    // Runs the window with `script` inside its loop; a window still running
-    // 90 s later ends with -2.
-    void run(CMainDialog& dialog, std::function<void()> script) {
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
-        guard.start(90000);
-        QTimer::singleShot(0, [this, &dialog, script] {
-            host.mainWnd = dialog.GetSafeHwnd();
-            script();
-            dialog.EndDialog(IDOK);
-        });
-        EXPECT_EQ(IDOK, dialog.DoModal());
-        host.mainWnd = nullptr;
+    void run(CMainDialog& dialog, const std::function<void()>& script) {
+        apptest::runHostedMainWindow(dialog, host, script);
     }
     // Pumps until `done`, at most 60 s.
     static bool pumpUntil(const std::function<bool()>& done) {
@@ -144,9 +118,7 @@ protected:
     testsupport::ScopedEnv data_{"XDG_DATA_HOME", (home_ / "data").string()};
     testsupport::ScopedEnv cache_{"XDG_CACHE_HOME", (home_ / "cache").string()};
     testsupport::ScopedEnv state_{"XDG_STATE_HOME", (home_ / "state").string()};
-    platform::gui::QtUiDispatcher dispatcher;
     testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
-    testsupport::ScriptedMessageBoxService boxes;
     testsupport::TestToolkitHost host;
 };
 

@@ -17,6 +17,7 @@
 #include "settings/Settings.h"
 #include "shared/ProcessFlags.h"
 #include "support/ScriptedMessageBoxService.h"
+#include "support/TestToolkitHost.h"
 
 namespace apptest {
 
@@ -61,6 +62,21 @@ inline void runMainWindow(dialogs::CMainDialog& dialog, const std::function<void
         dialog.EndDialog(IDOK);
     });
     EXPECT_EQ(IDOK, dialog.DoModal());
+}
+
+// The same, with the window known to the toolkit `host` while it runs.
+inline void runHostedMainWindow(dialogs::CMainDialog& dialog, testsupport::TestToolkitHost& host,
+                                const std::function<void()>& script,
+                                std::chrono::milliseconds bound = std::chrono::seconds(90)) {
+    host.mainWnd = nullptr;
+    runMainWindow(
+        dialog,
+        [&] {
+            host.mainWnd = dialog.GetSafeHwnd();
+            script();
+        },
+        bound);
+    host.mainWnd = nullptr;
 }
 
 }  // namespace apptest

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowFixture.h"
 #include "IdleMainDialogServices.h"
 #include "MailMonitorDoubles.h"
 #include "application/MainDialog.h"
@@ -85,18 +86,8 @@ protected:
     static void mode(settings::backupmode value) {
         settings::set<settings::backupmode>(settings::keys::BackupMode, value, settings::kCurrentUserProfile);
     }
-    void run(CMainDialog& dialog, std::function<void()> script) {
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
-        guard.start(90000);
-        QTimer::singleShot(0, [this, &dialog, script] {
-            host.mainWnd = dialog.GetSafeHwnd();
-            script();
-            dialog.EndDialog(IDOK);
-        });
-        EXPECT_EQ(IDOK, dialog.DoModal());
-        host.mainWnd = nullptr;
+    void run(CMainDialog& dialog, const std::function<void()>& script) {
+        apptest::runHostedMainWindow(dialog, host, script);
     }
     static bool pumpUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;

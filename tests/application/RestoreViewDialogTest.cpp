@@ -109,15 +109,7 @@ protected:
     // Runs the window with `script` inside its loop, then ends it; a window
     // still running 90 s later ends with -2.
     void run(CMainDialog& dialog, const std::function<void()>& script) {
-        host.mainWnd = nullptr;
-        apptest::runMainWindow(
-            dialog,
-            [this, &dialog, script] {
-                host.mainWnd = dialog.GetSafeHwnd();
-                script();
-            },
-            std::chrono::seconds(90));
-        host.mainWnd = nullptr;
+        apptest::runHostedMainWindow(dialog, host, script);
     }
 
     CString path(const std::string& relative) const { return CString::fromUtf8((home_ / relative).string()); }
