@@ -40,9 +40,12 @@ std::mutex cacheMutex;
 // held the cache lock must not inherit the lock taken.
 [[maybe_unused]] const int forkSafety = pthread_atfork([] { cacheMutex.lock(); }, [] { cacheMutex.unlock(); },
                                                        [] { cacheMutex.unlock(); });
-std::map<std::string, std::unique_ptr<CachedHive>> cache;
+// The change-notification thread reads hives and takes its listener back
+// while the program's statics are destroyed at exit, in an order no file
+// controls: the cache and the listener are never destroyed.
+auto& cache = *new std::map<std::string, std::unique_ptr<CachedHive>>();
 std::mutex listenerMutex;
-std::function<void(const HiveRef&)> changedListener;
+auto& changedListener = *new std::function<void(const HiveRef&)>();
 
 bool sameFile(const CachedHive& c, const struct stat& st) {
     return c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size && c.mtime.tv_sec == st.st_mtim.tv_sec &&
