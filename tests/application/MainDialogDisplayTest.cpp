@@ -60,27 +60,8 @@ public:
     bool throwOnDrop = false;
 };
 
-class MainDialogDisplayTest : public apptest::MainWindowFixture {
+class MainDialogDisplayTest : public apptest::QuietWindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(apptest::MainWindowFixture::SetUp());
-        // A share that never changes: the window's target checks do nothing.
-        settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_NETWORK_SHARE,
-                                                    settings::kCurrentUserProfile);
-        language(u"English");
-        CMainDialog::ForgetFirstTickForNextRun();
-    }
-    void TearDown() override {
-        apptest::MainWindowFixture::TearDown();
-        CLangDictionary::Instance().SetLanguage(u"English");
-        CLangDictionary::Instance().LoadLanguage();
-    }
-
-    static void language(const CString& name) {
-        settings::set<CString>(settings::keys::CurrentLanguage, name, settings::kCurrentUserProfile);
-    }
-
-
     // The window's status line, which the window creates with its pages once
     // that is built; until then the test gives it one.
     static void ensureProgressLine(CMainDialog& dialog) {

@@ -78,25 +78,11 @@ struct MenuEntry {
     bool operator==(const MenuEntry&) const = default;
 };
 
-class MainDialogTrayTest : public apptest::MainWindowFixture {
+class MainDialogTrayTest : public apptest::QuietWindowFixture {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(apptest::MainWindowFixture::SetUp());
-        // A share that never changes: the window's target checks do nothing.
-        settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_NETWORK_SHARE,
-                                                    settings::kCurrentUserProfile);
-        language(u"English");
-        CMainDialog::ForgetFirstTickForNextRun();
+        ASSERT_NO_FATAL_FAILURE(apptest::QuietWindowFixture::SetUp());
         CMainDialog::ForgetTrayFrameForNextRun();
-    }
-    void TearDown() override {
-        apptest::MainWindowFixture::TearDown();
-        CLangDictionary::Instance().SetLanguage(u"English");
-        CLangDictionary::Instance().LoadLanguage();
-    }
-
-    static void language(const CString& name) {
-        settings::set<CString>(settings::keys::CurrentLanguage, name, settings::kCurrentUserProfile);
     }
 
     // The entries of the dictionary's texts of the program menu.

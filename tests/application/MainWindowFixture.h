@@ -15,9 +15,12 @@
 #include "platform/UiDispatcher.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
 #include "settings/Settings.h"
+#include "settings/SettingsEnums.h"
+#include "settings/SettingsKeys.h"
 #include "shared/ProcessFlags.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestToolkitHost.h"
+#include "xml/LangDictionary.h"
 
 namespace apptest {
 
@@ -48,6 +51,28 @@ protected:
 };
 
 using MainWindowFixture = MainWindowFixtureWith<testsupport::ScriptedMessageBoxService>;
+
+// A window whose target checks do nothing (a share that never changes),
+// shown in English; the dictionary is English again afterwards.
+class QuietWindowFixture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(MainWindowFixture::SetUp());
+        settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_NETWORK_SHARE,
+                                                    settings::kCurrentUserProfile);
+        language(u"English");
+        dialogs::CMainDialog::ForgetFirstTickForNextRun();
+    }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        CLangDictionary::Instance().SetLanguage(u"English");
+        CLangDictionary::Instance().LoadLanguage();
+    }
+
+    static void language(const CString& name) {
+        settings::set<CString>(settings::keys::CurrentLanguage, name, settings::kCurrentUserProfile);
+    }
+};
 
 // Runs the window with `script` inside its loop, then ends it; a window still
 // running after `bound` ends with -2, which fails the test.
