@@ -47,6 +47,10 @@
 
 namespace {
 
+using apptest::pumpUntil;
+using apptest::finish;
+using apptest::backUp;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using dialogs::CMainDialog;
@@ -68,13 +72,6 @@ class BackupListFixture : public apptest::MainWindowFixture {
 protected:
     void run(CMainDialog& dialog, const std::function<void()>& script) {
         apptest::runHostedMainWindow(dialog, host, script);
-    }
-    // Pumps until `done`, at most 60 s.
-    static bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
 
     CString path(const std::string& relative) const { return CString::fromUtf8((home_ / relative).string()); }
@@ -318,17 +315,6 @@ protected:
         BackupListFixture::TearDown();
     }
 
-    // Runs `start` and pumps until a run of `type` has reached the window.
-    static void finish(CMainDialog& dialog, int type, const std::function<void()>& start) {
-        dialog.m_lastOperationType = -1;
-        start();
-        EXPECT_TRUE(pumpUntil([&] { return dialog.m_lastOperationType == type; })) << "type " << type;
-    }
-    static void backUp(CMainDialog& dialog, const std::vector<CString>& items) {
-        dialog.m_tabs.SelectTab(0);
-        dialog.m_runTrigger = 1;
-        finish(dialog, OperationBackup, [&] { EXPECT_TRUE(dialog.RunOperation(items, true, CString())); });
-    }
     // Whether the target's storage holds a record of that key, read anew.
     static bool stored(const CString& key) {
         EXPECT_TRUE(pumpUntil([] { return ::getCurrentOperationType() == OperationNone; }));

@@ -4,13 +4,16 @@
 // process flags a window leaves set put back afterwards.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "application/MainDialog.h"
 #include "operations/OperationQueue.h"
+#include "operations/OperationType.h"
 #include "platform/MessageBoxService.h"
 #include "platform/UiDispatcher.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
@@ -102,6 +105,28 @@ inline void runHostedMainWindow(dialogs::CMainDialog& dialog, testsupport::TestT
         },
         bound);
     host.mainWnd = nullptr;
+}
+
+// Pumps the UI thread's events until `done`, at most 60 s; whether it is.
+inline bool pumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Runs `start` and pumps until a run of `type` has reached the window.
+inline void finish(dialogs::CMainDialog& dialog, int type, const std::function<void()>& start) {
+    dialog.m_lastOperationType = -1;
+    start();
+    EXPECT_TRUE(pumpUntil([&] { return dialog.m_lastOperationType == type; })) << "type " << type;
+}
+
+// A scheduled backup of `items` from the backup page: nothing asked.
+inline void backUp(dialogs::CMainDialog& dialog, const std::vector<CString>& items) {
+    dialog.m_tabs.SelectTab(0);
+    dialog.m_runTrigger = 1;
+    finish(dialog, OperationBackup, [&] { EXPECT_TRUE(dialog.RunOperation(items, true, CString())); });
 }
 
 }  // namespace apptest

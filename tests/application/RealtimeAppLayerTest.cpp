@@ -47,6 +47,8 @@
 
 namespace {
 
+using apptest::pumpUntil;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using apptest::TestOEChangeMonitor;
@@ -88,12 +90,6 @@ protected:
     }
     void run(CMainDialog& dialog, const std::function<void()>& script) {
         apptest::runHostedMainWindow(dialog, host, script);
-    }
-    static bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
     // What the collector hands on once its changes have settled.
     std::vector<CString> settled() {

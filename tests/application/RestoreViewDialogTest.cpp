@@ -60,6 +60,10 @@
 
 namespace {
 
+using apptest::pumpUntil;
+using apptest::finish;
+using apptest::backUp;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using dialogs::CMainDialog;
@@ -397,25 +401,6 @@ protected:
         settings::set<CString>(key, value, settings::kCurrentUserProfile);
     }
 
-    // Pumps until `done`, at most 60 s.
-    static bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!done() && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
-    }
-    // Runs `start` and pumps until a run of `type` has reached the window.
-    static void finish(CMainDialog& dialog, int type, const std::function<void()>& start) {
-        dialog.m_lastOperationType = -1;
-        start();
-        EXPECT_TRUE(pumpUntil([&] { return dialog.m_lastOperationType == type; })) << "type " << type;
-    }
-    // A scheduled backup of `items` from the backup page: nothing asked.
-    static void backUp(CMainDialog& dialog, const std::vector<CString>& items) {
-        dialog.m_tabs.SelectTab(0);
-        dialog.m_runTrigger = 1;
-        finish(dialog, OperationBackup, [&] { EXPECT_TRUE(dialog.RunOperation(items, true, CString())); });
-    }
     // From another page: the storage counts as changed.
     static void openRestorePage(CMainDialog& dialog) {
         if (dialog.m_currentPage == 1) dialog.m_tabs.SelectTab(0);
