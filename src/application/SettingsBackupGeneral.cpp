@@ -268,10 +268,13 @@ void CSettingsBackupGeneral::OnModeClosed() {
         index = 0;
     }
     int mode = index;
+    // The second list's item is a manual variant only while it lists them;
+    // a reminder or schedule kind at the same place means plain manual.
     if (index == 0) {
-        mode = second == 1   ? settings::BACKUP_AFTER_START
-               : second == 2 ? settings::BACKUP_ON_SHUTDOWN
-                             : settings::BACKUP_MANUAL;
+        const int variant = isManual(storedMode()) ? second : 0;
+        mode = variant == 1   ? settings::BACKUP_AFTER_START
+               : variant == 2 ? settings::BACKUP_ON_SHUTDOWN
+                              : settings::BACKUP_MANUAL;
     }
     storeMode(mode);
     FillLists();

@@ -208,6 +208,18 @@ TEST_F(SettingsBackupGeneralTest, EachModeRestoresItsOwnKindInTheSecondList) {
     EXPECT_EQ(stored(keys::ScheduleType), 8);
 }
 
+TEST_F(SettingsBackupGeneralTest, ManualChosenFromAReminderIsPlainManual) {
+    // The reminder kind at index 2 is no manual variant: it does not make
+    // the mode "before shut-down".
+    storeMode(settings::BACKUP_REMINDER);
+    store(keys::ReminderType, 2);
+    GeneralProbe& p = open();
+    p.choose(p.m_Mode, 0);
+    EXPECT_EQ(mode(), settings::BACKUP_MANUAL);
+    EXPECT_EQ(p.m_Second.GetCurSel(), 0);
+    EXPECT_EQ(stored(keys::ReminderType), 2);
+}
+
 TEST_F(SettingsBackupGeneralTest, TheScheduleTimeIsTheIndexOfItsHalfHour) {
     const struct {
         int stored;
