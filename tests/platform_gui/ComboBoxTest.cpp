@@ -315,6 +315,27 @@ TEST(ComboBoxInADialog, EscapeClosesAnOpenListBeforeItCancelsTheDialog) {
     EXPECT_FALSE(dialog.IsWindowVisible());
 }
 
+TEST(ComboBoxInADialog, TabLeavesAComboFromItsEditAndComesBackIntoIt) {
+    constexpr UINT kDialog = 9361, kCombo = 5, kButton = 6;
+    constexpr DWORD editable = (kStyle & ~WS_CHILD & ~CBS_DROPDOWNLIST) | CBS_DROPDOWN;
+    platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
+        kDialog,
+        {200, 120},
+        WS_POPUP | WS_VISIBLE,
+        {platform::gui::DialogItem{kCombo, WC_COMBOBOX, {10, 10, 150, 100}, editable, 0, u""},
+         platform::gui::DialogItem{kButton, WC_BUTTON, {10, 60, 90, 84}, WS_VISIBLE | WS_TABSTOP, 0, u"OK"}}});
+    CDialog dialog;
+    ASSERT_TRUE(dialog.Create(kDialog));
+    const HWND combo = ::GetDlgItem(dialog, kCombo);
+    const HWND edit = ::GetDlgItem(combo, 1001);
+    const HWND button = ::GetDlgItem(dialog, kButton);
+    ::SetFocus(combo);
+    ASSERT_EQ(::GetFocus(), edit);
+    sendKey(edit, Qt::Key_Tab);
+    EXPECT_EQ(::GetFocus(), button);
+    sendKey(button, Qt::Key_Tab);
+    EXPECT_EQ(::GetFocus(), edit);
+}
 
 // A drop-down with an edit field: typing, the text of chosen items, and the
 // keys the combo takes from its edit.
