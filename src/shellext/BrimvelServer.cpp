@@ -32,7 +32,7 @@ std::string utf8(BSTR text) {
 
 class DBusBrimvelObject final : public IBrimvelObject {
 public:
-    DBusBrimvelObject(GDBusConnection* connection, GCancellable* cancel, int timeoutMs)
+    DBusBrimvelObject(GDBusConnection* connection, GCancellable* cancel, const std::atomic<int>& timeoutMs)
         : connection_(connection), cancel_(cancel ? G_CANCELLABLE(g_object_ref(cancel)) : nullptr),
           timeoutMs_(timeoutMs) {}
 
@@ -97,7 +97,7 @@ private:
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(connection_, kService, kObjectPath, kInterface, method,
                                                       arguments, G_VARIANT_TYPE(signature.c_str()),
-                                                      G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs_, cancel_, &error);
+                                                      G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs_.load(), cancel_, &error);
         if (error) g_error_free(error);
         return reply;
     }
@@ -124,7 +124,7 @@ private:
     std::atomic<ULONG> references_{1};
     GDBusConnection* connection_;
     GCancellable* cancel_;
-    int timeoutMs_;
+    const std::atomic<int>& timeoutMs_;
 };
 
 // True when the bus has the service running, after starting it if needed.
@@ -141,9 +141,7 @@ bool startService(GDBusConnection* connection, GCancellable* cancel, int timeout
 
 }  // namespace
 
-const char* automationIntrospection() { return kAutomationIntrospection; }
-
-HRESULT ConnectBrimvelServer(GCancellable* cancel, int timeoutMs, IBrimvelObject** server) {
+HRESULT ConnectBrimvelServer(GCancellable* cancel, const std::atomic<int>& timeoutMs, IBrimvelObject** server) {
     if (!server) return E_POINTER;
     *server = nullptr;
     GError* error = nullptr;
@@ -165,7 +163,7 @@ HRESULT ConnectBrimvelServer(GCancellable* cancel, int timeoutMs, IBrimvelObject
         return E_FAIL;
     }
     g_dbus_connection_set_exit_on_close(connection, FALSE);
-    if (!startService(connection, cancel, timeoutMs)) {
+    if (!startService(connection, cancel, timeoutMs.load())) {
         g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
         g_object_unref(connection);
         return E_FAIL;

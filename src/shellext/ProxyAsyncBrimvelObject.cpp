@@ -38,29 +38,42 @@ HRESULT ProxyAsyncBrimvelObject::Begin(CallType type, BSTR path, BSTR messageId,
     return S_OK;
 }
 
-bool ProxyAsyncBrimvelObject::Submit() {
+ProxyAsyncBrimvelObject::Outcome ProxyAsyncBrimvelObject::Submit() {
     AddRef();  // the worker's
     if (!TakeProxyGate(this)) {
-        // Another caller got the worker first.
         busy_.store(false);
         Release();
-        return false;
+        return Outcome::Refused;
     }
-    return WaitProxyWorkerIdle(proxyWorkerTimes().boundMs);
+    return WaitProxyWorkerIdle(proxyWorkerTimes().boundMs) ? Outcome::Finished : Outcome::TimedOut;
+}
+
+// A call that outlasted the bound answers without reading what the worker
+// may be writing: reporting a late success would hand out a result that was
+// never copied.
+HRESULT ProxyAsyncBrimvelObject::Await(HRESULT late) {
+    switch (Submit()) {
+        case Outcome::Refused:
+            return E_PENDING;
+        case Outcome::TimedOut:
+            return late;
+        case Outcome::Finished:
+            break;
+    }
+    return storedResult_.load();
 }
 
 HRESULT ProxyAsyncBrimvelObject::Command(CallType type, BSTR path) {
     const HRESULT begun = Begin(type, path, nullptr, 0);
     if (FAILED(begun)) return begun;
-    return Submit() ? storedResult_.load() : E_PENDING;
+    return Await(E_PENDING);
 }
 
 HRESULT ProxyAsyncBrimvelObject::Flag(CallType type, BSTR path, VARIANT_BOOL* res) {
     if (!res) return E_POINTER;
     const HRESULT begun = Begin(type, path, nullptr, 0);
     if (FAILED(begun)) return begun;
-    if (!Submit()) return E_FAIL;
-    const HRESULT result = storedResult_.load();
+    const HRESULT result = Await(E_FAIL);
     if (SUCCEEDED(result)) *res = flagResult_;
     return result;
 }
@@ -77,8 +90,7 @@ HRESULT ProxyAsyncBrimvelObject::GetDictionaryMessage(BSTR id, BSTR* res) {
     if (!res) return E_POINTER;
     const HRESULT begun = Begin(kGetDictionaryMessage, nullptr, id, 0);
     if (FAILED(begun)) return begun;
-    if (!Submit()) return E_FAIL;
-    const HRESULT result = storedResult_.load();
+    const HRESULT result = Await(E_FAIL);
     if (SUCCEEDED(result)) *res = textResult_.Detach();
     return result;
 }
@@ -87,8 +99,7 @@ HRESULT ProxyAsyncBrimvelObject::GetItemBackupStatus(BSTR path, LONG fileAttr, L
     if (!res) return E_POINTER;
     const HRESULT begun = Begin(kGetItemBackupStatus, path, nullptr, fileAttr);
     if (FAILED(begun)) return begun;
-    if (!Submit()) return E_FAIL;
-    const HRESULT result = storedResult_.load();
+    const HRESULT result = Await(E_FAIL);
     if (SUCCEEDED(result)) *res = statusResult_;
     return result;
 }

@@ -57,8 +57,13 @@ private:
 
     // E_PENDING when refused at once, else S_OK with the call submitted.
     HRESULT Begin(CallType type, BSTR path, BSTR messageId, LONG attributes);
-    // Hands the call to the worker; true when it finished within the bound.
-    bool Submit();
+    enum class Outcome { Refused, Finished, TimedOut };
+    // Hands the call to the worker and waits for it within the bound;
+    // Refused when another caller got the worker first.
+    Outcome Submit();
+    // After a successful Begin: the stored result once the worker ran the
+    // call; E_PENDING when refused, `late` when it outlasted the bound.
+    HRESULT Await(HRESULT late);
     HRESULT Command(CallType type, BSTR path);
     HRESULT Flag(CallType type, BSTR path, VARIANT_BOOL* res);
     HRESULT Run(IBrimvelObject* server);

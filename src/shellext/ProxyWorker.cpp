@@ -59,7 +59,7 @@ ProxyAsyncBrimvelObject* takePending() {
 // the next cycle starts the program again.
 void runCycle(IBrimvelObject*& server, GCancellable* cancel) {
     ProxyAsyncBrimvelObject* call = takePending();
-    if (!server) ConnectBrimvelServer(cancel, worker().callTimeoutMs.load(), &server);
+    if (!server) ConnectBrimvelServer(cancel, worker().callTimeoutMs, &server);
     if (!server) {
         if (call) call->Abandon();
         return;
@@ -82,8 +82,9 @@ void runCycle(IBrimvelObject*& server, GCancellable* cancel) {
 void workerProc(GCancellable* cancel) {
     Worker& w = worker();
     IBrimvelObject* server = nullptr;
+    // Idle from its start (StartProxyWorker said so); idle again after each
+    // cycle.
     for (;;) {
-        SetEvent(w.readyEvent);
         WaitForSingleObject(w.goEvent, INFINITE);
         if (w.stopping.load()) break;
         try {
@@ -91,6 +92,7 @@ void workerProc(GCancellable* cancel) {
         } catch (...) {
             // A failed cycle must not end the worker; the next one starts over.
         }
+        SetEvent(w.readyEvent);
     }
     if (server) server->Release();
 }
@@ -115,6 +117,10 @@ void StartProxyWorker() {
     w.stopping.store(false);
     w.cancel = g_cancellable_new();
     w.thread = std::thread(workerProc, w.cancel);
+    // A new worker is idle from the start: the first caller of the process
+    // must not be refused because the thread has not run yet. Work handed
+    // over before it waits stays in the go event.
+    SetEvent(w.readyEvent);
 }
 
 bool WaitProxyWorkerIdle(DWORD milliseconds) {
