@@ -1,6 +1,5 @@
 // The library's exports, as the file manager's adapter and the registration
 // program call them.
-#include "ProxyWorker.h"
 #include "Registration.h"
 #include "ShellExtensionModule.h"
 #include "platform/ModuleVersion.h"
@@ -30,7 +29,3 @@ BRIMEXT_EXPORT HRESULT DllUnregisterServer() {
         return E_FAIL;
     }
 }
-
-// The worker must not outlive the code it runs: a host that unloads the
-// library ends it first, cancelling a call in flight.
-__attribute__((destructor)) static void endProxyWorker() { shellext::StopProxyWorker(); }

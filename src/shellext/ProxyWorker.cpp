@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -33,12 +34,15 @@ struct Worker {
     std::atomic<DWORD> boundMs{ProxyWorkerTimes{}.boundMs};
     std::atomic<int> callTimeoutMs{ProxyWorkerTimes{}.callTimeoutMs};
 
-    // A library that goes away first ends its worker.
+    // A library that goes away (the file manager unloads it) ends its worker
+    // first: the thread must not outlive the code it runs.
     ~Worker() {
-        StopProxyWorker();
+        stop();
         CloseHandle(readyEvent);
         CloseHandle(goEvent);
     }
+
+    void stop();
 };
 
 Worker& worker() {
@@ -46,8 +50,24 @@ Worker& worker() {
     return instance;
 }
 
-ProxyAsyncBrimvelObject* takePending() {
-    Worker& w = worker();
+void Worker::stop() {
+    std::lock_guard lock(lifeMutex);
+    if (!thread.joinable()) return;
+    stopping.store(true);
+    g_cancellable_cancel(cancel);
+    SetEvent(goEvent);
+    thread.join();
+    g_object_unref(cancel);
+    cancel = nullptr;
+    ResetEvent(goEvent);
+    // Nothing may get the gate of a worker that is gone.
+    std::lock_guard gate(gateMutex);
+    ResetEvent(readyEvent);
+    if (pending) pending->Abandon();
+    pending = nullptr;
+}
+
+ProxyAsyncBrimvelObject* takePending(Worker& w) {
     std::lock_guard lock(w.gateMutex);
     ProxyAsyncBrimvelObject* call = w.pending;
     w.pending = nullptr;
@@ -57,9 +77,9 @@ ProxyAsyncBrimvelObject* takePending() {
 // One cycle: connect when needed, run the pending call or check the
 // connection with a ping, and drop the connection after any failure so that
 // the next cycle starts the program again.
-void runCycle(IBrimvelObject*& server, GCancellable* cancel) {
-    ProxyAsyncBrimvelObject* call = takePending();
-    if (!server) ConnectBrimvelServer(cancel, worker().callTimeoutMs, &server);
+void runCycle(Worker& w, IBrimvelObject*& server, GCancellable* cancel) {
+    ProxyAsyncBrimvelObject* call = takePending(w);
+    if (!server) ConnectBrimvelServer(cancel, w.callTimeoutMs, &server);
     if (!server) {
         if (call) call->Abandon();
         return;
@@ -79,8 +99,9 @@ void runCycle(IBrimvelObject*& server, GCancellable* cancel) {
     }
 }
 
-void workerProc(GCancellable* cancel) {
-    Worker& w = worker();
+// The worker's state is handed in: the thread may still run while the
+// library's statics are being destroyed.
+void workerProc(Worker& w, GCancellable* cancel) {
     IBrimvelObject* server = nullptr;
     // Idle from its start (StartProxyWorker said so); idle again after each
     // cycle.
@@ -88,7 +109,7 @@ void workerProc(GCancellable* cancel) {
         WaitForSingleObject(w.goEvent, INFINITE);
         if (w.stopping.load()) break;
         try {
-            runCycle(server, cancel);
+            runCycle(w, server, cancel);
         } catch (...) {
             // A failed cycle must not end the worker; the next one starts over.
         }
@@ -116,7 +137,7 @@ void StartProxyWorker() {
     if (w.thread.joinable()) return;
     w.stopping.store(false);
     w.cancel = g_cancellable_new();
-    w.thread = std::thread(workerProc, w.cancel);
+    w.thread = std::thread(workerProc, std::ref(w), w.cancel);
     // A new worker is idle from the start: the first caller of the process
     // must not be refused because the thread has not run yet. Work handed
     // over before it waits stays in the go event.
@@ -149,22 +170,6 @@ bool TakeProxyGate(ProxyAsyncBrimvelObject* call) {
     return true;
 }
 
-void StopProxyWorker() {
-    Worker& w = worker();
-    std::lock_guard lock(w.lifeMutex);
-    if (!w.thread.joinable()) return;
-    w.stopping.store(true);
-    g_cancellable_cancel(w.cancel);
-    SetEvent(w.goEvent);
-    w.thread.join();
-    g_object_unref(w.cancel);
-    w.cancel = nullptr;
-    ResetEvent(w.goEvent);
-    // Nothing may get the gate of a worker that is gone.
-    std::lock_guard gate(w.gateMutex);
-    ResetEvent(w.readyEvent);
-    if (w.pending) w.pending->Abandon();
-    w.pending = nullptr;
-}
+void StopProxyWorker() { worker().stop(); }
 
 }  // namespace shellext

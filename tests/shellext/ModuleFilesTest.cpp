@@ -78,8 +78,10 @@ void listTypesOf(const std::string& adapter, const std::string& library) {
     list(&types, &count);
     for (int i = 0; i < count; ++i) std::printf("%s\n", g_type_name(types[i]));
     std::printf("library %s\n", mapped(library) ? "loaded" : "not loaded");
-    std::fflush(stdout);
     shutdown();
+    // Unloading the library is what ends its worker.
+    std::printf("after shutdown %s\n", mapped(library) ? "loaded" : "not loaded");
+    std::fflush(stdout);
 }
 
 TEST(ModuleFiles, TheAdapterReachedThroughALinkLoadsTheLibraryFromItsRealFolder) {
@@ -94,14 +96,14 @@ TEST(ModuleFiles, TheAdapterReachedThroughALinkLoadsTheLibraryFromItsRealFolder)
     const testsupport::ChildResult linked = testsupport::runInChild(
         [&] { listTypesOf((tree / "extensions/libbrimext-nautilus.so").string(), library); });
     EXPECT_EQ(linked.exitCode, 0) << linked.err;
-    EXPECT_EQ(linked.out, "BrimvelNautilusExtension\nlibrary loaded\n");
+    EXPECT_EQ(linked.out, "BrimvelNautilusExtension\nlibrary loaded\nafter shutdown not loaded\n");
 
     // A copy of the adapter without the library beside it lists nothing.
     fs::copy_file(BRIMVEL_NAUTILUS_ADAPTER, tree / "extensions/alone.so");
     const testsupport::ChildResult alone =
         testsupport::runInChild([&] { listTypesOf((tree / "extensions/alone.so").string(), library); });
     EXPECT_EQ(alone.exitCode, 0) << alone.err;
-    EXPECT_EQ(alone.out, "library not loaded\n");
+    EXPECT_EQ(alone.out, "library not loaded\nafter shutdown not loaded\n");
 }
 
 std::string run(const std::string& command) {
