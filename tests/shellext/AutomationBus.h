@@ -35,6 +35,7 @@ public:
 
     // Steering the server; each call is bounded (10 s).
     void setDelay(int milliseconds);
+    // While hanging the server holds its answers; ending it sends them.
     void setHang(bool hang);
     void setFlags(bool useOverlayIcons, bool startProhibited);
     void exitServer();

@@ -1,7 +1,8 @@
 // A stand-in for the program's automation object, built from the same
 // interface description: the bus starts it by activation, and the tests steer
 // it through a control interface on the same object. It answers at once,
-// after a delay, or never, counts the calls it got, and exits on command.
+// after a delay, or holds its answers until told to let them go (or for
+// ever), counts the calls it got, and exits on command.
 // Usage: fake-automation-server <state folder> (each start appends a line to
 // <state folder>/starts).
 #include <gio/gio.h>
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AutomationIntrospection.h"
 
@@ -39,6 +42,8 @@ struct State {
     bool startProhibited = false;
     std::map<std::string, int> calls;
     std::map<std::string, std::string> lastArgument;
+    // Calls held while hanging, with their answers.
+    std::vector<std::pair<GDBusMethodInvocation*, GVariant*>> held;
 } state;
 
 GVariant* answer(const std::string& method, GVariant* parameters) {
@@ -80,9 +85,7 @@ void automationCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
     ++state.calls[method];
     GVariant* reply = answer(method, parameters);
     if (state.hang) {
-        // Never answered: the invocation is kept until the process ends.
-        if (reply) g_variant_unref(g_variant_ref_sink(reply));
-        g_object_ref(invocation);
+        state.held.emplace_back(invocation, reply);
         return;
     }
     if (state.delayMs > 0) {
@@ -108,6 +111,10 @@ void controlCall(GDBusConnection* connection, const gchar*, const gchar*, const 
         gboolean hang = FALSE;
         g_variant_get(parameters, "(b)", &hang);
         state.hang = hang;
+        if (!hang) {
+            for (const auto& [held, answer] : state.held) g_dbus_method_invocation_return_value(held, answer);
+            state.held.clear();
+        }
     } else if (name == "SetFlags") {
         gboolean overlay = FALSE, prohibited = FALSE;
         g_variant_get(parameters, "(bb)", &overlay, &prohibited);

@@ -21,7 +21,6 @@ using shellexttest::AutomationBus;
 // outlast the bound make the server slower than a short one.
 constexpr DWORD kGenerousMs = 10000;
 constexpr DWORD kShortBoundMs = 200;
-constexpr int kSlowServerMs = 1000;
 
 // A proxy object with its caller's one reference.
 struct Proxy {
@@ -140,20 +139,23 @@ TEST_F(ProxyWorker, AnsweredOnlyForItsOwnInterface) {
 }
 
 // A call slower than the bound: a command answers E_PENDING, a query E_FAIL
-// with its out parameter untouched; either still reaches the program.
+// with its out parameter untouched; either still reaches the program. The
+// program holds its answers until the test lets them go.
 TEST_F(ProxyWorker, ACallSlowerThanTheBoundIsPendingAndStillReachesTheProgram) {
     startServer();
-    bus_.setDelay(kSlowServerMs);
     useTimes(kShortBoundMs);
+    bus_.setHang(true);
     {
         Proxy proxy;
         _bstr_t path(u"/home/ann/a");
         EXPECT_EQ(proxy->AddBackupItem(path.GetBSTR()), E_PENDING);
     }
+    bus_.setHang(false);
     ASSERT_TRUE(shellext::WaitProxyWorkerReady(kGenerousMs));
     EXPECT_EQ(bus_.calls()["AddBackupItem"], 1);
     EXPECT_EQ(bus_.lastArgument("AddBackupItem"), "/home/ann/a");
 
+    bus_.setHang(true);
     Proxy proxy;
     _bstr_t path(u"/home/ann/b");
     LONG status = 77;
@@ -162,15 +164,18 @@ TEST_F(ProxyWorker, ACallSlowerThanTheBoundIsPendingAndStillReachesTheProgram) {
     BSTR text = nullptr;
     EXPECT_EQ(proxy->GetDictionaryMessage(path.GetBSTR(), &text), E_PENDING) << "the object is still busy";
     EXPECT_EQ(text, nullptr);
+    bus_.setHang(false);
     ASSERT_TRUE(shellext::WaitProxyWorkerReady(kGenerousMs));
     EXPECT_EQ(status, 77);
-    EXPECT_EQ(bus_.calls()["GetItemBackupStatus"], 1);
+    const std::map<std::string, int> calls = bus_.calls();
+    EXPECT_EQ(calls.at("GetItemBackupStatus"), 1);
+    EXPECT_EQ(calls.at("GetDictionaryMessage"), 1) << "only the priming's ping";
 }
 
 TEST_F(ProxyWorker, ABusyWorkerRefusesEveryOtherCallAtOnce) {
     startServer();
-    bus_.setDelay(kSlowServerMs);
     useTimes(kShortBoundMs);
+    bus_.setHang(true);
     Proxy first;
     Proxy second;
     _bstr_t path(u"/home/ann/a");
@@ -178,6 +183,7 @@ TEST_F(ProxyWorker, ABusyWorkerRefusesEveryOtherCallAtOnce) {
     EXPECT_EQ(first->MakeBackup(path.GetBSTR()), E_PENDING);
     EXPECT_EQ(second->RemoveBackupItem(path.GetBSTR()), E_PENDING);
     EXPECT_FALSE(shellext::PrimeProxyWorker(kShortBoundMs));
+    bus_.setHang(false);
     ASSERT_TRUE(shellext::WaitProxyWorkerReady(kGenerousMs));
     const std::map<std::string, int> calls = bus_.calls();
     EXPECT_EQ(calls.at("MakeBackup"), 1);
