@@ -123,6 +123,9 @@ HRESULT removeEmblems(const RegistrationPlaces& places) {
 
 HRESULT registerAll(const RegistrationPlaces& places) {
     if (platform::osProfile().ntFamily && !approved(places)) return E_ACCESSDENIED;
+    // A link to nothing would only make the file manager complain.
+    std::error_code error;
+    if (!fs::is_regular_file(adapterFile(places), error)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     const HRESULT linked = linkAdapter(places);
     if (FAILED(linked)) return linked;
     // Systems before 5.0 show no overlays.

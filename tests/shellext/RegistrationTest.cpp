@@ -129,6 +129,12 @@ TEST_F(Registration, ASystemBeforeVersionFiveGetsNoEmblemsAndLosesOurs) {
     EXPECT_EQ(contentsOf(tree_ / "theme"), std::vector<std::string>{"16x16/emblems/emblem-brimvel-changed.png"});
 }
 
+TEST_F(Registration, WithoutTheAdapterBesideTheLibraryNothingIsLinked) {
+    fs::remove(tree_ / "module" / shellext::kAdapterFileName);
+    EXPECT_EQ(shellext::RegisterServer(places_), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link())));
+}
+
 TEST_F(Registration, AForeignFileWhereTheLinkGoesIsKept) {
     tree_.write(std::string("extensions/") + shellext::kAdapterFileName, "foreign");
     EXPECT_EQ(shellext::RegisterServer(places_), HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
