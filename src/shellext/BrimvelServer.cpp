@@ -33,7 +33,8 @@ std::string utf8(BSTR text) {
 class DBusBrimvelObject final : public IBrimvelObject {
 public:
     DBusBrimvelObject(GDBusConnection* connection, GCancellable* cancel, const std::atomic<int>& timeoutMs)
-        : connection_(connection), cancel_(cancel ? G_CANCELLABLE(g_object_ref(cancel)) : nullptr),
+        : connection_(connection),
+          cancel_(cancel ? G_CANCELLABLE(g_object_ref(cancel)) : nullptr),
           timeoutMs_(timeoutMs) {}
 
     HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -95,9 +96,9 @@ private:
     GVariant* call(const char* method, GVariant* arguments) {
         const std::string signature = replySignature(method);
         GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(connection_, kService, kObjectPath, kInterface, method,
-                                                      arguments, G_VARIANT_TYPE(signature.c_str()),
-                                                      G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs_.load(), cancel_, &error);
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, kService, kObjectPath, kInterface, method, arguments, G_VARIANT_TYPE(signature.c_str()),
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMs_.load(), cancel_, &error);
         if (error) g_error_free(error);
         return reply;
     }

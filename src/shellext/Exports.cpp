@@ -8,7 +8,9 @@ BRIMVEL_EXPORT_MODULE_VERSION()
 
 #define BRIMEXT_EXPORT extern "C" __attribute__((visibility("default")))
 
-BRIMEXT_EXPORT HRESULT DllCanUnloadNow() { return shellext::CShellExtensionModule::instance().CanUnloadNow(); }
+BRIMEXT_EXPORT HRESULT DllCanUnloadNow() {
+    return shellext::CShellExtensionModule::instance().CanUnloadNow();
+}
 
 BRIMEXT_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
     return shellext::CShellExtensionModule::instance().GetClassObject(clsid, iid, object);

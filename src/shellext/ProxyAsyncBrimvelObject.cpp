@@ -8,7 +8,9 @@ namespace shellext {
 
 namespace {
 
-BSTR copyOf(BSTR text) { return text ? SysAllocStringLen(text, SysStringLen(text)) : nullptr; }
+BSTR copyOf(BSTR text) {
+    return text ? SysAllocStringLen(text, SysStringLen(text)) : nullptr;
+}
 
 }  // namespace
 
@@ -78,13 +80,21 @@ HRESULT ProxyAsyncBrimvelObject::Flag(CallType type, BSTR path, VARIANT_BOOL* re
     return result;
 }
 
-HRESULT ProxyAsyncBrimvelObject::AddBackupItem(BSTR path) { return Command(kAddBackupItem, path); }
+HRESULT ProxyAsyncBrimvelObject::AddBackupItem(BSTR path) {
+    return Command(kAddBackupItem, path);
+}
 
-HRESULT ProxyAsyncBrimvelObject::MakeBackup(BSTR path) { return Command(kMakeBackup, path); }
+HRESULT ProxyAsyncBrimvelObject::MakeBackup(BSTR path) {
+    return Command(kMakeBackup, path);
+}
 
-HRESULT ProxyAsyncBrimvelObject::RemoveBackupItem(BSTR path) { return Command(kRemoveBackupItem, path); }
+HRESULT ProxyAsyncBrimvelObject::RemoveBackupItem(BSTR path) {
+    return Command(kRemoveBackupItem, path);
+}
 
-HRESULT ProxyAsyncBrimvelObject::ShowBackupWizard(BSTR path) { return Command(kShowBackupWizard, path); }
+HRESULT ProxyAsyncBrimvelObject::ShowBackupWizard(BSTR path) {
+    return Command(kShowBackupWizard, path);
+}
 
 HRESULT ProxyAsyncBrimvelObject::GetDictionaryMessage(BSTR id, BSTR* res) {
     if (!res) return E_POINTER;
@@ -104,7 +114,9 @@ HRESULT ProxyAsyncBrimvelObject::GetItemBackupStatus(BSTR path, LONG fileAttr, L
     return result;
 }
 
-HRESULT ProxyAsyncBrimvelObject::ItemExists(BSTR path, VARIANT_BOOL* res) { return Flag(kItemExists, path, res); }
+HRESULT ProxyAsyncBrimvelObject::ItemExists(BSTR path, VARIANT_BOOL* res) {
+    return Flag(kItemExists, path, res);
+}
 
 HRESULT ProxyAsyncBrimvelObject::GetUseOverlayIcons(VARIANT_BOOL* bVal) {
     return Flag(kGetUseOverlayIcons, nullptr, bVal);
@@ -155,7 +167,9 @@ HRESULT ProxyAsyncBrimvelObject::Dispatch(IBrimvelObject* server) {
     return result;
 }
 
-void ProxyAsyncBrimvelObject::Abandon() { Finish(E_FAIL); }
+void ProxyAsyncBrimvelObject::Abandon() {
+    Finish(E_FAIL);
+}
 
 void ProxyAsyncBrimvelObject::Finish(HRESULT result) {
     storedResult_.store(result);

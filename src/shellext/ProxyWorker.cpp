@@ -170,6 +170,8 @@ bool TakeProxyGate(ProxyAsyncBrimvelObject* call) {
     return true;
 }
 
-void StopProxyWorker() { worker().stop(); }
+void StopProxyWorker() {
+    worker().stop();
+}
 
 }  // namespace shellext

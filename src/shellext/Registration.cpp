@@ -32,9 +32,13 @@ bool approved(const RegistrationPlaces& places) {
     return fs::is_directory(places.extensionFolder, error) && ::access(places.extensionFolder.c_str(), W_OK) == 0;
 }
 
-fs::path adapterLink(const RegistrationPlaces& places) { return fs::path(places.extensionFolder) / kAdapterFileName; }
+fs::path adapterLink(const RegistrationPlaces& places) {
+    return fs::path(places.extensionFolder) / kAdapterFileName;
+}
 
-fs::path adapterFile(const RegistrationPlaces& places) { return fs::path(places.moduleFolder) / kAdapterFileName; }
+fs::path adapterFile(const RegistrationPlaces& places) {
+    return fs::path(places.moduleFolder) / kAdapterFileName;
+}
 
 bool isOurLink(const RegistrationPlaces& places) {
     std::error_code error;
@@ -84,8 +88,9 @@ HRESULT installEmblem(const fs::path& source, const fs::path& target) {
     const fs::path temporary = target.string() + ".new-" + std::to_string(::getpid());
     fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
     if (!error)
-        fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                       fs::perms::others_read, error);
+        fs::permissions(temporary,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                        error);
     if (!error) fs::rename(temporary, target, error);
     if (error) {
         std::error_code ignored;
@@ -143,7 +148,9 @@ HRESULT unregisterAll(const RegistrationPlaces& places) {
     return FAILED(result) ? result : emblems;
 }
 
-void notifyShell() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+void notifyShell() {
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
 
 }  // namespace
 

@@ -37,9 +37,13 @@ CShellExtensionModule::~CShellExtensionModule() {
     }
 }
 
-LONG CShellExtensionModule::Lock() { return ++lockCount_; }
+LONG CShellExtensionModule::Lock() {
+    return ++lockCount_;
+}
 
-LONG CShellExtensionModule::Unlock() { return --lockCount_; }
+LONG CShellExtensionModule::Unlock() {
+    return --lockCount_;
+}
 
 const std::array<ObjectMapEntry, CShellExtensionModule::kClassCount>& CShellExtensionModule::objectMap() {
     return kObjectMap;

@@ -42,12 +42,13 @@ std::string readLine(int fd) {
 }
 
 void writeConfig(const testsupport::TempTree& tree) {
-    std::ofstream(tree / "bus.conf") << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>\n"
-                                     << "<servicedir>" << (tree / "services").string() << "</servicedir>\n"
-                                     << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    std::ofstream(tree / "bus.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>\n"
+        << "<servicedir>" << (tree / "services").string() << "</servicedir>\n"
+        << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+           "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
 }
 
 }  // namespace
@@ -105,10 +106,9 @@ AutomationBus::~AutomationBus() {
 
 bool AutomationBus::serverRunning() {
     if (!connection_) return false;
-    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kService),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kBoundMs, nullptr,
-                                                  nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", kService), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, kBoundMs, nullptr, nullptr);
     if (!reply) return false;
     gboolean owned = FALSE;
     g_variant_get(reply, "(b)", &owned);
@@ -138,23 +138,29 @@ bool AutomationBus::control(const char* method, const char* signature, ...) {
     va_start(arguments, signature);
     GVariant* parameters = signature ? g_variant_new_va(signature, nullptr, &arguments) : nullptr;
     va_end(arguments);
-    GVariant* reply = g_dbus_connection_call_sync(connection_, kService, "/org/brimvel/BrimvelObject", kControl, method,
-                                                  parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kBoundMs,
-                                                  nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection_, kService, "/org/brimvel/BrimvelObject", kControl, method, parameters,
+                                    nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kBoundMs, nullptr, nullptr);
     if (!reply) return false;
     g_variant_unref(reply);
     return true;
 }
 
-void AutomationBus::setDelay(int milliseconds) { control("SetDelay", "(i)", milliseconds); }
+void AutomationBus::setDelay(int milliseconds) {
+    control("SetDelay", "(i)", milliseconds);
+}
 
-void AutomationBus::setHang(bool hang) { control("SetHang", "(b)", static_cast<gboolean>(hang)); }
+void AutomationBus::setHang(bool hang) {
+    control("SetHang", "(b)", static_cast<gboolean>(hang));
+}
 
 void AutomationBus::setFlags(bool useOverlayIcons, bool startProhibited) {
     control("SetFlags", "(bb)", static_cast<gboolean>(useOverlayIcons), static_cast<gboolean>(startProhibited));
 }
 
-void AutomationBus::exitServer() { control("Exit", nullptr); }
+void AutomationBus::exitServer() {
+    control("Exit", nullptr);
+}
 
 std::map<std::string, int> AutomationBus::calls() {
     std::map<std::string, int> counts;
@@ -175,10 +181,10 @@ std::map<std::string, int> AutomationBus::calls() {
 
 std::string AutomationBus::lastArgument(const std::string& method) {
     if (!connection_) return {};
-    GVariant* reply = g_dbus_connection_call_sync(connection_, kService, "/org/brimvel/BrimvelObject", kControl,
-                                                  "LastArgument", g_variant_new("(s)", method.c_str()),
-                                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kBoundMs,
-                                                  nullptr, nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection_, kService, "/org/brimvel/BrimvelObject", kControl, "LastArgument",
+                                    g_variant_new("(s)", method.c_str()), G_VARIANT_TYPE("(s)"),
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, kBoundMs, nullptr, nullptr);
     if (!reply) return {};
     const gchar* text = nullptr;
     g_variant_get(reply, "(&s)", &text);

@@ -153,7 +153,9 @@ void busAcquired(GDBusConnection* connection, const gchar*, gpointer) {
     registerObject(connection, kControlIntrospection, "org.brimvel.Test.FakeAutomation", controlCall);
 }
 
-void nameLost(GDBusConnection*, const gchar*, gpointer) { g_main_loop_quit(state.loop); }
+void nameLost(GDBusConnection*, const gchar*, gpointer) {
+    g_main_loop_quit(state.loop);
+}
 
 }  // namespace
 

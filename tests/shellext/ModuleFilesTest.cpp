@@ -93,8 +93,8 @@ TEST(ModuleFiles, TheAdapterReachedThroughALinkLoadsTheLibraryFromItsRealFolder)
     fs::create_symlink(tree / "real/libbrimext-nautilus.so", tree / "extensions/libbrimext-nautilus.so");
     const std::string library = fs::canonical(tree / "real/libbrimext.so").string();
 
-    const testsupport::ChildResult linked = testsupport::runInChild(
-        [&] { listTypesOf((tree / "extensions/libbrimext-nautilus.so").string(), library); });
+    const testsupport::ChildResult linked =
+        testsupport::runInChild([&] { listTypesOf((tree / "extensions/libbrimext-nautilus.so").string(), library); });
     EXPECT_EQ(linked.exitCode, 0) << linked.err;
     EXPECT_EQ(linked.out, "BrimvelNautilusExtension\nlibrary loaded\nafter shutdown not loaded\n");
 

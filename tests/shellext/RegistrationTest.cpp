@@ -23,9 +23,7 @@ using shellext::RegistrationPlaces;
 
 class RecordingNotifier final : public platform::ShellNotifier {
 public:
-    void changeNotify(LONG eventId, UINT flags, intptr_t, intptr_t) override {
-        events.push_back({eventId, flags});
-    }
+    void changeNotify(LONG eventId, UINT flags, intptr_t, intptr_t) override { events.push_back({eventId, flags}); }
     std::vector<std::pair<LONG, UINT>> events;
 };
 

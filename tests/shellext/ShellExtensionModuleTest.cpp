@@ -56,8 +56,9 @@ protected:
 
 TEST_F(ShellExtensionModule, TheObjectMapHoldsTheFourClassesAsTheRegistryWritesThem) {
     const auto& map = CShellExtensionModule::objectMap();
-    const char16_t* const texts[] = {u"{B75087FC-8B83-410C-8F17-B23EB196C565}", u"{1D477666-2023-442C-BCE8-FEAAB1D6FC20}",
-                                     u"{F251050B-FCD3-409f-9729-E76618297632}", u"{CFF5A1C1-18DA-4832-9D63-5B844BB45872}"};
+    const char16_t* const texts[] = {
+        u"{B75087FC-8B83-410C-8F17-B23EB196C565}", u"{1D477666-2023-442C-BCE8-FEAAB1D6FC20}",
+        u"{F251050B-FCD3-409f-9729-E76618297632}", u"{CFF5A1C1-18DA-4832-9D63-5B844BB45872}"};
     const CLSID ids[] = {shellext::CLSID_ShlMenu, shellext::CLSID_ShellOverlayIconHandler,
                          shellext::CLSID_ShellOverlayIconHandler2, shellext::CLSID_BrimvelCopyHook};
     for (size_t i = 0; i < map.size(); ++i) {

@@ -63,7 +63,8 @@ bool writeOverlayArt(const QString& folder) {
         const QImage large = renderIconImage(overlay.draw, 32);
         written = writeBytes(folder + "/" + overlay.iconFile, iconFileBytes({small, large})) && written;
         for (const QImage& image : {small, large}) {
-            const QString path = QStringLiteral("%1/emblems/%2x%2/%3.png").arg(folder).arg(image.width()).arg(overlay.emblem);
+            const QString path =
+                QStringLiteral("%1/emblems/%2x%2/%3.png").arg(folder).arg(image.width()).arg(overlay.emblem);
             written = QDir().mkpath(QFileInfo(path).path()) && image.save(path, "PNG") && written;
         }
     }

@@ -63,7 +63,7 @@ void instanceInit(GTypeInstance*, gpointer) {}
 // The extension object Nautilus makes from the listed type; the providers
 // it implements join it as they are built.
 GType registerExtensionType(GTypeModule* module) {
-    const GTypeInfo info{sizeof(GObjectClass), nullptr, nullptr, classInit, classFinalize, nullptr,
+    const GTypeInfo info{sizeof(GObjectClass), nullptr, nullptr,      classInit, classFinalize, nullptr,
                          sizeof(GObject),      0,       instanceInit, nullptr};
     return g_type_module_register_type(module, G_TYPE_OBJECT, "BrimvelNautilusExtension", &info,
                                        static_cast<GTypeFlags>(0));
