@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <new>
 #include <string>
 
 #include "AutomationIntrospection.h"
@@ -169,8 +170,12 @@ HRESULT ConnectBrimvelServer(GCancellable* cancel, const std::atomic<int>& timeo
         g_object_unref(connection);
         return E_FAIL;
     }
-    *server = new DBusBrimvelObject(connection, cancel, timeoutMs);
-    return S_OK;
+    // The worker has a call in hand: nothing may throw past it.
+    *server = new (std::nothrow) DBusBrimvelObject(connection, cancel, timeoutMs);
+    if (*server) return S_OK;
+    g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
+    g_object_unref(connection);
+    return E_OUTOFMEMORY;
 }
 
 }  // namespace shellext
