@@ -10,8 +10,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -144,16 +144,18 @@ protected:
     // The offer of "2 1 61" at `file` on the test server.
     void offer(const std::string& file) { server->serve(kVersionPath, reply("2 1 61 " + server->url(file) + "\n")); }
 
-    // Runs the window; `script` starts a check with `update` and the window
-    // as the one asked, then waits until the check has ended.
-    void checkWithWindow(std::unique_ptr<CAutoUpdate>& update, CAutoUpdate::Environment env) {
+    // Runs the window with `script` inside its loop.
+    void withWindow(const std::function<void(CMainDialog&)>& script) {
         CMainDialog dialog(nullptr, &services);
-        apptest::runHostedMainWindow(dialog, host, [&] {
-            update = std::make_unique<CAutoUpdate>(std::move(env));
-            update->SetWindow(&dialog);
-            update->SetMayProceed(true);
-            EXPECT_TRUE(apptest::pumpUntil([&] { return update->HasEnded(); }));
-        });
+        apptest::runHostedMainWindow(dialog, host, [&] { script(dialog); });
+    }
+
+    // A check with `window` as the one asked; returns once it has ended.
+    void checkWith(CMainDialog& window) {
+        CAutoUpdate update(environment());
+        update.SetWindow(&window);
+        update.SetMayProceed(true);
+        EXPECT_TRUE(apptest::pumpUntil([&] { return update.HasEnded(); }));
     }
 
     fs::path downloadFile(const std::string& name) const { return tree / "cache" / "brimvel" / "tmp" / name; }
@@ -255,8 +257,8 @@ TEST_F(UpdateCheckConcurrency, EachFailureIsAnEasyException) {
     ASSERT_TRUE(unreadable.has_value());
     EXPECT_EQ(u"MsgCantEstablishConnection", unreadable->message());
 
-    testsupport::ScopedEnv untrusted(Internet::kUpdateCaFileVariable, (tree / "none.pem").string());
-    std::optional<CEasyException> transport = failure(serverName());
+    // Nothing listens there: the connection is refused.
+    std::optional<CEasyException> transport = failure("127.0.0.1:9");
     ASSERT_TRUE(transport.has_value());
     EXPECT_FALSE(transport->translates());
     EXPECT_FALSE(transport->message().IsEmpty());
@@ -290,18 +292,19 @@ TEST_F(UpdateCheckConcurrency, AFailedCheckShowsNothingAndIsStillRecorded) {
     } cases[] = {{"status 500", reply("2 1 61 https://127.0.0.1/a.deb", 500)},
                  {"body cut short", cut},
                  {"not a version", reply("update server v2")}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        server->serve(kVersionPath, c.response);
-        checkSoon();
-        const size_t before = versionRequests().size();
-        const time_t start = CTime::GetCurrentTime().GetTime();
-        std::unique_ptr<CAutoUpdate> update;
-        checkWithWindow(update, environment());
-        EXPECT_EQ(before + 1, versionRequests().size());
-        EXPECT_GE(lastCheck().GetTime(), start);
-        EXPECT_TRUE(boxes.shown().empty());
-    }
+    withWindow([&](CMainDialog& window) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            server->serve(kVersionPath, c.response);
+            checkSoon();
+            const size_t before = versionRequests().size();
+            const time_t start = CTime::GetCurrentTime().GetTime();
+            checkWith(window);
+            EXPECT_EQ(before + 1, versionRequests().size());
+            EXPECT_GE(lastCheck().GetTime(), start);
+            EXPECT_TRUE(boxes.shown().empty());
+        }
+    });
 }
 
 // Yes, then Cancel in the download dialog: nothing is opened, and the file
@@ -318,8 +321,7 @@ TEST_F(UpdateCheckConcurrency, YesThenCancelOpensNothingAndTheOldDownloadIsGoneF
     checkSoon();
     boxes.answer(MSG_RESULT_FIRST);
     KeepPressing cancel(dialogs::CUpdateDownloadDlg::IDC_INSTALL, IDCANCEL);
-    std::unique_ptr<CAutoUpdate> update;
-    checkWithWindow(update, environment());
+    withWindow([&](CMainDialog& window) { checkWith(window); });
     ASSERT_EQ(1u, boxes.shown().size());
     EXPECT_EQ(u"MsgNewUpdate", boxes.shown()[0].key);
     EXPECT_TRUE(opened.empty());
@@ -337,8 +339,7 @@ TEST_F(UpdateCheckConcurrency, InstallHandsThePrivateDownloadToTheOpener) {
     checkSoon();
     boxes.answer(MSG_RESULT_FIRST);
     KeepPressing install(dialogs::CUpdateDownloadDlg::IDC_INSTALL, dialogs::CUpdateDownloadDlg::IDC_INSTALL);
-    std::unique_ptr<CAutoUpdate> update;
-    checkWithWindow(update, environment());
+    withWindow([&](CMainDialog& window) { checkWith(window); });
     const fs::path file = downloadFile("BrimvelUpdate.deb");
     ASSERT_EQ(1u, boxes.shown().size());
     EXPECT_EQ(u"MsgNewUpdate", boxes.shown()[0].key);
