@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "AutoUpdate.h"
 #include "AutomationServer.h"
 #include "BrimvelApp.h"
 #include "PrivateMessages.h"
@@ -147,6 +148,14 @@ void EngineServices::registerAutomationObject() {
     application::RegisterAutomationObject();
 }
 
+void EngineServices::checkForUpdates(CMainDialog& window) {
+    application::CAutoUpdate::CheckNow(&window);
+}
+
+void EngineServices::pauseUpdateChecks() {
+    application::CAutoUpdate::Pause();
+}
+
 HANDLE EngineServices::instanceEvent() {
     application::CBrimvelApp* app = application::GetApp();
     return app ? app->instanceEvent() : nullptr;
@@ -222,6 +231,8 @@ void CMainDialog::initialiseGuarded() {
         services_.listUsers(*this);
         reach(15);
         services_.registerAutomationObject();
+        reach(16);
+        services_.checkForUpdates(*this);
         reach(17);
         PostMessage(WM_REFRESH_STATE, 0, 0);
         reach(19);
@@ -312,6 +323,7 @@ void CMainDialog::OnCancel() {
             return;
         }
         if (!isInvisibleMode()) {
+            services_.pauseUpdateChecks();
             setInvisibleMode(true);
             RemoveTrayIcon();
             ShowWindow(SW_HIDE);
@@ -322,6 +334,7 @@ void CMainDialog::OnCancel() {
 }
 
 void CMainDialog::ReallyClose() {
+    services_.pauseUpdateChecks();
     KillTimer(TIMER_HOUSEKEEPING);
     if (services_.isOperationRunning()) services_.abortCurrentOperation(true);
     services_.stopDriveChecker(false);

@@ -92,6 +92,11 @@ public:
     // std::exception when it cannot be. Doubles of tests that serve no bus
     // leave it out.
     virtual void registerAutomationObject() {}
+    // The update check started with the window as the one asked, and held
+    // when the window goes invisible or closes. Doubles of tests that check
+    // no updates leave them out.
+    virtual void checkForUpdates(CMainDialog&) {}
+    virtual void pauseUpdateChecks() {}
 };
 
 // The engine's own services.
@@ -118,6 +123,8 @@ public:
     void logOn(CMainDialog& window) override;
     void listUsers(CMainDialog& window) override;
     void registerAutomationObject() override;
+    void checkForUpdates(CMainDialog& window) override;
+    void pauseUpdateChecks() override;
 };
 
 // Set once the program is really closing, never cleared in a run; the

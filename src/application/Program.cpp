@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "AutoUpdate.h"
 #include "BrimvelApp.h"
 #include "BrimvelCommandLineInfo.h"
 #include "DialogChoosers.h"
@@ -137,9 +138,11 @@ int runApplication(AppEnvironment environment, platform::DeviceMonitor* devices,
         if (wholeProcess) app.keepInstanceEventsUntilProcessEnd();
     }
     // The window stops the drive checker without waiting and leaves the
-    // queue's worker idle: both threads are joined before the program ends.
+    // queue's worker idle and the update check paused: these threads are
+    // joined before the program ends.
     stopOperationThread();
     CDriveChecker::Stop(false);
+    CAutoUpdate::Shutdown();
     if (devices) devices->stop();
     deviceBroadcast.reset();
     setStorageServices(nullptr);

@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
     // Screenshots (scripts/screenshots) draw on the display they are given.
     setenv("QT_QPA_PLATFORM", "offscreen", std::getenv("BRIMVEL_SCREENSHOT_DIR") ? 0 : 1);
     setenv("BRIMVEL_NONINTERACTIVE", "1", 1);
+    // A program started here checks for updates at a local port nothing
+    // listens on, never at the real server.
+    setenv("BRIMVEL_UPDATE_SERVER", "127.0.0.1:9", 1);
     std::optional<testsupport::TempTree> root;
     std::vector<std::unique_ptr<testsupport::ScopedEnv>> folders;
     if (!std::getenv(kOwnFolders)) folders = ownFolders(root.emplace());

@@ -56,6 +56,7 @@ void HttpsTestServer::writeRoutes() const {
                           {"padding", static_cast<qint64>(response.headerPadding)},
                           {"pause_ms", response.pauseMs}};
         if (response.stallAfter) route["stall_after"] = static_cast<qint64>(*response.stallAfter);
+        if (response.cutAfter) route["cut_after"] = static_cast<qint64>(*response.cutAfter);
         routes[QString::fromStdString(path)] = route;
     }
     const std::filesystem::path next = folder_ / "routes.json.next";

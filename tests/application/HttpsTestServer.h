@@ -24,6 +24,8 @@ public:
         bool withLength = true;
         // Sends only that many bytes of the body, then holds the connection.
         std::optional<size_t> stallAfter;
+        // Sends only that many bytes of the body, then closes the connection.
+        std::optional<size_t> cutAfter;
         // Bytes of extra header lines before the body.
         size_t headerPadding = 0;
         // A pause between body chunks of 16 KiB.

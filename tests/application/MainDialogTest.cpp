@@ -75,6 +75,7 @@ public:
     void dropCachedStorageInfo() override { note("drop storage info"); }
     void saveIconCache() override { note("save icons"); }
     void refreshStoragePage() override { note("refresh restore page"); }
+    void checkForUpdates(CMainDialog&) override { note("check for updates"); }
 
     void note(const std::string& word) { calls.push_back(word); }
 
@@ -208,7 +209,8 @@ TEST_F(MainDialogTest, InitialisesInOrderAndSetsTheTwoTimersAtTheEnd) {
               }));
     EXPECT_EQ((std::vector<std::string>{"1", "4", "5", "7", "start queue", "8", "load icons", "10", "11",
                                         "start drive checker", "12", "13", "reload settings pages", "drop storage info",
-                                        "save icons", "14", "15", "17", "19", "21 timers", "22 timers"}),
+                                        "save icons", "14", "15", "16", "check for updates", "17", "19",
+                                        "21 timers", "22 timers"}),
               services.calls);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_FALSE(g_appClosing);

@@ -7,9 +7,11 @@ free port and prints that port on one line.
 
 Each request (GET or POST) is answered from "routes.json" in the folder, read
 anew for every request: {path: {"status": 200, "body_file": file,
-"length": true, "stall_after": N, "padding": N, "pause_ms": N}}. "length"
+"length": true, "stall_after": N, "cut_after": N, "padding": N,
+"pause_ms": N}}. "length"
 false sends no Content-Length (the body ends when the connection closes);
 "stall_after" sends that many bytes of the body and then nothing more;
+"cut_after" sends that many bytes of the body and closes the connection;
 "padding" adds that many bytes of header lines before the body; "pause_ms"
 waits between body chunks of 16 KiB. A path without a route is answered 404.
 Every request is appended to "requests.log" as one JSON line: method, path,
@@ -81,6 +83,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         stall = route.get("stall_after")
         if stall is not None:
             data = data[:stall]
+        cut = route.get("cut_after")
+        if cut is not None:
+            data = data[:cut]
         pause = route.get("pause_ms", 0) / 1000.0
         for start in range(0, len(data), CHUNK):
             if start and pause:
