@@ -103,6 +103,8 @@ LRESULT CMainDialog::OnMakeBackup(WPARAM wParam) {
     if (!text) return 0;
     std::vector<CString> pieces;
     tokenize(CString(text), u'|', pieces);
+    // An empty piece names no item.
+    std::erase_if(pieces, [](const CString& piece) { return piece.IsEmpty(); });
     if (pieces.empty()) return 0;
     m_runTrigger = 0;
     reportingFailures([&] {
