@@ -500,4 +500,176 @@ TEST_F(BrowseForStorageTest, OkSavesEveryKeyOfTheRecordAndHasTheTargetCheckedCan
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+// ---- the real queue and a storage on a removable volume
+
+class MainDialogRequestsConcurrency : public RequestsFixture {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(RequestsFixture::SetUp());
+        installDeviceServices();
+        registerFileSystemItems();
+        startOperationThread();
+        for (const char* drive : {"c", "usb"}) fs::create_directories(home_ / drive);
+        std::ofstream(home_ / "drives") << "C\t" << (home_ / "c").string() << "\tfixed\tSYSTEM\t\t1000\t400\n"
+                                        << "E\t" << (home_ / "usb").string() << "\tremovable\tSTICK\t1\t100\t50\n";
+        settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
+                                                    kCurrentUserProfile);
+        settings::set<CString>(settings::keys::DriveName, u"E", kCurrentUserProfile);
+        // Quiet runs never ask it; the restore takes the newest version.
+        settings::set<bool>(settings::keys::VerifyAlways, false, kCurrentUserProfile);
+        settings::set<int>(settings::keys::MaxStoredVersions, 1, kCurrentUserProfile);
+    }
+    void TearDown() override {
+        stopOperationThread();
+        StorageInfoOperation::DropCached();
+        setStorageServices(nullptr);
+        RequestsFixture::TearDown();
+    }
+
+    // Whether the target's storage holds a record of that key, read anew.
+    static bool stored(const CString& key) {
+        EXPECT_TRUE(pumpUntil([] { return ::getCurrentOperationType() == OperationNone; }));
+        StorageInfoOperation::DropCached();
+        std::shared_ptr<Device> device = CreateTargetDevice();
+        const CachedStorageInfo loader = StorageInfoOperation::GetCached(device, GetStorageUserName(), nullptr, false);
+        BackupStorageInfo* info = loader ? loader->getStorageInfo() : nullptr;
+        return info && info->getIndex() && info->getIndex()->find(key) != Index::FileStorageIndex::end();
+    }
+    std::string read(const fs::path& file) const {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    testsupport::ScopedEnv drives_{"BRIMVEL_DRIVES", (home_ / "drives").string()};
+    class Services : public apptest::IdleMainDialogServices {
+    public:
+        bool nonScanOperationPending() override { return ::nonScanOperationPending(); }
+        bool isOperationRunning() override { return ::isOperationRunning(); }
+        void waitOperationsDone() override {
+            ::waitOperationsDone();
+            waitsEndedIdle.push_back(::getCurrentOperationType() == OperationNone);
+        }
+        CString popOperationError() override { return ::popOperationError(); }
+        void dropCachedStorageInfo() override { StorageInfoOperation::DropCached(); }
+        void refreshStoragePage() override {
+            if (CMainDialog* dialog = dialogs::GetMainDialog()) dialog->RefreshStoragePageForTarget();
+        }
+        std::vector<bool> waitsEndedIdle;
+    } queue;
+};
+
+TEST_F(MainDialogRequestsConcurrency, ABackupRequestBacksUpTheExpandedPathsInOneQuietRunFromTheBackupPage) {
+    write("docs/one.txt", "one");
+    write("Documents/notes.txt", "notes");
+    CMainDialog dialog(nullptr, &queue);
+    run(dialog, [&] {
+        dialog.m_tabs.SelectTab(1);
+        ASSERT_TRUE(pumpUntil([] { return ::getCurrentOperationType() == OperationNone; }));
+        finish(dialog, OperationBackup,
+               [&] { send(dialog, dialogs::WM_MAKE_BACKUP, path("docs") + u"|%USERPROFILE%/notes.txt"); });
+        EXPECT_EQ(0, dialog.m_currentPage);
+        EXPECT_TRUE(dialog.m_quietRun);
+        EXPECT_TRUE(stored(path("docs/one.txt")));
+        EXPECT_TRUE(stored(u"%USERPROFILE%/notes.txt") || stored(path("Documents/notes.txt")));
+    });
+    EXPECT_TRUE(boxes.shown().empty()) << boxKeys().front();
+}
+
+TEST_F(MainDialogRequestsConcurrency, AFileOfACollectedTypeGoesByItsCollectionPathUnlessACheckedRowCoversIt) {
+    settings::set<CString>(settings::keys::FileTypeList, u"///FTC/doc|DOC", kCurrentUserProfile);
+    const struct {
+        const char* name;
+        bool collectionChecked;
+        // A checked row: "" none, "." the case's folder, else a file in it.
+        const char* row;
+        std::vector<std::string> given;
+        std::vector<std::string> plain;
+        std::vector<std::string> collected;
+    } cases[] = {
+        {"alone", true, "", {"a.doc"}, {}, {"a.doc"}},
+        {"folder row", true, ".", {"a.doc"}, {"a.doc"}, {}},
+        {"own row", true, "a.doc", {"a.doc"}, {"a.doc"}, {}},
+        {"no collection", false, "", {"a.doc"}, {"a.doc"}, {}},
+        {"other type", true, "", {"a.txt"}, {"a.txt"}, {}},
+        {"letter case", true, "a.doc", {"a.doc", "A.DOC"}, {"a.doc"}, {"A.DOC"}},
+    };
+    CMainDialog dialog(nullptr, &queue);
+    run(dialog, [&] {
+        PrettyUI::CBackupItemsList& list = backupList(dialog);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string folder = std::string("c/") + c.name;
+            CString text;
+            for (const std::string& name : c.given) {
+                write(folder + "/" + name, name);
+                text += (text.IsEmpty() ? u"" : u"|") + path(folder + "/" + name);
+            }
+            const int collection = list.FindItem(u"///FTC/doc|DOC", true);
+            ASSERT_GE(collection, 0);
+            list.SetItemCheck(collection, c.collectionChecked);
+            if (*c.row) {
+                const CString row = std::string(c.row) == "." ? path(folder) : path(folder + "/" + c.row);
+                ASSERT_TRUE(dialog.m_tabs.m_BackupTab.AddItem(row, false));
+                list.SetItemCheck(rowOf(list, row), true);
+            }
+            finish(dialog, OperationBackup, [&] { send(dialog, dialogs::WM_MAKE_BACKUP, text); });
+            for (const std::string& name : c.plain) {
+                EXPECT_TRUE(stored(path(folder + "/" + name))) << name;
+                EXPECT_FALSE(stored(FileTypeCollBackupItem::makeTypePath(path(folder + "/" + name)))) << name;
+            }
+            for (const std::string& name : c.collected) {
+                EXPECT_TRUE(stored(FileTypeCollBackupItem::makeTypePath(path(folder + "/" + name)))) << name;
+                EXPECT_FALSE(stored(path(folder + "/" + name))) << name;
+            }
+            if (!c.collected.empty()) EXPECT_TRUE(stored(FileTypeCollBackupItem::makeTypePath(CString())));
+        }
+    });
+    EXPECT_TRUE(boxes.shown().empty()) << boxKeys().front();
+}
+
+TEST_F(MainDialogRequestsConcurrency, TheImmediateBackupWaitsForTheQueuedRunFirst) {
+    write("first/a.txt", "a");
+    write("later/b.txt", "b");
+    settings::tools::SaveBackupList({{path("later"), true, 0}});
+    CMainDialog dialog(nullptr, &queue);
+    run(dialog, [&] {
+        dialog.m_runTrigger = 1;
+        ASSERT_TRUE(dialog.RunOperation({path("first")}, true, CString()));
+        queue.waitsEndedIdle.clear();
+        dialog.SendMessage(dialogs::WM_START_BACKUP_NOW, 0, 0);
+        EXPECT_EQ(std::vector<bool>{true}, queue.waitsEndedIdle);
+        EXPECT_EQ(2, dialog.RunTrigger());
+        EXPECT_EQ(OperationBackup, ::getCurrentOperationType());
+        EXPECT_TRUE(stored(path("first/a.txt")));
+        EXPECT_TRUE(stored(path("later/b.txt")));
+    });
+    EXPECT_TRUE(boxes.shown().empty()) << boxKeys().front();
+}
+
+TEST_F(MainDialogRequestsConcurrency, ADropRestoreFillsTheStagedPlaceByteForByte) {
+    const std::string content = "report\n\x01\x02 with bytes\xff";
+    write("work/report.bin", content);
+    fs::create_directories(home_ / "staging");
+    CMainDialog dialog(nullptr, &queue);
+    run(dialog, [&] {
+        apptest::backUp(dialog, {path("work/report.bin")});
+        dialog.m_tabs.SelectTab(1);
+        PrettyUI::CBackupItemsList& restore = dialog.m_tabs.m_RestoreTab.m_RestoreList;
+        ASSERT_TRUE(pumpUntil([&] { return rowOf(restore, path("work/report.bin")) >= 0; }));
+        ASSERT_TRUE(pumpUntil([] { return ::getCurrentOperationType() == OperationNone; }));
+        const int row = rowOf(restore, path("work/report.bin"));
+        // Without a staged place nothing is restored over the original.
+        dialog.m_tabs.m_RestoreTab.m_dropName.Empty();
+        EXPECT_EQ(E_FAIL, static_cast<HRESULT>(dialog.SendMessage(dialogs::WM_RESTORE_TO_DROP_TARGET, row, 0)));
+        EXPECT_EQ(E_FAIL, static_cast<HRESULT>(dialog.SendMessage(dialogs::WM_RESTORE_TO_DROP_TARGET, 999, 0)));
+        EXPECT_EQ(OperationNone, ::getCurrentOperationType());
+
+        dialog.m_tabs.m_RestoreTab.m_dropName = path("staging/report.bin");
+        EXPECT_EQ(S_OK, static_cast<HRESULT>(dialog.SendMessage(dialogs::WM_RESTORE_TO_DROP_TARGET, row, 0)));
+        EXPECT_EQ(content, read(home_ / "staging/report.bin"));
+        EXPECT_EQ(row, dialog.m_itemRows.at(path("work/report.bin")));
+    });
+    EXPECT_TRUE(boxes.shown().empty()) << boxKeys().front();
+}
+
 }  // namespace
