@@ -225,7 +225,9 @@ void CMainDialog::initialiseGuarded() {
         reach(17);
         PostMessage(WM_REFRESH_STATE, 0, 0);
         reach(18);
-        if (settings::get<bool>(settings::keys::ShowWizardAtFirstStart, settings::kCurrentUserProfile)) {
+        // Only a user's profile holds a job for the wizard to edit.
+        if (settings::isUserProfileCurrent() &&
+            settings::get<bool>(settings::keys::ShowWizardAtFirstStart, settings::kCurrentUserProfile)) {
             settings::set<bool>(settings::keys::ShowWizardAtFirstStart, false, settings::kCurrentUserProfile);
             PostMessage(WM_SHOW_WIZARD, 0, 0);
         }
