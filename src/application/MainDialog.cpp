@@ -225,8 +225,9 @@ void CMainDialog::initialiseGuarded() {
         reach(17);
         PostMessage(WM_REFRESH_STATE, 0, 0);
         reach(18);
-        // Only a user's profile holds a job for the wizard to edit.
-        if (settings::isUserProfileCurrent() &&
+        // Only a user's profile holds a job for the wizard and a backup mode.
+        const bool userProfile = settings::isUserProfileCurrent();
+        if (userProfile &&
             settings::get<bool>(settings::keys::ShowWizardAtFirstStart, settings::kCurrentUserProfile)) {
             settings::set<bool>(settings::keys::ShowWizardAtFirstStart, false, settings::kCurrentUserProfile);
             PostMessage(WM_SHOW_WIZARD, 0, 0);
@@ -235,7 +236,9 @@ void CMainDialog::initialiseGuarded() {
         SetTimer(TIMER_HOUSEKEEPING, kHousekeepingPeriod, nullptr);
         SetTimer(TIMER_IDLE_COUNTER, kIdleCounterPeriod, nullptr);
         reach(20);
-        const auto mode = settings::get<settings::backupmode>(settings::keys::BackupMode, settings::kCurrentUserProfile);
+        const auto mode = userProfile ? settings::get<settings::backupmode>(settings::keys::BackupMode,
+                                                                             settings::kCurrentUserProfile)
+                                      : settings::BACKUP_MANUAL;
         if (mode == settings::BACKUP_REALTIME || mode == settings::BACKUP_AFTER_START)
             PostMessage(WM_START_BACKUP_NOW, 0, 0);
         reach(21);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QEventLoop>
@@ -546,6 +547,7 @@ TEST_F(AutomationActivation, ABackupRequestOverTheBusBacksTheFolderUpWithoutAQue
                                                 settings::kCurrentUserProfile);
     settings::set<CString>(settings::keys::DriveName, u"E", settings::kCurrentUserProfile);
     settings::set<bool>(settings::keys::ShowWizardAtFirstStart, false, settings::kCurrentUserProfile);
+    ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
     settings::shutdown();
 
     PrivateSessionBus bus;

@@ -208,6 +208,48 @@ TEST_F(MainDialogRequestsTest, TheBackupAllQuestionComesOnlyWithTheFileTypeColle
     }
 }
 
+// Counts the immediate backups asked for.
+class BackupNowCountingDialog : public CMainDialog {
+public:
+    using CMainDialog::CMainDialog;
+    int requests = 0;
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+        if (message == dialogs::WM_START_BACKUP_NOW) ++requests;
+        return CMainDialog::OnWndMsg(message, wParam, lParam, result);
+    }
+};
+
+TEST_F(MainDialogRequestsTest, BackupModesThreeAndFiveBackUpRightAfterTheStart) {
+    write("docs/a.txt", "a");
+    const struct {
+        settings::backupmode mode;
+        int requests;
+    } cases[] = {{settings::BACKUP_MANUAL, 0}, {settings::BACKUP_REALTIME, 1}, {settings::BACKUP_AFTER_START, 1},
+                 {settings::BACKUP_ON_SHUTDOWN, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        settings::tools::SaveBackupList({{path("docs"), true, 0}});
+        settings::set<settings::backupmode>(settings::keys::BackupMode, c.mode, kCurrentUserProfile);
+        apptest::IdleMainDialogServices idle;
+        BackupNowCountingDialog dialog(nullptr, &idle);
+        run(dialog, [&] {
+            bool reached = false;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { reached = true; }, Qt::QueuedConnection);
+            EXPECT_TRUE(pumpUntil([&] { return reached; }));
+            EXPECT_EQ(c.requests, dialog.requests);
+            if (c.requests) {
+                EXPECT_EQ(2, dialog.RunTrigger());
+                EXPECT_EQ(OperationBackup, ::getCurrentOperationType());
+            }
+            ::clearOperationQueue(false);
+        });
+        settings::set<settings::backupmode>(settings::keys::BackupMode, settings::BACKUP_MANUAL, kCurrentUserProfile);
+    }
+    EXPECT_TRUE(boxes.shown().empty()) << boxKeys().front();
+}
+
 // ---- the wizard
 
 class MainDialogWizardTest : public RequestsFixture {
