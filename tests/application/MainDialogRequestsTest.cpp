@@ -679,7 +679,9 @@ TEST_F(MainDialogRequestsConcurrency, TheImmediateBackupWaitsForTheQueuedRunFirs
         ASSERT_TRUE(dialog.RunOperation({path("first")}, true, CString()));
         queue.waitsEndedIdle.clear();
         dialog.SendMessage(dialogs::WM_START_BACKUP_NOW, 0, 0);
-        EXPECT_EQ(std::vector<bool>{true}, queue.waitsEndedIdle);
+        // The first run's end may wait inside the handler's own wait too.
+        ASSERT_FALSE(queue.waitsEndedIdle.empty());
+        EXPECT_TRUE(std::all_of(queue.waitsEndedIdle.begin(), queue.waitsEndedIdle.end(), [](bool idle) { return idle; }));
         EXPECT_EQ(2, dialog.RunTrigger());
         EXPECT_EQ(OperationBackup, ::getCurrentOperationType());
         EXPECT_TRUE(stored(path("first/a.txt")));
