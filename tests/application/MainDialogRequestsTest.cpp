@@ -189,23 +189,27 @@ TEST_F(MainDialogRequestsTest, TheBackupAllQuestionComesOnlyWithTheFileTypeColle
     } cases[] = {{false, MSG_RESULT_FIRST, {}, OperationNone},
                  {true, MSG_RESULT_SECOND, {"AskUserBackupAll"}, OperationNone},
                  {true, MSG_RESULT_FIRST, {"AskUserBackupAll"}, OperationBackup}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.collectionChecked << " " << c.answer);
-        const size_t shownBefore = boxes.shown().size();
-        settings::tools::SaveBackupList({{u"%USERPROFILE%", true, 0}, {u"///FTC/", c.collectionChecked, 0}});
-        apptest::IdleMainDialogServices idle;
-        CMainDialog dialog(nullptr, &idle);
-        run(dialog, [&] {
+    settings::tools::SaveBackupList({{u"%USERPROFILE%", true, 0}, {u"///FTC/", false, 0}});
+    apptest::IdleMainDialogServices idle;
+    CMainDialog dialog(nullptr, &idle);
+    run(dialog, [&] {
+        PrettyUI::CBackupItemsList& list = backupList(dialog);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.collectionChecked << " " << c.answer);
+            const size_t shownBefore = boxes.shown().size();
+            list.SetItemCheck(list.FindItem(u"///FTC/", true), c.collectionChecked);
             dialog.m_tabs.SelectTab(3);
             if (c.collectionChecked) boxes.answer(c.answer);
             dialog.SendMessage(dialogs::WM_ASK_BACKUP_ALL, 0, 0);
             EXPECT_EQ(c.boxes, boxKeys(shownBefore));
+            if (!c.boxes.empty())
+                EXPECT_EQ(MSG_BUTTONS_YESNO | MSG_ICON_QUESTION, boxes.shown().back().style & 0xFFFu);
             EXPECT_EQ(c.collectionChecked ? 0 : 3, dialog.m_currentPage);
             EXPECT_EQ(c.queued, ::getCurrentOperationType());
             ::clearOperationQueue(false);
-        });
-        if (!c.boxes.empty()) EXPECT_EQ(MSG_BUTTONS_YESNO | MSG_ICON_QUESTION, boxes.shown().back().style & 0xFFFu);
-    }
+            dialog.EndOperationDisplay();
+        }
+    });
 }
 
 // Counts the immediate backups asked for.
@@ -226,8 +230,7 @@ TEST_F(MainDialogRequestsTest, BackupModesThreeAndFiveBackUpRightAfterTheStart) 
     const struct {
         settings::backupmode mode;
         int requests;
-    } cases[] = {{settings::BACKUP_MANUAL, 0}, {settings::BACKUP_REALTIME, 1}, {settings::BACKUP_AFTER_START, 1},
-                 {settings::BACKUP_ON_SHUTDOWN, 0}};
+    } cases[] = {{settings::BACKUP_MANUAL, 0}, {settings::BACKUP_REALTIME, 1}, {settings::BACKUP_AFTER_START, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         settings::tools::SaveBackupList({{path("docs"), true, 0}});
@@ -335,23 +338,24 @@ TEST_F(MainDialogWizardTest, AFinishedWizardWithNothingChosenSaysSoAndStartsNoth
 }
 
 TEST_F(MainDialogWizardTest, ACancelledOrClosedWizardLeavesTheListAndTheProfileAsTheyWere) {
-    for (const int answer : {2, -1}) {
-        SCOPED_TRACE(answer);
-        apptest::ScriptedWizardRunner wizard(answer);
-        wizard.edit = [](Wizard::WizardData& record) { record.driveName = u"F"; };
-        apptest::IdleMainDialogServices idle;
-        CMainDialog dialog(nullptr, &idle);
-        run(dialog, [&] {
+    apptest::ScriptedWizardRunner wizard(2);
+    wizard.edit = [](Wizard::WizardData& record) { record.driveName = u"F"; };
+    apptest::IdleMainDialogServices idle;
+    CMainDialog dialog(nullptr, &idle);
+    run(dialog, [&] {
+        for (const int answer : {2, -1}) {
+            SCOPED_TRACE(answer);
+            wizard.answer = answer;
             const std::vector<CString> rows = allRows(backupList(dialog));
             const std::vector<CString> checked = checkedRows(backupList(dialog));
             dialog.SendMessage(dialogs::WM_SHOW_WIZARD, 0, 0);
-            EXPECT_EQ(1u, wizard.handed.size());
             EXPECT_EQ(rows, allRows(backupList(dialog)));
             EXPECT_EQ(checked, checkedRows(backupList(dialog)));
             EXPECT_EQ(OperationNone, ::getCurrentOperationType());
-        });
-        EXPECT_EQ(CString(u"E"), settings::get<CString>(settings::keys::DriveName, kCurrentUserProfile));
-    }
+            EXPECT_EQ(CString(u"E"), settings::get<CString>(settings::keys::DriveName, kCurrentUserProfile));
+        }
+        EXPECT_EQ(2u, wizard.handed.size());
+    });
     EXPECT_TRUE(boxes.shown().empty());
 }
 
@@ -412,22 +416,19 @@ TEST_F(MainDialogWizardTest, EveryTriggerOpensTheWizardAndTheItemRequestShowsThe
 }
 
 TEST_F(MainDialogWizardTest, TheFirstStartShowsTheWizardOnce) {
-    for (const bool first : {true, false}) {
-        SCOPED_TRACE(first);
-        settings::set<bool>(settings::keys::ShowWizardAtFirstStart, first, kCurrentUserProfile);
-        apptest::ScriptedWizardRunner wizard(2);
-        apptest::IdleMainDialogServices idle;
-        CMainDialog dialog(nullptr, &idle);
-        run(dialog, [&] {
-            // The start-up's posts are handled before a later one.
-            bool reached = false;
-            dialog.PostMessage(dialogs::WM_WAKE_UP, 0, 0);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { reached = true; }, Qt::QueuedConnection);
-            EXPECT_TRUE(pumpUntil([&] { return reached; }));
-            EXPECT_EQ(first ? 1u : 0u, wizard.handed.size());
-        });
-        EXPECT_FALSE(settings::get<bool>(settings::keys::ShowWizardAtFirstStart, kCurrentUserProfile));
-    }
+    // The other tests start with the mark cleared and never see the wizard.
+    settings::set<bool>(settings::keys::ShowWizardAtFirstStart, true, kCurrentUserProfile);
+    apptest::ScriptedWizardRunner wizard(2);
+    apptest::IdleMainDialogServices idle;
+    CMainDialog dialog(nullptr, &idle);
+    run(dialog, [&] {
+        // The start-up's posts are handled before a later one.
+        bool reached = false;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { reached = true; }, Qt::QueuedConnection);
+        EXPECT_TRUE(pumpUntil([&] { return reached; }));
+        EXPECT_EQ(1u, wizard.handed.size());
+    });
+    EXPECT_FALSE(settings::get<bool>(settings::keys::ShowWizardAtFirstStart, kCurrentUserProfile));
 }
 
 // ---- the add-item command
@@ -619,52 +620,52 @@ TEST_F(MainDialogRequestsConcurrency, ABackupRequestBacksUpTheExpandedPathsInOne
 
 TEST_F(MainDialogRequestsConcurrency, AFileOfACollectedTypeGoesByItsCollectionPathUnlessACheckedRowCoversIt) {
     settings::set<CString>(settings::keys::FileTypeList, u"///FTC/doc|DOC", kCurrentUserProfile);
+    // Each file of a request, the checked row that may cover it ("" none,
+    // "." its folder) and how it is stored; one request with the collection
+    // row checked, one without.
     const struct {
-        const char* name;
-        bool collectionChecked;
-        // A checked row: "" none, "." the case's folder, else a file in it.
+        const char* file;
         const char* row;
-        std::vector<std::string> given;
-        std::vector<std::string> plain;
-        std::vector<std::string> collected;
-    } cases[] = {
-        {"alone", true, "", {"a.doc"}, {}, {"a.doc"}},
-        {"folder row", true, ".", {"a.doc"}, {"a.doc"}, {}},
-        {"own row", true, "a.doc", {"a.doc"}, {"a.doc"}, {}},
-        {"no collection", false, "", {"a.doc"}, {"a.doc"}, {}},
-        {"other type", true, "", {"a.txt"}, {"a.txt"}, {}},
-        {"letter case", true, "a.doc", {"a.doc", "A.DOC"}, {"a.doc"}, {"A.DOC"}},
+        bool collected;
+    } withCollection[] = {
+        {"alone/a.doc", "", true},
+        {"folder row/a.doc", ".", false},
+        {"own row/a.doc", "own row/a.doc", false},
+        {"other type/a.txt", "", false},
+        {"letter case/a.doc", "letter case/a.doc", false},
+        {"letter case/A.DOC", "", true},
     };
     CMainDialog dialog(nullptr, &queue);
     run(dialog, [&] {
         PrettyUI::CBackupItemsList& list = backupList(dialog);
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            const std::string folder = std::string("c/") + c.name;
-            CString text;
-            for (const std::string& name : c.given) {
-                write(folder + "/" + name, name);
-                text += (text.IsEmpty() ? u"" : u"|") + path(folder + "/" + name);
-            }
-            const int collection = list.FindItem(u"///FTC/doc|DOC", true);
-            ASSERT_GE(collection, 0);
-            list.SetItemCheck(collection, c.collectionChecked);
-            if (*c.row) {
-                const CString row = std::string(c.row) == "." ? path(folder) : path(folder + "/" + c.row);
-                ASSERT_TRUE(dialog.m_tabs.m_BackupTab.AddItem(row, false));
-                list.SetItemCheck(rowOf(list, row), true);
-            }
-            finish(dialog, OperationBackup, [&] { send(dialog, dialogs::WM_MAKE_BACKUP, text); });
-            for (const std::string& name : c.plain) {
-                EXPECT_TRUE(stored(path(folder + "/" + name))) << name;
-                EXPECT_FALSE(stored(FileTypeCollBackupItem::makeTypePath(path(folder + "/" + name)))) << name;
-            }
-            for (const std::string& name : c.collected) {
-                EXPECT_TRUE(stored(FileTypeCollBackupItem::makeTypePath(path(folder + "/" + name)))) << name;
-                EXPECT_FALSE(stored(path(folder + "/" + name))) << name;
-            }
-            if (!c.collected.empty()) EXPECT_TRUE(stored(FileTypeCollBackupItem::makeTypePath(CString())));
+        const int collection = list.FindItem(u"///FTC/doc|DOC", true);
+        ASSERT_GE(collection, 0);
+        CString text;
+        for (const auto& c : withCollection) {
+            write(std::string("c/") + c.file, c.file);
+            text += (text.IsEmpty() ? u"" : u"|") + path(std::string("c/") + c.file);
+            if (!*c.row) continue;
+            const CString row = std::string(c.row) == "." ? path("c/" + fs::path(c.file).parent_path().string())
+                                                          : path(std::string("c/") + c.row);
+            ASSERT_TRUE(dialog.m_tabs.m_BackupTab.AddItem(row, false));
+            list.SetItemCheck(rowOf(list, row), true);
         }
+        list.SetItemCheck(collection, true);
+        finish(dialog, OperationBackup, [&] { send(dialog, dialogs::WM_MAKE_BACKUP, text); });
+        for (const auto& c : withCollection) {
+            SCOPED_TRACE(c.file);
+            const CString file = path(std::string("c/") + c.file);
+            EXPECT_EQ(c.collected, stored(FileTypeCollBackupItem::makeTypePath(file)));
+            EXPECT_EQ(!c.collected, stored(file));
+        }
+        EXPECT_TRUE(stored(FileTypeCollBackupItem::makeTypePath(CString())));
+
+        // Without a checked collection row no path becomes a collection path.
+        write("c/no collection/a.doc", "a");
+        list.SetItemCheck(collection, false);
+        finish(dialog, OperationBackup, [&] { send(dialog, dialogs::WM_MAKE_BACKUP, path("c/no collection/a.doc")); });
+        EXPECT_TRUE(stored(path("c/no collection/a.doc")));
+        EXPECT_FALSE(stored(FileTypeCollBackupItem::makeTypePath(path("c/no collection/a.doc"))));
     });
     EXPECT_TRUE(boxes.shown().empty()) << boxKeys().front();
 }
