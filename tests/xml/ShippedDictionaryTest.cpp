@@ -299,6 +299,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"SystrayIconTooltip", u"MsgShowProgramMenu", u"MsgCloseProgramMenu", u"MsgContextMenuStartWizard",
         u"MsgNewUpdate",
         u"MsgNoDeleteItemSelected", u"MsgDeleteConfirmation",
+        u"AskUserBackupAll", u"BrowseForStorageBtn",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {
