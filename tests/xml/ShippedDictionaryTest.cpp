@@ -299,6 +299,13 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"SystrayIconTooltip", u"MsgShowProgramMenu", u"MsgCloseProgramMenu", u"MsgContextMenuStartWizard",
         u"MsgNewUpdate",
         u"MsgNoDeleteItemSelected", u"MsgDeleteConfirmation",
+        u"OnlyNewFiles", u"VerifyAlwaysCheck", u"MsgGroupFileTypes", u"MsgBackupFilterBackupAllTypes",
+        u"MsgBackupFilterBackupOnlySpecified", u"MsgBackupFilterExcludeFiles", u"ChangeFileTypesButton",
+        u"LabelBackupMode", u"LabelReminder", u"LabelManualAfterStartup", u"LabelManualBeforeShutdown",
+        u"ReminderTypeA", u"ReminderTypeB", u"ReminderTypeC", u"ReminderTypeD", u"ReminderTypeE",
+        u"ChoiceScheduledA", u"ChoiceScheduledB", u"ChoiceScheduledC", u"ChoiceScheduledD", u"ChoiceScheduledE",
+        u"ChoiceScheduledF", u"ChoiceScheduledG", u"ChoiceScheduledH", u"ChoiceScheduledI", u"ChoiceScheduledJ",
+        u"MsgNotSupportRealtimeByCurrentDrive", u"MsgSelectLanguage", u"MsgGroupDateFormat",
         u"AskUserBackupAll", u"BrowseForStorageBtn",
     };
     const std::map<CString, CString>& english = languages().front().texts;
