@@ -235,9 +235,23 @@ void CMainDialog::initialiseGuarded() {
         services_.checkForUpdates(*this);
         reach(17);
         PostMessage(WM_REFRESH_STATE, 0, 0);
+        reach(18);
+        // Only a user's profile holds a job for the wizard and a backup mode.
+        const bool userProfile = settings::isUserProfileCurrent();
+        if (userProfile &&
+            settings::get<bool>(settings::keys::ShowWizardAtFirstStart, settings::kCurrentUserProfile)) {
+            settings::set<bool>(settings::keys::ShowWizardAtFirstStart, false, settings::kCurrentUserProfile);
+            PostMessage(WM_SHOW_WIZARD, 0, 0);
+        }
         reach(19);
         SetTimer(TIMER_HOUSEKEEPING, kHousekeepingPeriod, nullptr);
         SetTimer(TIMER_IDLE_COUNTER, kIdleCounterPeriod, nullptr);
+        reach(20);
+        const auto mode = userProfile ? settings::get<settings::backupmode>(settings::keys::BackupMode,
+                                                                             settings::kCurrentUserProfile)
+                                      : settings::BACKUP_MANUAL;
+        if (mode == settings::BACKUP_REALTIME || mode == settings::BACKUP_AFTER_START)
+            PostMessage(WM_START_BACKUP_NOW, 0, 0);
         reach(21);
         if (application::RealtimeAppLayer* layer = application::GetRealtimeLayer()) layer->updateRealtimeMonitors();
         SetTimer(TIMER_ITEM_STATES, kItemStatesPeriod, nullptr);
@@ -439,6 +453,7 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
                 *result = 0;
                 return TRUE;
             }
+            if (OnRequestMessage(message, wParam, lParam, result)) return TRUE;
             return CDialog::OnWndMsg(message, wParam, lParam, result);
         case WM_OP_PROGRESS:
             OnOpProgress();
@@ -468,6 +483,7 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
             if (mainDialog == this) mainDialog = nullptr;
             return CDialog::OnWndMsg(message, wParam, lParam, result);
         default:
+            if (OnRequestMessage(message, wParam, lParam, result)) return TRUE;
             if (OnBackupListMessage(message, wParam, lParam, result)) return TRUE;
             if (OnDisplayMessage(message, wParam, lParam, result)) return TRUE;
             return CDialog::OnWndMsg(message, wParam, lParam, result);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -374,6 +375,37 @@ public:
     // a run other than a scan goes on.
     void OnDropFiles(HDROP drop);
 
+    // Requests from outside, the wizard and the add-item command.
+    // WM_START_BACKUP_NOW: once the queue is idle, the backup list backed up
+    // as an automatic run.
+    LRESULT OnStartBackupNow();
+    // WM_MAKE_BACKUP: the paths joined by "|" (the sender keeps the text)
+    // backed up in a quiet run from the backup page.
+    LRESULT OnMakeBackup(WPARAM wParam);
+    // Backs the item paths up in a quiet run; a file whose type the file-type
+    // collection backs up, and that no checked row covers, goes by its
+    // collection path.
+    void BackupPaths(std::vector<CString> paths);
+    // WM_RESTORE_TO_DROP_TARGET: the restore page's row restored to where
+    // its drag staged it; S_OK once restored, else E_FAIL.
+    LRESULT OnRestoreToDropTarget(WPARAM row);
+    // WM_ASK_BACKUP_ALL: with the file-type collection checked, asks whether
+    // to back everything up now.
+    LRESULT OnAskBackupAll();
+    LRESULT OnShowWizard();
+    // WM_SHOW_WIZARD_FOR_ITEM: the window shown, then the wizard; the
+    // sender's text is not read.
+    LRESULT OnShowWizardForItem();
+    // Commands 4284 (the wizard button) and 4476 (the tray menu).
+    void OnWizardCommand();
+    // Runs the backup wizard on the current user's settings and applies a
+    // finished wizard's record to the profile and the backup list; nothing
+    // while the wizard is open already or a run other than a scan goes on.
+    void RunWizard();
+    // Command 4279: the add-item dialog on the backup list's checked rows
+    // and mail rows; on OK the list follows its choice.
+    void OnAddItemsCommand();
+
     // Members other parts of the window rely on, in the window's order.
     CMainBackground m_background;
     CMainTabsDlg m_tabs;
@@ -485,6 +517,14 @@ private:
     void OnVolumeArrival(const DEV_BROADCAST_HDR& header);
     // Messages of the backup list's editing; false: not one.
     bool OnBackupListMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // Messages of the requests from outside and the wizard; false: not one.
+    bool OnRequestMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // The add-item dialog's choice applied to the list.
+    void ApplyAddedItems(const std::vector<CString>& paths, const std::vector<MailItemEntry>& entries,
+                         const std::vector<int>& mailRows, std::set<int> checkedRows);
+    // The finished wizard's record applied to the list (rows, mail rows,
+    // paths), which is then sorted and saved.
+    void ApplyWizardItems(const std::vector<CString>& paths, const std::vector<MailItemEntry>& mailItems);
     // One pack of the format check and the delete of `items`.
     void QueueDelete(const std::vector<CString>& items, int trigger);
 
@@ -510,6 +550,9 @@ BOOL PostMonitoredPathChanged(const CString& path);
 size_t PendingMonitoredPaths();
 // Frees them all: their window is gone.
 void DropMonitoredPaths();
+
+// Set while the backup wizard runs: a second request meanwhile is ignored.
+extern bool g_wizardRunning;
 
 // Whether a checked row of the backup list starts with `text`; without the
 // window, whether the saved list holds exactly `text` checked.

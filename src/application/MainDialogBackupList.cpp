@@ -15,6 +15,7 @@
 #include "MainDialog.h"
 #include "PrivateMessages.h"
 #include "RealtimeAppLayer.h"
+#include "ReportingFailures.h"
 #include "backup/BackupItem.h"
 #include "backup/BackupStorageInfo.h"
 #include "backup/FileStorageIndex.h"
@@ -101,19 +102,6 @@ bool insideStorageFolder(const CString& path) {
 
 bool systemParentOf(const CString& parent, const CString& child) {
     return ToSystemPath(parent).isParentOf(ToSystemPath(child));
-}
-
-// What a handler cannot do is told to the user; nothing of it passes into
-// the toolkit's loop.
-template <class Work>
-void reportingFailures(Work&& work) {
-    try {
-        work();
-    } catch (const CEasyException& e) {
-        ShowMessage(e.GetText(true), CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, false, nullptr);
-    } catch (const std::exception& e) {
-        ShowMessage(CString::fromUtf8(e.what()), CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, false, nullptr);
-    }
 }
 
 }  // namespace

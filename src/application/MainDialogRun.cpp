@@ -47,14 +47,6 @@ constexpr int kProgressGap = 10;
 // the restore for the newest.
 constexpr LONGLONG kNewestVersion = -1;
 
-MailItemKind mailKindOf(const CString& path) {
-    const std::u16string_view view = path.view();
-    if (view.starts_with(u"///O/")) return MailItemKind::Outlook;
-    if (view.starts_with(u"///E/")) return MailItemKind::MailStore;
-    if (view.starts_with(u"///97/")) return MailItemKind::LegacyOutlookStore;
-    return MailItemKind::None;
-}
-
 bool anyStartsWith(const std::vector<CString>& items, std::u16string_view prefix) {
     return std::any_of(items.begin(), items.end(),
                        [prefix](const CString& item) { return item.view().starts_with(prefix); });
@@ -149,7 +141,7 @@ void CMainDialog::GetBackupItems(std::vector<CString>& files, std::vector<MailIt
     const PrettyUI::CBackupItemsList& list = m_tabs.m_BackupTab.m_BackupList;
     for (int row = 0; row < list.GetItemCount(); ++row) {
         const CString path = list.GetItemFullName(row);
-        const MailItemKind kind = mailKindOf(path);
+        const MailItemKind kind = MailItemKindOf(path);
         if (kind == MailItemKind::None) {
             if (list.IsItemChecked(row)) files.push_back(path);
             continue;
@@ -262,7 +254,8 @@ bool CMainDialog::Outlook97Closed() {
 void CMainDialog::QueueBackup(const std::vector<CString>& items, int trigger) {
     m_storageChanged = true;
     bool verify = userFlag(settings::keys::VerifyAlways);
-    if (!verify && trigger == 0 && !popupShown()) {
+    // A quiet run is asked for from outside: nobody is there to answer.
+    if (!verify && trigger == 0 && !m_quietRun && !popupShown()) {
         verify = ShowMessage(u"MsgVerificationPrompt", CString(), MSG_BUTTONS_YESNO | MSG_ICON_QUESTION, true, this) ==
                  MSG_RESULT_FIRST;
     }

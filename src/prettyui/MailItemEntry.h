@@ -2,6 +2,8 @@
 // One mail row of the backup list as it travels between the main window, the
 // add-item dialog, the wizard's data and the check tree of items to back up,
 // and comes back with its path and check mark brought up to date.
+#include <string_view>
+
 #include "platform/CString.h"
 
 // Which mail item a row is, by the prefix of its special item path.
@@ -31,3 +33,12 @@ struct MailItemEntry {
 
     bool operator==(const MailItemEntry&) const = default;
 };
+
+// The kind of a row by its item path; None for any other row.
+inline MailItemKind MailItemKindOf(const CString& path) {
+    const std::u16string_view view = path.view();
+    if (view.starts_with(u"///O/")) return MailItemKind::Outlook;
+    if (view.starts_with(u"///E/")) return MailItemKind::MailStore;
+    if (view.starts_with(u"///97/")) return MailItemKind::LegacyOutlookStore;
+    return MailItemKind::None;
+}

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 
+#include "WizardDoubles.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -58,6 +59,9 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QApplication application(argc, argv);
+        // A main window asks for the wizard at a user's first start; no test
+        // waits on a real modal wizard unless it runs one itself.
+        apptest::ScriptedWizardRunner closedWizard(-1);
         status = RUN_ALL_TESTS();
     }
     return status;

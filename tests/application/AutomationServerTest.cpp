@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QEventLoop>
@@ -517,6 +518,71 @@ TEST_F(AutomationActivation, ACallStartsTheProgramInvisiblyAndGetsItsAnswer) {
         EXPECT_TRUE(ended) << "the started program still runs";
         if (!ended) ::kill(pid, SIGKILL);
     }
+}
+
+// The program's non-interactive backup: a folder given over the bus goes
+// into the current profile's storage, and nothing is asked on the way.
+TEST_F(AutomationActivation, ABackupRequestOverTheBusBacksTheFolderUpWithoutAQuestion) {
+    fs::create_directories(root_ / "usb");
+    fs::create_directories(root_ / "work/inner");
+    QFile(QString::fromStdString((root_ / "work/inner/a.txt").string())).open(QIODevice::WriteOnly);
+    {
+        QFile file(QString::fromStdString((root_ / "work/b.txt").string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the second file");
+    }
+    {
+        QFile drives(QString::fromStdString((root_ / "drives").string()));
+        ASSERT_TRUE(drives.open(QIODevice::WriteOnly));
+        drives.write(("C\t" + (root_ / "home").string() + "\tfixed\tSYSTEM\t\t1000\t400\nE\t" +
+                      (root_ / "usb").string() + "\tremovable\tSTICK\t1\t100\t50\n")
+                         .c_str());
+    }
+    testsupport::ScopedEnv drives("BRIMVEL_DRIVES", (root_ / "drives").string());
+    testsupport::ScopedEnv quiet("BRIMVEL_NONINTERACTIVE", "1");
+    bool created = false;
+    ASSERT_TRUE(settings::initialize(created));
+    ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), true));
+    settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
+                                                settings::kCurrentUserProfile);
+    settings::set<CString>(settings::keys::DriveName, u"E", settings::kCurrentUserProfile);
+    settings::set<bool>(settings::keys::ShowWizardAtFirstStart, false, settings::kCurrentUserProfile);
+    ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
+    settings::shutdown();
+
+    PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    testsupport::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    QProcess program;
+    program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    program.start(QString::fromUtf8(BRIMVEL_PROGRAM), {QStringLiteral("-Embedding")});
+    ASSERT_TRUE(program.waitForStarted(10'000));
+    BusClient client(bus.address());
+    const bool served = pumpUntil([&] {
+        return client.connection().interface()->isServiceRegistered(QStringLiteral("org.brimvel.Brimvel")).value();
+    });
+    EXPECT_TRUE(served);
+    const QString work = QString::fromStdString((root_ / "work").string());
+    if (served) {
+        EXPECT_EQ(0, run({QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--timeout"),
+                          QStringLiteral("40"), QStringLiteral("--dest"), QStringLiteral("org.brimvel.Brimvel"),
+                          QStringLiteral("--object-path"), QStringLiteral("/org/brimvel/BrimvelObject"),
+                          QStringLiteral("--method"), QStringLiteral("org.brimvel.IBrimvelObject.MakeBackup"),
+                          QStringLiteral("|") + work},
+                         "gdbus"));
+        const QString second = QString::fromStdString((root_ / "work/b.txt").string());
+        EXPECT_TRUE(pumpUntil([&] {
+            return client.call(QStringLiteral("GetItemBackupStatus"), {second, 0}).arguments().value(0).toInt() == 1;
+        }));
+    }
+    program.terminate();
+    if (!program.waitForFinished(20'000)) {
+        program.kill();
+        program.waitForFinished(5'000);
+    }
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_FALSE(errors.contains(QStringLiteral("message box"))) << errors.toStdString();
+    EXPECT_TRUE(fs::exists(root_ / "usb/Brimvel.Storage"));
 }
 
 }  // namespace

@@ -175,6 +175,7 @@ bool showsWizardPicture(CWnd& button) {
 
 TEST_F(MainDialogTest, InitialisesInOrderAndSetsTheTwoTimersAtTheEnd) {
     NotingSettingsPages pages(services);
+    settings::set<bool>(settings::keys::ShowWizardAtFirstStart, false, settings::kCurrentUserProfile);
     CMainDialog dialog(nullptr, &services);
     EXPECT_EQ(&dialog, dialogs::GetMainDialog());
     dialog.setStepObserver([this, &dialog](int step) {
@@ -209,8 +210,8 @@ TEST_F(MainDialogTest, InitialisesInOrderAndSetsTheTwoTimersAtTheEnd) {
               }));
     EXPECT_EQ((std::vector<std::string>{"1", "4", "5", "7", "start queue", "8", "load icons", "10", "11",
                                         "start drive checker", "12", "13", "reload settings pages", "drop storage info",
-                                        "save icons", "14", "15", "16", "check for updates", "17", "19",
-                                        "21 timers", "22 timers"}),
+                                        "save icons", "14", "15", "16", "check for updates", "17", "18", "19",
+                                        "20 timers", "21 timers", "22 timers"}),
               services.calls);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_FALSE(g_appClosing);

@@ -1,9 +1,14 @@
 #include "WizardFrame.h"
 
+#include "DriveCombos.h"
+#include "ScratchProfile.h"
+#include "application/BrowseForStorage.h"
 #include "application/WizardBase.h"
 #include "application/WizardFTPProxySettingsDlg.h"
 #include "application/WizardPageTarget.h"
 #include "platform_gui/ui/DialogTemplate.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 
 namespace {
 
@@ -55,6 +60,24 @@ Wizard::WizardData ftpRecord() {
     return data;
 }
 
+// The storage location chooser on a profile of the gallery's own with a
+// share target; the profile outlives the chooser's page.
+class GalleryStorageChooser : public dialogs::CBrowseForStorage {
+public:
+    GalleryStorageChooser() {
+        if (!profile_.ready()) return;
+        const CString me = settings::kCurrentUserProfile;
+        settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_NETWORK_SHARE, me);
+        settings::set<CString>(settings::keys::DriveName, u"E", me);
+        settings::set<CString>(settings::keys::UncBackupPath, u"\\\\nas\\Backups\\anna", me);
+        settings::set<CString>(settings::keys::UncUserName, u"anna", me);
+    }
+    bool ready() const { return profile_.ready(); }
+
+private:
+    ScratchProfile profile_;
+};
+
 void registerFixturePage() {
     platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
         kFixturePage,
@@ -102,5 +125,15 @@ std::vector<std::unique_ptr<CWnd>> ftpProxyDialog() {
     if (!dialog->Create(Wizard::CWizardFTPProxySettingsDlg::IDD)) return windows;
     dialog->ShowWindow(SW_SHOWNA);
     windows.push_back(std::move(dialog));
+    return windows;
+}
+
+std::vector<std::unique_ptr<CWnd>> storageChooser() {
+    std::vector<std::unique_ptr<CWnd>> windows;
+    if (!useGalleryDrives()) return windows;
+    auto chooser = std::make_unique<GalleryStorageChooser>();
+    if (!chooser->ready() || !chooser->Create(dialogs::CBrowseForStorage::IDD)) return windows;
+    chooser->ShowWindow(SW_SHOWNA);
+    windows.push_back(std::move(chooser));
     return windows;
 }

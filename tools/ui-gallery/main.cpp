@@ -439,7 +439,8 @@ int main(int argc, char** argv) {
                                Entry{"settings-advanced", windowsOf(advancedSettings)},
                                Entry{"settings-general", windowsOf(generalSettings)},
                                Entry{"settings-language", windowsOf(languageSettings)},
-                               Entry{"password-change-dialog", windowsOf(passwordChangeDialog)}}) {
+                               Entry{"password-change-dialog", windowsOf(passwordChangeDialog)},
+                               Entry{"storage-location-chooser", windowsOf(storageChooser)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
