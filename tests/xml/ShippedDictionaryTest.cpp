@@ -299,6 +299,13 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"SystrayIconTooltip", u"MsgShowProgramMenu", u"MsgCloseProgramMenu", u"MsgContextMenuStartWizard",
         u"MsgNewUpdate",
         u"MsgNoDeleteItemSelected", u"MsgDeleteConfirmation",
+        u"MsgWizardSecondPageTitleBig", u"MsgWizardSecondPageTitleSmall", u"MsgMSSQLServer", u"MsgMSExchangeServer",
+        u"MsgWizardThirdPageTitleBig", u"MsgWizardThirdPageTitleSmall", u"MsgGroupFileTypes", u"MsgScheduledReminder",
+        u"MsgBackupFilterBackupAllTypes", u"MsgBackupFilterBackupOnlySpecified", u"MsgBackupFilterExcludeFiles",
+        u"MsgNone", u"LabelReminder", u"ReminderTypeA", u"ReminderTypeB", u"ReminderTypeC", u"ReminderTypeD",
+        u"ReminderTypeE", u"ChoiceScheduledA", u"ChoiceScheduledB", u"ChoiceScheduledC", u"ChoiceScheduledD",
+        u"ChoiceScheduledE", u"ChoiceScheduledF", u"ChoiceScheduledG", u"ChoiceScheduledH", u"ChoiceScheduledI",
+        u"ChoiceScheduledJ", u"MsgWizardNoPasswordAlert",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {
