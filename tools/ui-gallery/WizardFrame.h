@@ -1,6 +1,7 @@
 #pragma once
 // The backup-job wizard's frame with a fixture page on each step, the
-// wizard on its target page, and the FTP proxy dialog.
+// wizard on its target page, the wizard's three real steps, and the FTP
+// proxy dialog.
 #include <memory>
 #include <vector>
 
@@ -8,4 +9,7 @@
 
 std::vector<std::unique_ptr<CWnd>> wizardFrame();
 std::vector<std::unique_ptr<CWnd>> wizardTargetPage();
+std::vector<std::unique_ptr<CWnd>> wizardSourceStep();
+std::vector<std::unique_ptr<CWnd>> wizardTargetStep();
+std::vector<std::unique_ptr<CWnd>> wizardOptionsStep();
 std::vector<std::unique_ptr<CWnd>> ftpProxyDialog();

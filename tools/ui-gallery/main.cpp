@@ -435,7 +435,10 @@ int main(int argc, char** argv) {
                                Entry{"settings-destination-share", windowsOf(pathSettingsShare)},
                                Entry{"settings-destination-ftp", windowsOf(pathSettingsFtp)},
                                Entry{"settings-advanced", windowsOf(advancedSettings)},
-                               Entry{"password-change-dialog", windowsOf(passwordChangeDialog)}}) {
+                               Entry{"password-change-dialog", windowsOf(passwordChangeDialog)},
+                               Entry{"wizard-step-source", windowsOf(wizardSourceStep)},
+                               Entry{"wizard-step-target", windowsOf(wizardTargetStep)},
+                               Entry{"wizard-step-options", windowsOf(wizardOptionsStep)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
