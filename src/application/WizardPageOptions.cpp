@@ -203,8 +203,7 @@ void CWizardPageOptions::LoadData() {
     m_Password.m_Edit.SetWindowText(m_Data->password);
     m_Confirmation.m_Edit.SetWindowText(m_Data->password);
     m_Mode.SetCurSel(m_Data->backupMode);
-    m_Choice.SetCurSel(m_Data->backupMode == settings::BACKUP_SCHEDULED ? m_Data->scheduleType
-                                                                        : m_Data->reminderType);
+    m_Choice.SetCurSel(m_Data->backupMode == settings::BACKUP_SCHEDULED ? m_Data->scheduleType : m_Data->reminderType);
     m_Time.SetCurSel(m_Data->scheduleTime);
     UpdateControls();
 }

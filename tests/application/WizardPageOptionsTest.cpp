@@ -159,8 +159,8 @@ TEST_F(WizardPageOptionsTest, TheCipherListAndTheRecordMapBothWays) {
         bool encrypted;
         const char16_t* name;
         int index;
-    } shown[] = {{false, u"AES", 0}, {true, u"DES", 1}, {true, u"AES", 2}, {true, u"FastAES", 3},
-                 {true, u"Blowfish", 3}, {true, u"aes", 3}};
+    } shown[] = {{false, u"AES", 0},    {true, u"DES", 1},      {true, u"AES", 2},
+                 {true, u"FastAES", 3}, {true, u"Blowfish", 3}, {true, u"aes", 3}};
     for (const Case& c : shown) {
         SCOPED_TRACE(CString(c.name).toUtf8() + (c.encrypted ? " on" : " off"));
         WizardData data = defaults();
@@ -408,7 +408,8 @@ TEST_F(WizardPageOptionsTest, AWholeWizardRunSavesTheJobIntoTheProfile) {
         dynamic_cast<PrettyUI::CPrettyEdit*>(itemOf(onPage, id))->m_Edit.SetWindowText(text);
     };
     const int result = apptest::runWizard(wizard, defaults(), [&] {
-        clickBox(itemOf(pageWith(Wizard::CWizardPageSource::IDC_MY_DOCUMENTS), Wizard::CWizardPageSource::IDC_MY_DOCUMENTS));
+        clickBox(
+            itemOf(pageWith(Wizard::CWizardPageSource::IDC_MY_DOCUMENTS), Wizard::CWizardPageSource::IDC_MY_DOCUMENTS));
         press(wizard, CWizardBase::IDC_NEXT);
         using Target = Wizard::CWizardPageTarget;
         CWnd& target = pageWith(Target::IDC_TO_SHARE);

@@ -188,10 +188,14 @@ TEST_F(WizardPageSourceTest, TheBoxesShownFollowTheKindsOfTheMailEntries) {
         {"no mail rows", {}, hidden, hidden},
         {"Outlook rows", {MailItemKind::Outlook}, CPoint(20, 35), hidden},
         {"a legacy Outlook store", {MailItemKind::LegacyOutlookStore}, CPoint(20, 35), hidden},
-        {"Outlook and Outlook Express rows", {MailItemKind::MailStore, MailItemKind::Outlook}, CPoint(20, 35),
+        {"Outlook and Outlook Express rows",
+         {MailItemKind::MailStore, MailItemKind::Outlook},
+         CPoint(20, 35),
          CPoint(20, 55)},
         {"only Outlook Express rows", {MailItemKind::MailStore}, hidden, CPoint(20, 35)},
-        {"database and mail-server kinds", {static_cast<MailItemKind>(4), static_cast<MailItemKind>(5)}, hidden,
+        {"database and mail-server kinds",
+         {static_cast<MailItemKind>(4), static_cast<MailItemKind>(5)},
+         hidden,
          hidden},
     };
     for (const Case& c : cases) {
@@ -357,8 +361,7 @@ TEST_F(WizardPageSourceTest, TheTreeKeepsItsTicksAcrossStepsAndStoresThemAtTheEn
     WizardData data;
     data.SetDefaults();
     data.paths = {tree.at("home/Projects")};
-    data.mailItems = {outlookEntry(u"///O/|Inbox", 1),
-                      mailEntry(u"Mail store", MailItemKind::MailStore, u"///E/", 0)};
+    data.mailItems = {outlookEntry(u"///O/|Inbox", 1), mailEntry(u"Mail store", MailItemKind::MailStore, u"///E/", 0)};
     CWizardBase wizard;
     const int result = apptest::runWizard(wizard, data, [&] {
         SourceProbe& p = *page;
