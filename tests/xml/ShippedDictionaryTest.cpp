@@ -146,8 +146,9 @@ TEST_F(ShippedDictionary, EveryLanguageCaptionsTheMessageBoxButtons) {
         const char16_t* const titles[] = {u"FileTypesDialog", u"DefaultFileTypes"};
         const char16_t* const mainButtons[] = {u"StartButton", u"DeleteButton", u"NewItemButton", u"HelpBtn",
                                                u"BackupWizardBtn"};
-        const char16_t* const wizardTexts[] = {u"WizardModeCaption",   u"StepButton",          u"BrowseBtn",
-                                               u"WizardFTPProxyButton", u"WizardFTPTestButton", u"ChangeFileTypesButton"};
+        const char16_t* const wizardTexts[] = {u"WizardModeCaption",   u"StepButton",
+                                               u"BrowseBtn",           u"WizardFTPProxyButton",
+                                               u"WizardFTPTestButton", u"ChangeFileTypesButton"};
         // The destination page's button takes the size of whichever it is.
         const char16_t* const sizedPageButtons[] = {u"BrowseBtn", u"TestConnectionBtn"};
         const char16_t* const passwordButtons[] = {u"ChangePasswordButton", u"ReencryptButton",
