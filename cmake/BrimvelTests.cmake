@@ -4,6 +4,8 @@
 # file with the binary's own main() (for example one that makes a
 # QApplication first); without it GoogleTest's main is used. PROPERTIES adds
 # test properties to every test of the binary (for example RESOURCE_LOCK).
+# LOCKED_SUITES names the suites that take the lock "brimvel-instance", which
+# every test that starts a process named "brimvel" holds (see tests/assist).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -31,7 +33,7 @@ function(brimvel_keep_thread_test_sources sources_var)
 endfunction()
 
 function(brimvel_add_tests area)
-  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBRARIES;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBRARIES;PROPERTIES;LOCKED_SUITES" ${ARGN})
   set(target ${area}_tests)
   if(ARG_MAIN)
     set(gtest_main_library GTest::gtest)
@@ -66,6 +68,15 @@ function(brimvel_add_tests area)
     "if(${target}_TSAN_TESTS)\n"
     "  set_tests_properties(\${${target}_TSAN_TESTS} PROPERTIES LABELS \"${area};tsan\")\n"
     "endif()\n")
+  if(ARG_LOCKED_SUITES)
+    list(JOIN ARG_LOCKED_SUITES "|" suites)
+    file(APPEND ${labels_script}
+      "foreach(test IN LISTS ${target}_TESTS ${target}_TSAN_TESTS)\n"
+      "  if(test MATCHES \"^(${suites})\\\\.\")\n"
+      "    set_tests_properties(\${test} PROPERTIES RESOURCE_LOCK brimvel-instance COST 5)\n"
+      "  endif()\n"
+      "endforeach()\n")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script}
                                                            ${PROJECT_SOURCE_DIR}/tests/TestCosts.cmake)
 endfunction()

@@ -1,18 +1,61 @@
 // The application tests run with a QApplication on Qt's offscreen platform;
-// every box is answered without a user. Each test that runs the program
-// points its folders into a scratch folder of its own.
+// every box is answered without a user. Each test process gets folders of its
+// own (home, settings, state, cache, runtime, system settings) and no session
+// bus, so the processes ctest runs side by side never meet in a profile, a
+// named event or an instance of the program. A test's child process (the
+// same binary run again) stays in its parent's folders.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include <QApplication>
+
+#include "support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOwnFolders = "BRIMVEL_TEST_OWN_FOLDERS";
+
+std::vector<std::unique_ptr<testsupport::ScopedEnv>> ownFolders(const testsupport::TempTree& root) {
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> set;
+    const auto folder = [&](const char* variable, const char* name) {
+        fs::create_directories(root / name);
+        fs::permissions(root / name, fs::perms::owner_all, fs::perm_options::replace);
+        set.push_back(std::make_unique<testsupport::ScopedEnv>(variable, (root / name).string()));
+    };
+    folder("HOME", "home");
+    folder("XDG_CONFIG_HOME", "home/.config");
+    folder("XDG_STATE_HOME", "home/.local/state");
+    folder("XDG_DATA_HOME", "home/.local/share");
+    folder("XDG_CACHE_HOME", "home/.cache");
+    folder("XDG_RUNTIME_DIR", "runtime");
+    folder("BRIMVEL_SYSTEM_CONFIG_DIR", "system");
+    set.push_back(std::make_unique<testsupport::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", nullptr));
+    set.push_back(std::make_unique<testsupport::ScopedEnv>(kOwnFolders, root.root().string()));
+    return set;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Screenshots (scripts/screenshots) draw on the display they are given.
     setenv("QT_QPA_PLATFORM", "offscreen", std::getenv("BRIMVEL_SCREENSHOT_DIR") ? 0 : 1);
     setenv("BRIMVEL_NONINTERACTIVE", "1", 1);
-    QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    std::optional<testsupport::TempTree> root;
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> folders;
+    if (!std::getenv(kOwnFolders)) folders = ownFolders(root.emplace());
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    return status;
 }
