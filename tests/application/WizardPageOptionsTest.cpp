@@ -77,20 +77,18 @@ public:
     }
 };
 
-// The realtime layer as the page reaches it, counting the filter reloads.
+// The realtime layer as the page reaches it, counting the filter reloads;
+// its Outlook monitor notes its calls in `outlookCalls`, which outlives it.
 class RecordingRealtimeLayer final : public application::RealtimeAppLayer {
 public:
-    RecordingRealtimeLayer()
-        : RealtimeAppLayer(u"", u"", std::make_unique<apptest::TestOutlookItemChangeMonitor>(outlookCalls_)) {}
+    explicit RecordingRealtimeLayer(std::vector<std::string>& outlookCalls)
+        : RealtimeAppLayer(u"", u"", std::make_unique<apptest::TestOutlookItemChangeMonitor>(outlookCalls)) {}
     void UpdateBackupFilter() override { ++filterReloads; }
 
     int filterReloads = 0;
 
 protected:
     HWND mainWindowHandle() const override { return nullptr; }
-
-private:
-    std::vector<std::string> outlookCalls_;
 };
 
 // The prompt a file-type dialog was made with.
@@ -286,7 +284,8 @@ TEST_F(WizardPageOptionsTest, TheModeDecidesWhichListsShowAndWhatTheyHold) {
 
 TEST_F(WizardPageOptionsTest, TheFilterModeEnablesTheFileTypesButtonAndReloadsTheRealtimeFilter) {
     apptest::TestOEChangeMonitor mailStore;
-    RecordingRealtimeLayer layer;
+    std::vector<std::string> outlookCalls;
+    RecordingRealtimeLayer layer(outlookCalls);
     const WizardData stored = onOptionsPage(defaults(), [&](OptionsProbe& p) {
         EXPECT_FALSE(p.m_FileTypes.IsWindowEnabled());
         const struct {
@@ -324,7 +323,8 @@ TEST_F(WizardPageOptionsTest, TheCompressBoxStoresAtOnce) {
 TEST_F(WizardPageOptionsTest, TheFileTypeDialogEditsThePairOfTheRecordsMode) {
     using Dialog = dialogs::CFileTypesDialog;
     apptest::TestOEChangeMonitor mailStore;
-    RecordingRealtimeLayer layer;
+    std::vector<std::string> outlookCalls;
+    RecordingRealtimeLayer layer(outlookCalls);
     const struct Case {
         const char* name;
         settings::filter_mode mode;
