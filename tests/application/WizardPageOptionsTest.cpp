@@ -153,29 +153,27 @@ protected:
 };
 
 TEST_F(WizardPageOptionsTest, TheCipherListAndTheRecordMapBothWays) {
-    const struct Case {
+    const struct Shown {
         bool encrypted;
         const char16_t* name;
         int index;
     } shown[] = {{false, u"AES", 0},    {true, u"DES", 1},      {true, u"AES", 2},
                  {true, u"FastAES", 3}, {true, u"Blowfish", 3}, {true, u"aes", 3}};
-    for (const Case& c : shown) {
-        SCOPED_TRACE(CString(c.name).toUtf8() + (c.encrypted ? " on" : " off"));
-        WizardData data = defaults();
-        data.useEncryption = c.encrypted;
-        data.encryptionType = c.name;
-        onOptionsPage(data, [&](OptionsProbe& p) {
-            EXPECT_EQ(p.m_Cipher.GetCurSel(), c.index);
-            EXPECT_EQ(OptionsProbe::items(p.m_Cipher),
-                      (std::vector<CString>{translated(u"MsgNone"), u"3DES", u"AES256", u"FastAES"}));
-        });
-    }
     const struct Chosen {
         int index;
         bool encrypted;
         const char16_t* name;
     } chosen[] = {{1, true, u"DES"}, {2, true, u"AES"}, {3, true, u"FastAES"}, {0, false, u"FastAES"}};
     const WizardData data = onOptionsPage(defaults(), [&](OptionsProbe& p) {
+        EXPECT_EQ(OptionsProbe::items(p.m_Cipher),
+                  (std::vector<CString>{translated(u"MsgNone"), u"3DES", u"AES256", u"FastAES"}));
+        for (const Shown& c : shown) {
+            SCOPED_TRACE(CString(c.name).toUtf8() + (c.encrypted ? " on" : " off"));
+            p.data().useEncryption = c.encrypted;
+            p.data().encryptionType = c.name;
+            p.LoadData();
+            EXPECT_EQ(p.m_Cipher.GetCurSel(), c.index);
+        }
         for (const Chosen& c : chosen) {
             SCOPED_TRACE(c.index);
             p.choose(p.m_Cipher, c.index);
@@ -205,25 +203,24 @@ TEST_F(WizardPageOptionsTest, ThePasswordIsCheckedWhenTheWizardEnds) {
         {"not encrypted, both empty", false, u"", u"", nullptr},
         {"encrypted, equal", true, u"s3cret", u"s3cret", nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WizardData data = defaults();
-        data.useEncryption = c.encrypted;
-        data.password = u"before";
-        const size_t shownBefore = boxes.shown().size();
-        onOptionsPage(data, [&](OptionsProbe& p) {
+    onOptionsPage(defaults(), [&](OptionsProbe& p) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            p.choose(p.m_Cipher, c.encrypted ? 2 : 0);
+            p.data().password = u"before";
+            const size_t shownBefore = boxes.shown().size();
             p.m_Password.m_Edit.SetWindowText(c.password);
             p.m_Confirmation.m_Edit.SetWindowText(c.confirmation);
             EXPECT_EQ(p.StoreData(), c.refusal == nullptr);
             EXPECT_EQ(p.data().password, c.refusal ? CString(u"before") : CString(c.password));
             EXPECT_EQ(OptionsProbe::textOf(p.m_Password), c.password);
-        });
-        const std::vector<platform::MessageBoxRequest> shown = boxes.shown();
-        ASSERT_EQ(shown.size(), shownBefore + (c.refusal ? 1 : 0));
-        if (!c.refusal) continue;
-        EXPECT_EQ(shown.back().text, translated(c.refusal));
-        EXPECT_EQ(shown.back().style, MSG_BUTTONS_OK | MSG_ICON_ERROR);
-    }
+            const std::vector<platform::MessageBoxRequest> shown = boxes.shown();
+            ASSERT_EQ(shown.size(), shownBefore + (c.refusal ? 1 : 0));
+            if (!c.refusal) continue;
+            EXPECT_EQ(shown.back().text, translated(c.refusal));
+            EXPECT_EQ(shown.back().style, MSG_BUTTONS_OK | MSG_ICON_ERROR);
+        }
+    });
 }
 
 TEST_F(WizardPageOptionsTest, TheModeDecidesWhichListsShowAndWhatTheyHold) {
@@ -282,7 +279,7 @@ TEST_F(WizardPageOptionsTest, TheModeDecidesWhichListsShowAndWhatTheyHold) {
     EXPECT_EQ(stored.scheduleTime, 0);
 }
 
-TEST_F(WizardPageOptionsTest, TheFilterModeEnablesTheFileTypesButtonAndReloadsTheRealtimeFilter) {
+TEST_F(WizardPageOptionsTest, FilterModeAndCompressBoxStoreAtOnceOnlyTheFilterReloadsTheRealtimeFilter) {
     apptest::TestOEChangeMonitor mailStore;
     std::vector<std::string> outlookCalls;
     RecordingRealtimeLayer layer(outlookCalls);
@@ -300,21 +297,14 @@ TEST_F(WizardPageOptionsTest, TheFilterModeEnablesTheFileTypesButtonAndReloadsTh
             EXPECT_EQ(p.m_FileTypes.IsWindowEnabled(), c.enabled);
             EXPECT_EQ(layer.filterReloads, ++reloads);
         }
-        p.click(CWizardPageOptions::IDC_COMPRESS);
-        EXPECT_EQ(layer.filterReloads, reloads);
-    });
-    EXPECT_EQ(stored.filterMode, settings::FILTER_ALL_BUT_LISTED);
-}
-
-TEST_F(WizardPageOptionsTest, TheCompressBoxStoresAtOnce) {
-    WizardData data = defaults();
-    data.useCompression = true;
-    const WizardData stored = onOptionsPage(data, [&](OptionsProbe& p) {
-        EXPECT_TRUE(p.m_Compress.checked);
+        // The compress box stores at once and leaves the filter alone.
+        ASSERT_TRUE(p.m_Compress.checked);
         p.m_Compress.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
         p.m_Compress.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
         EXPECT_FALSE(p.data().useCompression);
+        EXPECT_EQ(layer.filterReloads, reloads);
     });
+    EXPECT_EQ(stored.filterMode, settings::FILTER_ALL_BUT_LISTED);
     EXPECT_FALSE(stored.useCompression);
 }
 

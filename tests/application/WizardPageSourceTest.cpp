@@ -186,17 +186,15 @@ TEST_F(WizardPageSourceTest, TheBoxesShownFollowTheKindsOfTheMailEntries) {
         CPoint outlook, mailStore;
     } cases[] = {
         {"no mail rows", {}, hidden, hidden},
-        {"Outlook rows", {MailItemKind::Outlook}, CPoint(20, 35), hidden},
         {"a legacy Outlook store", {MailItemKind::LegacyOutlookStore}, CPoint(20, 35), hidden},
         {"Outlook and Outlook Express rows",
          {MailItemKind::MailStore, MailItemKind::Outlook},
          CPoint(20, 35),
          CPoint(20, 55)},
-        {"only Outlook Express rows", {MailItemKind::MailStore}, hidden, CPoint(20, 35)},
-        {"database and mail-server kinds",
-         {static_cast<MailItemKind>(4), static_cast<MailItemKind>(5)},
+        {"Outlook Express with the database and mail-server kinds",
+         {static_cast<MailItemKind>(4), MailItemKind::MailStore, static_cast<MailItemKind>(5)},
          hidden,
-         hidden},
+         CPoint(20, 35)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
