@@ -41,6 +41,8 @@ void registerTemplate() {
         constexpr DWORD owned = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
         constexpr DWORD button = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
         constexpr DWORD combo = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
+        // The maximum may also be typed.
+        constexpr DWORD editable = (combo & ~CBS_DROPDOWNLIST) | CBS_DROPDOWN;
         platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
             Page::IDD,
             {500, 236},
@@ -58,7 +60,7 @@ void registerTemplate() {
              DialogItem{Page::IDC_RESET_PASSWORD, WC_BUTTON, {344, 114, 480, 138}, button & ~WS_VISIBLE, 0, u""},
              DialogItem{Page::IDC_VERSION_TYPE, WC_COMBOBOX, {24, 170, 224, 250}, combo, 0, u""},
              DialogItem{Page::IDC_MAX_VERSIONS_LABEL, WC_STATIC, {24, 203, 300, 220}, visible, 0, u""},
-             DialogItem{Page::IDC_MAX_VERSIONS, WC_COMBOBOX, {320, 200, 400, 330}, combo, 0, u""}}});
+             DialogItem{Page::IDC_MAX_VERSIONS, WC_COMBOBOX, {320, 200, 400, 330}, editable, 0, u""}}});
         return true;
     }();
     (void)registered;
@@ -290,12 +292,6 @@ void CSettingsBackupAdvanced::OnMaxVersionsText(const CString& text) {
     if (count > 0) settings::set<int>(keys::MaxStoredVersions, count, me());
 }
 
-CString CSettingsBackupAdvanced::TypedMaxVersions() {
-    CString text;
-    m_MaxVersions.GetWindowText(text);
-    return text;
-}
-
 std::shared_ptr<Device> CSettingsBackupAdvanced::TargetDevice() {
     return CreateTargetDevice();
 }
@@ -382,11 +378,13 @@ BOOL CSettingsBackupAdvanced::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     if (id == IDC_MAX_VERSIONS) {
+        CString typed;
+        m_MaxVersions.GetWindowText(typed);
         if (code == CBN_CLOSEUP) {
             const int index = m_MaxVersions.GetCurSel();
-            OnMaxVersionsText(index >= 0 ? itemText(m_MaxVersions, index) : TypedMaxVersions());
+            OnMaxVersionsText(index >= 0 ? itemText(m_MaxVersions, index) : typed);
         } else if (code == CBN_EDITCHANGE) {
-            OnMaxVersionsText(TypedMaxVersions());
+            OnMaxVersionsText(typed);
         }
         return TRUE;
     }

@@ -71,8 +71,6 @@ protected:
     // Runs the password dialog for the `current` password; false unless it
     // ended with OK, `fresh` then holding the new password.
     virtual bool AskNewPassword(const CString& current, CString& fresh);
-    // The text typed into the maximum-versions list.
-    virtual CString TypedMaxVersions();
 
     void LoadVersions();
     void FillVersionTypes();

@@ -40,9 +40,9 @@ void registerTemplate() {
             {DialogItem{Page::IDC_FILTER_FRAME, WC_STATIC, {4, 2, 436, 78}, visible, 0, u""},
              DialogItem{Page::IDC_ENCRYPTION_FRAME, WC_STATIC, {4, 84, 436, 152}, visible, 0, u""},
              DialogItem{Page::IDC_SCHEDULE_FRAME, WC_STATIC, {4, 158, 436, 228}, visible, 0, u""},
-             DialogItem{Page::IDC_FILTER, WC_COMBOBOX, {16, 22, 310, 122}, combo, 0, u""},
-             DialogItem{Page::IDC_FILE_TYPES, WC_BUTTON, {318, 20, 428, 44}, button, 0, u""},
-             DialogItem{Page::IDC_COMPRESS, WC_BUTTON, {16, 52, 428, 70}, owned, 0, u""},
+             DialogItem{Page::IDC_FILTER, WC_COMBOBOX, {16, 22, 428, 122}, combo, 0, u""},
+             DialogItem{Page::IDC_FILE_TYPES, WC_BUTTON, {254, 48, 428, 72}, button, 0, u""},
+             DialogItem{Page::IDC_COMPRESS, WC_BUTTON, {16, 52, 248, 70}, owned, 0, u""},
              DialogItem{Page::IDC_CIPHER, WC_COMBOBOX, {16, 102, 156, 202}, combo, 0, u""},
              DialogItem{Page::IDC_PASSWORD_LABEL, WC_STATIC, {16, 129, 112, 146}, visible, 0, u""},
              DialogItem{Page::IDC_PASSWORD, AFX_WND_CLASS, {114, 126, 214, 146}, entry, 0, u""},
@@ -58,11 +58,6 @@ void registerTemplate() {
 
 CString translated(const char16_t* key) {
     return CLangDictionary::Translate(key);
-}
-
-CString controlText(const CString& key) {
-    LangMessage info;
-    return CLangDictionary::Instance().FindControlInfo(key, info) ? info.text : CLangDictionary::Translate(key);
 }
 
 CString editText(const PrettyUI::CPrettyEdit& edit) {
@@ -165,7 +160,7 @@ void CWizardPageOptions::SetUpControls() {
     for (PrettyUI::CComboCtrl* list : {&m_Filter, &m_Cipher, &m_Mode, &m_Choice, &m_Time})
         list->SetTextColor(kTextColour);
     for (const char16_t* key : kModeItems) m_Mode.AddString(translated(key));
-    m_FileTypes.SetWindowText(controlText(u"ChangeFileTypesButton"));
+    m_FileTypes.SetWindowText(translated(u"ChangeFileTypesButton"));
 }
 
 void CWizardPageOptions::FillLists() {

@@ -29,6 +29,8 @@ inline constexpr HRESULT RPC_E_WRONG_THREAD = static_cast<HRESULT>(0x8001010E);
 inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003);
 inline constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006);
 inline constexpr HRESULT DISP_E_BADVARTYPE = static_cast<HRESULT>(0x80020008);
+inline constexpr HRESULT E_PENDING = static_cast<HRESULT>(0x8000000A);
+inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = static_cast<HRESULT>(0x80040111);
 
 // A Win32 error code as an HRESULT of facility 7; 0 stays S_OK.
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
@@ -88,6 +90,18 @@ protected:
     virtual ~IUnknown() = default;
 };
 
+inline constexpr IID IID_IClassFactory{0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// Makes objects of one class, as an in-process library hands it out.
+class IClassFactory : public IUnknown {
+public:
+    // A new object asked for `iid`; CLASS_E_NOAGGREGATION with an outer
+    // object.
+    virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
+    // Keeps the library loaded while locked (counted).
+    virtual HRESULT LockServer(BOOL lock) = 0;
+};
+
 namespace platform::com {
 
 // The id of an interface type, declared next to the interface. An interface
@@ -98,6 +112,11 @@ struct InterfaceId;
 template <>
 struct InterfaceId<IUnknown> {
     static constexpr IID value = IID_IUnknown;
+};
+
+template <>
+struct InterfaceId<IClassFactory> {
+    static constexpr IID value = IID_IClassFactory;
 };
 
 template <class Interface>

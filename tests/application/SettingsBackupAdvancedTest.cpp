@@ -5,10 +5,14 @@
 // without re-encryption, on a storage that is there and on one that is away.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "application/BrimvelApp.h"
 #include "application/SettingsBackupAdvanced.h"
 #include "application/SettingsPageHost.h"
 #include "backup/BackupStorageInfo.h"
@@ -110,15 +114,24 @@ public:
         click(IDC_CHANGE_PASSWORD);
     }
     static bool shown(const CWnd& control) { return (control.GetStyle() & WS_VISIBLE) != 0; }
+    // Typed into the maximum-versions list's empty edit, one key at a time.
+    void typeMaxVersions(const CString& text) {
+        m_MaxVersions.SetWindowText(u"");
+        m_MaxVersions.SetFocus();
+        QWidget* field = platform::gui::windowWidget(::GetFocus());
+        ASSERT_NE(field, nullptr);
+        for (const char16_t c : text.str()) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(c)));
+            QCoreApplication::sendEvent(field, &key);
+        }
+    }
 
     std::shared_ptr<Device> device;
-    CString typed;
     CString scriptedPassword;
     CString askedWith;
 
 protected:
     std::shared_ptr<Device> TargetDevice() override { return device ? device : CSettingsBackupAdvanced::TargetDevice(); }
-    CString TypedMaxVersions() override { return typed; }
     bool AskNewPassword(const CString& current, CString& fresh) override {
         askedWith = current;
         fresh = scriptedPassword;
@@ -292,26 +305,43 @@ TEST_F(SettingsBackupAdvancedTest, MaximumVersionsBeyondTheListAddAnItemAndNoneS
 TEST_F(SettingsBackupAdvancedTest, TypedMaximumVersionsStoreTheirLeadingNumberWhenPositive) {
     const struct {
         const char16_t* typed;
-        int stored;
-    } cases[] = {{u"7abc", 7}, {u"abc", 3}, {u"0", 3}, {u"", 3}, {u"12", 12}, {u"99999999999", 3}};
+        int stored;  // after the last key, each key storing its text's number
+        int closed;  // by the whole text when the list closes
+    } cases[] = {{u"7abc", 7, 7}, {u"abc", 3, 3},   {u"0", 3, 3},
+                 {u"", 3, 3},     {u"12", 12, 12}, {u"99999999999", 999999999, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(CString(c.typed).toUtf8());
         settings::set<int>(keys::MaxStoredVersions, 3, kMe);
         AdvancedProbe& p = open();
-        p.typed = c.typed;
-        p.command(CSettingsBackupAdvanced::IDC_MAX_VERSIONS, CBN_EDITCHANGE);
+        p.typeMaxVersions(c.typed);
         EXPECT_EQ(settings::get<int>(keys::MaxStoredVersions, kMe), c.stored);
-        // Closed without a selection, the typed text counts as well.
+        if (*c.typed) EXPECT_EQ(p.m_MaxVersions.GetCurSel(), CB_ERR) << "typing clears the selection";
+        // Dropped and closed again without a choice, the typed text counts
+        // as well.
         settings::set<int>(keys::MaxStoredVersions, 3, kMe);
-        p.m_MaxVersions.SetCurSel(-1);
-        p.command(CSettingsBackupAdvanced::IDC_MAX_VERSIONS, CBN_CLOSEUP);
-        EXPECT_EQ(settings::get<int>(keys::MaxStoredVersions, kMe), c.stored);
+        p.m_MaxVersions.ShowDropDown();
+        p.m_MaxVersions.ShowDropDown(FALSE);
+        EXPECT_EQ(settings::get<int>(keys::MaxStoredVersions, kMe), c.closed);
     }
     AdvancedProbe& p = open();
-    p.typed = u"9";
+    p.typeMaxVersions(u"9");
     p.m_MaxVersions.SetCurSel(4);
     p.command(CSettingsBackupAdvanced::IDC_MAX_VERSIONS, CBN_CLOSEUP);
     EXPECT_EQ(settings::get<int>(keys::MaxStoredVersions, kMe), 5) << "a selected item wins over the text";
+}
+
+TEST_F(SettingsBackupAdvancedTest, ClosingHandsTheOverlayBoxToTheApplication) {
+    AdvancedProbe& p = open();
+    // Without a running program closing changes nothing.
+    p.m_Overlays.checked = true;
+    p.SendMessage(WM_CLOSE);
+    EXPECT_FALSE(settings::get<bool>(keys::UseOverlayIcons, kMe));
+    application::CBrimvelApp app({});
+    p.SendMessage(WM_CLOSE);
+    EXPECT_TRUE(settings::get<bool>(keys::UseOverlayIcons, kMe));
+    p.m_Overlays.checked = false;
+    p.SendMessage(WM_CLOSE);
+    EXPECT_FALSE(settings::get<bool>(keys::UseOverlayIcons, kMe));
 }
 
 TEST_F(SettingsBackupAdvancedTest, TheVersionTypeIndexFollowsTheModeSupport) {

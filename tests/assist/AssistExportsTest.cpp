@@ -1,11 +1,7 @@
-#include <elf.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +9,7 @@
 #include "AssistModule.h"
 #include "platform/Event.h"
 #include "platform/ModuleVersion.h"
+#include "support/ElfDynamicView.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -20,47 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using assisttest::AssistModule;
 
-// What the dynamic linker sees of a library: the symbols it defines for
-// others and the libraries it needs.
-struct DynamicView {
-    std::set<std::string> exports;
-    std::vector<std::string> needed;
-};
-
-DynamicView dynamicViewOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> image{std::istreambuf_iterator<char>(in), {}};
-    DynamicView view;
-    Elf64_Ehdr header;
-    if (image.size() < sizeof header) return view;
-    std::memcpy(&header, image.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return view;
-    auto section = [&](size_t index) {
-        Elf64_Shdr s{};
-        std::memcpy(&s, image.data() + header.e_shoff + index * header.e_shentsize, sizeof s);
-        return s;
-    };
-    for (size_t i = 0; i < header.e_shnum; ++i) {
-        const Elf64_Shdr s = section(i);
-        const char* strings = image.data() + section(s.sh_link).sh_offset;
-        if (s.sh_type == SHT_DYNSYM) {
-            for (size_t k = 1; k < s.sh_size / sizeof(Elf64_Sym); ++k) {
-                Elf64_Sym symbol;
-                std::memcpy(&symbol, image.data() + s.sh_offset + k * sizeof symbol, sizeof symbol);
-                const unsigned binding = ELF64_ST_BIND(symbol.st_info);
-                if (symbol.st_shndx != SHN_UNDEF && (binding == STB_GLOBAL || binding == STB_WEAK))
-                    view.exports.insert(strings + symbol.st_name);
-            }
-        } else if (s.sh_type == SHT_DYNAMIC) {
-            for (size_t k = 0; k < s.sh_size / sizeof(Elf64_Dyn); ++k) {
-                Elf64_Dyn entry;
-                std::memcpy(&entry, image.data() + s.sh_offset + k * sizeof entry, sizeof entry);
-                if (entry.d_tag == DT_NEEDED) view.needed.push_back(strings + entry.d_un.d_val);
-            }
-        }
-    }
-    return view;
-}
+using testsupport::DynamicView;
+using testsupport::dynamicViewOf;
 
 TEST(AssistLibrary, ExportsExactlyItsFunctionsAndNeedsNoQt) {
     const DynamicView view = dynamicViewOf(BRIMVEL_ASSIST_MODULE);

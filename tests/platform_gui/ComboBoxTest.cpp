@@ -106,10 +106,11 @@ class ComboBox : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(parent.createPopup(CRect(50, 50, 400, 350)));
-        ASSERT_TRUE(combo.Create(kStyle, CRect(20, 20, 160, 170), &parent, 9));
+        ASSERT_TRUE(combo.Create(style(), CRect(20, 20, 160, 170), &parent, 9));
         for (const char16_t* text : {u"zero", u"one", u"two", u"three", u"four"}) combo.AddString(text);
         combo.SetFocus();
     }
+    virtual DWORD style() const { return kStyle; }
 
     // The screen point in the middle of item `index` of the dropped list.
     QPoint itemPoint(int index) const {
@@ -312,6 +313,108 @@ TEST(ComboBoxInADialog, EscapeClosesAnOpenListBeforeItCancelsTheDialog) {
     EXPECT_TRUE(dialog.IsWindowVisible());
     sendKey(combo, Qt::Key_Escape);
     EXPECT_FALSE(dialog.IsWindowVisible());
+}
+
+TEST(ComboBoxInADialog, TabLeavesAComboFromItsEditAndComesBackIntoIt) {
+    constexpr UINT kDialog = 9361, kCombo = 5, kButton = 6;
+    constexpr DWORD editable = (kStyle & ~WS_CHILD & ~CBS_DROPDOWNLIST) | CBS_DROPDOWN;
+    platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
+        kDialog,
+        {200, 120},
+        WS_POPUP | WS_VISIBLE,
+        {platform::gui::DialogItem{kCombo, WC_COMBOBOX, {10, 10, 150, 100}, editable, 0, u""},
+         platform::gui::DialogItem{kButton, WC_BUTTON, {10, 60, 90, 84}, WS_VISIBLE | WS_TABSTOP, 0, u"OK"}}});
+    CDialog dialog;
+    ASSERT_TRUE(dialog.Create(kDialog));
+    const HWND combo = ::GetDlgItem(dialog, kCombo);
+    const HWND edit = ::GetDlgItem(combo, 1001);
+    const HWND button = ::GetDlgItem(dialog, kButton);
+    ::SetFocus(combo);
+    ASSERT_EQ(::GetFocus(), edit);
+    sendKey(edit, Qt::Key_Tab);
+    EXPECT_EQ(::GetFocus(), button);
+    sendKey(button, Qt::Key_Tab);
+    EXPECT_EQ(::GetFocus(), edit);
+}
+
+// A drop-down with an edit field: typing, the text of chosen items, and the
+// keys the combo takes from its edit.
+class EditableComboBox : public ComboBox {
+protected:
+    void SetUp() override {
+        ComboBox::SetUp();
+        edit = ::GetDlgItem(combo, 1001);
+        parent.notices.clear();
+    }
+    DWORD style() const override { return (kStyle & ~CBS_DROPDOWNLIST) | CBS_DROPDOWN; }
+    // Typed as the keyboard gives it to the focused window.
+    void type(const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(platform::gui::windowWidget(edit), &down);
+        }
+    }
+    CString text() const {
+        CString result;
+        combo.GetWindowText(result);
+        return result;
+    }
+
+    HWND edit = nullptr;
+};
+
+TEST_F(EditableComboBox, TypingIsTheComboTextAndClearsTheSelectionOfAClosedCombo) {
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(::GetFocus(), edit) << "the combo hands its focus to its edit";
+    combo.SetCurSel(2);
+    EXPECT_EQ(text(), CString(u"two"));
+    EXPECT_TRUE(parent.notices.empty()) << "a selection shows its text without an edit notification";
+    type(u"7x"_qs);
+    EXPECT_EQ(text(), CString(u"two7x"));
+    EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+    EXPECT_EQ(parent.notices, (std::vector<Parent::Notice>{{CBN_EDITCHANGE, -1, false}, {CBN_EDITCHANGE, -1, false}}));
+
+    parent.notices.clear();
+    combo.SetWindowText(u"abc");
+    EXPECT_EQ(text(), CString(u"abc"));
+    EXPECT_TRUE(parent.notices.empty());
+    combo.SetCurSel(-1);
+    EXPECT_EQ(text(), CString());
+    combo.SetCurSel(3);
+    combo.ResetContent();
+    EXPECT_EQ(text(), CString());
+}
+
+TEST_F(EditableComboBox, AnOpenListMarksTheFirstItemBeginningWithTheTypedText) {
+    combo.ShowDropDown();
+    type(u"T"_qs);
+    EXPECT_EQ(combo.list.GetCurSel(), 2);
+    EXPECT_EQ(combo.GetCurSel(), 2);
+    EXPECT_EQ(text(), CString(u"T")) << "the marked item does not replace what was typed";
+    type(u"h"_qs);
+    EXPECT_EQ(combo.GetCurSel(), 3);
+    type(u"x"_qs);
+    EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+    sendKey(edit, Qt::Key_Escape);
+    EXPECT_FALSE(combo.GetDroppedState());
+    EXPECT_EQ(text(), CString(u"Thx"));
+}
+
+TEST_F(EditableComboBox, ItemsChosenFromTheListOrByKeysShowTheirText) {
+    combo.ShowDropDown();
+    click(combo.list, itemPoint(2));
+    EXPECT_EQ(text(), CString(u"two"));
+    EXPECT_EQ(::GetFocus(), edit);
+    sendKey(edit, Qt::Key_Down);
+    EXPECT_EQ(combo.GetCurSel(), 3);
+    EXPECT_EQ(text(), CString(u"three"));
+    sendKey(edit, Qt::Key_F4);
+    EXPECT_TRUE(combo.GetDroppedState());
+    sendKey(edit, Qt::Key_Up);
+    sendKey(edit, Qt::Key_Return);
+    EXPECT_EQ(text(), CString(u"two"));
+    EXPECT_EQ(codes(), (std::vector<WORD>{CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE, CBN_SELCHANGE,
+                                          CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE}));
 }
 
 }  // namespace

@@ -166,4 +166,37 @@ TEST(Artwork, TheGeneratorReproducesTheEmbeddedPictures) {
     }
 }
 
+// The file manager's overlay images beside the extension library.
+TEST(Artwork, TheGeneratorReproducesTheOverlayImages) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess tool;
+    tool.start(QStringLiteral(BRIMVEL_ARTWORK_TOOL), {folder.filePath("skin"), folder.filePath("overlays")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QString committed = QStringLiteral(BRIMVEL_OVERLAY_ART_DIR);
+    for (const char* name : {"Overlay.ico", "Overlay2.ico"}) {
+        SCOPED_TRACE(name);
+        QFile drawn(folder.filePath(QStringLiteral("overlays/") + name));
+        QFile shipped(committed + "/" + name);
+        ASSERT_TRUE(drawn.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        const std::vector<QImage> fresh = decodedImages(drawn.readAll(), ArtworkKind::Icon);
+        const std::vector<QImage> expected = decodedImages(shipped.readAll(), ArtworkKind::Icon);
+        ASSERT_EQ(fresh.size(), 2u);
+        ASSERT_EQ(expected.size(), 2u);
+        for (size_t i = 0; i < fresh.size(); ++i)
+            EXPECT_EQ(fresh[i].convertToFormat(QImage::Format_ARGB32), expected[i].convertToFormat(QImage::Format_ARGB32))
+                << "run tools/artwork <folder> resources/shellext after changing a drawing";
+    }
+    for (const char* emblem : {"16x16/emblem-brimvel-stored.png", "32x32/emblem-brimvel-stored.png",
+                               "16x16/emblem-brimvel-changed.png", "32x32/emblem-brimvel-changed.png"}) {
+        SCOPED_TRACE(emblem);
+        const QImage fresh(folder.filePath(QStringLiteral("overlays/emblems/") + emblem));
+        const QImage expected(committed + "/emblems/" + emblem);
+        ASSERT_FALSE(fresh.isNull());
+        EXPECT_EQ(fresh.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+    }
+}
+
 }  // namespace

@@ -146,9 +146,8 @@ TEST_F(ShippedDictionary, EveryLanguageCaptionsTheMessageBoxButtons) {
         const char16_t* const titles[] = {u"FileTypesDialog", u"DefaultFileTypes"};
         const char16_t* const mainButtons[] = {u"StartButton", u"DeleteButton", u"NewItemButton", u"HelpBtn",
                                                u"BackupWizardBtn"};
-        const char16_t* const wizardTexts[] = {u"WizardModeCaption",   u"StepButton",
-                                               u"BrowseBtn",           u"WizardFTPProxyButton",
-                                               u"WizardFTPTestButton", u"ChangeFileTypesButton"};
+        const char16_t* const wizardTexts[] = {u"WizardModeCaption", u"StepButton", u"BrowseBtn",
+                                               u"WizardFTPProxyButton", u"WizardFTPTestButton"};
         // The destination page's button takes the size of whichever it is.
         const char16_t* const sizedPageButtons[] = {u"BrowseBtn", u"TestConnectionBtn"};
         const char16_t* const passwordButtons[] = {u"ChangePasswordButton", u"ReencryptButton",
@@ -300,13 +299,16 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"SystrayIconTooltip", u"MsgShowProgramMenu", u"MsgCloseProgramMenu", u"MsgContextMenuStartWizard",
         u"MsgNewUpdate",
         u"MsgNoDeleteItemSelected", u"MsgDeleteConfirmation",
+        u"OnlyNewFiles", u"VerifyAlwaysCheck", u"MsgGroupFileTypes", u"MsgBackupFilterBackupAllTypes",
+        u"MsgBackupFilterBackupOnlySpecified", u"MsgBackupFilterExcludeFiles", u"ChangeFileTypesButton",
+        u"LabelBackupMode", u"LabelReminder", u"LabelManualAfterStartup", u"LabelManualBeforeShutdown",
+        u"ReminderTypeA", u"ReminderTypeB", u"ReminderTypeC", u"ReminderTypeD", u"ReminderTypeE",
+        u"ChoiceScheduledA", u"ChoiceScheduledB", u"ChoiceScheduledC", u"ChoiceScheduledD", u"ChoiceScheduledE",
+        u"ChoiceScheduledF", u"ChoiceScheduledG", u"ChoiceScheduledH", u"ChoiceScheduledI", u"ChoiceScheduledJ",
+        u"MsgNotSupportRealtimeByCurrentDrive", u"MsgSelectLanguage", u"MsgGroupDateFormat",
         u"MsgWizardSecondPageTitleBig", u"MsgWizardSecondPageTitleSmall", u"MsgMSSQLServer", u"MsgMSExchangeServer",
-        u"MsgWizardThirdPageTitleBig", u"MsgWizardThirdPageTitleSmall", u"MsgGroupFileTypes", u"MsgScheduledReminder",
-        u"MsgBackupFilterBackupAllTypes", u"MsgBackupFilterBackupOnlySpecified", u"MsgBackupFilterExcludeFiles",
-        u"MsgNone", u"LabelReminder", u"ReminderTypeA", u"ReminderTypeB", u"ReminderTypeC", u"ReminderTypeD",
-        u"ReminderTypeE", u"ChoiceScheduledA", u"ChoiceScheduledB", u"ChoiceScheduledC", u"ChoiceScheduledD",
-        u"ChoiceScheduledE", u"ChoiceScheduledF", u"ChoiceScheduledG", u"ChoiceScheduledH", u"ChoiceScheduledI",
-        u"ChoiceScheduledJ", u"MsgWizardNoPasswordAlert",
+        u"MsgWizardThirdPageTitleBig", u"MsgWizardThirdPageTitleSmall", u"MsgScheduledReminder", u"MsgNone",
+        u"MsgWizardNoPasswordAlert",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

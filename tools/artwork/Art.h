@@ -1,5 +1,6 @@
 #pragma once
 // The drawings of each family of pictures, by resource id.
+#include <QString>
 #include <vector>
 
 #include "Render.h"
@@ -12,5 +13,9 @@ std::vector<Drawing> dialogArt();
 std::vector<Drawing> controlArt();
 // Icons, on their 32x32 design.
 std::vector<Drawing> iconArt();
+
+// The file manager's overlay images: Overlay.ico and Overlay2.ico (16 and 32
+// px) and the same pictures as emblems/<size>x<size>/emblem-brimvel-*.png.
+bool writeOverlayArt(const QString& folder);
 
 }  // namespace artwork

@@ -2,7 +2,9 @@
 // as the resource registry wants it (PNG/, BITMAP/, ICON/). The pictures in
 // resources/skin are its output, committed; a test runs it again and checks
 // that it reproduces them. It draws on images only and needs no display.
-// Usage: artwork <output folder>
+// With a second folder it also draws the file manager's overlay images
+// there (resources/shellext).
+// Usage: artwork <output folder> [<overlay folder>]
 #include <QString>
 #include <cstdio>
 #include <map>
@@ -12,8 +14,8 @@
 #include "Render.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: artwork <output folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: artwork <output folder> [<overlay folder>]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
@@ -36,5 +38,6 @@ int main(int argc, char** argv) {
             ++failures;
         }
     }
+    if (argc == 3 && !artwork::writeOverlayArt(QString::fromLocal8Bit(argv[2]))) ++failures;
     return failures ? 1 : 0;
 }

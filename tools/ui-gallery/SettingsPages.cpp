@@ -6,6 +6,8 @@
 #include "application/PasswordDialog.h"
 #include "application/PathSettings.h"
 #include "application/SettingsBackupAdvanced.h"
+#include "application/SettingsBackupGeneral.h"
+#include "application/SettingsLanguageDlg.h"
 #include "prettyui/BitmapDC.h"
 #include "prettyui/GradientBackground.h"
 #include "settings/Settings.h"
@@ -126,6 +128,58 @@ private:
     dialogs::CSettingsBackupAdvanced page_{this};
 };
 
+// The general page with a weekly schedule and only the listed file types.
+class GeneralHost : public SettingsBody, public dialogs::IGeneralPageServices {
+public:
+    GeneralHost() {
+        if (!profileReady()) return;
+        fillProfile();
+        show(page_, dialogs::CSettingsBackupGeneral::IDD, u"General");
+    }
+
+    void UpdateRealtimeMonitors() override {}
+    void UpdateBackupFilter() override {}
+    void AskBackupAll() override {}
+
+private:
+    static void fillProfile() {
+        const CString me = settings::kCurrentUserProfile;
+        settings::set<settings::backup_target_type>(keys::BackupTargetType, settings::TARGET_DRIVE, me);
+        settings::set<CString>(keys::DriveName, u"D", me);
+        settings::set<bool>(keys::ProcessOnlyNewFiles, true, me);
+        settings::set<bool>(keys::VerifyAlways, false, me);
+        settings::set<settings::filter_mode>(keys::BackupFilterMode, settings::FILTER_ONLY_LISTED, me);
+        settings::set<settings::backupmode>(keys::BackupMode, settings::BACKUP_SCHEDULED, me);
+        settings::set<int>(keys::ScheduleType, 1, me);
+        settings::set<int>(keys::ScheduleTime, 37, me);
+    }
+
+    dialogs::CSettingsBackupGeneral page_{this};
+};
+
+// The language page with the profile's language and a day-first format.
+class LanguageHost : public SettingsBody {
+public:
+    LanguageHost() {
+        if (!profileReady()) return;
+        settings::set<int>(keys::DateTimeFormat, 1, settings::kCurrentUserProfile);
+        show(page_, dialogs::CSettingsLanguageDlg::IDD, u"Language");
+        if (made()) page_.LoadSettings();
+    }
+
+private:
+    dialogs::CSettingsLanguageDlg page_;
+};
+
+template <class Host>
+std::vector<std::unique_ptr<CWnd>> hosted() {
+    std::vector<std::unique_ptr<CWnd>> windows;
+    if (!useGalleryDrives()) return windows;
+    auto host = std::make_unique<Host>();
+    if (host->made()) windows.push_back(std::move(host));
+    return windows;
+}
+
 // Types into the dialog's entries, which show them masked.
 class TypedPasswordDialog : public dialogs::CPasswordDialog {
 public:
@@ -159,11 +213,7 @@ std::vector<std::unique_ptr<CWnd>> pathSettingsFtp() {
 }
 
 std::vector<std::unique_ptr<CWnd>> advancedSettings() {
-    std::vector<std::unique_ptr<CWnd>> windows;
-    if (!useGalleryDrives()) return windows;
-    auto host = std::make_unique<AdvancedHost>();
-    if (host->made()) windows.push_back(std::move(host));
-    return windows;
+    return hosted<AdvancedHost>();
 }
 
 std::vector<std::unique_ptr<CWnd>> passwordChangeDialog() {
@@ -175,4 +225,12 @@ std::vector<std::unique_ptr<CWnd>> passwordChangeDialog() {
     dialog->type(u"secret", u"new secret", u"new secret");
     windows.push_back(std::move(dialog));
     return windows;
+}
+
+std::vector<std::unique_ptr<CWnd>> generalSettings() {
+    return hosted<GeneralHost>();
+}
+
+std::vector<std::unique_ptr<CWnd>> languageSettings() {
+    return hosted<LanguageHost>();
 }

@@ -2,7 +2,7 @@
 // The settings dialog's destination page on the dialog's background, once
 // for each target: a drive, a network share and an FTP server behind a proxy;
 // the advanced backup page, and the password change dialog with its entries
-// filled.
+// filled; the general backup page and the language page.
 #include <memory>
 #include <vector>
 
@@ -13,3 +13,5 @@ std::vector<std::unique_ptr<CWnd>> pathSettingsShare();
 std::vector<std::unique_ptr<CWnd>> pathSettingsFtp();
 std::vector<std::unique_ptr<CWnd>> advancedSettings();
 std::vector<std::unique_ptr<CWnd>> passwordChangeDialog();
+std::vector<std::unique_ptr<CWnd>> generalSettings();
+std::vector<std::unique_ptr<CWnd>> languageSettings();

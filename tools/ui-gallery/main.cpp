@@ -369,7 +369,9 @@ int main(int argc, char** argv) {
     const auto windowsOf = [](std::vector<std::unique_ptr<CWnd>> (*open)()) {
         return [open] {
             const auto windows = open();
-            QApplication::processEvents();
+            // A control that sizes itself while it paints is painted again
+            // in a later round.
+            for (int round = 0; round < 3; ++round) QApplication::processEvents();
             return windows.empty() ? QImage() : scene();
         };
     };
@@ -435,6 +437,8 @@ int main(int argc, char** argv) {
                                Entry{"settings-destination-share", windowsOf(pathSettingsShare)},
                                Entry{"settings-destination-ftp", windowsOf(pathSettingsFtp)},
                                Entry{"settings-advanced", windowsOf(advancedSettings)},
+                               Entry{"settings-general", windowsOf(generalSettings)},
+                               Entry{"settings-language", windowsOf(languageSettings)},
                                Entry{"password-change-dialog", windowsOf(passwordChangeDialog)},
                                Entry{"wizard-step-source", windowsOf(wizardSourceStep)},
                                Entry{"wizard-step-target", windowsOf(wizardTargetStep)},

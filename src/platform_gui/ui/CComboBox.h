@@ -1,6 +1,7 @@
 #pragma once
 // Combo boxes ("ComboBox"): their styles, messages and notifications, and
-// MFC's CComboBox. Every combo box is a drop-down list (CBS_DROPDOWNLIST).
+// MFC's CComboBox. A combo box is a drop-down list (CBS_DROPDOWNLIST) or,
+// with CBS_DROPDOWN, a drop-down with an edit field (see below).
 //
 // The window is the selection field's height + 6 high (CB_SETITEMHEIGHT -1
 // resizes it); the height it is made with is the height when dropped. With
@@ -25,8 +26,22 @@
 // change the selection with CBN_SELCHANGE, and Alt+Down or F4 drop it down.
 // A combo box or parent being destroyed is sent nothing, and the list goes
 // with the combo. An index out of range gives CB_ERR.
+//
+// CBS_DROPDOWN: the field is a child edit (id 1001, ES_AUTOHSCROLL) between
+// the face's frame and its button, which asks the combo for its colours
+// (WM_CTLCOLOREDIT) and gets the combo's font. The combo's window text is the
+// edit's: WM_GETTEXT reads it, WM_SETTEXT sets it without a notification and
+// without changing the selection. A selected item (CB_SETCURSEL, a choice
+// from the list, a key) shows its text in the edit; CB_SETCURSEL -1 and
+// CB_RESETCONTENT empty it. Typing sends CBN_EDITCHANGE after the text
+// changed; it clears the selection of a closed combo, and in an open list
+// selects the first item that begins with the text (A-Z folded), or none.
+// Focus given to the combo goes to the edit; the edit's Up, Down and F4, and
+// while the list is open its Return and Escape, work as on the combo; the
+// edit losing the focus closes the list.
 #include "CListBox.h"
 
+inline constexpr DWORD CBS_DROPDOWN = 0x0002;
 inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
 inline constexpr DWORD CBS_OWNERDRAWFIXED = 0x0010;
 inline constexpr DWORD CBS_AUTOHSCROLL = 0x0040;

@@ -247,7 +247,10 @@ BOOL CDialog::IsDialogMessage(MSG* msg) {
             collectTabStops(m_hWnd, stops);
             if (stops.empty()) return TRUE;
             const bool back = GetKeyState(VK_SHIFT) < 0;
-            const auto at = std::find(stops.begin(), stops.end(), ::GetFocus());
+            // The focus may be inside a stop, as in a combo box's edit.
+            auto at = stops.end();
+            for (HWND w = ::GetFocus(); w && w != m_hWnd && at == stops.end(); w = ::GetParent(w))
+                at = std::find(stops.begin(), stops.end(), w);
             size_t next = back ? stops.size() - 1 : 0;
             if (at != stops.end()) {
                 const size_t index = static_cast<size_t>(at - stops.begin());

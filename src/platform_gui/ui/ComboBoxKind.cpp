@@ -1,11 +1,12 @@
 // Combo boxes over a QComboBox, which keeps the items, the current index and
-// the keys of a closed combo; the face is our WM_PAINT and the drop list our
-// own list box.
+// the keys of a closed combo; the face is our WM_PAINT, the drop list our
+// own list box and the field of a CBS_DROPDOWN our own edit.
 #include <QComboBox>
 #include <QKeyEvent>
 
 #include "CComboBox.h"
 #include "ControlKinds.h"
+#include "Controls.h"
 #include "HostWidget.h"
 #include "SystemMetrics.h"
 #include "platform_gui/gdi/CDC.h"
@@ -78,11 +79,15 @@ public:
         if (!widget) return;
         widget->setGeometry(client);
         widget->lower();
+        placeEdit();
     }
 
     WindowObject& window;
     QPointer<ComboWidget> widget;
     HWND list = nullptr;
+    HWND edit = nullptr;
+    // The edit's text is being set by the combo, not typed.
+    bool settingText = false;
     bool dropped = false;
     int droppedHeight;
     int fieldHeight;
@@ -90,6 +95,13 @@ public:
 
     bool valid(intptr_t index) const { return widget && index >= 0 && index < widget->count(); }
     HWND liveList() const { return IsWindow(list) ? list : nullptr; }
+    HWND liveEdit() const { return IsWindow(edit) ? edit : nullptr; }
+    void makeEdit();
+    void placeEdit();
+    void setEditText(const QString& text);
+    void showItemInEdit(int index);
+    void onEditChange();
+    std::optional<LRESULT> editKey(UINT vk);
     void notify(WORD code);
     int measure(int item, int preset);
     void fitHeight();
@@ -122,8 +134,72 @@ ComboControl::ComboControl(WindowObject& owner)
     window.client = RECT{0, 0, window.width(), window.height()};
     widget->lower();
     widget->show();
-    QObject::connect(widget, &QComboBox::currentIndexChanged, widget,
-                     [handle = owner.handle] { InvalidateRect(handle, nullptr, TRUE); });
+    QObject::connect(widget, &QComboBox::currentIndexChanged, widget, [this](int index) {
+        // Typing clears the selection but keeps what was typed.
+        if (index >= 0) showItemInEdit(index);
+        InvalidateRect(window.handle, nullptr, TRUE);
+    });
+}
+
+// The field of a CBS_DROPDOWN: an edit with id 1001 over the face between
+// the frame and the button, asking the combo for its colours.
+void ComboControl::makeEdit() {
+    constexpr int kEditId = 1001;
+    edit = CreateWindowExW(0, WC_EDIT, u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 0, 0, window.handle,
+                           reinterpret_cast<HMENU>(static_cast<uintptr_t>(kEditId)), nullptr, nullptr);
+    if (window.font) SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(window.font), FALSE);
+    if (window.style & WS_DISABLED) EnableWindow(edit, FALSE);
+    placeEdit();
+}
+
+void ComboControl::placeEdit() {
+    const HWND field = liveEdit();
+    if (!field) return;
+    const int width = window.clientArea().width() - 2 * kFaceFrame - GetSystemMetrics(SM_CXVSCROLL);
+    const int height = window.clientArea().height() - 2 * kFaceFrame;
+    SetWindowPos(field, nullptr, kFaceFrame, kFaceFrame, std::max(0, width), std::max(0, height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ComboControl::setEditText(const QString& text) {
+    const HWND field = liveEdit();
+    if (!field) return;
+    const bool before = std::exchange(settingText, true);
+    const std::u16string copy(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+    SetWindowTextW(field, copy.c_str());
+    settingText = before;
+}
+
+void ComboControl::showItemInEdit(int index) {
+    if (!settingText && widget) setEditText(valid(index) ? widget->itemText(index) : QString());
+}
+
+// Typed text selects nothing while the combo is closed; dropped, the list
+// marks the first item that begins with it (A-Z folded).
+void ComboControl::onEditChange() {
+    if (settingText || !widget) return;
+    std::vector<char16_t> buffer(static_cast<size_t>(GetWindowTextLengthW(edit)) + 1);
+    const int length = GetWindowTextW(edit, buffer.data(), static_cast<int>(buffer.size()));
+    const QString text = QString::fromUtf16(buffer.data(), length);
+    int match = -1;
+    if (dropped && !text.isEmpty()) {
+        for (int i = 0; i < widget->count() && match < 0; ++i)
+            if (widget->itemText(i).startsWith(text, Qt::CaseInsensitive)) match = i;
+    }
+    settingText = true;
+    widget->setCurrentIndex(match);
+    settingText = false;
+    if (const HWND dropList = liveList(); dropList && dropped)
+        SendMessageW(dropList, LB_SETCURSEL, static_cast<WPARAM>(match), 0);
+    notify(CBN_EDITCHANGE);
+}
+
+// Keys of the edit that belong to the combo: those of an open list, and
+// Up, Down and F4 of a closed one; the edit keeps the others.
+std::optional<LRESULT> ComboControl::editKey(UINT vk) {
+    if (dropped) return key(vk);
+    if (vk == VK_UP || vk == VK_DOWN || vk == VK_F4) return key(vk);
+    return std::nullopt;
 }
 
 void ComboControl::notify(WORD code) {
@@ -162,9 +238,12 @@ LRESULT ComboControl::add(LPARAM text) {
     const CString label(reinterpret_cast<const char16_t*>(text));
     const int at = insertAt(label);
     const int current = widget->currentIndex();
+    // Qt selects the first item added; a combo box selects nothing by
+    // itself, and its edit keeps its text.
+    const bool before = std::exchange(settingText, true);
     widget->insertItem(at, toQt(label));
-    // Qt selects the first item added; a combo box selects nothing by itself.
     if (current < 0) widget->setCurrentIndex(-1);
+    settingText = before;
     if (const HWND dropList = liveList()) SendMessageW(dropList, LB_INSERTSTRING, static_cast<WPARAM>(at), text);
     return at;
 }
@@ -231,6 +310,7 @@ void ComboControl::close(std::optional<int> choice) {
     InvalidateRect(window.handle, nullptr, TRUE);
     if (choice && widget) {
         widget->setCurrentIndex(*choice);
+        showItemInEdit(*choice);
         notify(CBN_SELENDOK);
     }
     notify(CBN_CLOSEUP);
@@ -322,7 +402,7 @@ void ComboControl::paint(HDC given) {
                             ? static_cast<uintptr_t>(SendMessageW(dropList, LB_GETITEMDATA, selection, 0))
                             : 0;
         if (window.isChild()) SendMessageW(window.parent, WM_DRAWITEM, window.id, reinterpret_cast<LPARAM>(&item));
-    } else if (selection >= 0) {
+    } else if (selection >= 0 && !liveEdit()) {
         if (focused) dc.FillSolidRect(&field, GetSysColor(COLOR_HIGHLIGHT));
         const HGDIOBJ font = window.font ? static_cast<HGDIOBJ>(window.font) : GetStockObject(DEFAULT_GUI_FONT);
         const HGDIOBJ previous = SelectObject(dc, font);
@@ -371,6 +451,7 @@ std::optional<LRESULT> comboMessage(ComboControl& combo, UINT message, WPARAM wP
             return combo.add(lParam);
         case CB_RESETCONTENT:
             if (combo.widget) combo.widget->clear();
+            combo.setEditText(QString());
             if (const HWND dropList = combo.liveList()) SendMessageW(dropList, LB_RESETCONTENT, 0, 0);
             return CB_OKAY;
         case CB_GETCOUNT:
@@ -380,6 +461,7 @@ std::optional<LRESULT> comboMessage(ComboControl& combo, UINT message, WPARAM wP
         case CB_SETCURSEL:
             // An index out of range clears the selection, as in Win32.
             if (combo.widget) combo.widget->setCurrentIndex(combo.valid(index) ? static_cast<int>(index) : -1);
+            combo.showItemInEdit(static_cast<int>(index));
             if (const HWND dropList = combo.liveList(); dropList && combo.dropped) {
                 SendMessageW(dropList, LB_SETCURSEL, combo.valid(index) ? wParam : static_cast<WPARAM>(-1), 0);
             }
@@ -426,6 +508,16 @@ void dropListClosed(HWND combo, std::optional<int> choice) {
     if (ComboControl* control = object ? comboOf(*object) : nullptr) control->close(choice);
 }
 
+std::optional<LRESULT> comboEditProc(WindowObject& edit, UINT message, WPARAM wParam) {
+    if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN && message != WM_GETDLGCODE) return std::nullopt;
+    const auto object = edit.isChild() ? windowObject(edit.parent) : nullptr;
+    ComboControl* combo = object ? comboOf(*object) : nullptr;
+    if (!combo || combo->edit != edit.handle) return std::nullopt;
+    if (message != WM_GETDLGCODE) return combo->editKey(static_cast<UINT>(wParam));
+    const bool listKey = wParam == VK_RETURN || wParam == VK_ESCAPE;
+    return combo->dropped && listKey ? std::optional<LRESULT>(DLGC_WANTMESSAGE) : std::nullopt;
+}
+
 std::optional<LRESULT> comboBoxProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam) {
     ComboControl* combo = comboOf(window);
     if (!combo) return std::nullopt;
@@ -437,6 +529,7 @@ std::optional<LRESULT> comboBoxProc(WindowObject& window, UINT message, WPARAM w
                 combo->itemHeight = combo->measure(0, combo->itemHeight);
                 combo->fitHeight();
             }
+            if ((window.style & CBS_DROPDOWNLIST) == CBS_DROPDOWN) combo->makeEdit();
             return 0;
         case WM_DESTROY:
             combo->close(std::nullopt);
@@ -449,7 +542,7 @@ std::optional<LRESULT> comboBoxProc(WindowObject& window, UINT message, WPARAM w
             return combo->drawListItem(wParam, lParam);
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
-            if (GetFocus() != window.handle) SetFocus(window.handle);
+            if (GetFocus() != window.handle && GetFocus() != combo->liveEdit()) SetFocus(window.handle);
             combo->drop();
             return 0;
         case WM_KEYDOWN:
@@ -466,16 +559,33 @@ std::optional<LRESULT> comboBoxProc(WindowObject& window, UINT message, WPARAM w
         case WM_KILLFOCUS:
         case WM_ENABLE:
             if (message == WM_KILLFOCUS || !wParam) combo->close(std::nullopt);
+            if (const HWND field = combo->liveEdit(); field && message == WM_ENABLE) EnableWindow(field, wParam != 0);
             InvalidateRect(window.handle, nullptr, TRUE);
             return 0;
         case WM_SETFOCUS:
+            // The edit takes the caret.
+            if (const HWND field = combo->liveEdit()) SetFocus(field);
             InvalidateRect(window.handle, nullptr, TRUE);
             return 0;
         case WM_SETFONT:
             if (const HWND dropList = combo->liveList()) SendMessageW(dropList, message, wParam, lParam);
+            if (const HWND field = combo->liveEdit()) SendMessageW(field, message, wParam, lParam);
             return std::nullopt;
+        case WM_COMMAND:
+            if (reinterpret_cast<HWND>(lParam) != combo->edit || !combo->edit) return std::nullopt;
+            if (HIWORD(wParam) == EN_CHANGE) combo->onEditChange();
+            if (HIWORD(wParam) == EN_KILLFOCUS) {
+                combo->close(std::nullopt);
+                InvalidateRect(window.handle, nullptr, TRUE);
+            }
+            return 0;
+        case WM_SETTEXT:
+            if (!combo->liveEdit()) return std::nullopt;
+            combo->setEditText(lParam ? QString::fromUtf16(reinterpret_cast<const char16_t*>(lParam)) : QString());
+            return TRUE;
         case WM_GETTEXT:
         case WM_GETTEXTLENGTH: {
+            if (const HWND field = combo->liveEdit()) return SendMessageW(field, message, wParam, lParam);
             const QString text =
                 combo->widget && combo->widget->currentIndex() >= 0 ? combo->widget->currentText() : QString();
             return message == WM_GETTEXT ? copyText(text, lParam, wParam) : text.size();

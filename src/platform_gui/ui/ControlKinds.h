@@ -18,6 +18,9 @@ std::optional<LRESULT> headerProc(WindowObject& window, UINT message, WPARAM wPa
 std::optional<LRESULT> treeViewProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> listBoxProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> comboBoxProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
+// The keys of a combo box's edit field that its combo takes (first, for an
+// edit that is one); none for other windows and keys.
+std::optional<LRESULT> comboEditProc(WindowObject& edit, UINT message, WPARAM wParam);
 std::optional<LRESULT> editProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);
 std::optional<LRESULT> htmlViewProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM);
 std::optional<LRESULT> monthCalProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam);

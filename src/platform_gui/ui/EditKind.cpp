@@ -49,6 +49,7 @@ void paint(EditControl& edit, WPARAM wParam) {
 std::optional<LRESULT> editProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lParam) {
     EditControl* edit = editOf(window);
     if (!edit || !edit->field) return std::nullopt;
+    if (const auto taken = comboEditProc(window, message, wParam)) return taken;
     EditField& field = *edit->field;
     switch (message) {
         case WM_PAINT:

@@ -1,0 +1,33 @@
+// The library's exports, as the file manager's adapter and the registration
+// program call them.
+#include "Registration.h"
+#include "ShellExtensionModule.h"
+#include "platform/ModuleVersion.h"
+
+BRIMVEL_EXPORT_MODULE_VERSION()
+
+#define BRIMEXT_EXPORT extern "C" __attribute__((visibility("default")))
+
+BRIMEXT_EXPORT HRESULT DllCanUnloadNow() {
+    return shellext::CShellExtensionModule::instance().CanUnloadNow();
+}
+
+BRIMEXT_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+    return shellext::CShellExtensionModule::instance().GetClassObject(clsid, iid, object);
+}
+
+BRIMEXT_EXPORT HRESULT DllRegisterServer() {
+    try {
+        return shellext::RegisterServer(shellext::defaultRegistrationPlaces());
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+BRIMEXT_EXPORT HRESULT DllUnregisterServer() {
+    try {
+        return shellext::UnregisterServer(shellext::defaultRegistrationPlaces());
+    } catch (...) {
+        return E_FAIL;
+    }
+}

@@ -1,0 +1,192 @@
+#include "Registration.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/LastError.h"
+#include "platform/OsProfile.h"
+#include "platform/ShellNotifier.h"
+
+namespace shellext {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+HRESULT resultOf(const std::error_code& error) {
+    return error ? HRESULT_FROM_WIN32(platform::win32ErrorFromErrno(error.value())) : S_OK;
+}
+
+std::string environmentOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : fallback;
+}
+
+bool approved(const RegistrationPlaces& places) {
+    std::error_code error;
+    return fs::is_directory(places.extensionFolder, error) && ::access(places.extensionFolder.c_str(), W_OK) == 0;
+}
+
+fs::path adapterLink(const RegistrationPlaces& places) {
+    return fs::path(places.extensionFolder) / kAdapterFileName;
+}
+
+fs::path adapterFile(const RegistrationPlaces& places) {
+    return fs::path(places.moduleFolder) / kAdapterFileName;
+}
+
+bool isOurLink(const RegistrationPlaces& places) {
+    std::error_code error;
+    if (!fs::is_symlink(adapterLink(places), error)) return false;
+    if (fs::read_symlink(adapterLink(places), error) == adapterFile(places)) return true;
+    return fs::equivalent(adapterLink(places), adapterFile(places), error);
+}
+
+// A new link replaces an old one in one rename; a file that is no link is
+// someone else's and stays.
+HRESULT linkAdapter(const RegistrationPlaces& places) {
+    const fs::path link = adapterLink(places);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(link, error)) && !fs::is_symlink(link, error))
+        return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+    const fs::path temporary = link.string() + ".new-" + std::to_string(::getpid());
+    fs::remove(temporary, error);
+    fs::create_symlink(adapterFile(places), temporary, error);
+    if (!error) fs::rename(temporary, link, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+    }
+    return resultOf(error);
+}
+
+fs::path emblemSource(const RegistrationPlaces& places, const char* name, int size) {
+    const std::string sizes = std::to_string(size) + "x" + std::to_string(size);
+    return fs::path(places.moduleFolder) / "emblems" / sizes / (std::string(name) + ".png");
+}
+
+fs::path emblemTarget(const RegistrationPlaces& places, const char* name, int size) {
+    const std::string sizes = std::to_string(size) + "x" + std::to_string(size);
+    return fs::path(places.iconTheme) / sizes / "emblems" / (std::string(name) + ".png");
+}
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+HRESULT installEmblem(const fs::path& source, const fs::path& target) {
+    std::error_code error;
+    if (!fs::is_regular_file(source, error)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    fs::create_directories(target.parent_path(), error);
+    if (error) return resultOf(error);
+    const fs::path temporary = target.string() + ".new-" + std::to_string(::getpid());
+    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
+    if (!error)
+        fs::permissions(temporary,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                        error);
+    if (!error) fs::rename(temporary, target, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+    }
+    return resultOf(error);
+}
+
+HRESULT installEmblems(const RegistrationPlaces& places) {
+    for (const char* name : kEmblemNames) {
+        for (int size : kEmblemSizes) {
+            const HRESULT result = installEmblem(emblemSource(places, name, size), emblemTarget(places, name, size));
+            if (FAILED(result)) return result;
+        }
+    }
+    return S_OK;
+}
+
+// Only a file with exactly our bytes is ours to remove.
+HRESULT removeEmblems(const RegistrationPlaces& places) {
+    HRESULT result = S_OK;
+    for (const char* name : kEmblemNames) {
+        for (int size : kEmblemSizes) {
+            const fs::path target = emblemTarget(places, name, size);
+            std::error_code error;
+            if (!fs::is_regular_file(fs::symlink_status(target, error))) continue;
+            const fs::path source = emblemSource(places, name, size);
+            if (!fs::is_regular_file(source, error) || bytesOf(source) != bytesOf(target)) continue;
+            fs::remove(target, error);
+            if (SUCCEEDED(result)) result = resultOf(error);
+        }
+    }
+    return result;
+}
+
+HRESULT registerAll(const RegistrationPlaces& places) {
+    if (platform::osProfile().ntFamily && !approved(places)) return E_ACCESSDENIED;
+    // A link to nothing would only make the file manager complain.
+    std::error_code error;
+    if (!fs::is_regular_file(adapterFile(places), error)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    const HRESULT linked = linkAdapter(places);
+    if (FAILED(linked)) return linked;
+    // Systems before 5.0 show no overlays.
+    return platform::osProfile().major > 4 ? installEmblems(places) : removeEmblems(places);
+}
+
+HRESULT unregisterAll(const RegistrationPlaces& places) {
+    HRESULT result = S_OK;
+    if (isOurLink(places)) {
+        std::error_code error;
+        fs::remove(adapterLink(places), error);
+        result = resultOf(error);
+    }
+    const HRESULT emblems = removeEmblems(places);
+    return FAILED(result) ? result : emblems;
+}
+
+void notifyShell() {
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+}  // namespace
+
+RegistrationPlaces defaultRegistrationPlaces() {
+    RegistrationPlaces places;
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&defaultRegistrationPlaces), &info) && info.dli_fname) {
+        std::error_code error;
+        const fs::path real = fs::canonical(info.dli_fname, error);
+        if (!error) places.moduleFolder = real.parent_path().string();
+    }
+    places.extensionFolder = environmentOr("BRIMVEL_NAUTILUS_EXTENSION_DIR", BRIMVEL_NAUTILUS_EXTENSION_DIR);
+    places.iconTheme = environmentOr("BRIMVEL_ICON_THEME_DIR", BRIMVEL_NAUTILUS_PREFIX "/share/icons/hicolor");
+    return places;
+}
+
+HRESULT RegisterServer(const RegistrationPlaces& places) {
+    HRESULT result = E_FAIL;
+    try {
+        result = registerAll(places);
+    } catch (...) {
+        result = E_FAIL;
+    }
+    notifyShell();
+    return result;
+}
+
+HRESULT UnregisterServer(const RegistrationPlaces& places) {
+    HRESULT result = E_FAIL;
+    try {
+        result = unregisterAll(places);
+    } catch (...) {
+        result = E_FAIL;
+    }
+    notifyShell();
+    return result;
+}
+
+}  // namespace shellext

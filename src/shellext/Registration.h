@@ -1,0 +1,43 @@
+#pragma once
+// Registering the extension with the file manager: the Nautilus adapter is
+// linked into the file manager's extension folder and the two overlay
+// emblems go into the icon theme. Registering needs write access to the
+// extension folder (root for the system's), which stands for the approval of
+// the shell's extension list.
+#include <string>
+
+#include "platform/Com.h"
+
+namespace shellext {
+
+inline constexpr char kAdapterFileName[] = "libbrimext-nautilus.so";
+// The emblems of the first and second overlay (stored; stored and changed
+// since), below <module folder>/emblems/<size>x<size>/ with ".png".
+inline constexpr const char* kEmblemNames[] = {"emblem-brimvel-stored", "emblem-brimvel-changed"};
+inline constexpr int kEmblemSizes[] = {16, 32};
+
+struct RegistrationPlaces {
+    // Where the library, the adapter and the images lie (its real folder).
+    std::string moduleFolder;
+    // The file manager's extension folder; never created here.
+    std::string extensionFolder;
+    // The icon theme (hicolor) that takes the emblems.
+    std::string iconTheme;
+};
+
+// This library's folder, the extension folder the build found
+// (BRIMVEL_NAUTILUS_EXTENSION_DIR overrides it) and the hicolor theme of the
+// same prefix (BRIMVEL_ICON_THEME_DIR overrides it).
+RegistrationPlaces defaultRegistrationPlaces();
+
+// E_ACCESSDENIED, with nothing written, when the extension folder is missing
+// or not writable (not asked under a 9x profile); else the first failure of
+// linking the adapter (a file there that is not a link is not replaced) and
+// installing the emblems, which a profile of major version 4 or less removes
+// instead. The shell hears of the change whatever the result.
+HRESULT RegisterServer(const RegistrationPlaces& places);
+// Removes the link when it points to our adapter and the emblems whose bytes
+// are ours; anything else of the same names stays.
+HRESULT UnregisterServer(const RegistrationPlaces& places);
+
+}  // namespace shellext

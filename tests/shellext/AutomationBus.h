@@ -1,0 +1,54 @@
+#pragma once
+// A session bus of the test's own (`dbus-daemon` with a temporary service
+// folder) on which the fake automation server is started by activation, and
+// a connection through which the test steers that server. The process's
+// DBUS_SESSION_BUS_ADDRESS names this bus while the object lives.
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "support/TestEnvironment.h"
+
+typedef struct _GDBusConnection GDBusConnection;
+
+namespace shellexttest {
+
+class AutomationBus {
+public:
+    // `activatable`: the service folder names the fake server.
+    explicit AutomationBus(bool activatable = true);
+    ~AutomationBus();
+    AutomationBus(const AutomationBus&) = delete;
+    AutomationBus& operator=(const AutomationBus&) = delete;
+
+    bool running() const { return connection_ != nullptr; }
+
+    // Whether the fake server holds "org.brimvel.Brimvel" now.
+    bool serverRunning();
+    // Waits (bounded, 10 s) until the server holds the name or no longer does.
+    bool waitServerRunning(bool running);
+    // How often the bus started the server.
+    int starts() const;
+
+    // Steering the server; each call is bounded (10 s).
+    void setDelay(int milliseconds);
+    // While hanging the server holds its answers; ending it sends them.
+    void setHang(bool hang);
+    void setFlags(bool useOverlayIcons, bool startProhibited);
+    void exitServer();
+    std::map<std::string, int> calls();
+    std::string lastArgument(const std::string& method);
+
+private:
+    bool control(const char* method, const char* signature, ...);
+
+    testsupport::TempTree tree_;
+    pid_t daemon_ = -1;
+    std::optional<testsupport::ScopedEnv> address_;
+    GDBusConnection* connection_ = nullptr;
+};
+
+}  // namespace shellexttest
