@@ -15,6 +15,8 @@
 #include "MailClientFolderSource.h"
 #include "MultidiskBackupDlg.h"
 #include "SkinnedPromptDialogs.h"
+#include "WizardPageOptions.h"
+#include "WizardPageSource.h"
 #include "WizardPageTarget.h"
 #include "devices/DeviceServices.h"
 #include "devices/DriveChecker.h"
@@ -120,7 +122,9 @@ int runApplication(AppEnvironment environment, platform::DeviceMonitor* devices,
         mailFolderSource.emplace();
         prompts.emplace();
         discPrompt.emplace();
+        Wizard::RegisterSourcePage();
         Wizard::RegisterTargetPage();
+        Wizard::RegisterOptionsPage();
     }
 
     // The storage format's item classes, and the target, the local cache and

@@ -31,7 +31,7 @@ public:
     void StopMonitors();
 
     // The current user's extension filter into the file item monitor.
-    void UpdateBackupFilter();
+    virtual void UpdateBackupFilter();
     // The three lists of the current user, each to its update.
     void updateRealtimeMonitors();
     // dialogs::BackupListWatches; updateOutlookMonitor also serves

@@ -18,6 +18,7 @@
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
 #include "support/TestIconProvider.h"
+#include "support/TestMailFolderSource.h"
 
 namespace {
 
@@ -30,26 +31,7 @@ constexpr int kUnchecked = CPretty2CheckTreeCtrl::kUnchecked;
 constexpr int kChecked = CPretty2CheckTreeCtrl::kChecked;
 constexpr int kPartial = CPretty2CheckTreeCtrl::kPartial;
 
-// The mail folders the roots list, or the failure every reading throws.
-class TestMailFolderSource : public PrettyUI::Controls::MailFolderSource {
-public:
-    std::vector<CString> outlookFolders() override {
-        ++outlookCalls;
-        if (!failure.empty()) throw std::runtime_error(failure);
-        return outlook;
-    }
-    std::vector<OEFolderPath> mailStoreFolders() override {
-        ++mailStoreCalls;
-        if (!failure.empty()) throw std::runtime_error(failure);
-        return mailStore;
-    }
-
-    std::vector<CString> outlook;
-    std::vector<OEFolderPath> mailStore;
-    std::string failure;
-    int outlookCalls = 0;
-    int mailStoreCalls = 0;
-};
+using testsupport::TestMailFolderSource;
 
 OEFolderPath folder(std::initializer_list<const char16_t*> components) {
     OEFolderPath path;

@@ -307,6 +307,9 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"ChoiceScheduledF", u"ChoiceScheduledG", u"ChoiceScheduledH", u"ChoiceScheduledI", u"ChoiceScheduledJ",
         u"MsgNotSupportRealtimeByCurrentDrive", u"MsgSelectLanguage", u"MsgGroupDateFormat",
         u"AskUserBackupAll", u"BrowseForStorageBtn",
+        u"MsgWizardSecondPageTitleBig", u"MsgWizardSecondPageTitleSmall", u"MsgMSSQLServer", u"MsgMSExchangeServer",
+        u"MsgWizardThirdPageTitleBig", u"MsgWizardThirdPageTitleSmall", u"MsgScheduledReminder", u"MsgNone",
+        u"MsgWizardNoPasswordAlert",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

@@ -5,6 +5,8 @@
 #include "application/BrowseForStorage.h"
 #include "application/WizardBase.h"
 #include "application/WizardFTPProxySettingsDlg.h"
+#include "application/WizardPageOptions.h"
+#include "application/WizardPageSource.h"
 #include "application/WizardPageTarget.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "settings/Settings.h"
@@ -116,6 +118,58 @@ std::vector<std::unique_ptr<CWnd>> wizardTargetPage() {
     wizard->ShowWindow(SW_SHOWNA);
     windows.push_back(std::move(wizard));
     return windows;
+}
+
+// A job with My Documents, checked Outlook mail and an unchecked mail store,
+// encrypted and backed up every Friday at 19:30.
+Wizard::WizardData jobRecord() {
+    Wizard::WizardData data;
+    data.SetDefaults();
+    data.paths = {u"%USERPROFILE%"};
+    MailItemEntry outlook;
+    outlook.name = u"Outlook";
+    outlook.kind = MailItemKind::Outlook;
+    outlook.path = u"///O/|Inbox";
+    outlook.checked = 1;
+    MailItemEntry mailStore;
+    mailStore.name = u"Outlook Express";
+    mailStore.kind = MailItemKind::MailStore;
+    mailStore.path = u"///E/";
+    data.mailItems = {outlook, mailStore};
+    data.filterMode = settings::FILTER_ONLY_LISTED;
+    data.password = u"secret";
+    data.backupMode = settings::BACKUP_SCHEDULED;
+    data.scheduleType = 7;
+    data.scheduleTime = 39;
+    return data;
+}
+
+// The wizard over the three real pages, on step `step`.
+std::vector<std::unique_ptr<CWnd>> wizardOnStep(int step) {
+    Wizard::RegisterSourcePage();
+    Wizard::RegisterTargetPage();
+    Wizard::RegisterOptionsPage();
+    std::vector<std::unique_ptr<CWnd>> windows;
+    auto wizard = std::make_unique<GalleryWizard>(jobRecord());
+    const bool made = wizard->Create(Wizard::CWizardBase::IDD);
+    for (int each = 0; each < Wizard::CWizardBase::kStepCount; ++each) Wizard::SetPageMaker(each, {});
+    if (!made) return windows;
+    for (int next = 0; next < step; ++next) wizard->SendMessage(WM_COMMAND, Wizard::CWizardBase::IDC_NEXT);
+    wizard->ShowWindow(SW_SHOWNA);
+    windows.push_back(std::move(wizard));
+    return windows;
+}
+
+std::vector<std::unique_ptr<CWnd>> wizardSourceStep() {
+    return wizardOnStep(0);
+}
+
+std::vector<std::unique_ptr<CWnd>> wizardTargetStep() {
+    return wizardOnStep(1);
+}
+
+std::vector<std::unique_ptr<CWnd>> wizardOptionsStep() {
+    return wizardOnStep(2);
 }
 
 std::vector<std::unique_ptr<CWnd>> ftpProxyDialog() {

@@ -1,7 +1,7 @@
 #pragma once
 // The backup-job wizard's frame with a fixture page on each step, the
-// wizard on its target page, the FTP proxy dialog, and the storage location
-// chooser.
+// wizard on its target page, the wizard's three real steps, the FTP proxy
+// dialog, and the storage location chooser.
 #include <memory>
 #include <vector>
 
@@ -9,5 +9,8 @@
 
 std::vector<std::unique_ptr<CWnd>> wizardFrame();
 std::vector<std::unique_ptr<CWnd>> wizardTargetPage();
+std::vector<std::unique_ptr<CWnd>> wizardSourceStep();
+std::vector<std::unique_ptr<CWnd>> wizardTargetStep();
+std::vector<std::unique_ptr<CWnd>> wizardOptionsStep();
 std::vector<std::unique_ptr<CWnd>> ftpProxyDialog();
 std::vector<std::unique_ptr<CWnd>> storageChooser();

@@ -440,7 +440,10 @@ int main(int argc, char** argv) {
                                Entry{"settings-general", windowsOf(generalSettings)},
                                Entry{"settings-language", windowsOf(languageSettings)},
                                Entry{"password-change-dialog", windowsOf(passwordChangeDialog)},
-                               Entry{"storage-location-chooser", windowsOf(storageChooser)}}) {
+                               Entry{"storage-location-chooser", windowsOf(storageChooser)},
+                               Entry{"wizard-step-source", windowsOf(wizardSourceStep)},
+                               Entry{"wizard-step-target", windowsOf(wizardTargetStep)},
+                               Entry{"wizard-step-options", windowsOf(wizardOptionsStep)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
