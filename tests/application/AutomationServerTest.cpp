@@ -431,7 +431,7 @@ TEST_F(AutomationCommands, TwoQuickAddsGiveTwoRowsAndOneRemoveOfBothTakesThemAwa
 class AutomationActivation : public ::testing::Test {
 protected:
     // The fresh account the program and its bus see, with a user whose
-    // profile needs no log-on.
+    // profile needs no log-on and has had its first start's wizard.
     void SetUp() override {
         fs::create_directories(root_ / "home");
         fs::create_directories(root_ / "runtime");
@@ -441,6 +441,8 @@ protected:
         ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), true));
         settings::set<bool>(settings::keys::ShouldSetPassword, false, settings::kCommonProfile);
         settings::set<bool>(settings::keys::UseOverlayIcons, true, settings::kCurrentUserProfile);
+        settings::set<bool>(settings::keys::ShowWizardAtFirstStart, false, settings::kCurrentUserProfile);
+        ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
         settings::shutdown();
     }
 
@@ -546,7 +548,6 @@ TEST_F(AutomationActivation, ABackupRequestOverTheBusBacksTheFolderUpWithoutAQue
     settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
                                                 settings::kCurrentUserProfile);
     settings::set<CString>(settings::keys::DriveName, u"E", settings::kCurrentUserProfile);
-    settings::set<bool>(settings::keys::ShowWizardAtFirstStart, false, settings::kCurrentUserProfile);
     ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
     settings::shutdown();
 
