@@ -1,5 +1,6 @@
 #include "application/SettingsBackupGeneral.h"
 
+#include "application/BackupModeLists.h"
 #include "application/FileTypesDialog.h"
 #include "application/MainDialog.h"
 #include "application/PrivateMessages.h"
@@ -26,15 +27,7 @@ constexpr UINT kErrorBoxFlags = 0x101;
 constexpr int kTimeDropHeight = 120;
 constexpr int kModeRealtimeIndex = 3;
 
-constexpr const char16_t* kFilterItems[] = {u"MsgBackupFilterBackupAllTypes", u"MsgBackupFilterBackupOnlySpecified",
-                                            u"MsgBackupFilterExcludeFiles"};
-constexpr const char16_t* kModeItems[] = {u"LabelManual", u"LabelReminder", u"LabelScheduled", u"LabelRealtime"};
 constexpr const char16_t* kManualItems[] = {u"LabelManual", u"LabelManualAfterStartup", u"LabelManualBeforeShutdown"};
-constexpr const char16_t* kReminderItems[] = {u"ReminderTypeA", u"ReminderTypeB", u"ReminderTypeC", u"ReminderTypeD",
-                                              u"ReminderTypeE"};
-constexpr const char16_t* kScheduleItems[] = {
-    u"ChoiceScheduledA", u"ChoiceScheduledB", u"ChoiceScheduledC", u"ChoiceScheduledD", u"ChoiceScheduledE",
-    u"ChoiceScheduledF", u"ChoiceScheduledG", u"ChoiceScheduledH", u"ChoiceScheduledI", u"ChoiceScheduledJ"};
 
 // The layout for a page of 500 x 236: the general, file-type and mode
 // frames one under the other, the frames first so that the controls lie
@@ -88,11 +81,6 @@ bool discTarget() {
 
 CString translated(const char16_t* key) {
     return CLangDictionary::Translate(key);
-}
-
-template <size_t N>
-void addItems(CComboBox& list, const char16_t* const (&items)[N], size_t count = N) {
-    for (size_t i = 0; i < count; ++i) list.AddString(translated(items[i]));
 }
 
 bool isManual(int mode) {
@@ -149,7 +137,7 @@ BOOL CSettingsBackupGeneral::OnInitDialog() {
     for (PrettyUI::CComboCtrl* list : {&m_Filter, &m_Mode, &m_Second, &m_Time}) list->SetTextColor(kTextColour);
     for (PrettyUI::CGroupBox* frame : {&m_GeneralFrame, &m_FileTypesFrame, &m_ModeFrame})
         frame->SetTextColor(kTextColour);
-    addItems(m_Filter, kFilterItems);
+    AddTranslatedItems(m_Filter, kFilterItems);
     LoadSettings();
     // The texts are the dictionary's from the start, not only after a
     // change of language.
@@ -161,7 +149,7 @@ BOOL CSettingsBackupGeneral::OnInitDialog() {
 void CSettingsBackupGeneral::FillFilterList() {
     const int selected = m_Filter.GetCurSel();
     m_Filter.ResetContent();
-    addItems(m_Filter, kFilterItems);
+    AddTranslatedItems(m_Filter, kFilterItems);
     m_Filter.SetCurSel(selected);
 }
 
@@ -169,22 +157,19 @@ void CSettingsBackupGeneral::FillLists() {
     FillFilterList();
     m_Mode.ResetContent();
     // Realtime needs the NT family's change notifications.
-    addItems(m_Mode, kModeItems, platform::osProfile().ntFamily ? 4 : 3);
+    AddTranslatedItems(m_Mode, kModeItems, platform::osProfile().ntFamily ? 4 : 3);
     m_Time.ResetContent();
-    for (int hour = 0; hour < 24; ++hour) {
-        m_Time.AddString(FormatString(u"%02d:00", hour));
-        m_Time.AddString(FormatString(u"%02d:30", hour));
-    }
+    AddHalfHours(m_Time);
     m_Second.ResetContent();
     const int mode = storedMode();
     if (isManual(mode)) {
-        addItems(m_Second, kManualItems);
+        AddTranslatedItems(m_Second, kManualItems);
     } else if (mode == settings::BACKUP_REMINDER) {
-        addItems(m_Second, kReminderItems);
+        AddTranslatedItems(m_Second, kReminderItems);
     } else if (mode == settings::BACKUP_SCHEDULED) {
-        addItems(m_Second, kScheduleItems);
+        AddTranslatedItems(m_Second, kScheduleItems);
     } else if (mode == settings::BACKUP_REALTIME) {
-        addItems(m_Second, kScheduleItems, 1);
+        AddTranslatedItems(m_Second, kScheduleItems, 1);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "application/WizardPageOptions.h"
 
+#include "application/BackupModeLists.h"
 #include "application/FileTypesDialog.h"
 #include "application/RealtimeAppLayer.h"
 #include "platform_gui/ui/DialogTemplate.h"
@@ -10,6 +11,13 @@
 
 namespace Wizard {
 
+using dialogs::AddHalfHours;
+using dialogs::AddTranslatedItems;
+using dialogs::kFilterItems;
+using dialogs::kModeItems;
+using dialogs::kReminderItems;
+using dialogs::kScheduleItems;
+
 namespace {
 
 using Page = CWizardPageOptions;
@@ -18,9 +26,6 @@ using Page = CWizardPageOptions;
 // names the record keeps for them.
 constexpr const char16_t* kCipherItems[] = {u"3DES", u"AES256", u"FastAES"};
 constexpr const char16_t* kCipherNames[] = {u"DES", u"AES", u"FastAES"};
-constexpr const char16_t* kFilterItems[] = {u"MsgBackupFilterBackupAllTypes", u"MsgBackupFilterBackupOnlySpecified",
-                                            u"MsgBackupFilterExcludeFiles"};
-constexpr const char16_t* kModeItems[] = {u"LabelManual", u"LabelReminder", u"LabelScheduled", u"LabelRealtime"};
 
 // The layout for a page of 440 x 230: the filter, encryption and timing
 // frames one under the other, the frames first so that the controls lie
@@ -159,31 +164,26 @@ void CWizardPageOptions::SetUpControls() {
         label->SetTextColor(kTextColour);
     for (PrettyUI::CComboCtrl* list : {&m_Filter, &m_Cipher, &m_Mode, &m_Choice, &m_Time})
         list->SetTextColor(kTextColour);
-    for (const char16_t* key : kModeItems) m_Mode.AddString(translated(key));
+    AddTranslatedItems(m_Mode, kModeItems);
     m_FileTypes.SetWindowText(translated(u"ChangeFileTypesButton"));
 }
 
 void CWizardPageOptions::FillLists() {
     m_Cipher.AddString(translated(u"MsgNone"));
     for (const char16_t* item : kCipherItems) m_Cipher.AddString(item);
-    for (const char16_t* key : kFilterItems) m_Filter.AddString(translated(key));
+    AddTranslatedItems(m_Filter, kFilterItems);
     FillChoices();
-    for (int hour = 0; hour < kTimes / 2; ++hour) {
-        m_Time.AddString(FormatString(u"%02d:00", hour));
-        m_Time.AddString(FormatString(u"%02d:30", hour));
-    }
+    AddHalfHours(m_Time);
 }
 
 void CWizardPageOptions::FillChoices() {
     m_Choice.ShowWindow(SW_HIDE);
     m_Choice.ResetContent();
     if (m_Data->backupMode == settings::BACKUP_REMINDER) {
-        for (int i = 0; i < kReminderChoices; ++i)
-            m_Choice.AddString(CLangDictionary::Translate(u"ReminderType" + CString(char16_t(u'A' + i))));
+        AddTranslatedItems(m_Choice, kReminderItems);
         m_Choice.SetCurSel(m_Data->reminderType);
     } else if (m_Data->backupMode == settings::BACKUP_SCHEDULED) {
-        for (int i = 0; i < kScheduleChoices; ++i)
-            m_Choice.AddString(CLangDictionary::Translate(u"ChoiceScheduled" + CString(char16_t(u'A' + i))));
+        AddTranslatedItems(m_Choice, kScheduleItems);
         m_Choice.SetCurSel(m_Data->scheduleType);
     }
     m_Choice.ShowWindow(SW_SHOW);

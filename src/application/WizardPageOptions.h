@@ -32,10 +32,6 @@ public:
     static constexpr UINT IDC_MODE = 4275;
     static constexpr UINT IDC_FILTER = 4309;
 
-    static constexpr int kReminderChoices = 5;
-    static constexpr int kScheduleChoices = 10;
-    static constexpr int kTimes = 48;
-
     explicit CWizardPageOptions(CWnd* parent = nullptr);
     ~CWizardPageOptions() override;
 

@@ -234,9 +234,9 @@ TEST_F(WizardPageOptionsTest, TheModeDecidesWhichListsShowAndWhatTheyHold) {
                   (std::vector<CString>{translated(u"LabelManual"), translated(u"LabelReminder"),
                                         translated(u"LabelScheduled"), translated(u"LabelRealtime")}));
         EXPECT_EQ(p.m_Mode.GetCurSel(), 2);
-        EXPECT_EQ(p.m_Choice.GetCount(), CWizardPageOptions::kScheduleChoices);
+        EXPECT_EQ(p.m_Choice.GetCount(), 10);
         EXPECT_EQ(p.m_Choice.GetCurSel(), 7);
-        ASSERT_EQ(p.m_Time.GetCount(), CWizardPageOptions::kTimes);
+        ASSERT_EQ(p.m_Time.GetCount(), 48);
         EXPECT_EQ(OptionsProbe::items(p.m_Time)[0], u"00:00");
         EXPECT_EQ(OptionsProbe::items(p.m_Time)[47], u"23:30");
         EXPECT_EQ(p.m_Time.GetCurSel(), 47);
