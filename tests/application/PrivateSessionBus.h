@@ -2,8 +2,6 @@
 // A session bus of the test's own: `dbus-daemon --session` on a fresh
 // address (its activation folders follow the test's XDG_DATA_HOME), ended
 // with the object; and a client connection to it whose calls are bounded.
-#include <sys/types.h>
-
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QList>
@@ -11,22 +9,17 @@
 #include <QVariant>
 #include <string>
 
+#include "support/DbusDaemon.h"
+
 namespace apptest {
 
 class PrivateSessionBus {
 public:
-    // Starts the daemon and waits (bounded) for its address; an empty
-    // address when it did not start.
-    PrivateSessionBus();
-    ~PrivateSessionBus();
-    PrivateSessionBus(const PrivateSessionBus&) = delete;
-    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-
-    const std::string& address() const { return address_; }
+    // An empty address when the daemon did not start.
+    const std::string& address() const { return daemon_.address(); }
 
 private:
-    pid_t pid_ = -1;
-    std::string address_;
+    testsupport::DbusDaemon daemon_{{"--session", "--address=unix:tmpdir=/tmp"}};
 };
 
 class BusClient {

@@ -1,20 +1,12 @@
 #include "AutomationBus.h"
 
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdarg>
 #include <fstream>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace shellexttest {
 
@@ -23,23 +15,6 @@ namespace {
 constexpr int kBoundMs = 10000;
 constexpr char kService[] = "org.brimvel.Brimvel";
 constexpr char kControl[] = "org.brimvel.Test.FakeAutomation";
-
-std::string readLine(int fd) {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-    while (line.find('\n') == std::string::npos) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return {};
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-        char buffer[256];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) return {};
-        line.append(buffer, static_cast<size_t>(n));
-    }
-    return line.substr(0, line.find('\n'));
-}
 
 void writeConfig(const testsupport::TempTree& tree) {
     std::ofstream(tree / "bus.conf")
@@ -61,23 +36,8 @@ AutomationBus::AutomationBus(bool activatable) {
             << "[D-BUS Service]\nName=" << kService << "\nExec=" << BRIMVEL_FAKE_AUTOMATION_SERVER << " "
             << (tree_ / "state").string() << "\n";
     writeConfig(tree_);
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> words{"dbus-daemon", "--nofork", "--config-file=" + (tree_ / "bus.conf").string(),
-                                   "--print-address=3"};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&daemon_, "dbus-daemon", &actions, nullptr, argv.data(), environ) != 0) daemon_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    const std::string address = daemon_ > 0 ? readLine(pipe[0]) : std::string();
-    ::close(pipe[0]);
+    daemon_.emplace(std::vector<std::string>{"--config-file=" + (tree_ / "bus.conf").string()});
+    const std::string address = daemon_->address();
     if (address.empty()) return;
     address_.emplace("DBUS_SESSION_BUS_ADDRESS", address);
     connection_ = g_dbus_connection_new_for_address_sync(
@@ -93,15 +53,7 @@ AutomationBus::~AutomationBus() {
         g_dbus_connection_close_sync(connection_, nullptr, nullptr);
         g_object_unref(connection_);
     }
-    if (daemon_ <= 0) return;
-    // The server leaves with its bus.
-    ::kill(daemon_, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
-        if (::waitpid(daemon_, nullptr, WNOHANG) == daemon_) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(daemon_, SIGKILL);
-    ::waitpid(daemon_, nullptr, 0);
+    // The server leaves with its bus (the daemon ends with `daemon_`).
 }
 
 bool AutomationBus::serverRunning() {

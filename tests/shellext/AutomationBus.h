@@ -3,13 +3,13 @@
 // folder) on which the fake automation server is started by activation, and
 // a connection through which the test steers that server. The process's
 // DBUS_SESSION_BUS_ADDRESS names this bus while the object lives.
-#include <sys/types.h>
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "support/DbusDaemon.h"
 #include "support/TestEnvironment.h"
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -46,7 +46,7 @@ private:
     bool control(const char* method, const char* signature, ...);
 
     testsupport::TempTree tree_;
-    pid_t daemon_ = -1;
+    std::optional<testsupport::DbusDaemon> daemon_;
     std::optional<testsupport::ScopedEnv> address_;
     GDBusConnection* connection_ = nullptr;
 };
