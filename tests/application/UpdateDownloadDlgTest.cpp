@@ -207,11 +207,14 @@ TEST_F(UpdateDownloadDlgTest, ABodyWithoutALengthCompletesWithoutProgress) {
 }
 
 // The bar and the texts follow the body's bytes; Install hands over the
-// complete file under its final name, private to the user.
+// complete file under its final name, private to the user. The dialog shows
+// the latest values when it gets to them, so the pauses between the body's
+// pieces leave a busy test machine's UI thread about a second to show one
+// in between.
 TEST_F(UpdateDownloadDlgTest, TheBarAndTextsFollowAKnownSizeAndInstallEndsWithOk) {
     const std::string body = pattern(256 * 1024);
     Response response = reply(body);
-    response.pauseMs = 20;
+    response.pauseMs = 60;
     server->serve("/known.bin", response);
     DownloadDialog dialog;
     twoSecondsAfterStart(dialog);
