@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "BlankWizardPage.h"
 #include "application/FileTypesDialog.h"
 #include "application/MailMonitorDoubles.h"
 #include "application/ModalRun.h"
@@ -37,14 +38,6 @@ using Wizard::CWizardBase;
 using Wizard::CWizardPageOptions;
 using Wizard::WizardData;
 namespace keys = settings::keys;
-
-constexpr UINT kBlankTemplate = 9313;
-
-class BlankPage : public Wizard::CWizardPageBase {
-public:
-    BlankPage() : CWizardPageBase(kBlankTemplate) {}
-    bool StoreData() override { return true; }
-};
 
 class OptionsProbe : public CWizardPageOptions {
 public:
@@ -107,10 +100,8 @@ protected:
     void SetUp() override {
         SettingsFixture::SetUp();
         addUser(u"anna");
-        platform::gui::registerDialogTemplate(
-            platform::gui::DialogTemplate{kBlankTemplate, {440, 230}, WS_CHILD | WS_VISIBLE, {}});
-        Wizard::SetPageMaker(0, [] { return std::make_unique<BlankPage>(); });
-        Wizard::SetPageMaker(1, [] { return std::make_unique<BlankPage>(); });
+        Wizard::SetPageMaker(0, [] { return std::make_unique<apptest::BlankWizardPage>(); });
+        Wizard::SetPageMaker(1, [] { return std::make_unique<apptest::BlankWizardPage>(); });
         Wizard::SetPageMaker(2, [this] {
             auto made = std::make_unique<OptionsProbe>();
             page = made.get();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "BlankWizardPage.h"
 #include "application/ModalRun.h"
 #include "application/OutlookFoldersDlg.h"
 #include "application/WizardBase.h"
@@ -36,16 +37,8 @@ using Wizard::CWizardBase;
 using Wizard::CWizardPageSource;
 using Wizard::WizardData;
 
-constexpr UINT kBlankTemplate = 9312;
 constexpr int kChecked = CPretty2CheckTreeCtrl::kChecked;
 constexpr int kUnchecked = CPretty2CheckTreeCtrl::kUnchecked;
-
-// The steps after the source page: nothing to show, every record accepted.
-class BlankPage : public Wizard::CWizardPageBase {
-public:
-    BlankPage() : CWizardPageBase(kBlankTemplate) {}
-    bool StoreData() override { return true; }
-};
 
 class SourceProbe : public CWizardPageSource {
 public:
@@ -128,15 +121,13 @@ protected:
         addUser(u"anna");
         tree.write("home/Docs/letter.txt");
         tree.write("home/Desk/.keep");
-        platform::gui::registerDialogTemplate(
-            platform::gui::DialogTemplate{kBlankTemplate, {440, 230}, WS_CHILD | WS_VISIBLE, {}});
         Wizard::SetPageMaker(0, [this] {
             auto made = std::make_unique<SourceProbe>();
             page = made.get();
             return made;
         });
-        Wizard::SetPageMaker(1, [] { return std::make_unique<BlankPage>(); });
-        Wizard::SetPageMaker(2, [] { return std::make_unique<BlankPage>(); });
+        Wizard::SetPageMaker(1, [] { return std::make_unique<apptest::BlankWizardPage>(); });
+        Wizard::SetPageMaker(2, [] { return std::make_unique<apptest::BlankWizardPage>(); });
         platform::setMessageBoxService(&boxes);
         platform::setIconProvider(&icons);
         PrettyUI::Controls::setMailFolderSource(&mail);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "BlankWizardPage.h"
 #include "application/BrowseForFolderDlg.h"
 #include "application/FtpTestDialog.h"
 #include "application/ModalRun.h"
@@ -36,15 +37,6 @@ using Wizard::CWizardBase;
 using Wizard::CWizardPageTarget;
 using Wizard::WizardData;
 namespace keys = settings::keys;
-
-constexpr UINT kBlankTemplate = 9311;
-
-// The steps around the target page: nothing to show, every record accepted.
-class BlankPage : public Wizard::CWizardPageBase {
-public:
-    BlankPage() : CWizardPageBase(kBlankTemplate) {}
-    bool StoreData() override { return true; }
-};
 
 class TargetProbe : public CWizardPageTarget {
 public:
@@ -129,15 +121,13 @@ protected:
     void SetUp() override {
         SettingsFixture::SetUp();
         addUser(u"anna");
-        platform::gui::registerDialogTemplate(
-            platform::gui::DialogTemplate{kBlankTemplate, {440, 230}, WS_CHILD | WS_VISIBLE, {}});
-        Wizard::SetPageMaker(0, [] { return std::make_unique<BlankPage>(); });
+        Wizard::SetPageMaker(0, [] { return std::make_unique<apptest::BlankWizardPage>(); });
         Wizard::SetPageMaker(1, [this] {
             auto made = std::make_unique<TargetProbe>();
             page = made.get();
             return made;
         });
-        Wizard::SetPageMaker(2, [] { return std::make_unique<BlankPage>(); });
+        Wizard::SetPageMaker(2, [] { return std::make_unique<apptest::BlankWizardPage>(); });
         platform::setMessageBoxService(&boxes);
     }
     void TearDown() override {
