@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <any>
-#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -44,9 +43,6 @@ constexpr int kErrorBox = 0x101;
 constexpr int kWarningBox = 0x201;
 constexpr const char16_t kSharedUser[] = u"Default User";
 constexpr double kBytesPerMegabyte = 1048576.0;
-// A scan that does not end after its abort is left behind rather than
-// holding the UI.
-constexpr auto kScanEndWait = std::chrono::seconds(30);
 
 // The page that answers IsOpen. Never owning: the settings dialog owns its
 // page.
@@ -152,6 +148,44 @@ public:
 
 private:
     IBackupHandlerEvents* next_;
+};
+
+// Carries a finished scan's sizes to the page, while it is there.
+void postSizes(const std::weak_ptr<Page*>& page, AbstractOperation& scan) {
+    const std::any result = scan.getResult();
+    const auto* sizes = std::any_cast<ScanBackupSizeOperation::Sizes>(&result);
+    const ScanBackupSizeOperation::Sizes measured = sizes ? *sizes : ScanBackupSizeOperation::Sizes{};
+    if (platform::UiDispatcher* dispatcher = platform::uiDispatcher())
+        dispatcher->post([page, measured] {
+            const auto alive = page.lock();
+            if (alive && *alive) (*alive)->OnSizesMeasured(measured.storageBytes, measured.capacityBytes);
+        });
+}
+
+// The sink of one size scan. The scan may outlive the page (the queue runs
+// an aborted scan to its end), so the sink is its own and goes with the
+// scan's end. A scan dropped unrun leaves its small sink behind.
+class SizeScanSink final : public IBackupHandlerEvents {
+public:
+    SizeScanSink(std::weak_ptr<Page*> page, std::shared_ptr<Page::ScanState> state)
+        : page_(std::move(page)), state_(std::move(state)) {}
+    void onProgress(const CString&, ULONGLONG, ULONGLONG) override {}
+    void onStatus(const CString&) override {}
+    void onFinished(AbstractOperation* operation) override {
+        postSizes(page_, *operation);
+        {
+            std::lock_guard guard(state_->lock);
+            if (state_->operation == operation) state_->operation = nullptr;
+        }
+        delete this;
+    }
+    void runSync(Functor*) override {}
+
+private:
+    ~SizeScanSink() = default;
+
+    std::weak_ptr<Page*> page_;
+    std::shared_ptr<Page::ScanState> state_;
 };
 
 }  // namespace
@@ -325,56 +359,38 @@ void CSettingsChooseUser::StartBackupSizeScan() {
         return;
     }
     m_Sizes.SetWindowText(CLangDictionary::Translate(u"MsgScanning"));
-    operation->sink = this;
+    operation->sink = new SizeScanSink(m_self, m_scan);
     operation->silent = 1;
     {
-        std::lock_guard guard(m_scan.lock);
-        m_scan.running = operation;
+        std::lock_guard guard(m_scan->lock);
+        m_scan->operation = operation;
     }
     queueOperation(operation);
 }
 
 void CSettingsChooseUser::AbortSizeScan() {
-    std::unique_lock guard(m_scan.lock);
-    if (!m_scan.running) return;
-    const AbstractOperation* scan = m_scan.running;
-    guard.unlock();
-    const bool reachable = abortOperation(scan);
-    guard.lock();
-    // Dropped unrun or already reported: nothing more comes from it.
-    if (!reachable) m_scan.running = nullptr;
-    m_scan.ended.wait_for(guard, kScanEndWait, [this] { return m_scan.running == nullptr; });
-    m_scan.running = nullptr;
+    // Under the lock the scan cannot end, so it is never reached deleted.
+    std::lock_guard guard(m_scan->lock);
+    if (m_scan->operation) abortOperation(m_scan->operation);
+    m_scan->operation = nullptr;
 }
 
 void CSettingsChooseUser::onFinished(AbstractOperation* operation) {
+    const std::weak_ptr<CSettingsChooseUser*> self = m_self;
     const int type = operation->getOperationType();
-    if (type != OperationUserList && type != OperationBackupSizeScan) return;
+    if (type == OperationBackupSizeScan) postSizes(self, *operation);
+    if (type != OperationUserList) return;
     const std::any result = operation->getResult();
+    const auto* users = std::any_cast<UserList>(&result);
     platform::UiDispatcher* dispatcher = platform::uiDispatcher();
-    std::weak_ptr<CSettingsChooseUser*> self = m_self;
-    if (type == OperationUserList) {
-        const auto* users = std::any_cast<UserList>(&result);
-        if (dispatcher && users)
-            dispatcher->post([self, list = *users] {
-                const auto page = self.lock();
-                if (page && *page) {
-                    (*page)->FillUserList(list);
-                    (*page)->ShowStorageLocation();
-                }
-            });
-        return;
-    }
-    const auto* sizes = std::any_cast<ScanBackupSizeOperation::Sizes>(&result);
-    const ScanBackupSizeOperation::Sizes measured = sizes ? *sizes : ScanBackupSizeOperation::Sizes{};
-    if (dispatcher)
-        dispatcher->post([self, measured] {
-            const auto page = self.lock();
-            if (page && *page) (*page)->OnSizesMeasured(measured.storageBytes, measured.capacityBytes);
-        });
-    std::lock_guard guard(m_scan.lock);
-    if (m_scan.running == operation) m_scan.running = nullptr;
-    m_scan.ended.notify_all();
+    if (!dispatcher || !users) return;
+    dispatcher->post([self, list = *users] {
+        const auto page = self.lock();
+        if (page && *page) {
+            (*page)->FillUserList(list);
+            (*page)->ShowStorageLocation();
+        }
+    });
 }
 
 void CSettingsChooseUser::OnSizesMeasured(int64_t backupBytes, int64_t mediaBytes) {

@@ -5,7 +5,6 @@
 // another user, deletes a user's storage and profile, or adds a local
 // account as a user. The user list and the deletion run in the progress
 // dialog; the sizes are measured by a background scan that reports here.
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -62,6 +61,8 @@ public:
     static bool IsWindowsUserAccount(const CString& name);
     // "N/A" for a negative size.
     static CString SizeText(int64_t bytes);
+    // A scan's result: shown, and remembered as known when both are.
+    void OnSizesMeasured(int64_t backupBytes, int64_t mediaBytes);
 
     // Worker thread: the user list and the sizes are carried to the UI
     // thread; everything else is ignored.
@@ -87,7 +88,6 @@ protected:
     void OnAddUser();
     void OnBrowseForStorage();
     bool ValidateUser(const CString& user, bool deleteMode);
-    void OnSizesMeasured(int64_t backupBytes, int64_t mediaBytes);
 
     // What the page asks of the user and of the main window, apart so that
     // a test can answer in their place.
@@ -115,14 +115,14 @@ protected:
     int64_t m_backupSize = -1;
     UserList m_userList;
 
-private:
-    // The scan this page queued, until it reported its end.
-    struct ScanWatch {
+public:
+    // The size scan this page queued, until it reported its end.
+    struct ScanState {
         std::mutex lock;
-        std::condition_variable ended;
-        const AbstractOperation* running = nullptr;
+        const AbstractOperation* operation = nullptr;
     };
 
+private:
     bool BindControls();
     void DeleteUser(const CString& user);
     void AbortSizeScan();
@@ -135,7 +135,7 @@ private:
     // Shared with the tasks posted to the UI thread, which do nothing once
     // the page is gone.
     std::shared_ptr<CSettingsChooseUser*> m_self;
-    ScanWatch m_scan;
+    std::shared_ptr<ScanState> m_scan = std::make_shared<ScanState>();
 };
 
 }  // namespace dialogs

@@ -6,7 +6,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <deque>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +33,7 @@
 #include "settings/SettingsFixture.h"
 #include "settings/SettingsTools.h"
 #include "shared/UserAccounts.h"
+#include "support/FaultInjectingDevice.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestAccounts.h"
 #include "support/TestEnvironment.h"
@@ -43,6 +47,26 @@ namespace keys = settings::keys;
 using apptest::TestSettingsParent;
 using dialogs::CSettingsChooseUser;
 using UserList = CSettingsChooseUser::UserList;
+
+using namespace std::chrono_literals;
+
+// Holds the queue until released (at most 30 s), standing for a run of the
+// given type that goes on; notes whether it ran to its end or was aborted.
+class GateOperation : public AbstractOperation {
+public:
+    GateOperation(std::shared_future<void> open, int type, std::atomic<int>* outcome)
+        : AbstractOperation({}, u"", 0), open_(std::move(open)), type_(type), outcome_(outcome) {}
+    void execute() override {
+        open_.wait_for(30s);
+        outcome_->store(isAborted() ? 2 : 1);
+    }
+    int getOperationType() override { return type_; }
+
+private:
+    std::shared_future<void> open_;
+    int type_;
+    std::atomic<int>* outcome_;
+};
 
 CString currentUser() {
     return settings::get<CString>(keys::CurrentUser, settings::kCommonProfile);
@@ -64,7 +88,6 @@ public:
     using CSettingsChooseUser::m_userList;
     using CSettingsChooseUser::m_Users;
     using CSettingsChooseUser::OnAddUser;
-    using CSettingsChooseUser::OnSizesMeasured;
 
     struct Answer {
         bool ok;
@@ -209,9 +232,9 @@ protected:
         return *page;
     }
 
-    // Runs `body` while the UI dispatcher serves the posted tasks.
-    void pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 400 && !done(); ++i) dispatcher.pumpFor(25);
+    // Serves the posted tasks until `done`, at most `rounds` times 25 ms.
+    void pumpUntil(const std::function<bool()>& done, int rounds = 800) {
+        for (int i = 0; i < rounds && !done(); ++i) dispatcher.pumpFor(25);
     }
 
     std::vector<CString> boxKeys() const {
@@ -323,6 +346,78 @@ TEST_F(SettingsChooseUserTest, DeletingAUserWithAStorageRemovesBoth) {
     EXPECT_FALSE(settings::tools::HasUser(u"bob"));
     EXPECT_EQ(shown.rows(), std::vector<std::string>{"01 alice *"});
     EXPECT_EQ(GetStorageUserName(), u"alice");
+}
+
+TEST_F(SettingsChooseUserTest, ADiscTargetRefusesToDeleteAndChangesNothing) {
+    addLocalUser(u"carol", u"carol-secret");
+    ASSERT_TRUE(settings::loadUserProfile(u"alice", false));
+    tree.write("mnt/dvd/.keep");
+    tree.write("drives", "E\t" + (tree / "mnt/usb").string() + "\tremovable\tSTICK\t1234-ABCD\t100\t50\nD\t" +
+                             (tree / "mnt/dvd").string() + "\tcdrom\t\t\t100\t50\n");
+    settings::set<CString>(keys::DriveName, u"D", u"alice");
+    ChooseUserProbe& shown = open();
+    shown.FillUserList({{u"alice", true}, {u"carol", false}});
+    shown.answers = {{true, u"carol-secret"}};
+    shown.click(1, CSettingsChooseUser::kDeleteColumn);
+    EXPECT_EQ(boxKeys(), std::vector<CString>{u"MsgCannotRemoveStorageFromCD"});
+    EXPECT_TRUE(shown.asked.empty());
+    EXPECT_TRUE(settings::tools::HasUser(u"carol"));
+    EXPECT_EQ(shown.rows().size(), 2u);
+}
+
+TEST_F(SettingsChooseUserTest, ADeletionTheDeviceRefusesKeepsListProfileAndStorage) {
+    addStorageUser(u"bob", u"bob-secret", true);
+    const DeviceMaker disk = registerDeviceMaker(DeviceKind::Disk, {});
+    registerDeviceMaker(DeviceKind::Disk, [disk](const DeviceSettings& target) {
+        auto faulty = std::make_shared<testsupport::FaultInjectingDevice>(disk(target));
+        faulty->dropFault = true;
+        return faulty;
+    });
+    ChooseUserProbe& shown = open();
+    shown.FillUserList({{u"alice", true}, {u"bob", true}});
+    shown.answers = {{true, u"bob-secret"}};
+    shown.click(1, CSettingsChooseUser::kDeleteColumn);
+    registerDeviceMaker(DeviceKind::Disk, disk);
+    EXPECT_EQ(shown.asked, std::vector<std::string>{"bob delete"});
+    EXPECT_TRUE(hasStorage(u"bob"));
+    EXPECT_TRUE(settings::tools::HasUser(u"bob"));
+    EXPECT_EQ(shown.rows(), (std::vector<std::string>{"01 alice *", "02 bob"}));
+    EXPECT_EQ(GetStorageUserName(), u"alice");
+}
+
+TEST_F(SettingsChooseUserTest, ShowingThePageDuringABackupLeavesItAndMeasuresLater) {
+    addStorageUser(u"alice", u"alice-secret", true);
+    std::promise<void> gate;
+    std::atomic<int> outcome{0};
+    queueOperation(new GateOperation(gate.get_future().share(), OperationBackup, &outcome));
+    ChooseUserProbe& shown = open();
+    shown.ShowWindow(SW_SHOW);
+    EXPECT_EQ(getCurrentOperationType(), OperationBackup);
+    gate.set_value();
+    waitOperationsDone();
+    EXPECT_EQ(outcome.load(), 1);
+    pumpUntil([] { return false; }, 4);
+    EXPECT_LT(shown.m_backupSize, 0);
+    shown.ShowWindow(SW_HIDE);
+    shown.ShowWindow(SW_SHOW);
+    pumpUntil([&] { return shown.m_backupSize >= 0; });
+    EXPECT_GT(shown.m_backupSize, 0);
+}
+
+TEST_F(SettingsChooseUserTest, HidingThePageAbortsItsSizeScan) {
+    addStorageUser(u"alice", u"alice-secret", true);
+    std::promise<void> gate;
+    std::atomic<int> outcome{0};
+    // A selection scan lets the size scan queue up behind it.
+    queueOperation(new GateOperation(gate.get_future().share(), OperationScan, &outcome));
+    ChooseUserProbe& shown = open();
+    shown.ShowWindow(SW_SHOW);
+    shown.ShowWindow(SW_HIDE);
+    gate.set_value();
+    waitOperationsDone();
+    pumpUntil([] { return false; }, 4);
+    EXPECT_LT(shown.m_backupSize, 0);
+    EXPECT_FALSE(shown.m_sizesKnown);
 }
 
 TEST_F(SettingsChooseUserTest, AddingOffersOnlyUnlistedAccounts) {
