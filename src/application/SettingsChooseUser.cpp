@@ -249,7 +249,8 @@ BOOL CSettingsChooseUser::OnInitDialog() {
         m_Storage.m_Font.CreateFontIndirect(&font);
         m_Storage.SetFont(&m_Storage.m_Font);
     }
-    m_Users.ShowScrollBar(SB_BOTH, FALSE);
+    m_Users.SetScrollBarMode(false);
+    m_Users.SetFrameVisible(false);
     m_Users.InsertColumn(0, u"#", LVCFMT_LEFT, 30);
     m_Users.InsertColumn(1, u"", LVCFMT_LEFT, 120);
     m_Users.InsertColumn(kLogOnColumn, u"", LVCFMT_LEFT, 60);
