@@ -482,7 +482,9 @@ void CSettingsChooseUser::DeleteUser(const CString& user) {
 
 bool CSettingsChooseUser::ValidateUser(const CString& user, bool deleteMode) {
     const Remembered previous = Remembered::now();
-    const bool windowsMode = !m_SecurityWarning.IsWindowVisible() && IsWindowsUserAccount(user);
+    // The warning's own flag: the page itself may be hidden.
+    const bool warned = (m_SecurityWarning.GetStyle() & WS_VISIBLE) != 0;
+    const bool windowsMode = !warned && IsWindowsUserAccount(user);
     CString password;
     CString windowsPassword;
     if (!AskLogin(user, deleteMode, windowsMode, &password, &windowsPassword)) {

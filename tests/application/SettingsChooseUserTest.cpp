@@ -24,6 +24,7 @@
 #include "operations/OperationType.h"
 #include "operations/StorageInfoOperation.h"
 #include "platform/Accounts.h"
+#include "platform/Authenticator.h"
 #include "platform/MessageBoxService.h"
 #include "platform/UiDispatcher.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
@@ -174,6 +175,8 @@ protected:
             fixtureAccounts.push_back({name, uid, static_cast<uint32_t>(getegid()), home(), u"/bin/bash"});
         platform::setAccountSource(std::make_shared<TestAccountSource>(fixtureAccounts));
         initUserAccounts();
+        // Knows no password: every switch of account is refused.
+        platform::setAuthenticator(std::make_shared<TestAuthenticator>());
         SetStorageUserName(u"alice");
         addLocalUser(u"alice", u"alice-secret");
     }
@@ -183,6 +186,7 @@ protected:
         stopOperationThread();
         platform::setUiDispatcher(nullptr);
         StorageInfoOperation::DropCached();
+        platform::setAuthenticator(nullptr);
         platform::setAccountSource(nullptr);
         initUserAccounts();
         platform::setMessageBoxService(nullptr);
@@ -287,6 +291,10 @@ TEST_F(SettingsChooseUserTest, ALogOnAfterARefusedPasswordSwitchesAndCopiesTheTa
     EXPECT_EQ(settings::get<CString>(keys::DriveName, u"bob"), u"E");
     EXPECT_EQ(settings::get<CString>(keys::Password, u"alice"), u"alice-secret");
     EXPECT_EQ(shown.reloads, 1);
+    // bob is a local account the program may act for, but its login
+    // password was refused: the log-on goes on after the warning.
+    EXPECT_EQ(boxKeys(), std::vector<CString>{u"MsgUserSecurityWarning"});
+    EXPECT_EQ(activeUserName(), logonUserName());
 }
 
 TEST_F(SettingsChooseUserTest, AFailedLogOnPutsPasswordAndStorageUserBack) {
