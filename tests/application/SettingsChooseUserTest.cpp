@@ -148,7 +148,15 @@ protected:
         *chosen = chosenUser;
         return !chosenUser.IsEmpty();
     }
+    bool AskStorageLocation() override {
+        ++locationAsks;
+        return locationChosen;
+    }
     void ReloadMainWindow() override { ++reloads; }
+
+public:
+    bool locationChosen = false;
+    int locationAsks = 0;
 };
 
 // Settings over the fixture tables, drive E as the target of alice, who is
@@ -426,6 +434,25 @@ TEST_F(SettingsChooseUserTest, HidingThePageAbortsItsSizeScan) {
     pumpUntil([] { return false; }, 4);
     EXPECT_LT(shown.m_backupSize, 0);
     EXPECT_FALSE(shown.m_sizesKnown);
+}
+
+TEST_F(SettingsChooseUserTest, AChosenStorageLocationIsReadAgain) {
+    addStorageUser(u"bob", u"bob-secret", false);
+    addStorageUser(u"alice", u"alice-secret", true);
+    ChooseUserProbe& shown = open();
+    const auto browse = [&] {
+        shown.SendMessage(WM_COMMAND, MAKEWPARAM(CSettingsChooseUser::IDC_BROWSE, BN_CLICKED));
+    };
+    browse();
+    EXPECT_EQ(shown.locationAsks, 1);
+    EXPECT_TRUE(shown.rows().empty());
+    shown.locationChosen = true;
+    browse();
+    const auto rows = shown.rows();
+    EXPECT_EQ(rows.size(), 2u) << ::testing::PrintToString(rows);
+    EXPECT_GE(shown.rowOf(u"bob"), 0);
+    pumpUntil([&] { return shown.m_backupSize >= 0; });
+    EXPECT_GT(shown.m_backupSize, 0);
 }
 
 TEST_F(SettingsChooseUserTest, AddingOffersOnlyUnlistedAccounts) {
