@@ -26,6 +26,8 @@ public:
     int absentOpens = 0;
     int failedOpens = 0;
     int openCalls = 0;
+    // True: a storage to be dropped stays and the drop answers false.
+    bool dropFault = false;
 
     bool isMultiDisk() const override { return inner_->isMultiDisk(); }
     bool isMediaPresent() override { return inner_->isMediaPresent(); }
@@ -61,7 +63,7 @@ public:
         return inner_->deleteFile(name, location);
     }
     bool dropStorage(ProgressInfo* progress, const StorageLocation& location) override {
-        return inner_->dropStorage(progress, location);
+        return !dropFault && inner_->dropStorage(progress, location);
     }
     int getAccessKind() override { return inner_->getAccessKind(); }
 

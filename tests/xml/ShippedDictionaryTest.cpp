@@ -228,7 +228,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgSubItemAdded", u"%s"}, {u"MsgRemoveDuplicateItems", u"%s"},
         {u"ReminderText", u"%d"},
         {u"ErrPathNotStorable", u"%s"},
-        {u"MsgInstanceAlreadyExistForUser", u"%s"}, {u"MsgUserProfileNotSaved", u"%s"},
+        {u"MsgInstanceAlreadyExistForUser", u"%s"}, {u"MsgMediaAndBackupSize", u"%s%s"}, {u"MsgUserProfileNotSaved", u"%s"},
         {u"MsgEstimation", u"%s"},
     };
     const char16_t* const plain[] = {
@@ -310,6 +310,9 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgWizardSecondPageTitleBig", u"MsgWizardSecondPageTitleSmall", u"MsgMSSQLServer", u"MsgMSExchangeServer",
         u"MsgWizardThirdPageTitleBig", u"MsgWizardThirdPageTitleSmall", u"MsgScheduledReminder", u"MsgNone",
         u"MsgWizardNoPasswordAlert",
+        u"MsgSelectedStorage", u"MsgUsersForSelectedStorage", u"AddUserBtn", u"MsgUserSecurityWarning",
+        u"MsgSelectedStorageDriveType", u"MsgSelectedStorageNetworkType", u"MsgSelectedStorageFTPType",
+        u"DefaultStorageUser", u"MsgGettingUserList", u"MsgCannotRemoveStorageFromCD",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

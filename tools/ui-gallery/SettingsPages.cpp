@@ -7,7 +7,9 @@
 #include "application/PathSettings.h"
 #include "application/SettingsBackupAdvanced.h"
 #include "application/SettingsBackupGeneral.h"
+#include "application/SettingsChooseUser.h"
 #include "application/SettingsLanguageDlg.h"
+#include "devices/DeviceFactory.h"
 #include "prettyui/BitmapDC.h"
 #include "prettyui/GradientBackground.h"
 #include "settings/Settings.h"
@@ -171,6 +173,27 @@ private:
     dialogs::CSettingsLanguageDlg page_;
 };
 
+// The user accounts page of a drive storage with three users, the second
+// current, and its sizes measured (no scan runs in the gallery).
+class UserAccountsHost : public SettingsBody {
+public:
+    UserAccountsHost() {
+        if (!profileReady()) return;
+        const CString me = settings::kCurrentUserProfile;
+        settings::set<settings::backup_target_type>(keys::BackupTargetType, settings::TARGET_DRIVE, me);
+        settings::set<CString>(keys::DriveName, u"e:\\", me);
+        SetStorageUserName(u"anna");
+        page_.m_sizesKnown = true;
+        show(page_, dialogs::CSettingsChooseUser::IDD, u"User accounts");
+        if (!made()) return;
+        page_.OnSizesMeasured(734003200, 16013942784);
+        page_.FillUserList({{u"Default User", true}, {u"anna", true}, {u"judy", false}});
+    }
+
+private:
+    dialogs::CSettingsChooseUser page_;
+};
+
 template <class Host>
 std::vector<std::unique_ptr<CWnd>> hosted() {
     std::vector<std::unique_ptr<CWnd>> windows;
@@ -233,4 +256,8 @@ std::vector<std::unique_ptr<CWnd>> generalSettings() {
 
 std::vector<std::unique_ptr<CWnd>> languageSettings() {
     return hosted<LanguageHost>();
+}
+
+std::vector<std::unique_ptr<CWnd>> userAccountsSettings() {
+    return hosted<UserAccountsHost>();
 }

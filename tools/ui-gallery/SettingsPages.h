@@ -2,7 +2,8 @@
 // The settings dialog's destination page on the dialog's background, once
 // for each target: a drive, a network share and an FTP server behind a proxy;
 // the advanced backup page, and the password change dialog with its entries
-// filled; the general backup page and the language page.
+// filled; the general backup page, the language page and the user accounts
+// page.
 #include <memory>
 #include <vector>
 
@@ -15,3 +16,4 @@ std::vector<std::unique_ptr<CWnd>> advancedSettings();
 std::vector<std::unique_ptr<CWnd>> passwordChangeDialog();
 std::vector<std::unique_ptr<CWnd>> generalSettings();
 std::vector<std::unique_ptr<CWnd>> languageSettings();
+std::vector<std::unique_ptr<CWnd>> userAccountsSettings();

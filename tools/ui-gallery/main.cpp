@@ -443,7 +443,8 @@ int main(int argc, char** argv) {
                                Entry{"storage-location-chooser", windowsOf(storageChooser)},
                                Entry{"wizard-step-source", windowsOf(wizardSourceStep)},
                                Entry{"wizard-step-target", windowsOf(wizardTargetStep)},
-                               Entry{"wizard-step-options", windowsOf(wizardOptionsStep)}}) {
+                               Entry{"wizard-step-options", windowsOf(wizardOptionsStep)},
+                               Entry{"settings-user-accounts", windowsOf(userAccountsSettings)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
