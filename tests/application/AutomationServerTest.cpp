@@ -253,6 +253,10 @@ TEST_F(AutomationServer, EachRedrawPastTheFreezeIsOneItemStatesChangedSignal) {
     SignalCount changed(client->connection(), application::kAutomationInterface, "ItemStatesChanged");
     SignalCount marker(client->connection(), "org.brimvel.Test", "Marker");
     ASSERT_TRUE(changed.connected && marker.connected);
+    // The event is the user's, and the program keeps the first one it
+    // opened: one folder of this process's own for every run of the test.
+    static const testsupport::TempTree runtime;
+    const testsupport::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.root().string());
     HANDLE freeze = CreateEventW(nullptr, TRUE, TRUE, u"BrimvelRefreshFreeze");
     ASSERT_NE(freeze, nullptr);
     application::AutomationShellNotifier notifier;

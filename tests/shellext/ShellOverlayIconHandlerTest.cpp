@@ -12,6 +12,7 @@
 
 #include "AutomationBus.h"
 #include "platform/OsProfile.h"
+#include "support/TestEnvironment.h"
 #include "platform/ShellIconOverlay.h"
 #include "platform/Utf.h"
 #include "shellext/ProxyWorker.h"
@@ -57,7 +58,14 @@ struct Identifier {
 
 class OverlayHandlers : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { shellext::InstallOverlayIconHandlers(); }
+    static void SetUpTestSuite() {
+        // The freeze event is the user's: test processes running side by
+        // side each need their own. The process keeps the event it made
+        // first, so the folder stays for the rest of the process.
+        static const testsupport::TempTree runtime;
+        static const testsupport::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.root().string());
+        shellext::InstallOverlayIconHandlers();
+    }
     void TearDown() override {
         shellext::StopProxyWorker();
         shellext::setProxyWorkerTimes(ProxyWorkerTimes{});
