@@ -12,8 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
+
 #include "AutomationBus.h"
+#include "shellext/ProxyWorker.h"
 #include "shellext/nautilus/InfoProvider.h"
+#include "support/TestEnvironment.h"
 
 // After our headers: GLib's TRUE and FALSE are macros.
 #include <gio/gio.h>
@@ -252,6 +256,80 @@ TEST_F(NautilusEmblems, TheProgramsSignalHasExactlyTheAnsweredFilesAskedAgain) {
     g_dbus_connection_signal_unsubscribe(listener, subscription);
     g_object_unref(listener);
     g_object_unref(program);
+}
+
+// ---- the adapter module itself over the library beside it
+
+GType adapterTestTypeModuleType() {
+    static const GType type = g_type_register_static_simple(
+        G_TYPE_TYPE_MODULE, "BrimvelEmblemTestTypeModule", sizeof(GTypeModuleClass),
+        [](gpointer klass, gpointer) {
+            G_TYPE_MODULE_CLASS(klass)->load = [](GTypeModule*) -> gboolean { return TRUE; };
+            G_TYPE_MODULE_CLASS(klass)->unload = [](GTypeModule*) {};
+        },
+        sizeof(GTypeModule), nullptr, GTypeFlags(0));
+    return type;
+}
+
+// The adapter as Nautilus loads it: its one type, and its shutdown. It stays
+// loaded for the rest of the process, since the type system keeps its type.
+struct LoadedAdapter {
+    GType type = G_TYPE_INVALID;
+    void (*shutdown)() = nullptr;
+};
+
+LoadedAdapter loadAdapter() {
+    LoadedAdapter loaded;
+    void* module = ::dlopen(BRIMVEL_NAUTILUS_ADAPTER, RTLD_NOW | RTLD_LOCAL);
+    if (!module) return loaded;
+    const auto initialize = reinterpret_cast<void (*)(GTypeModule*)>(::dlsym(module, "nautilus_module_initialize"));
+    const auto list = reinterpret_cast<void (*)(const GType**, int*)>(::dlsym(module, "nautilus_module_list_types"));
+    loaded.shutdown = reinterpret_cast<void (*)()>(::dlsym(module, "nautilus_module_shutdown"));
+    if (!initialize || !list || !loaded.shutdown) return loaded;
+    GTypeModule* typeModule = G_TYPE_MODULE(g_object_new(adapterTestTypeModuleType(), nullptr));
+    g_type_module_use(typeModule);
+    initialize(typeModule);
+    const GType* types = nullptr;
+    int count = 0;
+    list(&types, &count);
+    if (count == 1) loaded.type = types[0];
+    return loaded;
+}
+
+TEST(NautilusEmblemsModule, TheAdapterAsksTheLibrarysIdentifiersAboutALocalFile) {
+    shellexttest::AutomationBus bus;
+    ASSERT_TRUE(bus.running());
+    shellext::setProxyWorkerTimes(shellext::ProxyWorkerTimes{10000, 10000});
+    ASSERT_TRUE(shellext::PrimeProxyWorker(10000)) << "the program is started";
+    shellext::StopProxyWorker();
+    shellext::setProxyWorkerTimes(shellext::ProxyWorkerTimes{});
+    bus.setStatus(2);
+    testsupport::TempTree tree;
+    tree.write("\u00e9t\u00e9.txt");
+    const std::string path = (tree / "\u00e9t\u00e9.txt").string();
+
+    const LoadedAdapter adapter = loadAdapter();
+    ASSERT_NE(adapter.type, G_TYPE_INVALID);
+    GObject* extension = G_OBJECT(g_object_new(adapter.type, nullptr));
+    ASSERT_TRUE(NAUTILUS_IS_INFO_PROVIDER(extension));
+    NautilusFileInfo* file = newFile(g_file_new_for_path(path.c_str()));
+    Completions done;
+    GClosure* closure = g_cclosure_new(G_CALLBACK(completed), &done, nullptr);
+    g_closure_set_marshal(closure, g_cclosure_marshal_generic);
+    g_closure_ref(closure);
+    g_closure_sink(closure);
+
+    NautilusOperationHandle* handle = nullptr;
+    EXPECT_EQ(nautilus_info_provider_update_file_info(NAUTILUS_INFO_PROVIDER(extension), file, closure, &handle),
+              NAUTILUS_OPERATION_IN_PROGRESS);
+    EXPECT_TRUE(pumpUntil([&] { return done.handles.size() == 1; }));
+    EXPECT_EQ(*reinterpret_cast<TestFileInfo*>(file)->emblems, std::vector<std::string>{"brimvel-changed"});
+    EXPECT_EQ(bus.lastArgument("GetItemBackupStatus"), path);
+
+    g_closure_unref(closure);
+    g_object_unref(file);
+    g_object_unref(extension);
+    adapter.shutdown();
 }
 
 }  // namespace
