@@ -72,8 +72,16 @@ void testFileInfoClassInit(gpointer klass, gpointer) {
 
 GType testFileInfoType() {
     static const GType type = [] {
-        const GTypeInfo info{sizeof(TestFileInfoClass), nullptr, nullptr, testFileInfoClassInit, nullptr, nullptr,
-                             sizeof(TestFileInfo),      0,       nullptr, nullptr};
+        const GTypeInfo info{sizeof(TestFileInfoClass),
+                             nullptr,
+                             nullptr,
+                             testFileInfoClassInit,
+                             nullptr,
+                             nullptr,
+                             sizeof(TestFileInfo),
+                             0,
+                             nullptr,
+                             nullptr};
         const GType made = g_type_register_static(G_TYPE_OBJECT, "BrimvelTestFileInfo", &info, GTypeFlags(0));
         const GInterfaceInfo iface{testFileInfoInterfaceInit, nullptr, nullptr};
         g_type_add_interface_static(made, NAUTILUS_TYPE_FILE_INFO, &iface);
@@ -96,9 +104,10 @@ GType testProviderType() {
         const GTypeInfo info{sizeof(GObjectClass), nullptr, nullptr, nullptr, nullptr, nullptr,
                              sizeof(GObject),      0,       nullptr, nullptr};
         const GType made = g_type_register_static(G_TYPE_OBJECT, "BrimvelTestInfoProvider", &info, GTypeFlags(0));
-        const GInterfaceInfo iface{
-            [](gpointer i, gpointer) { brimnautilus::initInfoProvider(static_cast<NautilusInfoProviderInterface*>(i)); },
-            nullptr, nullptr};
+        const GInterfaceInfo iface{[](gpointer i, gpointer) {
+                                       brimnautilus::initInfoProvider(static_cast<NautilusInfoProviderInterface*>(i));
+                                   },
+                                   nullptr, nullptr};
         g_type_add_interface_static(made, NAUTILUS_TYPE_INFO_PROVIDER, &iface);
         return made;
     }();
@@ -110,8 +119,7 @@ struct Completions {
     std::vector<std::thread::id> threads;
 };
 
-void completed(NautilusInfoProvider*, NautilusOperationHandle* handle, NautilusOperationResult result,
-               gpointer data) {
+void completed(NautilusInfoProvider*, NautilusOperationHandle* handle, NautilusOperationResult result, gpointer data) {
     auto* done = static_cast<Completions*>(data);
     EXPECT_EQ(result, NAUTILUS_OPERATION_COMPLETE);
     done->handles.push_back(handle);
@@ -236,7 +244,8 @@ TEST_F(NautilusEmblems, TheProgramsSignalHasExactlyTheAnsweredFilesAskedAgain) {
     NautilusFileInfo* cancelled = localFile("/home/ann/changed.txt");
     NautilusFileInfo* gone = localFile("/home/ann/gone/stored.txt");
     NautilusOperationHandle* handle = nullptr;
-    for (NautilusFileInfo* file : {stored, plain, gone}) ASSERT_EQ(update(file, &handle), NAUTILUS_OPERATION_IN_PROGRESS);
+    for (NautilusFileInfo* file : {stored, plain, gone})
+        ASSERT_EQ(update(file, &handle), NAUTILUS_OPERATION_IN_PROGRESS);
     ASSERT_TRUE(pumpUntil([&] { return done_.handles.size() == 3; }));
     hold_.store(true);
     ASSERT_EQ(update(cancelled, &handle), NAUTILUS_OPERATION_IN_PROGRESS);

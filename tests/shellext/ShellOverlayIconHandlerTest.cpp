@@ -12,12 +12,12 @@
 
 #include "AutomationBus.h"
 #include "platform/OsProfile.h"
-#include "support/TestEnvironment.h"
 #include "platform/ShellIconOverlay.h"
 #include "platform/Utf.h"
 #include "shellext/ProxyWorker.h"
 #include "shellext/ShellExtensionModule.h"
 #include "shellext/ShellOverlayIconHandler.h"
+#include "support/TestEnvironment.h"
 
 // After the platform headers: GLib defines TRUE and FALSE as macros.
 #include <glib.h>
@@ -39,8 +39,8 @@ const platform::OsProfile kWindowsXp{5, 1, 2600, true};
 struct Identifier {
     explicit Identifier(const CLSID& clsid) {
         IClassFactory* factory = nullptr;
-        EXPECT_EQ(shellext::CShellExtensionModule::instance().GetClassObject(
-                      clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        EXPECT_EQ(shellext::CShellExtensionModule::instance().GetClassObject(clsid, IID_IClassFactory,
+                                                                             reinterpret_cast<void**>(&factory)),
                   S_OK);
         if (!factory) return;
         EXPECT_EQ(factory->CreateInstance(nullptr, IID_IShellIconOverlayIdentifier, reinterpret_cast<void**>(&object)),
@@ -234,9 +234,9 @@ TEST(OverlayIdentifierModule, NamesTheImageBesideTheLibraryWhenItFits) {
         IClassFactory* factory = nullptr;
         ASSERT_EQ(getClassObject(c.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK) << c.file;
         IShellIconOverlayIdentifier* identifier = nullptr;
-        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IShellIconOverlayIdentifier,
-                                          reinterpret_cast<void**>(&identifier)),
-                  S_OK);
+        ASSERT_EQ(
+            factory->CreateInstance(nullptr, IID_IShellIconOverlayIdentifier, reinterpret_cast<void**>(&identifier)),
+            S_OK);
         factory->Release();
         const std::u16string expected = platform::utf8ToUtf16(folder + c.file);
         EXPECT_TRUE(std::filesystem::exists(folder + c.file)) << c.file;

@@ -91,8 +91,7 @@ void emblemFound(GObject*, GAsyncResult* result, gpointer data) {
     g_free(emblem);
 }
 
-void itemStatesChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                       gpointer) {
+void itemStatesChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer) {
     invalidateAnsweredFiles();
 }
 
@@ -108,8 +107,8 @@ void initInfoProvider(NautilusInfoProviderInterface* iface) {
     iface->cancel_update = cancelUpdate;
 }
 
-NautilusOperationResult updateFileInfo(NautilusInfoProvider* provider, NautilusFileInfo* file,
-                                       GClosure* updateComplete, NautilusOperationHandle** handle) {
+NautilusOperationResult updateFileInfo(NautilusInfoProvider* provider, NautilusFileInfo* file, GClosure* updateComplete,
+                                       NautilusOperationHandle** handle) {
     GFile* location = nautilus_file_info_get_location(file);
     gchar* path = location ? g_file_get_path(location) : nullptr;
     if (location) g_object_unref(location);

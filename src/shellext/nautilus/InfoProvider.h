@@ -25,8 +25,8 @@ void setEmblemQuery(EmblemQuery query);
 // Fills a provider's interface with the two functions below.
 void initInfoProvider(NautilusInfoProviderInterface* iface);
 
-NautilusOperationResult updateFileInfo(NautilusInfoProvider* provider, NautilusFileInfo* file,
-                                       GClosure* updateComplete, NautilusOperationHandle** handle);
+NautilusOperationResult updateFileInfo(NautilusInfoProvider* provider, NautilusFileInfo* file, GClosure* updateComplete,
+                                       NautilusOperationHandle** handle);
 // The update's result is dropped: no emblem, no completion.
 void cancelUpdate(NautilusInfoProvider* provider, NautilusOperationHandle* handle);
 
