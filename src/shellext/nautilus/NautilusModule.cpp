@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 // Before GLib, which defines TRUE and FALSE as macros.
@@ -42,6 +44,10 @@ struct Overlay {
     const char* emblem;
     IShellIconOverlayIdentifier* identifier = nullptr;
 };
+// Queries on worker threads hold it shared; shutdown takes it alone to let
+// the identifiers go, so no query runs into a released identifier or an
+// unloaded library, and queries that start later find none.
+std::shared_mutex overlaysMutex;
 Overlay overlays[] = {{&shellext::CLSID_ShellOverlayIconHandler, "brimvel-stored"},
                       {&shellext::CLSID_ShellOverlayIconHandler2, "brimvel-changed"}};
 GDBusConnection* sessionBus = nullptr;
@@ -108,6 +114,7 @@ std::string emblemOf(const std::string& path) {
     const std::u16string name(reinterpret_cast<const char16_t*>(utf16), static_cast<size_t>(length));
     g_free(utf16);
     const DWORD attributes = attributesOf(path);
+    std::shared_lock lock(overlaysMutex);
     for (const Overlay& overlay : overlays)
         if (overlay.identifier && overlay.identifier->IsMemberOf(name.c_str(), attributes) == S_OK)
             return overlay.emblem;
@@ -117,7 +124,10 @@ std::string emblemOf(const std::string& path) {
 void startEmblems(void* library) {
     const auto getClassObject = reinterpret_cast<GetClassObjectFunction>(::dlsym(library, "DllGetClassObject"));
     if (!getClassObject) return;
-    for (Overlay& overlay : overlays) overlay.identifier = makeIdentifier(getClassObject, *overlay.clsid);
+    {
+        std::lock_guard lock(overlaysMutex);
+        for (Overlay& overlay : overlays) overlay.identifier = makeIdentifier(getClassObject, *overlay.clsid);
+    }
     brimnautilus::setEmblemQuery(emblemOf);
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!address) return;
@@ -140,6 +150,7 @@ void stopEmblems() {
     sessionBus = nullptr;
     itemStatesSubscription = 0;
     brimnautilus::setEmblemQuery(nullptr);
+    std::lock_guard lock(overlaysMutex);
     for (Overlay& overlay : overlays) {
         if (overlay.identifier) overlay.identifier->Release();
         overlay.identifier = nullptr;
