@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -280,29 +281,44 @@ GType adapterTestTypeModuleType() {
     return type;
 }
 
-// The adapter as Nautilus loads it: its one type, and its shutdown. It stays
-// loaded for the rest of the process, since the type system keeps its type.
-struct LoadedAdapter {
-    GType type = G_TYPE_INVALID;
-    void (*shutdown)() = nullptr;
-};
-
-LoadedAdapter loadAdapter() {
-    LoadedAdapter loaded;
+// The adapter as Nautilus loads it, with its one type. It and its library
+// stay loaded for the rest of the process: the type system keeps the type,
+// and threads of the process used the library's thread-local state (the
+// module tests unload it, in child processes).
+GType loadAdapter() {
     void* module = ::dlopen(BRIMVEL_NAUTILUS_ADAPTER, RTLD_NOW | RTLD_LOCAL);
-    if (!module) return loaded;
+    if (!module) return G_TYPE_INVALID;
     const auto initialize = reinterpret_cast<void (*)(GTypeModule*)>(::dlsym(module, "nautilus_module_initialize"));
     const auto list = reinterpret_cast<void (*)(const GType**, int*)>(::dlsym(module, "nautilus_module_list_types"));
-    loaded.shutdown = reinterpret_cast<void (*)()>(::dlsym(module, "nautilus_module_shutdown"));
-    if (!initialize || !list || !loaded.shutdown) return loaded;
+    if (!initialize || !list) return G_TYPE_INVALID;
     GTypeModule* typeModule = G_TYPE_MODULE(g_object_new(adapterTestTypeModuleType(), nullptr));
     g_type_module_use(typeModule);
     initialize(typeModule);
     const GType* types = nullptr;
     int count = 0;
     list(&types, &count);
-    if (count == 1) loaded.type = types[0];
-    return loaded;
+    return count == 1 ? types[0] : G_TYPE_INVALID;
+}
+
+size_t threadCount() {
+    std::error_code error;
+    size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); ++it)
+        ++count;
+    return count;
+}
+
+// The worker threads that ran the library's code hold its thread-local
+// state; the leak checker cannot read that of a library loaded at run time,
+// so they are ended before the process ends (bounded).
+void endIdleWorkerThreads(size_t threadsBefore) {
+    g_thread_pool_set_max_unused_threads(0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (threadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline) {
+        g_thread_pool_stop_unused_threads();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 TEST(NautilusEmblemsModule, TheAdapterAsksTheLibrarysIdentifiersAboutALocalFile) {
@@ -317,9 +333,10 @@ TEST(NautilusEmblemsModule, TheAdapterAsksTheLibrarysIdentifiersAboutALocalFile)
     tree.write("\u00e9t\u00e9.txt");
     const std::string path = (tree / "\u00e9t\u00e9.txt").string();
 
-    const LoadedAdapter adapter = loadAdapter();
-    ASSERT_NE(adapter.type, G_TYPE_INVALID);
-    GObject* extension = G_OBJECT(g_object_new(adapter.type, nullptr));
+    const size_t threadsBefore = threadCount();
+    static const GType adapterType = loadAdapter();
+    ASSERT_NE(adapterType, G_TYPE_INVALID);
+    GObject* extension = G_OBJECT(g_object_new(adapterType, nullptr));
     ASSERT_TRUE(NAUTILUS_IS_INFO_PROVIDER(extension));
     NautilusFileInfo* file = newFile(g_file_new_for_path(path.c_str()));
     Completions done;
@@ -338,7 +355,7 @@ TEST(NautilusEmblemsModule, TheAdapterAsksTheLibrarysIdentifiersAboutALocalFile)
     g_closure_unref(closure);
     g_object_unref(file);
     g_object_unref(extension);
-    adapter.shutdown();
+    endIdleWorkerThreads(threadsBefore);
 }
 
 }  // namespace
