@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,7 @@ namespace application {
 
 namespace {
 
-const QString kConnectionName = QStringLiteral("brimvel-automation");
+const QString kConnectionName = QString::fromLatin1(kAutomationConnectionName);
 constexpr char kRegistrationError[] =
     "[ CMainDialog::OnInitDialog ] <error> can't register COM object via CoRegisterClassObject";
 
@@ -124,6 +125,16 @@ void RevokeAutomationObject() {
 
 bool IsAutomationObjectRegistered() {
     return servedObject() != nullptr;
+}
+
+void SignalItemStatesChanged() {
+    // The connection, not the object: a thread of an operation may ask while
+    // the UI thread revokes the object.
+    QDBusConnection bus(kConnectionName);
+    if (!bus.isConnected()) return;
+    bus.send(QDBusMessage::createSignal(QString::fromLatin1(kAutomationObjectPath),
+                                        QString::fromLatin1(kAutomationInterface),
+                                        QStringLiteral("ItemStatesChanged")));
 }
 
 CString AutomationServiceFilePath() {

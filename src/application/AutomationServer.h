@@ -10,6 +10,8 @@ namespace application {
 inline constexpr char kAutomationService[] = "org.brimvel.Brimvel";
 inline constexpr char kAutomationObjectPath[] = "/org/brimvel/BrimvelObject";
 inline constexpr char kAutomationInterface[] = "org.brimvel.IBrimvelObject";
+// The program's own connection to the bus, on which the object is exported.
+inline constexpr char kAutomationConnectionName[] = "brimvel-automation";
 
 // Exports the object and takes the service name on a connection of the UI
 // thread to the session bus of DBUS_SESSION_BUS_ADDRESS. Throws
@@ -21,6 +23,9 @@ void RegisterAutomationObject();
 // registered.
 void RevokeAutomationObject();
 bool IsAutomationObjectRegistered();
+// Sends the object's signal "ItemStatesChanged" from any thread; nothing
+// when the object is not registered.
+void SignalItemStatesChanged();
 
 // "$XDG_DATA_HOME/dbus-1/services/org.brimvel.Brimvel.service".
 CString AutomationServiceFilePath();

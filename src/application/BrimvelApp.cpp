@@ -83,6 +83,7 @@ CBrimvelApp::CBrimvelApp(AppEnvironment environment)
 }
 
 CBrimvelApp::~CBrimvelApp() {
+    if (notifierInstalled_) platform::setShellNotifier(nullptr);
     if (theApp == this) theApp = nullptr;
 }
 
@@ -134,6 +135,9 @@ BOOL CBrimvelApp::InitInstance() {
         return FALSE;
     }
     reach(Phase::Start, 11);
+    // From here on the program's redraw requests reach the file manager.
+    platform::setShellNotifier(&shellNotifier_);
+    notifierInstalled_ = true;
     StartItemMonitor();
     reach(Phase::Start, 12);
     if (CheckSingleInstance() == 1) return FALSE;
@@ -308,6 +312,8 @@ int CBrimvelApp::ExitInstance() {
     StopMonitors();
     reach(Phase::Exit, 4);
     RevokeAutomationObject();
+    if (notifierInstalled_) platform::setShellNotifier(nullptr);
+    notifierInstalled_ = false;
     reach(Phase::Exit, 5);
     settings::shutdown();
     reach(Phase::Exit, 6);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "AutomationShellNotifier.h"
 #include "MainWindow.h"
 #include "RealtimeAppLayer.h"
 
@@ -76,6 +77,8 @@ private:
     MainWindow* mainWnd_ = nullptr;
     bool curlReady_ = false;
     bool heldInstance_ = false;
+    AutomationShellNotifier shellNotifier_;
+    bool notifierInstalled_ = false;
 };
 
 }  // namespace application

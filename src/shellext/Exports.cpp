@@ -2,11 +2,17 @@
 // program call them.
 #include "Registration.h"
 #include "ShellExtensionModule.h"
+#include "ShellOverlayIconHandler.h"
 #include "platform/ModuleVersion.h"
 
 BRIMVEL_EXPORT_MODULE_VERSION()
 
 #define BRIMEXT_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+// The classes are known before the file manager asks for their factories.
+const bool classesInstalled = (shellext::InstallOverlayIconHandlers(), true);
+}  // namespace
 
 BRIMEXT_EXPORT HRESULT DllCanUnloadNow() {
     return shellext::CShellExtensionModule::instance().CanUnloadNow();

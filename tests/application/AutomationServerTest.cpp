@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
@@ -29,15 +30,18 @@
 #include "MainWindowFixture.h"
 #include "PrivateSessionBus.h"
 #include "application/AutomationServer.h"
+#include "application/AutomationShellNotifier.h"
 #include "application/MainDialog.h"
 #include "application/PrivateMessages.h"
 #include "filesystem/FileBackupFixture.h"
+#include "platform/Event.h"
 #include "platform/IconProvider.h"
 #include "settings/Settings.h"
 #include "operations/OperationQueue.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
+#include "shared/ShellIcons.h"
 #include "shared/UserAccounts.h"
 #include "support/TestEnvironment.h"
 #include "support/TestIconProvider.h"
@@ -79,6 +83,8 @@ std::vector<std::string> interfaceMethods(const QString& xml) {
                 inside = name("name") == application::kAutomationInterface;
             } else if (inside && reader.name() == QStringLiteral("method")) {
                 lines.push_back("method " + name("name"));
+            } else if (inside && reader.name() == QStringLiteral("signal")) {
+                lines.push_back("signal " + name("name"));
             } else if (inside && reader.name() == QStringLiteral("arg")) {
                 const std::string direction = name("direction").empty() ? "in" : name("direction");
                 lines.push_back("  " + direction + " " + name("type") + " " + name("name"));
@@ -224,6 +230,50 @@ TEST_F(AutomationServer, WithoutAStorageTheStatusIsZeroAndTheNextCallLooksAgain)
     // Not cached as empty: a storage made since is found by the next call.
     ASSERT_EQ("ok", backup({path("home/later.txt")}));
     EXPECT_EQ(1, status(path("home/later.txt")));
+}
+
+// Counts a signal of the program's object; a QAction's slot stands in for a
+// slot of our own, which would need the meta-object compiler.
+struct SignalCount {
+    SignalCount(QDBusConnection& bus, const char* interface, const char* name) {
+        QObject::connect(&action, &QAction::triggered, [this] { ++count; });
+        connected = bus.connect(QString(), QString::fromLatin1(application::kAutomationObjectPath),
+                                QString::fromLatin1(interface), QString::fromLatin1(name), &action,
+                                SLOT(trigger()));
+    }
+    QAction action;
+    bool connected = false;
+    int count = 0;
+};
+
+// The file manager asks again after each redraw that got past the freeze
+// event, and only then. A marker sent after the redraws on the program's
+// connection arrives after every signal they sent.
+TEST_F(AutomationServer, EachRedrawPastTheFreezeIsOneItemStatesChangedSignal) {
+    SignalCount changed(client->connection(), application::kAutomationInterface, "ItemStatesChanged");
+    SignalCount marker(client->connection(), "org.brimvel.Test", "Marker");
+    ASSERT_TRUE(changed.connected && marker.connected);
+    // The event is the user's, and the program keeps the first one it
+    // opened: one folder of this process's own for every run of the test.
+    static const testsupport::TempTree runtime;
+    const testsupport::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.root().string());
+    HANDLE freeze = CreateEventW(nullptr, TRUE, TRUE, u"BrimvelRefreshFreeze");
+    ASSERT_NE(freeze, nullptr);
+    application::AutomationShellNotifier notifier;
+    platform::setShellNotifier(&notifier);
+
+    ResetEvent(freeze);
+    EXPECT_EQ(0, refreshShellIcons()) << "a query is running";
+    SetEvent(freeze);
+    EXPECT_EQ(1, refreshShellIcons());
+    EXPECT_EQ(1, refreshShellIcons());
+    platform::setShellNotifier(nullptr);
+    QDBusConnection(QString::fromLatin1(application::kAutomationConnectionName))
+        .send(QDBusMessage::createSignal(QString::fromLatin1(application::kAutomationObjectPath),
+                                         QStringLiteral("org.brimvel.Test"), QStringLiteral("Marker")));
+    ASSERT_TRUE(apptest::pumpUntil([&] { return marker.count == 1; }));
+    EXPECT_EQ(2, changed.count);
+    CloseHandle(freeze);
 }
 
 TEST_F(AutomationServer, CommandsWithoutAMainWindowSucceedAndSendNothing) {

@@ -110,6 +110,10 @@ void AutomationBus::setFlags(bool useOverlayIcons, bool startProhibited) {
     control("SetFlags", "(bb)", static_cast<gboolean>(useOverlayIcons), static_cast<gboolean>(startProhibited));
 }
 
+void AutomationBus::setStatus(int status) {
+    control("SetStatus", "(i)", status);
+}
+
 void AutomationBus::exitServer() {
     control("Exit", nullptr);
 }

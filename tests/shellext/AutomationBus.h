@@ -38,6 +38,8 @@ public:
     // While hanging the server holds its answers; ending it sends them.
     void setHang(bool hang);
     void setFlags(bool useOverlayIcons, bool startProhibited);
+    // The status every item gets (below 0: one made from path and attributes).
+    void setStatus(int status);
     void exitServer();
     std::map<std::string, int> calls();
     std::string lastArgument(const std::string& method);

@@ -25,6 +25,7 @@ constexpr char kControlIntrospection[] = R"(<node>
       <arg name="useOverlayIcons" type="b" direction="in"/>
       <arg name="startProhibited" type="b" direction="in"/>
     </method>
+    <method name="SetStatus"><arg name="status" type="i" direction="in"/></method>
     <method name="Calls"><arg name="counts" type="a{si}" direction="out"/></method>
     <method name="LastArgument">
       <arg name="method" type="s" direction="in"/>
@@ -40,6 +41,9 @@ struct State {
     bool hang = false;
     bool useOverlayIcons = true;
     bool startProhibited = false;
+    // The backup status of every item; below 0 one made from the path's
+    // length and the attributes.
+    int status = -1;
     std::map<std::string, int> calls;
     std::map<std::string, std::string> lastArgument;
     // Calls held while hanging, with their answers.
@@ -57,6 +61,7 @@ GVariant* answer(const std::string& method, GVariant* parameters) {
         gint32 attributes = 0;
         g_variant_get(parameters, "(&si)", &path, &attributes);
         state.lastArgument[method] = path;
+        if (state.status >= 0) return g_variant_new("(i)", state.status);
         return g_variant_new("(i)", static_cast<gint32>(std::string(path).size() * 100 + attributes));
     }
     if (method == "ItemExists") {
@@ -120,6 +125,8 @@ void controlCall(GDBusConnection* connection, const gchar*, const gchar*, const 
         g_variant_get(parameters, "(bb)", &overlay, &prohibited);
         state.useOverlayIcons = overlay;
         state.startProhibited = prohibited;
+    } else if (name == "SetStatus") {
+        g_variant_get(parameters, "(i)", &state.status);
     } else if (name == "Calls") {
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE("a{si}"));
