@@ -383,6 +383,26 @@ TEST_F(MainDialogTimersTest, OnTheSpringChangeA0230ScheduleDoesNotRunThatDay) {
     });
 }
 
+TEST_F(MainDialogTimersTest, InTheAutumnOverlapTheRepeatedMinuteRunsOnce) {
+    // 2027-10-31 in Berlin: 02:30 comes at 00:30 UTC (summer time) and again
+    // at 01:30 UTC (winter time).
+    std::tm first{};
+    first.tm_year = 127, first.tm_mon = 9, first.tm_mday = 31, first.tm_hour = 0, first.tm_min = 30;
+    const time_t summer = timegm(&first) + 5;
+    startAt(summer);
+    schedule(0, 5);
+    setTime(settings::keys::LastAutoBackupTime, summer - 86400);
+    CMainDialog dialog(nullptr, &services);
+    run(dialog, [&] {
+        EXPECT_TRUE(dialog.IsScheduledBackupDue());
+        setTime(settings::keys::LastAutoBackupTime, summer);
+        wall.reset();
+        startAt(summer + 3600);
+        EXPECT_EQ(5 * 30, dialogs::schedule::LocalMinuteOfDay(summer + 3600));
+        EXPECT_FALSE(dialog.IsScheduledBackupDue());
+    });
+}
+
 // ---- the storage prompt
 
 TEST_F(MainDialogTimersTest, AMissingStorageIsPromptedWithItsPathsAndRetryAsksAgain) {
