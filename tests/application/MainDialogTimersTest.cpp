@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,8 @@
 #include "application/MainDialog.h"
 #include "application/PrivateMessages.h"
 #include "application/ReminderDialog.h"
+#include "operations/AbstractOperation.h"
+#include "operations/DispatchingEventSink.h"
 #include "operations/OperationQueue.h"
 #include "operations/OperationType.h"
 #include "platform/FileTime.h"
@@ -529,6 +534,84 @@ TEST_F(MainDialogTimersTest, TheItemStateTickWatchesFileRowsTheMonitorMissed) {
         EXPECT_FALSE(monitor.isWatched(missing));
         host.monitor = nullptr;
     });
+}
+
+// ---- the exit event against a real queue
+
+// The engine's queue, with the exit event of the test.
+class QueueTimerServices : public TimerServices {
+public:
+    void startOperationThread() override { ::startOperationThread(); }
+    bool nonScanOperationPending() override { return ::nonScanOperationPending(); }
+    bool isOperationRunning() override { return ::isOperationRunning(); }
+    void abortCurrentOperation(bool wait) override { ::abortCurrentOperation(wait); }
+    void clearOperationQueue(bool wait) override { ::clearOperationQueue(wait); }
+    HANDLE exitEvent() override { return exit.get(); }
+
+    EventHandle exit{true, false};
+};
+
+// Each progress is sent to the window, which the worker waits for.
+class ProgressToWindow : public OperationEventReceiver {
+public:
+    void progressChanged(const CString&, ULONGLONG, ULONGLONG) override {
+        if (CMainDialog* dialog = dialogs::GetMainDialog()) dialog->SendMessage(dialogs::WM_OP_PROGRESS, 0, 0);
+    }
+    void statusChanged(const CString&) override {}
+    void operationFinished(int, const std::any&) override {}
+};
+
+// Runs until aborted, at most 10 s, sending its progress to the UI thread.
+class SlowOperation : public AbstractOperation {
+public:
+    explicit SlowOperation(std::atomic<int>& steps) : AbstractOperation({}, u"tester", 0), steps_(steps) {}
+    int getOperationType() override { return OperationBackup; }
+    void execute() override {
+        for (int i = 0; i < 1000; ++i) {
+            sink->onProgress(u"item", i, 1000);
+            ++steps_;
+            checkAborted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+private:
+    std::atomic<int>& steps_;
+};
+
+class MainDialogTimersConcurrency : public MainDialogTimersTest {};
+
+TEST_F(MainDialogTimersConcurrency, TheExitEventEmptiesTheQueueAndEndsTheProgramWithinOneIdleTick) {
+    QueueTimerServices queue;
+    ProgressToWindow receiver;
+    DispatchingEventSink sink(dispatcher, receiver);
+    std::atomic<int> slowSteps{0};
+    std::atomic<int> queuedSteps{0};
+    startAt(local(2027, 1, 4, 12, 0));
+    CMainDialog dialog(nullptr, &queue);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
+    guard.start(20000);
+    QTimer::singleShot(0, [&] {
+        auto* slow = new SlowOperation(slowSteps);
+        slow->sink = &sink;
+        ::queueOperation(slow);
+        auto* queued = new SlowOperation(queuedSteps);
+        queued->sink = &sink;
+        ::queueOperation(queued);
+        ASSERT_TRUE(apptest::pumpUntil([&] { return slowSteps.load() > 0; }));
+        SetEvent(queue.exit.get());
+        timers.advance(500);
+        EXPECT_TRUE(dialogs::g_appClosing);
+        EXPECT_FALSE(::isOperationRunning());
+        // Nothing more after closing, and the close itself comes as posted.
+        timers.advance(2000);
+    });
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    EXPECT_EQ(0, queuedSteps.load());
+    EXPECT_TRUE(dialog.IsCloseRequested());
+    ::stopOperationThread();
 }
 
 }  // namespace
