@@ -70,10 +70,6 @@ void registerTemplate() {
     (void)registered;
 }
 
-bool signalled(HANDLE event) {
-    return event && WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
-}
-
 class MainDialogWindow final : public application::MainWindow {
 public:
     INT_PTR DoModal() override { return dialog_.DoModal(); }
@@ -391,32 +387,6 @@ void CMainDialog::OnEndSession(BOOL ending) {
     if (abort) services_.waitOperationsDone();
 }
 
-void CMainDialog::OnTimer(UINT_PTR id) {
-    // The item states' own tick has no part in the common checks.
-    if (id == TIMER_ITEM_STATES) return;
-    if (id == TIMER_HOUSEKEEPING && !g_appClosing) OnFirstHousekeepingTick();
-    // The backup-mode check of the housekeeping tick and the item states
-    // join here with the parts that own them.
-    if (!g_appClosing) CommonTickChecks();
-}
-
-void CMainDialog::CommonTickChecks() {
-    if (settings::get<settings::backup_target_type>(settings::keys::BackupTargetType, settings::kCurrentUserProfile) !=
-        settings::TARGET_DRIVE)
-        CheckTargetState();
-    if (signalled(services_.instanceEvent())) {
-        ShowMainWindow();
-        if (!IsWindowVisible()) ShowWindow(SW_RESTORE);
-        ::SetForegroundWindow(m_hWnd);
-    }
-    if (signalled(services_.exitEvent())) {
-        services_.clearOperationQueue(true);
-        g_appClosing.set();
-        m_closeRequested = true;
-        PostMessage(WM_CLOSE, 0, 0);
-    }
-}
-
 BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (OnTrayMessage(message, wParam, lParam, result)) return TRUE;
     switch (message) {
@@ -426,14 +396,7 @@ BOOL CMainDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
             *result = 0;
             return TRUE;
         case WM_TIMER:
-            // The animation's tick is all its timer does.
-            if (wParam == TIMER_TRAY_ANIMATION && !g_appClosing) {
-                OnTrayAnimationTick();
-                *result = 0;
-                return TRUE;
-            }
-            OnTimer(static_cast<UINT_PTR>(wParam));
-            *result = Default();
+            *result = OnTimer(static_cast<UINT_PTR>(wParam)) ? Default() : 0;
             return TRUE;
         case WM_QUERYENDSESSION:
             *result = OnQueryEndSession(lParam);

@@ -98,6 +98,13 @@ public:
     // no updates leave them out.
     virtual void checkForUpdates(CMainDialog&) {}
     virtual void pauseUpdateChecks() {}
+    // The reminder dialog run modally over `parent`: its answer, with the
+    // postponement chosen (1-3, 0 for none) in `postpone`. Tests give a
+    // double.
+    virtual int runReminder(CWnd* parent, int& postpone);
+    // The realtime change collector's flush: true with the changed paths in
+    // `paths` when they are due; false without a collector.
+    virtual bool flushRealtimeChanges(std::vector<CString>& paths);
 };
 
 // The engine's own services.
@@ -127,6 +134,11 @@ public:
     void checkForUpdates(CMainDialog& window) override;
     void pauseUpdateChecks() override;
 };
+
+// False while the scheduled backup's storage-missing prompt is open, so a
+// tick that reaches the schedule again only closes the prompt once the
+// storage is there.
+extern bool g_storagePromptClosed;
 
 // Set once the program is really closing, never cleared in a run; the
 // profile save loop stops once it is set, the timers then do nothing.
@@ -305,6 +317,23 @@ public:
     // run several windows, one after another.
     static void ForgetFirstTargetCheckForNextRun();
 
+    // Timers, the backup modes and the realtime flush.
+    // True when the tick was handled: a reminder or schedule checked, or a
+    // mode other than manual; false while a run other than a scan goes on,
+    // the reminder is open or the mode is manual.
+    bool CheckBackupMode();
+    bool IsReminderDue();
+    void ShowReminder();
+    bool IsScheduledBackupDue();
+    // Starts the scheduled backup, or prompts while its storage is missing.
+    void RunScheduledBackup();
+    // The collected changes backed up in realtime mode, else dropped; nothing
+    // while a run goes on or the restore page is busy.
+    void FlushRealtimeChanges();
+    // The file rows' icons, and the item monitor told of rows it does not
+    // watch yet; always true.
+    bool RefreshItemStates();
+
     // Runs.
     // The checked rows of the current page's list: their paths in row order
     // into `items`, path to row into `m_itemRows`; both empty on other pages.
@@ -431,6 +460,8 @@ public:
     bool m_reminderShowing = false;
     bool m_closeRequested = false;
     bool m_scheduleChanged = false;
+    // The storage prompt was closed because the target came.
+    bool m_storageArrived = false;
     bool m_exitBackupStarted = false;
     bool m_endSessionAfterBackup = false;
     bool m_logoff = false;
@@ -458,7 +489,8 @@ protected:
     void OnCancel() override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
-    void OnTimer(UINT_PTR id);
+    // False when the tick ends without the default processing.
+    bool OnTimer(UINT_PTR id);
     // WM_ERASEBKGND, WM_NCACTIVATE, WM_SHOWWINDOW, WM_ACTIVATEAPP and the
     // tray's messages and commands; false: not one.
     bool OnTrayMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
