@@ -225,7 +225,9 @@ protected:
         run.waitBeforeRetry = [](DWORD) {};
         run.execute();
         StorageInfoOperation::DropCached();
-        if (!keepProfile) ASSERT_TRUE(settings::removeUserProfile(name));
+        if (!keepProfile) {
+            ASSERT_TRUE(settings::removeUserProfile(name));
+        }
         ASSERT_TRUE(settings::loadUserProfile(u"alice", false));
         SetStorageUserName(u"alice");
     }
