@@ -8,7 +8,10 @@ DeleteStorageOperation::DeleteStorageOperation(std::shared_ptr<Device> device, c
     : AbstractOperation(std::move(device), profile, platform::systemTimeTicks()) {}
 
 void DeleteStorageOperation::execute() {
-    if (!device->isMediaPresent() || !openDevice(device)) return;
+    // Nothing deleted must not read as done: the caller goes on to drop the
+    // user's local profile once this succeeds.
+    if (!device->isMediaPresent() || !openDevice(device))
+        throw AbsentMediaError(CLangDictionary::Translate(u"MsgDropStorageFailed"));
     bool dropped = true;
     if (StorageLocation(UserFolder, profile).user.IsEmpty()) {
         // The shared profile's folder is the storage root, which holds every

@@ -384,23 +384,35 @@ TEST_F(SettingsChooseUserTest, ADiscTargetRefusesToDeleteAndChangesNothing) {
 }
 
 TEST_F(SettingsChooseUserTest, ADeletionTheDeviceRefusesKeepsListProfileAndStorage) {
+    struct Refusal {
+        const char* name;
+        std::function<void(testsupport::FaultInjectingDevice&)> plan;
+    };
+    const std::vector<Refusal> refusals = {
+        {"drop refused", [](auto& device) { device.dropFault = true; }},
+        {"open fails", [](auto& device) { device.failedOpens = 100; }},
+        {"no medium", [](auto& device) { device.absentOpens = 100; }},
+    };
     addStorageUser(u"bob", u"bob-secret", true);
     const DeviceMaker disk = registerDeviceMaker(DeviceKind::Disk, {});
-    registerDeviceMaker(DeviceKind::Disk, [disk](const DeviceSettings& target) {
-        auto faulty = std::make_shared<testsupport::FaultInjectingDevice>(disk(target));
-        faulty->dropFault = true;
-        return faulty;
-    });
-    ChooseUserProbe& shown = open();
-    shown.FillUserList({{u"alice", true}, {u"bob", true}});
-    shown.answers = {{true, u"bob-secret"}};
-    shown.click(1, CSettingsChooseUser::kDeleteColumn);
-    registerDeviceMaker(DeviceKind::Disk, disk);
-    EXPECT_EQ(shown.asked, std::vector<std::string>{"bob delete"});
-    EXPECT_TRUE(hasStorage(u"bob"));
-    EXPECT_TRUE(settings::tools::HasUser(u"bob"));
-    EXPECT_EQ(shown.rows(), (std::vector<std::string>{"01 alice *", "02 bob"}));
-    EXPECT_EQ(GetStorageUserName(), u"alice");
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        registerDeviceMaker(DeviceKind::Disk, [disk, &refusal](const DeviceSettings& target) {
+            auto faulty = std::make_shared<testsupport::FaultInjectingDevice>(disk(target));
+            refusal.plan(*faulty);
+            return faulty;
+        });
+        ChooseUserProbe& shown = open();
+        shown.FillUserList({{u"alice", true}, {u"bob", true}});
+        shown.answers = {{true, u"bob-secret"}};
+        shown.click(1, CSettingsChooseUser::kDeleteColumn);
+        registerDeviceMaker(DeviceKind::Disk, disk);
+        EXPECT_EQ(shown.asked, std::vector<std::string>{"bob delete"});
+        EXPECT_TRUE(hasStorage(u"bob"));
+        EXPECT_TRUE(settings::tools::HasUser(u"bob"));
+        EXPECT_EQ(shown.rows(), (std::vector<std::string>{"01 alice *", "02 bob"}));
+        EXPECT_EQ(GetStorageUserName(), u"alice");
+    }
 }
 
 TEST_F(SettingsChooseUserTest, ShowingThePageDuringABackupLeavesItAndMeasuresLater) {

@@ -327,10 +327,10 @@ TEST_F(StorageChecksTest, DeleteStorageTakesOnlyThatUsersStorage) {
     EXPECT_EQ(names(*folder, {FilesFolder, u"bob"}).size(), 1u);
 }
 
-TEST_F(StorageChecksTest, DeleteStorageWithoutAMediumDoesNothing) {
+TEST_F(StorageChecksTest, DeleteStorageWithoutAMediumFailsAndDeletesNothing) {
     auto disc = std::make_shared<testsupport::TestMultiDiscDevice>(tree.at("drive"));
     DeleteStorageOperation operation(disc, u"alice");
-    EXPECT_EQ(outcome(operation), "ok");
+    EXPECT_EQ(outcome(operation), "The storage could not be deleted.");
     EXPECT_EQ(operation.getOperationType(), 15);
 }
 
