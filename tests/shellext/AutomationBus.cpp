@@ -106,6 +106,10 @@ void AutomationBus::setHang(bool hang) {
     control("SetHang", "(b)", static_cast<gboolean>(hang));
 }
 
+void AutomationBus::holdMethod(const std::string& method) {
+    control("HoldMethod", "(s)", method.c_str());
+}
+
 void AutomationBus::setFlags(bool useOverlayIcons, bool startProhibited) {
     control("SetFlags", "(bb)", static_cast<gboolean>(useOverlayIcons), static_cast<gboolean>(startProhibited));
 }

@@ -39,6 +39,8 @@ public:
     void setDelay(int milliseconds);
     // While hanging the server holds its answers; ending it sends them.
     void setHang(bool hang);
+    // Holds the answers of one method only, until setHang(false).
+    void holdMethod(const std::string& method);
     void setFlags(bool useOverlayIcons, bool startProhibited);
     // The status every item gets (below 0: one made from path and attributes).
     void setStatus(int status);

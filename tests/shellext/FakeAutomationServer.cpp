@@ -23,6 +23,7 @@ constexpr char kControlIntrospection[] = R"xml(<node>
   <interface name="org.brimvel.Test.FakeAutomation">
     <method name="SetDelay"><arg name="ms" type="i" direction="in"/></method>
     <method name="SetHang"><arg name="hang" type="b" direction="in"/></method>
+    <method name="HoldMethod"><arg name="method" type="s" direction="in"/></method>
     <method name="SetFlags">
       <arg name="useOverlayIcons" type="b" direction="in"/>
       <arg name="startProhibited" type="b" direction="in"/>
@@ -62,6 +63,8 @@ struct State {
     std::set<std::string> failing;
     // Dictionary texts other than the made-up "text:<id>".
     std::map<std::string, std::string> texts;
+    // Held like all calls while hanging, until the hang ends.
+    std::set<std::string> heldMethods;
     // Calls held while hanging, with their answers.
     std::vector<std::pair<GDBusMethodInvocation*, GVariant*>> held;
 } state;
@@ -120,7 +123,7 @@ void automationCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
         return;
     }
     GVariant* reply = answer(method, parameters);
-    if (state.hang) {
+    if (state.hang || state.heldMethods.count(method)) {
         state.held.emplace_back(invocation, reply);
         return;
     }
@@ -148,9 +151,14 @@ void controlCall(GDBusConnection* connection, const gchar*, const gchar*, const 
         g_variant_get(parameters, "(b)", &hang);
         state.hang = hang;
         if (!hang) {
+            state.heldMethods.clear();
             for (const auto& [held, answer] : state.held) g_dbus_method_invocation_return_value(held, answer);
             state.held.clear();
         }
+    } else if (name == "HoldMethod") {
+        const gchar* of = nullptr;
+        g_variant_get(parameters, "(&s)", &of);
+        state.heldMethods.insert(of);
     } else if (name == "SetFlags") {
         gboolean overlay = FALSE, prohibited = FALSE;
         g_variant_get(parameters, "(bb)", &overlay, &prohibited);
