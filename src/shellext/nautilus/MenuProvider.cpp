@@ -96,14 +96,14 @@ std::vector<std::string> localPaths(GList* files) {
 
 // A new menu object of the library, handed the selection; null when there
 // is none or it offers nothing for this selection.
-CComPtr<IContextMenu> initializedMenu(GetClassObjectFunction getClassObject, GList* files) {
+CComPtr<IContextMenu> initializedMenu(GetClassObjectFunction getClassObject, std::vector<std::string> paths) {
     CComPtr<IClassFactory> factory;
     if (getClassObject(shellext::CLSID_ShlMenu, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK)
         return {};
     CComPtr<IShellExtInit> init;
     if (factory->CreateInstance(nullptr, IID_IShellExtInit, reinterpret_cast<void**>(&init)) != S_OK) return {};
     CComPtr<IDataObject> selection;
-    selection.Attach(new FileList(localPaths(files)));
+    selection.Attach(new FileList(std::move(paths)));
     if (FAILED(init->Initialize(nullptr, selection, nullptr))) return {};
     CComPtr<IContextMenu> menu;
     if (FAILED(init.QueryInterface(&menu))) return {};
@@ -161,7 +161,10 @@ void initMenuProvider(NautilusMenuProviderInterface* iface) {
 GList* getFileItems(NautilusMenuProvider*, GList* files) {
     const GetClassObjectFunction getClassObject = classSource.load();
     if (!getClassObject || !files) return nullptr;
-    const CComPtr<IContextMenu> menu = initializedMenu(getClassObject, files);
+    // Only local items can be backed up: a selection without any gets no menu.
+    std::vector<std::string> paths = localPaths(files);
+    if (std::all_of(paths.begin(), paths.end(), [](const std::string& path) { return path.empty(); })) return nullptr;
+    const CComPtr<IContextMenu> menu = initializedMenu(getClassObject, std::move(paths));
     if (!menu) return nullptr;
     CollectedMenu collected;
     if (FAILED(menu->QueryContextMenu(&collected, 0, kFirstId, kLastId, CMF_NORMAL))) return nullptr;
