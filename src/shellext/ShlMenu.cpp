@@ -181,7 +181,8 @@ HRESULT CShlMenu::runCommand(IBrimvelObject* server, int offset) {
         const std::u16string joined = joinedSelection();
         if (joined.empty()) return S_OK;
         _bstr_t text(joined.c_str());
-        result = offset == backupOffset_ ? server->MakeBackup(text.GetBSTR()) : server->RemoveBackupItem(text.GetBSTR());
+        result =
+            offset == backupOffset_ ? server->MakeBackup(text.GetBSTR()) : server->RemoveBackupItem(text.GetBSTR());
     } else if (offset == addOffset_) {
         for (const std::u16string& name : selection_) {
             _bstr_t path(name.c_str());

@@ -74,7 +74,8 @@ GVariant* answer(const std::string& method, GVariant* parameters) {
         const gchar* id = nullptr;
         g_variant_get(parameters, "(&s)", &id);
         const auto text = state.texts.find(id);
-        return g_variant_new("(s)", text != state.texts.end() ? text->second.c_str() : (std::string("text:") + id).c_str());
+        return g_variant_new("(s)",
+                             text != state.texts.end() ? text->second.c_str() : (std::string("text:") + id).c_str());
     }
     if (method == "GetItemBackupStatus") {
         const gchar* path = nullptr;
@@ -182,7 +183,8 @@ void controlCall(GDBusConnection* connection, const gchar*, const gchar*, const 
     } else if (name == "CallLog") {
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ss)"));
-        for (const auto& [of, argument] : state.log) g_variant_builder_add(&builder, "(ss)", of.c_str(), argument.c_str());
+        for (const auto& [of, argument] : state.log)
+            g_variant_builder_add(&builder, "(ss)", of.c_str(), argument.c_str());
         reply = g_variant_new("(a(ss))", &builder);
     } else if (name == "Calls") {
         GVariantBuilder builder;

@@ -52,7 +52,8 @@ HRESULT moduleClassObject(REFCLSID clsid, REFIID iid, void** object) {
 // The selection Nautilus hands over; the files go with it.
 struct Selection {
     explicit Selection(const std::vector<std::string>& uris) {
-        for (const std::string& uri : uris) files = g_list_append(files, shellexttest::newFile(g_file_new_for_uri(uri.c_str())));
+        for (const std::string& uri : uris)
+            files = g_list_append(files, shellexttest::newFile(g_file_new_for_uri(uri.c_str())));
     }
     ~Selection() { g_list_free_full(files, g_object_unref); }
     GList* files = nullptr;
@@ -130,7 +131,8 @@ TEST_F(NautilusMenu, TheItemsFollowTheMenuAndRunOnTheirOwnMenuObject) {
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(shellext::CShellExtensionModule::instance().CanUnloadNow(), S_FALSE);
     nautilus_menu_item_activate(NAUTILUS_MENU_ITEM(items->data));
-    EXPECT_EQ(commands(bus), (Calls{{"AddBackupItem", "/home/ann/new.txt"}, {"AddBackupItem", "/home/ann/exists.txt"}}));
+    EXPECT_EQ(commands(bus),
+              (Calls{{"AddBackupItem", "/home/ann/new.txt"}, {"AddBackupItem", "/home/ann/exists.txt"}}));
     nautilus_menu_item_list_free(items);
     EXPECT_EQ(shellext::CShellExtensionModule::instance().CanUnloadNow(), S_OK);
 }

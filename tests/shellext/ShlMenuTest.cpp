@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -196,11 +196,7 @@ TEST_F(ContextMenu, TheSelectionAndTheShellDecideWhichItemsGoWhere) {
          {"/home/ann/new.txt", "/home/ann/exists.txt"},
          1,
          3,
-         {kOpen,
-          {kFirstId, 0, kRemoveText},
-          {kFirstId + 1, 0, kBackupText},
-          {kFirstId + 2, 0, kAddText},
-          kCopy}},
+         {kOpen, {kFirstId, 0, kRemoveText}, {kFirstId + 1, 0, kBackupText}, {kFirstId + 2, 0, kAddText}, kCopy}},
     };
     for (const auto& c : cases) {
         if (c.profile)
@@ -214,13 +210,11 @@ TEST_F(ContextMenu, TheSelectionAndTheShellDecideWhichItemsGoWhere) {
         EXPECT_EQ(menu.query(target, 1), c.result) << c.name;
         EXPECT_EQ(target.items, c.menu) << c.name;
     }
-    const Calls perMenu{{"GetItemBackupStatus", "/home/ann/new.txt"},
-                        {"ItemExists", "/home/ann/new.txt"},
-                        {"GetItemBackupStatus", "/home/ann/exists.txt"},
-                        {"ItemExists", "/home/ann/exists.txt"},
-                        {"GetDictionaryMessage", "MsgContextMenuAddToList"},
-                        {"GetDictionaryMessage", "MsgContextMenuRemoveFromBackup"},
-                        {"GetDictionaryMessage", "MsgContextMenuBackup"}};
+    const Calls perMenu{
+        {"GetItemBackupStatus", "/home/ann/new.txt"},        {"ItemExists", "/home/ann/new.txt"},
+        {"GetItemBackupStatus", "/home/ann/exists.txt"},     {"ItemExists", "/home/ann/exists.txt"},
+        {"GetDictionaryMessage", "MsgContextMenuAddToList"}, {"GetDictionaryMessage", "MsgContextMenuRemoveFromBackup"},
+        {"GetDictionaryMessage", "MsgContextMenuBackup"}};
     const Calls calls = menuCalls();
     ASSERT_EQ(calls.size(), 3 * perMenu.size());
     EXPECT_EQ(Calls(calls.end() - static_cast<std::ptrdiff_t>(perMenu.size()), calls.end()), perMenu);

@@ -133,7 +133,7 @@ NautilusMenuItem* newItem(IContextMenu* menu, UINT offset, const std::u16string&
     gchar* label = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text.c_str()), static_cast<glong>(text.size()),
                                    nullptr, nullptr, nullptr);
     if (!label) return nullptr;
-    // Unique in the menu and the same for the same command of every menu.
+    // Unique in the menu: the command's offset names it.
     const std::string name = "BrimvelMenu::Command" + std::to_string(offset);
     NautilusMenuItem* item = nautilus_menu_item_new(name.c_str(), label, nullptr, nullptr);
     g_free(label);
