@@ -84,12 +84,14 @@ class RecordingMenu final : public IContextMenuTarget {
 public:
     explicit RecordingMenu(std::vector<MenuItem> items = {}) : items(std::move(items)) {}
     BOOL InsertItem(UINT position, UINT flags, UINT commandId, LPCWSTR text) override {
+        if (refuse) return FALSE;
         const size_t at = std::min<size_t>(position, items.size());
         items.insert(items.begin() + static_cast<std::ptrdiff_t>(at),
                      MenuItem{commandId, flags, platform::utf16ToUtf8(text)});
         return TRUE;
     }
     std::vector<MenuItem> items;
+    bool refuse = false;
 };
 
 const MenuItem kOpen{1, 0, "Open"};
@@ -220,7 +222,7 @@ TEST_F(ContextMenu, TheSelectionAndTheShellDecideWhichItemsGoWhere) {
     EXPECT_EQ(Calls(calls.end() - static_cast<std::ptrdiff_t>(perMenu.size()), calls.end()), perMenu);
 }
 
-TEST_F(ContextMenu, NoRoomOrOnlyTheDefaultCommandInsertsNothing) {
+TEST_F(ContextMenu, NoRoomOrNoMenuInsertsNothing) {
     const struct {
         const char* name;
         UINT firstId;
@@ -237,6 +239,10 @@ TEST_F(ContextMenu, NoRoomOrOnlyTheDefaultCommandInsertsNothing) {
         EXPECT_TRUE(target.items.empty()) << c.name;
     }
     EXPECT_TRUE(menuCalls().empty());
+    EXPECT_EQ(menu.menu->QueryContextMenu(nullptr, 0, kFirstId, kLastId, CMF_NORMAL), E_INVALIDARG);
+    RecordingMenu full;
+    full.refuse = true;
+    EXPECT_EQ(menu.query(full), E_FAIL) << "a menu that takes no item";
 }
 
 TEST_F(ContextMenu, AProgramThatCannotAnswerLeavesTheMenuEmpty) {
