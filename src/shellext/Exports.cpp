@@ -3,6 +3,7 @@
 #include "Registration.h"
 #include "ShellExtensionModule.h"
 #include "ShellOverlayIconHandler.h"
+#include "ShlMenu.h"
 #include "platform/ModuleVersion.h"
 
 BRIMVEL_EXPORT_MODULE_VERSION()
@@ -11,7 +12,7 @@ BRIMVEL_EXPORT_MODULE_VERSION()
 
 namespace {
 // The classes are known before the file manager asks for their factories.
-const bool classesInstalled = (shellext::InstallOverlayIconHandlers(), true);
+const bool classesInstalled = (shellext::InstallOverlayIconHandlers(), shellext::InstallShlMenu(), true);
 }  // namespace
 
 BRIMEXT_EXPORT HRESULT DllCanUnloadNow() {

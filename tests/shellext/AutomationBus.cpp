@@ -106,12 +106,24 @@ void AutomationBus::setHang(bool hang) {
     control("SetHang", "(b)", static_cast<gboolean>(hang));
 }
 
+void AutomationBus::holdMethod(const std::string& method) {
+    control("HoldMethod", "(s)", method.c_str());
+}
+
 void AutomationBus::setFlags(bool useOverlayIcons, bool startProhibited) {
     control("SetFlags", "(bb)", static_cast<gboolean>(useOverlayIcons), static_cast<gboolean>(startProhibited));
 }
 
 void AutomationBus::setStatus(int status) {
     control("SetStatus", "(i)", status);
+}
+
+void AutomationBus::setFailing(const std::string& method, bool failing) {
+    control("SetFailing", "(sb)", method.c_str(), static_cast<gboolean>(failing));
+}
+
+void AutomationBus::setText(const std::string& id, const std::string& text) {
+    control("SetText", "(ss)", id.c_str(), text.c_str());
 }
 
 void AutomationBus::exitServer() {
@@ -133,6 +145,23 @@ std::map<std::string, int> AutomationBus::calls() {
     g_variant_iter_free(iter);
     g_variant_unref(reply);
     return counts;
+}
+
+std::vector<std::pair<std::string, std::string>> AutomationBus::callLog() {
+    std::vector<std::pair<std::string, std::string>> log;
+    if (!connection_) return log;
+    GVariant* reply = g_dbus_connection_call_sync(connection_, kService, "/org/brimvel/BrimvelObject", kControl,
+                                                  "CallLog", nullptr, G_VARIANT_TYPE("(a(ss))"),
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kBoundMs, nullptr, nullptr);
+    if (!reply) return log;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(a(ss))", &iter);
+    const gchar* method = nullptr;
+    const gchar* argument = nullptr;
+    while (g_variant_iter_next(iter, "(&s&s)", &method, &argument)) log.emplace_back(method, argument);
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return log;
 }
 
 std::string AutomationBus::lastArgument(const std::string& method) {

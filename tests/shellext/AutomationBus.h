@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/DbusDaemon.h"
 #include "support/TestEnvironment.h"
@@ -37,11 +39,19 @@ public:
     void setDelay(int milliseconds);
     // While hanging the server holds its answers; ending it sends them.
     void setHang(bool hang);
+    // Holds the answers of one method only, until setHang(false).
+    void holdMethod(const std::string& method);
     void setFlags(bool useOverlayIcons, bool startProhibited);
     // The status every item gets (below 0: one made from path and attributes).
     void setStatus(int status);
+    // The method answers with an error while failing.
+    void setFailing(const std::string& method, bool failing);
+    // The dictionary text of `id` (otherwise "text:<id>").
+    void setText(const std::string& id, const std::string& text);
     void exitServer();
     std::map<std::string, int> calls();
+    // Every automation call so far, in order, with its first text argument.
+    std::vector<std::pair<std::string, std::string>> callLog();
     std::string lastArgument(const std::string& method);
 
 private:

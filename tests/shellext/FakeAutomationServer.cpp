@@ -2,13 +2,15 @@
 // interface description: the bus starts it by activation, and the tests steer
 // it through a control interface on the same object. It answers at once,
 // after a delay, or holds its answers until told to let them go (or for
-// ever), counts the calls it got, and exits on command.
+// ever), fails the methods it is told to fail, counts and logs the calls it
+// got, and exits on command.
 // Usage: fake-automation-server <state folder> (each start appends a line to
 // <state folder>/starts).
 #include <gio/gio.h>
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,23 +19,33 @@
 
 namespace {
 
-constexpr char kControlIntrospection[] = R"(<node>
+constexpr char kControlIntrospection[] = R"xml(<node>
   <interface name="org.brimvel.Test.FakeAutomation">
     <method name="SetDelay"><arg name="ms" type="i" direction="in"/></method>
     <method name="SetHang"><arg name="hang" type="b" direction="in"/></method>
+    <method name="HoldMethod"><arg name="method" type="s" direction="in"/></method>
     <method name="SetFlags">
       <arg name="useOverlayIcons" type="b" direction="in"/>
       <arg name="startProhibited" type="b" direction="in"/>
     </method>
     <method name="SetStatus"><arg name="status" type="i" direction="in"/></method>
+    <method name="SetFailing">
+      <arg name="method" type="s" direction="in"/>
+      <arg name="failing" type="b" direction="in"/>
+    </method>
+    <method name="SetText">
+      <arg name="id" type="s" direction="in"/>
+      <arg name="text" type="s" direction="in"/>
+    </method>
     <method name="Calls"><arg name="counts" type="a{si}" direction="out"/></method>
+    <method name="CallLog"><arg name="calls" type="a(ss)" direction="out"/></method>
     <method name="LastArgument">
       <arg name="method" type="s" direction="in"/>
       <arg name="argument" type="s" direction="out"/>
     </method>
     <method name="Exit"/>
   </interface>
-</node>)";
+</node>)xml";
 
 struct State {
     GMainLoop* loop = nullptr;
@@ -46,6 +58,13 @@ struct State {
     int status = -1;
     std::map<std::string, int> calls;
     std::map<std::string, std::string> lastArgument;
+    // Every call in order with its (first) text argument.
+    std::vector<std::pair<std::string, std::string>> log;
+    std::set<std::string> failing;
+    // Dictionary texts other than the made-up "text:<id>".
+    std::map<std::string, std::string> texts;
+    // Held like all calls while hanging, until the hang ends.
+    std::set<std::string> heldMethods;
     // Calls held while hanging, with their answers.
     std::vector<std::pair<GDBusMethodInvocation*, GVariant*>> held;
 } state;
@@ -54,7 +73,9 @@ GVariant* answer(const std::string& method, GVariant* parameters) {
     if (method == "GetDictionaryMessage") {
         const gchar* id = nullptr;
         g_variant_get(parameters, "(&s)", &id);
-        return g_variant_new("(s)", (std::string("text:") + id).c_str());
+        const auto text = state.texts.find(id);
+        return g_variant_new("(s)",
+                             text != state.texts.end() ? text->second.c_str() : (std::string("text:") + id).c_str());
     }
     if (method == "GetItemBackupStatus") {
         const gchar* path = nullptr;
@@ -78,6 +99,15 @@ GVariant* answer(const std::string& method, GVariant* parameters) {
     return nullptr;
 }
 
+// The call's first argument when it is a text.
+std::string textArgument(GVariant* parameters) {
+    if (g_variant_n_children(parameters) == 0) return {};
+    GVariant* first = g_variant_get_child_value(parameters, 0);
+    std::string text = g_variant_is_of_type(first, G_VARIANT_TYPE_STRING) ? g_variant_get_string(first, nullptr) : "";
+    g_variant_unref(first);
+    return text;
+}
+
 gboolean replyLater(gpointer data) {
     auto* pending = static_cast<std::pair<GDBusMethodInvocation*, GVariant*>*>(data);
     g_dbus_method_invocation_return_value(pending->first, pending->second);
@@ -88,8 +118,13 @@ gboolean replyLater(gpointer data) {
 void automationCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
     ++state.calls[method];
+    state.log.emplace_back(method, textArgument(parameters));
+    if (state.failing.count(method)) {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.brimvel.Test.Failed", method);
+        return;
+    }
     GVariant* reply = answer(method, parameters);
-    if (state.hang) {
+    if (state.hang || state.heldMethods.count(method)) {
         state.held.emplace_back(invocation, reply);
         return;
     }
@@ -117,9 +152,14 @@ void controlCall(GDBusConnection* connection, const gchar*, const gchar*, const 
         g_variant_get(parameters, "(b)", &hang);
         state.hang = hang;
         if (!hang) {
+            state.heldMethods.clear();
             for (const auto& [held, answer] : state.held) g_dbus_method_invocation_return_value(held, answer);
             state.held.clear();
         }
+    } else if (name == "HoldMethod") {
+        const gchar* of = nullptr;
+        g_variant_get(parameters, "(&s)", &of);
+        state.heldMethods.insert(of);
     } else if (name == "SetFlags") {
         gboolean overlay = FALSE, prohibited = FALSE;
         g_variant_get(parameters, "(bb)", &overlay, &prohibited);
@@ -127,6 +167,25 @@ void controlCall(GDBusConnection* connection, const gchar*, const gchar*, const 
         state.startProhibited = prohibited;
     } else if (name == "SetStatus") {
         g_variant_get(parameters, "(i)", &state.status);
+    } else if (name == "SetFailing") {
+        const gchar* of = nullptr;
+        gboolean failing = FALSE;
+        g_variant_get(parameters, "(&sb)", &of, &failing);
+        if (failing)
+            state.failing.insert(of);
+        else
+            state.failing.erase(of);
+    } else if (name == "SetText") {
+        const gchar* id = nullptr;
+        const gchar* text = nullptr;
+        g_variant_get(parameters, "(&s&s)", &id, &text);
+        state.texts[id] = text;
+    } else if (name == "CallLog") {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ss)"));
+        for (const auto& [of, argument] : state.log)
+            g_variant_builder_add(&builder, "(ss)", of.c_str(), argument.c_str());
+        reply = g_variant_new("(a(ss))", &builder);
     } else if (name == "Calls") {
         GVariantBuilder builder;
         g_variant_builder_init(&builder, G_VARIANT_TYPE("a{si}"));

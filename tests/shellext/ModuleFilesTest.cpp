@@ -81,8 +81,9 @@ void listTypesOf(const std::string& adapter, const std::string& library) {
     int count = 0;
     list(&types, &count);
     for (int i = 0; i < count; ++i)
-        std::printf("%s%s\n", g_type_name(types[i]),
-                    g_type_is_a(types[i], NAUTILUS_TYPE_INFO_PROVIDER) ? " (info provider)" : "");
+        std::printf("%s%s%s\n", g_type_name(types[i]),
+                    g_type_is_a(types[i], NAUTILUS_TYPE_INFO_PROVIDER) ? " (info provider)" : "",
+                    g_type_is_a(types[i], NAUTILUS_TYPE_MENU_PROVIDER) ? " (menu provider)" : "");
     std::printf("library %s\n", mapped(library) ? "loaded" : "not loaded");
     shutdown();
     // Unloading the library is what ends its worker.
@@ -103,7 +104,7 @@ TEST(ModuleFiles, TheAdapterReachedThroughALinkLoadsTheLibraryFromItsRealFolder)
         testsupport::runInChild([&] { listTypesOf((tree / "extensions/libbrimext-nautilus.so").string(), library); });
     EXPECT_EQ(linked.exitCode, 0) << linked.err;
     EXPECT_EQ(linked.out,
-              "BrimvelNautilusExtension (info provider)\nlibrary loaded\nafter shutdown not loaded\n");
+              "BrimvelNautilusExtension (info provider) (menu provider)\nlibrary loaded\nafter shutdown not loaded\n");
 
     // A copy of the adapter without the library beside it lists nothing.
     fs::copy_file(BRIMVEL_NAUTILUS_ADAPTER, tree / "extensions/alone.so");

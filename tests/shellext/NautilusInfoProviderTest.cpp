@@ -13,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
-
 #include "AutomationBus.h"
 #include "shellext/ProxyWorker.h"
 #include "shellext/nautilus/InfoProvider.h"
@@ -23,80 +21,14 @@
 // After our headers: GLib's TRUE and FALSE are macros.
 #include <gio/gio.h>
 
+#include "NautilusDoubles.h"
+
 namespace {
 
-// ---- a NautilusFileInfo of the test's own
-
-struct TestFileInfo {
-    GObject parent;
-    GFile* location;
-    std::vector<std::string>* emblems;
-    int invalidated;
-};
-struct TestFileInfoClass {
-    GObjectClass parent;
-};
-
-GType testFileInfoType();
-
-TestFileInfo* asTestFile(NautilusFileInfo* file) {
-    return G_TYPE_CHECK_INSTANCE_CAST(file, testFileInfoType(), TestFileInfo);
-}
-
-GFile* fileLocation(NautilusFileInfo* file) {
-    return G_FILE(g_object_ref(asTestFile(file)->location));
-}
-void fileAddEmblem(NautilusFileInfo* file, const char* name) {
-    asTestFile(file)->emblems->push_back(name);
-}
-void fileInvalidate(NautilusFileInfo* file) {
-    ++asTestFile(file)->invalidated;
-}
-
-void testFileInfoInterfaceInit(gpointer iface, gpointer) {
-    auto* fileIface = static_cast<NautilusFileInfoInterface*>(iface);
-    fileIface->get_location = fileLocation;
-    fileIface->add_emblem = fileAddEmblem;
-    fileIface->invalidate_extension_info = fileInvalidate;
-}
-
-void testFileInfoFinalize(GObject* object) {
-    auto* file = reinterpret_cast<TestFileInfo*>(object);
-    g_object_unref(file->location);
-    delete file->emblems;
-    G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
-}
-
-void testFileInfoClassInit(gpointer klass, gpointer) {
-    G_OBJECT_CLASS(klass)->finalize = testFileInfoFinalize;
-}
-
-GType testFileInfoType() {
-    static const GType type = [] {
-        const GTypeInfo info{sizeof(TestFileInfoClass),
-                             nullptr,
-                             nullptr,
-                             testFileInfoClassInit,
-                             nullptr,
-                             nullptr,
-                             sizeof(TestFileInfo),
-                             0,
-                             nullptr,
-                             nullptr};
-        const GType made = g_type_register_static(G_TYPE_OBJECT, "BrimvelTestFileInfo", &info, GTypeFlags(0));
-        const GInterfaceInfo iface{testFileInfoInterfaceInit, nullptr, nullptr};
-        g_type_add_interface_static(made, NAUTILUS_TYPE_FILE_INFO, &iface);
-        return made;
-    }();
-    return type;
-}
-
-NautilusFileInfo* newFile(GFile* location) {
-    auto* file = static_cast<TestFileInfo*>(g_object_new(testFileInfoType(), nullptr));
-    file->location = location;
-    file->emblems = new std::vector<std::string>();
-    return NAUTILUS_FILE_INFO(file);
-}
+using shellexttest::newFile;
+using shellexttest::of;
+using shellexttest::pumpUntil;
+using shellexttest::TestFileInfo;
 
 // ---- a provider object of the test's own, filled by the adapter
 
@@ -125,13 +57,6 @@ void completed(NautilusInfoProvider*, NautilusOperationHandle* handle, NautilusO
     EXPECT_EQ(result, NAUTILUS_OPERATION_COMPLETE);
     done->handles.push_back(handle);
     done->threads.push_back(std::this_thread::get_id());
-}
-
-// Runs the main context until `done`, at most 20 s.
-bool pumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
-    return done();
 }
 
 class NautilusEmblems : public ::testing::Test {
@@ -171,7 +96,6 @@ protected:
     }
     // The update let go of the file (run or dropped): only the test holds it.
     static bool released(NautilusFileInfo* file) { return G_OBJECT(file)->ref_count == 1; }
-    static TestFileInfo* of(NautilusFileInfo* file) { return reinterpret_cast<TestFileInfo*>(file); }
 
     NautilusInfoProvider* provider_ = nullptr;
     GClosure* closure_ = nullptr;
@@ -270,57 +194,6 @@ TEST_F(NautilusEmblems, TheProgramsSignalHasExactlyTheAnsweredFilesAskedAgain) {
 
 // ---- the adapter module itself over the library beside it
 
-GType adapterTestTypeModuleType() {
-    static const GType type = g_type_register_static_simple(
-        G_TYPE_TYPE_MODULE, "BrimvelEmblemTestTypeModule", sizeof(GTypeModuleClass),
-        [](gpointer klass, gpointer) {
-            G_TYPE_MODULE_CLASS(klass)->load = [](GTypeModule*) -> gboolean { return TRUE; };
-            G_TYPE_MODULE_CLASS(klass)->unload = [](GTypeModule*) {};
-        },
-        sizeof(GTypeModule), nullptr, GTypeFlags(0));
-    return type;
-}
-
-// The adapter as Nautilus loads it, with its one type. It and its library
-// stay loaded for the rest of the process: the type system keeps the type,
-// and threads of the process used the library's thread-local state (the
-// module tests unload it, in child processes).
-GType loadAdapter() {
-    void* module = ::dlopen(BRIMVEL_NAUTILUS_ADAPTER, RTLD_NOW | RTLD_LOCAL);
-    if (!module) return G_TYPE_INVALID;
-    const auto initialize = reinterpret_cast<void (*)(GTypeModule*)>(::dlsym(module, "nautilus_module_initialize"));
-    const auto list = reinterpret_cast<void (*)(const GType**, int*)>(::dlsym(module, "nautilus_module_list_types"));
-    if (!initialize || !list) return G_TYPE_INVALID;
-    GTypeModule* typeModule = G_TYPE_MODULE(g_object_new(adapterTestTypeModuleType(), nullptr));
-    g_type_module_use(typeModule);
-    initialize(typeModule);
-    const GType* types = nullptr;
-    int count = 0;
-    list(&types, &count);
-    return count == 1 ? types[0] : G_TYPE_INVALID;
-}
-
-size_t threadCount() {
-    std::error_code error;
-    size_t count = 0;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
-         !error && it != std::filesystem::directory_iterator(); ++it)
-        ++count;
-    return count;
-}
-
-// The worker threads that ran the library's code hold its thread-local
-// state; the leak checker cannot read that of a library loaded at run time,
-// so they are ended before the process ends (bounded).
-void endIdleWorkerThreads(size_t threadsBefore) {
-    g_thread_pool_set_max_unused_threads(0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (threadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline) {
-        g_thread_pool_stop_unused_threads();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
 TEST(NautilusEmblemsModule, TheAdapterAsksTheLibrarysIdentifiersAboutALocalFile) {
     shellexttest::AutomationBus bus;
     ASSERT_TRUE(bus.running());
@@ -333,8 +206,8 @@ TEST(NautilusEmblemsModule, TheAdapterAsksTheLibrarysIdentifiersAboutALocalFile)
     tree.write("\u00e9t\u00e9.txt");
     const std::string path = (tree / "\u00e9t\u00e9.txt").string();
 
-    const size_t threadsBefore = threadCount();
-    static const GType adapterType = loadAdapter();
+    const size_t threadsBefore = shellexttest::threadCount();
+    const GType adapterType = shellexttest::adapterType();
     ASSERT_NE(adapterType, G_TYPE_INVALID);
     GObject* extension = G_OBJECT(g_object_new(adapterType, nullptr));
     ASSERT_TRUE(NAUTILUS_IS_INFO_PROVIDER(extension));
@@ -355,7 +228,7 @@ TEST(NautilusEmblemsModule, TheAdapterAsksTheLibrarysIdentifiersAboutALocalFile)
     g_closure_unref(closure);
     g_object_unref(file);
     g_object_unref(extension);
-    endIdleWorkerThreads(threadsBefore);
+    shellexttest::endIdleWorkerThreads(threadsBefore);
 }
 
 }  // namespace

@@ -298,6 +298,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgGroupEncryption", u"Encrypt", u"MsgVersionControlType", u"MsgIncremental", u"MsgDifferential",
         u"MsgMaxStoredVersions", u"MsgReencryptDataPrompt",
         u"SystrayIconTooltip", u"MsgShowProgramMenu", u"MsgCloseProgramMenu", u"MsgContextMenuStartWizard",
+        u"MsgContextMenuAddToList", u"MsgContextMenuRemoveFromBackup", u"MsgContextMenuBackup",
         u"MsgNewUpdate", u"MsgCantEstablishConnection",
         u"MsgNoDeleteItemSelected", u"MsgDeleteConfirmation",
         u"OnlyNewFiles", u"VerifyAlwaysCheck", u"MsgGroupFileTypes", u"MsgBackupFilterBackupAllTypes",

@@ -24,6 +24,7 @@ extern "C" {
 }
 
 #include "InfoProvider.h"
+#include "MenuProvider.h"
 
 #define BRIMEXT_NAUTILUS_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -31,6 +32,7 @@ namespace {
 
 using VersionFunction = uint64_t (*)();
 using GetClassObjectFunction = HRESULT (*)(REFCLSID, REFIID, void**);
+using CanUnloadFunction = HRESULT (*)();
 
 void* extensionLibrary = nullptr;
 GType extensionTypes[1] = {};
@@ -157,10 +159,25 @@ void stopEmblems() {
     }
 }
 
+void startMenu(void* library) {
+    brimnautilus::setMenuClassSource(reinterpret_cast<GetClassObjectFunction>(::dlsym(library, "DllGetClassObject")));
+}
+
+// Menu items Nautilus still holds keep objects of the library: it stays
+// loaded for them.
+bool libraryUnused(void* library) {
+    const auto canUnload = reinterpret_cast<CanUnloadFunction>(::dlsym(library, "DllCanUnloadNow"));
+    return canUnload && canUnload() == S_OK;
+}
+
 void classInit(gpointer, gpointer) {}
 
 void infoProviderInit(gpointer iface, gpointer) {
     brimnautilus::initInfoProvider(static_cast<NautilusInfoProviderInterface*>(iface));
+}
+
+void menuProviderInit(gpointer iface, gpointer) {
+    brimnautilus::initMenuProvider(static_cast<NautilusMenuProviderInterface*>(iface));
 }
 
 void classFinalize(gpointer, gpointer) {}
@@ -176,6 +193,8 @@ GType registerExtensionType(GTypeModule* module) {
                                                    static_cast<GTypeFlags>(0));
     const GInterfaceInfo infoProvider{infoProviderInit, nullptr, nullptr};
     g_type_module_add_interface(module, type, NAUTILUS_TYPE_INFO_PROVIDER, &infoProvider);
+    const GInterfaceInfo menuProvider{menuProviderInit, nullptr, nullptr};
+    g_type_module_add_interface(module, type, NAUTILUS_TYPE_MENU_PROVIDER, &menuProvider);
     return type;
 }
 
@@ -187,6 +206,7 @@ BRIMEXT_NAUTILUS_EXPORT void nautilus_module_initialize(GTypeModule* module) {
     extensionTypes[0] = registerExtensionType(module);
     extensionTypeCount = 1;
     startEmblems(extensionLibrary);
+    startMenu(extensionLibrary);
 }
 
 BRIMEXT_NAUTILUS_EXPORT void nautilus_module_list_types(const GType** types, int* count) {
@@ -196,8 +216,9 @@ BRIMEXT_NAUTILUS_EXPORT void nautilus_module_list_types(const GType** types, int
 
 BRIMEXT_NAUTILUS_EXPORT void nautilus_module_shutdown(void) {
     extensionTypeCount = 0;
+    brimnautilus::setMenuClassSource(nullptr);
     stopEmblems();
     // Unloading the library ends its worker first.
-    if (extensionLibrary) ::dlclose(extensionLibrary);
+    if (extensionLibrary && libraryUnused(extensionLibrary)) ::dlclose(extensionLibrary);
     extensionLibrary = nullptr;
 }
