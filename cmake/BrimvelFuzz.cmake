@@ -36,6 +36,7 @@ ExternalProject_Add(fuzz_tree
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${fuzz_dir} --target storage_index_fuzz ftp_listing_fuzz oe_store_fuzz
                 express_records_fuzz
                 outlook_records_fuzz
+                copyhook_fuzz
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 
