@@ -1,5 +1,6 @@
 // The library's exports, as the file manager's adapter and the registration
 // program call them.
+#include "BrimvelCopyHook.h"
 #include "Registration.h"
 #include "ShellExtensionModule.h"
 #include "ShellOverlayIconHandler.h"
@@ -12,7 +13,8 @@ BRIMVEL_EXPORT_MODULE_VERSION()
 
 namespace {
 // The classes are known before the file manager asks for their factories.
-const bool classesInstalled = (shellext::InstallOverlayIconHandlers(), shellext::InstallShlMenu(), true);
+const bool classesInstalled = (shellext::InstallOverlayIconHandlers(), shellext::InstallShlMenu(),
+                               shellext::InstallBrimvelCopyHook(), true);
 }  // namespace
 
 BRIMEXT_EXPORT HRESULT DllCanUnloadNow() {
