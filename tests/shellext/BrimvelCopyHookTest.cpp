@@ -50,8 +50,9 @@ CComPtr<ICopyHookW> makeHook() {
     const Library& lib = library();
     if (!lib.getClassObject) return hook;
     CComPtr<IClassFactory> factory;
-    EXPECT_EQ(lib.getClassObject(shellext::CLSID_BrimvelCopyHook, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
-              S_OK);
+    EXPECT_EQ(
+        lib.getClassObject(shellext::CLSID_BrimvelCopyHook, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        S_OK);
     if (!factory) return hook;
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IShellCopyHookW, reinterpret_cast<void**>(&hook)), S_OK);
     return hook;
@@ -96,8 +97,7 @@ protected:
         return messages;
     }
 
-    const std::string placeholder_ =
-        std::filesystem::canonical(BRIMVEL_EXTENSION).parent_path().string() + "/auxfold";
+    const std::string placeholder_ = std::filesystem::canonical(BRIMVEL_EXTENSION).parent_path().string() + "/auxfold";
     testsupport::TempTree runtime_;
     testsupport::ScopedEnv runtimeDir_{"XDG_RUNTIME_DIR", runtime_.root().string()};
     CComPtr<ICopyHookW> hook_;
@@ -191,8 +191,13 @@ TEST_F(BrimvelCopyHook, TheObjectSpeaksOnlyTheCopyHookAndHoldsTheLibrary) {
     ASSERT_EQ(unknown->QueryInterface(IID_IShellCopyHookW, reinterpret_cast<void**>(&again)), S_OK);
     EXPECT_EQ(static_cast<ICopyHookW*>(again), static_cast<ICopyHookW*>(hook_));
 
-    const IID foreign[] = {IID_IShellIconOverlayIdentifier, IID_IShellExtInit, IID_IContextMenu, IID_IContextMenu2,
-                           IID_IContextMenu3, IID_IDataObject, IID_IClassFactory};
+    const IID foreign[] = {IID_IShellIconOverlayIdentifier,
+                           IID_IShellExtInit,
+                           IID_IContextMenu,
+                           IID_IContextMenu2,
+                           IID_IContextMenu3,
+                           IID_IDataObject,
+                           IID_IClassFactory};
     for (const IID& iid : foreign) {
         void* object = reinterpret_cast<void*>(1);
         EXPECT_EQ(hook_->QueryInterface(iid, &object), E_NOINTERFACE);
