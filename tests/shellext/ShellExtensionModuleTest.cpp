@@ -12,8 +12,8 @@ namespace {
 
 using shellext::CShellExtensionModule;
 
-// Stands in for an object of one of the four classes, whose own code comes
-// later: it holds the module while it lives.
+// Stands in for an object of one of the four classes, so the module is
+// tested apart from them: it holds the module while it lives.
 class TestShellObject final : public IUnknown, private shellext::ModuleLock {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override {
