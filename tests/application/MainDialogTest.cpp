@@ -149,6 +149,7 @@ public:
     void MarkBackupSizeOutdated() override { services_.note("backup size outdated"); }
     void SetLanguageListener(dialogs::ILangSettingsEvents* listener) override { languageListener = listener; }
     void UpdateEncryptionControls() override {}
+    void ShowStorageUsers(const std::vector<std::pair<CString, bool>>&) override {}
 
     dialogs::ILangSettingsEvents* languageListener = nullptr;
 
