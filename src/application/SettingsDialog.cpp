@@ -39,13 +39,14 @@ constexpr PageEntry kPages[] = {{u"PathSettingsPage", Dialog::IDD_SETTINGS_PATH}
                                 {u"BackupAdvancedSettingsPage", Dialog::IDD_SETTINGS_BACKUP_ADVANCED},
                                 {u"LangSettingsPage", Dialog::IDD_SETTINGS_LANGUAGE_DLG}};
 
-// A page of 500 x 236 below the page list, inside the etched frame.
+// The size of the main window's settings tab: pages of 479 x 236 below the
+// page list, inside the etched frame.
 void registerTemplate() {
     using platform::gui::DialogItem;
     static const bool registered = [] {
         constexpr DWORD combo = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
         platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
-            Dialog::IDD, {528, 290}, WS_CHILD, {DialogItem{Dialog::IDC_PAGE_COMBO, WC_COMBOBOX, {24, 16, 284, 216}, combo, 0, u""}}});
+            Dialog::IDD, {507, 289}, WS_CHILD, {DialogItem{Dialog::IDC_PAGE_COMBO, WC_COMBOBOX, {24, 16, 284, 216}, combo, 0, u""}}});
         return true;
     }();
     (void)registered;
@@ -88,6 +89,11 @@ BOOL CSettingsDialog::OnInitDialog() {
     BRIMVEL_ASSERT(m_ChooseUserAccountSettings.Create(IDD_SETTINGS_CHOOSE_USER_ACCOUNT, this));
     m_PageCombo.SetTextColor(kSettingsTextColour);
     m_bInitialized = true;
+    // A dialog made at the size it keeps gets no size message: the pages
+    // take their place now.
+    CRect client;
+    GetClientRect(&client);
+    OnSize(SIZE_RESTORED, client.Width(), client.Height());
     FillPageCombo();
     // Shown with the dialog itself (WM_SHOWWINDOW).
     const auto stored = m_PageMap.find(storedPageIndex());

@@ -179,11 +179,25 @@ TEST_F(SettingsDialogTest, TheStoredPageAppearsWithTheTabAndStaysTheSameWithoutR
     EXPECT_EQ(d.visible(), std::vector<int>{CSettingsDialog::IDD_SETTINGS_BACKUP_ADVANCED});
 }
 
+// The rectangle every page takes in a dialog of that client size.
+CRect pageRectIn(SettingsProbe& d, int width, int height) {
+    const CRect combo = rectIn(d.m_PageCombo, d);
+    return CRect(14, combo.bottom + 1, width - 14, height - 7);
+}
+
+TEST_F(SettingsDialogTest, ADialogMadeAtItsFinalSizePlacesItsPagesAtOnce) {
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, CRect(60, 60, 660, 400), nullptr, 0));
+    SettingsProbe d;
+    ASSERT_TRUE(d.Create(CSettingsDialog::IDD, &parent));
+    CRect client;
+    d.GetClientRect(&client);
+    for (CDialog* page : d.pages()) EXPECT_EQ(rectIn(*page, d), pageRectIn(d, client.Width(), client.Height()));
+}
+
 TEST_F(SettingsDialogTest, ARestoredSizeLaysOutEveryPageBelowTheListAndOtherSizeMessagesMoveNone) {
     SettingsProbe& d = open();
     d.MoveWindow(0, 0, 580, 330);
-    CRect combo = rectIn(d.m_PageCombo, d);
-    const CRect expected(14, combo.bottom + 1, 580 - 14, 330 - 7);
+    const CRect expected = pageRectIn(d, 580, 330);
     for (CDialog* page : d.pages()) EXPECT_EQ(rectIn(*page, d), expected);
 
     const struct {
