@@ -296,7 +296,7 @@ void CSettingsDialog::UpdateEncryptionControls() {
 }
 
 void CSettingsDialog::ShowStorageUsers(const std::vector<std::pair<CString, bool>>& users) {
-    if (!CSettingsChooseUser::IsOpen()) return;
+    if (!m_ChooseUserAccountSettings.GetSafeHwnd()) return;
     m_ChooseUserAccountSettings.FillUserList(users);
     m_ChooseUserAccountSettings.ShowStorageLocation();
 }

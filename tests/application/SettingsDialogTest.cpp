@@ -377,6 +377,14 @@ TEST_F(SettingsTabTest, TheWindowsCallsReachTheTabAndTheWizardEndsOnTheDestinati
         window.m_tabs.SelectTab(2);
         EXPECT_TRUE(tab.m_PathSettings.IsWindowVisible());
         EXPECT_FALSE(tab.m_SettingsLanguage.IsWindowVisible());
+
+        // The storage's users reach the user accounts page without the
+        // local accounts the window adds to its own list.
+        window.OnUserListFinished({{u"anna", true}, {u"judy", false}});
+        CWnd* users = tab.m_ChooseUserAccountSettings.GetDlgItem(dialogs::CSettingsChooseUser::IDC_USERS);
+        ASSERT_NE(users, nullptr);
+        EXPECT_EQ(users->SendMessage(LVM_GETITEMCOUNT), 2);
+        EXPECT_GT(window.m_users.size(), 2u);
     });
     EXPECT_EQ(dialogs::installedSettingsPagesAccess(), nullptr);
 }
