@@ -46,7 +46,10 @@ void registerTemplate() {
     static const bool registered = [] {
         constexpr DWORD combo = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
         platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
-            Dialog::IDD, {507, 289}, WS_CHILD, {DialogItem{Dialog::IDC_PAGE_COMBO, WC_COMBOBOX, {24, 16, 284, 216}, combo, 0, u""}}});
+            Dialog::IDD,
+            {507, 289},
+            WS_CHILD,
+            {DialogItem{Dialog::IDC_PAGE_COMBO, WC_COMBOBOX, {24, 16, 284, 216}, combo, 0, u""}}});
         return true;
     }();
     (void)registered;
@@ -165,9 +168,9 @@ void CSettingsDialog::OnSize(UINT type, int width, int height) {
     ScreenToClient(&combo);
     pages.top = combo.bottom + 1;
     pages.bottom = client.bottom - kPageBottomMargin;
-    for (CDialog* page : std::initializer_list<CDialog*>{&m_BackupSettingsGeneral, &m_BackupSettingsAdvanced,
-                                                        &m_SettingsLanguage, &m_PathSettings,
-                                                        &m_ChooseUserAccountSettings})
+    for (CDialog* page :
+         std::initializer_list<CDialog*>{&m_BackupSettingsGeneral, &m_BackupSettingsAdvanced, &m_SettingsLanguage,
+                                         &m_PathSettings, &m_ChooseUserAccountSettings})
         page->MoveWindow(&pages);
     RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
 }

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "application/MainDialog.h"
-#include "application/SettingsDialog.h"
 #include "IdleMainDialogServices.h"
 #include "MainWindowFixture.h"
 #include "WizardDoubles.h"
+#include "application/MainDialog.h"
+#include "application/SettingsDialog.h"
 #include "platform/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/DialogTemplate.h"
@@ -35,7 +35,7 @@ namespace keys = settings::keys;
 
 const CString kMe = settings::kCurrentUserProfile;
 constexpr const char16_t* kItemKeys[] = {u"PathSettingsPage", u"ChooseUserAccountPage", u"BackupGeneralSettingsPage",
-                                          u"BackupAdvancedSettingsPage", u"LangSettingsPage"};
+                                         u"BackupAdvancedSettingsPage", u"LangSettingsPage"};
 constexpr int kPageOfItem[] = {CSettingsDialog::IDD_SETTINGS_PATH, CSettingsDialog::IDD_SETTINGS_CHOOSE_USER_ACCOUNT,
                                CSettingsDialog::IDD_SETTINGS_BACKUP_GENERAL,
                                CSettingsDialog::IDD_SETTINGS_BACKUP_ADVANCED,
@@ -233,7 +233,9 @@ TEST_F(SettingsDialogTest, TheBackgroundIsPaintedOncePerSizeWithItsEtchedFrame) 
     ASSERT_TRUE(picture.Create(client.Size()));
     PrettyUI::BitmapDC target(nullptr, picture.GetHandle());
     ASSERT_TRUE(target.IsValid());
-    auto erase = [&] { EXPECT_EQ(d.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(target.GetDC()->m_hDC)), TRUE); };
+    auto erase = [&] {
+        EXPECT_EQ(d.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(target.GetDC()->m_hDC)), TRUE);
+    };
 
     erase();
     const int before = d.paints;
@@ -254,10 +256,10 @@ TEST_F(SettingsDialogTest, TheBackgroundIsPaintedOncePerSizeWithItsEtchedFrame) 
         int x;
         int y;
         COLORREF colour;
-    } frame[] = {{"outer top", w / 2, 11, grey},           {"outer left", 5, h / 2, grey},
-                 {"outer right", w - 6, h / 2, white},     {"outer bottom", w / 2, h - 6, white},
-                 {"inner top", w / 2, 12, white},          {"inner left", 6, h / 2, white},
-                 {"inner right", w - 7, h / 2, grey},      {"inner bottom", w / 2, h - 7, grey}};
+    } frame[] = {{"outer top", w / 2, 11, grey},       {"outer left", 5, h / 2, grey},
+                 {"outer right", w - 6, h / 2, white}, {"outer bottom", w / 2, h - 6, white},
+                 {"inner top", w / 2, 12, white},      {"inner left", 6, h / 2, white},
+                 {"inner right", w - 7, h / 2, grey},  {"inner bottom", w / 2, h - 7, grey}};
     for (const auto& f : frame) {
         SCOPED_TRACE(f.edge);
         EXPECT_EQ(pixel(f.x, f.y), f.colour);
@@ -413,8 +415,9 @@ TEST(SettingsDialogChild, DISABLED_APageThatCannotBeMade) {
 TEST_F(SettingsDialogTest, APageThatCannotBeMadeEndsTheProcessNamingTheCondition) {
     settings::shutdown();
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=SettingsDialogChild.DISABLED_APageThatCannotBeMade", "--gtest_also_run_disabled_tests"});
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {"--gtest_filter=SettingsDialogChild.DISABLED_APageThatCannotBeMade", "--gtest_also_run_disabled_tests"});
     ASSERT_TRUE(child.waitForFinished(30000));
     bool created = false;
     EXPECT_TRUE(settings::initialize(created));
