@@ -139,6 +139,9 @@ void CMainDialog::MergeLocalUsers(std::vector<std::pair<CString, bool>>& users) 
 }
 
 void CMainDialog::OnUserListFinished(std::vector<std::pair<CString, bool>> users) {
+    // The user accounts page shows the storage's own list, without the
+    // local accounts.
+    if (SettingsPagesAccess* pages = installedSettingsPagesAccess()) pages->ShowStorageUsers(users);
     MergeLocalUsers(users);
     m_users = std::move(users);
 }

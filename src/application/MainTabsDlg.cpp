@@ -65,6 +65,7 @@ void CMainTabsDlg::UpdateTexts() {
     m_tabControl.RecalcLayout();
     m_BackupTab.SetupColumns();
     m_RestoreTab.SetupColumns();
+    m_SettingsTab.UpdateTexts();
     m_LogTab.UpdateColumnTexts();
 }
 

@@ -5,8 +5,8 @@
 // the main window's background through it.
 #include "BackupViewDialog.h"
 #include "LogViewDialog.h"
-#include "PlaceholderPage.h"
 #include "RestoreViewDialog.h"
+#include "SettingsDialog.h"
 #include "TabCtrlEvents.h"
 #include "platform_gui/ui/CDialog.h"
 #include "prettyui/SkinTabControl.h"
@@ -19,7 +19,7 @@ public:
     static constexpr UINT IDD = 4150;  // IDD_TABS_DLG
     static constexpr UINT IDC_TAB_CONTROL = 4485;
     static constexpr UINT IDD_RESTORE_VIEW = CRestoreViewDialog::IDD;
-    static constexpr UINT IDD_SETTINGS_VIEW = 4117;
+    static constexpr UINT IDD_SETTINGS_VIEW = CSettingsDialog::IDD;
     static constexpr UINT IDD_LOG_VIEW = CLogViewDialog::IDD;
     static constexpr int kPageCount = 4;
 
@@ -41,7 +41,7 @@ public:
     PrettyUI::Controls::CSkinTabControl m_tabControl;
     CBackupViewDialog m_BackupTab;
     CRestoreViewDialog m_RestoreTab;
-    PlaceholderPage m_SettingsTab{IDD_SETTINGS_VIEW};
+    CSettingsDialog m_SettingsTab;
     CLogViewDialog m_LogTab;
     ITabCtrlEvents* m_tabListener = nullptr;
 

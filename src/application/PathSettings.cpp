@@ -31,7 +31,7 @@ constexpr int kCaptionGap = 10;
 // The FTP radio sits on the same top edge, this far right of the share radio.
 constexpr int kRadioSpacing = 16;
 
-// The layout for a page of 500 x 236: the drive frame above the frame of the
+// The layout for a page of 479 x 236: the drive frame above the frame of the
 // share and FTP targets, whose lower part holds the proxy fields; each
 // frame's radio on its top edge. The frames come first, so the controls lie
 // above them.
@@ -51,28 +51,28 @@ void registerTemplate() {
         };
         platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
             Page::IDD,
-            {500, 236},
+            {479, 236},
             WS_CHILD,
-            {DialogItem{Page::IDC_DRIVE_FRAME, WC_STATIC, {10, 6, 490, 66}, visible, 0, u""},
-             DialogItem{Page::IDC_TARGET_FRAME, WC_STATIC, {10, 76, 490, 76 + Page::kFtpFrameHeight}, visible, 0, u""},
+            {DialogItem{Page::IDC_DRIVE_FRAME, WC_STATIC, {10, 6, 469, 66}, visible, 0, u""},
+             DialogItem{Page::IDC_TARGET_FRAME, WC_STATIC, {10, 76, 469, 76 + Page::kFtpFrameHeight}, visible, 0, u""},
              DialogItem{Page::IDC_TO_DRIVE, WC_BUTTON, {22, 6, 222, 22}, owned, 0, u""},
              DialogItem{Page::IDC_TO_SHARE, WC_BUTTON, {22, 76, 222, 92}, owned, 0, u""},
              DialogItem{Page::IDC_TO_FTP, WC_BUTTON, {240, 76, 440, 92}, owned, 0, u""},
              label(Page::IDC_DRIVE_LABEL, 24, 30, 120),
              DialogItem{Page::IDC_DRIVE, WC_COMBOBOX, {124, 30, 240, 150}, combo, 0, u""},
-             DialogItem{Page::IDC_AUTO_BACKUP, WC_BUTTON, {256, 31, 480, 49}, owned, 0, u""},
+             DialogItem{Page::IDC_AUTO_BACKUP, WC_BUTTON, {256, 31, 459, 49}, owned, 0, u""},
              label(Page::IDC_PATH_LABEL, 24, 98, 140),
              edit(Page::IDC_PATH, 144, 98, 340),
              DialogItem{Page::IDC_BROWSE_OR_TEST, WC_BUTTON, {348, 96, 438, 120}, button, 0, u""},
              label(Page::IDC_USER_LABEL, 24, 126, 140),
              edit(Page::IDC_USER, 144, 126, 248),
-             label(Page::IDC_PASSWORD_LABEL, 256, 126, 366),
-             edit(Page::IDC_PASSWORD, 370, 126, 480),
+             label(Page::IDC_PASSWORD_LABEL, 256, 126, 346),
+             edit(Page::IDC_PASSWORD, 350, 126, 459),
              DialogItem{Page::IDC_USE_PROXY, WC_BUTTON, {24, 168, 300, 186}, owned, 0, u"Use FTP proxy"},
              label(Page::IDC_PROXY_LOGIN_LABEL, 24, 192, 140, u"Login ( user@host ):"),
              edit(Page::IDC_PROXY_LOGIN, 144, 192, 248),
-             label(Page::IDC_PROXY_PASSWORD_LABEL, 256, 192, 366, u"Password:"),
-             edit(Page::IDC_PROXY_PASSWORD, 370, 192, 480)}});
+             label(Page::IDC_PROXY_PASSWORD_LABEL, 256, 192, 346, u"Password:"),
+             edit(Page::IDC_PROXY_PASSWORD, 350, 192, 459)}});
         return true;
     }();
     (void)registered;

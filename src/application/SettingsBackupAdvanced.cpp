@@ -31,7 +31,7 @@ constexpr UINT kReencryptPromptFlags = 0x303;
 constexpr const char16_t* kCipherItems[] = {u"AES256", u"3DES", u"FastAES256"};
 constexpr const char16_t* kCipherNames[] = {u"AES", u"DES", u"FastAES"};
 
-// The layout for a page of 500 x 236: the general, encryption and
+// The layout for a page of 479 x 236: the general, encryption and
 // versioning frames one under the other, the frames first so that the
 // controls lie above them.
 void registerTemplate() {
@@ -45,19 +45,19 @@ void registerTemplate() {
         constexpr DWORD editable = (combo & ~CBS_DROPDOWNLIST) | CBS_DROPDOWN;
         platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
             Page::IDD,
-            {500, 236},
+            {479, 236},
             WS_CHILD,
-            {DialogItem{Page::IDC_GENERAL_FRAME, WC_STATIC, {10, 4, 490, 64}, visible, 0, u""},
-             DialogItem{Page::IDC_ENCRYPTION_FRAME, WC_STATIC, {10, 70, 490, 146}, visible, 0, u""},
-             DialogItem{Page::IDC_VERSIONS_FRAME, WC_STATIC, {10, 152, 490, 230}, visible, 0, u""},
+            {DialogItem{Page::IDC_GENERAL_FRAME, WC_STATIC, {10, 4, 469, 64}, visible, 0, u""},
+             DialogItem{Page::IDC_ENCRYPTION_FRAME, WC_STATIC, {10, 70, 469, 146}, visible, 0, u""},
+             DialogItem{Page::IDC_VERSIONS_FRAME, WC_STATIC, {10, 152, 469, 230}, visible, 0, u""},
              DialogItem{Page::IDC_COMPRESS, WC_BUTTON, {24, 20, 300, 38}, owned, 0, u""},
-             DialogItem{Page::IDC_OVERLAYS, WC_BUTTON, {24, 40, 480, 58}, owned, 0, u""},
-             DialogItem{Page::IDC_SERVICE, WC_BUTTON, {310, 20, 480, 38}, owned, 0, u""},
+             DialogItem{Page::IDC_OVERLAYS, WC_BUTTON, {24, 40, 459, 58}, owned, 0, u""},
+             DialogItem{Page::IDC_SERVICE, WC_BUTTON, {310, 20, 459, 38}, owned, 0, u""},
              DialogItem{Page::IDC_ENCRYPT, WC_BUTTON, {24, 88, 300, 106}, owned, 0, u""},
-             DialogItem{Page::IDC_CIPHER, WC_COMBOBOX, {320, 86, 470, 186}, combo, 0, u""},
+             DialogItem{Page::IDC_CIPHER, WC_COMBOBOX, {309, 86, 459, 186}, combo, 0, u""},
              DialogItem{Page::IDC_CHANGE_PASSWORD, WC_BUTTON, {24, 114, 174, 138}, button, 0, u""},
              DialogItem{Page::IDC_REENCRYPT, WC_BUTTON, {184, 114, 334, 138}, button, 0, u""},
-             DialogItem{Page::IDC_RESET_PASSWORD, WC_BUTTON, {344, 114, 480, 138}, button & ~WS_VISIBLE, 0, u""},
+             DialogItem{Page::IDC_RESET_PASSWORD, WC_BUTTON, {344, 114, 459, 138}, button & ~WS_VISIBLE, 0, u""},
              DialogItem{Page::IDC_VERSION_TYPE, WC_COMBOBOX, {24, 170, 224, 250}, combo, 0, u""},
              DialogItem{Page::IDC_MAX_VERSIONS_LABEL, WC_STATIC, {24, 203, 300, 220}, visible, 0, u""},
              DialogItem{Page::IDC_MAX_VERSIONS, WC_COMBOBOX, {320, 200, 400, 330}, editable, 0, u""}}});

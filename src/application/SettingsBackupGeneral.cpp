@@ -29,7 +29,7 @@ constexpr int kModeRealtimeIndex = 3;
 
 constexpr const char16_t* kManualItems[] = {u"LabelManual", u"LabelManualAfterStartup", u"LabelManualBeforeShutdown"};
 
-// The layout for a page of 500 x 236: the general, file-type and mode
+// The layout for a page of 479 x 236: the general, file-type and mode
 // frames one under the other, the frames first so that the controls lie
 // above them.
 void registerTemplate() {
@@ -41,15 +41,15 @@ void registerTemplate() {
         constexpr DWORD combo = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
         platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
             Page::IDD,
-            {500, 236},
+            {479, 236},
             WS_CHILD,
-            {DialogItem{Page::IDC_GENERAL_FRAME, WC_STATIC, {10, 4, 490, 64}, visible, 0, u""},
-             DialogItem{Page::IDC_FILE_TYPES_FRAME, WC_STATIC, {10, 70, 490, 124}, visible, 0, u""},
-             DialogItem{Page::IDC_MODE_FRAME, WC_STATIC, {10, 130, 490, 230}, visible, 0, u""},
-             DialogItem{Page::IDC_ONLY_NEW, WC_BUTTON, {24, 20, 480, 38}, owned, 0, u""},
-             DialogItem{Page::IDC_VERIFY, WC_BUTTON, {24, 40, 480, 58}, owned, 0, u""},
+            {DialogItem{Page::IDC_GENERAL_FRAME, WC_STATIC, {10, 4, 469, 64}, visible, 0, u""},
+             DialogItem{Page::IDC_FILE_TYPES_FRAME, WC_STATIC, {10, 70, 469, 124}, visible, 0, u""},
+             DialogItem{Page::IDC_MODE_FRAME, WC_STATIC, {10, 130, 469, 230}, visible, 0, u""},
+             DialogItem{Page::IDC_ONLY_NEW, WC_BUTTON, {24, 20, 459, 38}, owned, 0, u""},
+             DialogItem{Page::IDC_VERIFY, WC_BUTTON, {24, 40, 459, 58}, owned, 0, u""},
              DialogItem{Page::IDC_FILTER, WC_COMBOBOX, {24, 92, 304, 192}, combo, 0, u""},
-             DialogItem{Page::IDC_FILE_TYPES, WC_BUTTON, {314, 88, 480, 112}, button, 0, u""},
+             DialogItem{Page::IDC_FILE_TYPES, WC_BUTTON, {314, 88, 459, 112}, button, 0, u""},
              DialogItem{Page::IDC_MODE, WC_COMBOBOX, {24, 152, 234, 252}, combo, 0, u""},
              DialogItem{Page::IDC_SECOND, WC_COMBOBOX, {24, 190, 334, 390}, combo, 0, u""},
              DialogItem{Page::IDC_TIME, WC_COMBOBOX, {344, 190, 444, 390}, combo, 0, u""}}});

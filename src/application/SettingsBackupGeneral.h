@@ -46,6 +46,8 @@ public:
     // The file-types button and the mode's secondary lists by the profile.
     void UpdateControls();
     void FillLists();
+    // The "only new files" box as the page shows it.
+    bool OnlyNewFilesChosen() const { return m_OnlyNew.checked; }
 
 protected:
     BOOL OnInitDialog() override;

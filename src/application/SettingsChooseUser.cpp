@@ -48,7 +48,7 @@ constexpr double kBytesPerMegabyte = 1048576.0;
 // page.
 CSettingsChooseUser* registeredPage = nullptr;
 
-// The layout for a page of 500 x 236: the storage frame above the users
+// The layout for a page of 479 x 236: the storage frame above the users
 // frame, the frames first so that the controls lie above them.
 void registerTemplate() {
     using platform::gui::DialogItem;
@@ -58,17 +58,17 @@ void registerTemplate() {
         constexpr DWORD list = WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_SINGLESEL;
         platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
             Page::IDD,
-            {500, 236},
+            {479, 236},
             WS_CHILD,
-            {DialogItem{Page::IDC_STORAGE_FRAME, WC_STATIC, {10, 4, 490, 84}, visible, 0, u""},
-             DialogItem{Page::IDC_USERS_FRAME, WC_STATIC, {10, 90, 490, 232}, visible, 0, u""},
-             DialogItem{Page::IDC_STORAGE_KIND, WC_STATIC, {24, 22, 344, 38}, visible, 0, u""},
-             DialogItem{Page::IDC_STORAGE, WC_STATIC, {24, 40, 344, 56}, visible, 0, u""},
-             DialogItem{Page::IDC_SIZES, WC_STATIC, {24, 60, 344, 76}, visible, 0, u""},
-             DialogItem{Page::IDC_BROWSE, WC_BUTTON, {354, 32, 480, 56}, button, 0, u""},
+            {DialogItem{Page::IDC_STORAGE_FRAME, WC_STATIC, {10, 4, 469, 84}, visible, 0, u""},
+             DialogItem{Page::IDC_USERS_FRAME, WC_STATIC, {10, 90, 469, 232}, visible, 0, u""},
+             DialogItem{Page::IDC_STORAGE_KIND, WC_STATIC, {24, 22, 323, 38}, visible, 0, u""},
+             DialogItem{Page::IDC_STORAGE, WC_STATIC, {24, 40, 323, 56}, visible, 0, u""},
+             DialogItem{Page::IDC_SIZES, WC_STATIC, {24, 60, 323, 76}, visible, 0, u""},
+             DialogItem{Page::IDC_BROWSE, WC_BUTTON, {333, 32, 459, 56}, button, 0, u""},
              DialogItem{Page::IDC_USERS, WC_LISTVIEW, {24, 110, 324, 222}, list, 0, u""},
-             DialogItem{Page::IDC_SECURITY_WARNING, WC_STATIC, {334, 110, 480, 222}, visible, 0, u""},
-             DialogItem{Page::IDC_ADD_USER, WC_BUTTON, {354, 110, 480, 134}, WS_TABSTOP | BS_PUSHBUTTON, 0,
+             DialogItem{Page::IDC_SECURITY_WARNING, WC_STATIC, {334, 110, 459, 222}, visible, 0, u""},
+             DialogItem{Page::IDC_ADD_USER, WC_BUTTON, {333, 110, 459, 134}, WS_TABSTOP | BS_PUSHBUTTON, 0,
                         u""}}});
         return true;
     }();

@@ -18,7 +18,7 @@ constexpr int kDateDropHeight = 200;
 constexpr const char16_t* kDateFormats[] = {u"<global settings>", u"dd/mm/yy hh:mm:ss", u"yy/mm/dd hh:mm:ss",
                                             u"mm/dd/yy hh:mm:ss"};
 
-// The layout for a page of 500 x 236: the language frame above the date
+// The layout for a page of 479 x 236: the language frame above the date
 // format frame, the frames first so that the lists lie above them.
 void registerTemplate() {
     using platform::gui::DialogItem;
@@ -27,10 +27,10 @@ void registerTemplate() {
         constexpr DWORD combo = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
         platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
             Page::IDD,
-            {500, 236},
+            {479, 236},
             WS_CHILD,
-            {DialogItem{Page::IDC_LANGUAGE_FRAME, WC_STATIC, {10, 4, 490, 64}, visible, 0, u""},
-             DialogItem{Page::IDC_DATE_FRAME, WC_STATIC, {10, 70, 490, 130}, visible, 0, u""},
+            {DialogItem{Page::IDC_LANGUAGE_FRAME, WC_STATIC, {10, 4, 469, 64}, visible, 0, u""},
+             DialogItem{Page::IDC_DATE_FRAME, WC_STATIC, {10, 70, 469, 130}, visible, 0, u""},
              DialogItem{Page::IDC_LANGUAGE, WC_COMBOBOX, {24, 28, 264, 228}, combo, 0, u""},
              DialogItem{Page::IDC_DATE_FORMAT, WC_COMBOBOX, {24, 94, 264, 294}, combo, 0, u""}}});
         return true;

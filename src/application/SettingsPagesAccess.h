@@ -1,8 +1,13 @@
 #pragma once
 // The calls the main window makes into its settings pages: the settings
-// dialog implements them and installs itself. While none is installed the
-// calls do nothing and the profile's own values stand.
+// dialog implements them and installs itself once its pages exist, unless
+// another implementation was installed before it (a test's). While none is
+// installed the calls do nothing and the profile's own values stand.
+#include <utility>
+#include <vector>
+
 #include "LangSettingsEvents.h"
+#include "platform/CString.h"
 
 namespace dialogs {
 
@@ -26,6 +31,9 @@ public:
     // The advanced page enables its encryption choices by whether the
     // target was there at the last check.
     virtual void UpdateEncryptionControls() = 0;
+    // A list of the storage's users (name, has a backup) came in: the user
+    // accounts page, while it is open, shows it.
+    virtual void ShowStorageUsers(const std::vector<std::pair<CString, bool>>& users) = 0;
 };
 
 // Set and read on the UI thread; null uninstalls.

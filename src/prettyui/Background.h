@@ -12,6 +12,8 @@ public:
     // Both constructors end the process (exit code 255) when the picture
     // cannot be had: its owner paints behind every child with it.
     CBackground(UINT nBackgroundImageResourceID, CDIB::ImageSourceType ImageType);
+    // No picture yet: the owner makes and paints one when it is first shown.
+    CBackground() = default;
     // An empty picture of that size, which the owner paints later.
     explicit CBackground(CSize szBackgroundImage);
     virtual ~CBackground();

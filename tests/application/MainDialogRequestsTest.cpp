@@ -79,6 +79,7 @@ public:
     void MarkBackupSizeOutdated() override {}
     void SetLanguageListener(dialogs::ILangSettingsEvents*) override {}
     void UpdateEncryptionControls() override {}
+    void ShowStorageUsers(const std::vector<std::pair<CString, bool>>&) override {}
     std::vector<std::string> calls;
 };
 

@@ -90,6 +90,7 @@ public:
     void MarkBackupSizeOutdated() override {}
     void SetLanguageListener(dialogs::ILangSettingsEvents*) override {}
     void UpdateEncryptionControls() override { ++encryptionUpdates; }
+    void ShowStorageUsers(const std::vector<std::pair<CString, bool>>&) override {}
 
     int encryptionUpdates = 0;
 };

@@ -1,9 +1,10 @@
 #pragma once
-// A stand-in for the settings dialog around one of its pages, until that
-// dialog exists: a top-level window that owns a background picture whose
-// every pixel names its place, answers UWM_GET_BACKGROUND with it, copies
-// from it in the page's client coordinates as the settings dialog does, and
-// notes what the destination page asks of its owner.
+// A stand-in for the settings dialog around one of its pages, so that the
+// page's tests see which part of the background it copies: a top-level
+// window that owns a background picture whose every pixel names its place,
+// answers UWM_GET_BACKGROUND with it, copies from it in the page's client
+// coordinates as the settings dialog does, and notes what the destination
+// page asks of its owner.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -265,6 +265,8 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"PromptEnterExtensionsExclude", u"DefaultFileTypesPrompt",
         u"MsgFtpTestTitle", u"FtpTestFinish",
         u"MsgWantBackupOnShutdown", u"ErrOutlook97", u"BackupTab", u"BackupInProgressText", u"RestoreTab", u"SettingsTab", u"LogTab",
+        u"PathSettingsPage", u"ChooseUserAccountPage", u"BackupGeneralSettingsPage", u"BackupAdvancedSettingsPage",
+        u"LangSettingsPage",
         u"CantUploadTestFile", u"CantDownloadTestFile", u"CantDeleteFile", u"FTPTestCantCreateSubdirs",
         u"FTPTestCantListSubdir", u"FTPTestCantDeleteSubdirs",
         u"MsgBurningDisk", u"MsgClosingDisk", u"MsgAbortingBurn", u"MsgAbortingBurnError", u"MsgProcessingDisk",

@@ -8,6 +8,7 @@
 #include "application/SettingsBackupAdvanced.h"
 #include "application/SettingsBackupGeneral.h"
 #include "application/SettingsChooseUser.h"
+#include "application/SettingsDialog.h"
 #include "application/SettingsLanguageDlg.h"
 #include "devices/DeviceFactory.h"
 #include "prettyui/BitmapDC.h"
@@ -24,9 +25,9 @@ const CRect kWindow(40, 40, 568, 330);
 // The page's place, as the settings dialog gives it below its page list.
 const CRect kPage(14, 41, 514, 283);
 
-// The settings dialog's body as a stand-in until that dialog exists: its
-// gradient and etched frame, a profile of the gallery's own, and a page over
-// it. The profile outlives the page, which the subclass holds.
+// One page alone on the settings dialog's body, drawn as the dialog draws
+// it: its gradient and etched frame, a profile of the gallery's own, and a
+// page over it. The profile outlives the page, which the subclass holds.
 class SettingsBody : public BackgroundWnd {
 public:
     SettingsBody() : BackgroundWnd(kWindow.Size()) {
@@ -194,6 +195,68 @@ private:
     dialogs::CSettingsChooseUser page_;
 };
 
+// The settings tab as the main window holds it, at the size it has there,
+// with the page of list item `item` chosen. The profile holds what the
+// separate pages above show.
+// The client size of the main window's settings tab.
+const CSize kTabSize(507, 289);
+
+class SettingsTabHost : public CWnd {
+public:
+
+    explicit SettingsTabHost(int item) {
+        if (!profile_.ready()) return;
+        fillProfile(item);
+        CreateEx(0, nullptr, u"Settings", WS_POPUP, CRect(CPoint(40, 40), kTabSize), nullptr, 0);
+        // The user accounts page measures nothing in the gallery.
+        tab_.m_ChooseUserAccountSettings.m_sizesKnown = true;
+        if (!tab_.Create(dialogs::CSettingsDialog::IDD, this)) return;
+        tab_.MoveWindow(0, 0, kTabSize.cx, kTabSize.cy);
+        tab_.ReloadPages();
+        tab_.m_ChooseUserAccountSettings.OnSizesMeasured(734003200, 16013942784);
+        tab_.m_ChooseUserAccountSettings.FillUserList({{u"Default User", true}, {u"anna", true}, {u"judy", false}});
+        ShowWindow(SW_SHOWNA);
+        tab_.ShowWindow(SW_SHOW);
+        made_ = true;
+    }
+
+    bool made() const { return made_; }
+
+private:
+    static void fillProfile(int item) {
+        const CString me = settings::kCurrentUserProfile;
+        settings::set<int>(keys::CurrentSettingsPage, item, me);
+        settings::set<settings::backup_target_type>(keys::BackupTargetType, settings::TARGET_DRIVE, me);
+        settings::set<CString>(keys::DriveName, u"D", me);
+        settings::set<bool>(keys::AutoBackup, true, me);
+        settings::set<bool>(keys::ProcessOnlyNewFiles, true, me);
+        settings::set<settings::filter_mode>(keys::BackupFilterMode, settings::FILTER_ONLY_LISTED, me);
+        settings::set<settings::backupmode>(keys::BackupMode, settings::BACKUP_SCHEDULED, me);
+        settings::set<int>(keys::ScheduleType, 1, me);
+        settings::set<int>(keys::ScheduleTime, 37, me);
+        settings::set<bool>(keys::UseCompression, true, me);
+        settings::set<bool>(keys::UseEncryption, true, me);
+        settings::set<CString>(keys::DefaultEncryptionType, u"AES", me);
+        settings::set<int>(keys::ConfigIncrementalMode, 1, settings::kCommonProfile);
+        settings::set<int>(keys::ConfigDiffMode, 1, settings::kCommonProfile);
+        settings::set<int>(keys::MaxStoredVersions, 5, me);
+        settings::set<int>(keys::DateTimeFormat, 1, me);
+        SetStorageUserName(u"anna");
+    }
+
+    ScratchProfile profile_;
+    dialogs::CSettingsDialog tab_;
+    bool made_ = false;
+};
+
+std::vector<std::unique_ptr<CWnd>> settingsTab(int item) {
+    std::vector<std::unique_ptr<CWnd>> windows;
+    if (!useGalleryDrives()) return windows;
+    auto host = std::make_unique<SettingsTabHost>(item);
+    if (host->made()) windows.push_back(std::move(host));
+    return windows;
+}
+
 template <class Host>
 std::vector<std::unique_ptr<CWnd>> hosted() {
     std::vector<std::unique_ptr<CWnd>> windows;
@@ -260,4 +323,24 @@ std::vector<std::unique_ptr<CWnd>> languageSettings() {
 
 std::vector<std::unique_ptr<CWnd>> userAccountsSettings() {
     return hosted<UserAccountsHost>();
+}
+
+std::vector<std::unique_ptr<CWnd>> settingsTabDestination() {
+    return settingsTab(0);
+}
+
+std::vector<std::unique_ptr<CWnd>> settingsTabUserAccounts() {
+    return settingsTab(1);
+}
+
+std::vector<std::unique_ptr<CWnd>> settingsTabGeneral() {
+    return settingsTab(2);
+}
+
+std::vector<std::unique_ptr<CWnd>> settingsTabAdvanced() {
+    return settingsTab(3);
+}
+
+std::vector<std::unique_ptr<CWnd>> settingsTabLanguage() {
+    return settingsTab(4);
 }

@@ -444,7 +444,12 @@ int main(int argc, char** argv) {
                                Entry{"wizard-step-source", windowsOf(wizardSourceStep)},
                                Entry{"wizard-step-target", windowsOf(wizardTargetStep)},
                                Entry{"wizard-step-options", windowsOf(wizardOptionsStep)},
-                               Entry{"settings-user-accounts", windowsOf(userAccountsSettings)}}) {
+                               Entry{"settings-user-accounts", windowsOf(userAccountsSettings)},
+                               Entry{"settings-tab-destination", windowsOf(settingsTabDestination)},
+                               Entry{"settings-tab-user-accounts", windowsOf(settingsTabUserAccounts)},
+                               Entry{"settings-tab-general", windowsOf(settingsTabGeneral)},
+                               Entry{"settings-tab-advanced", windowsOf(settingsTabAdvanced)},
+                               Entry{"settings-tab-language", windowsOf(settingsTabLanguage)}}) {
         const QImage picture = entry.picture();
         const QString file = folder + QLatin1Char('/') + QLatin1String(entry.name) + QStringLiteral(".png");
         if (picture.isNull() || !picture.save(file)) {
