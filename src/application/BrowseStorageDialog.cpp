@@ -170,15 +170,23 @@ void CBrowseStorageDialog::OnItemExpanding(HTREEITEM item) {
     FileTree::INode* node = NodeOf(item);
     if (node && !tree_.GetChildItem(item)) {
         try {
+            // A file never has children, so it shows no button.
             for (FileTree::INode* child : FileTree::SortedChildren(*node)) {
                 PrettyUI::InsertFileTreeItem(tree_, item, TVI_LAST, ItemPath(child->getName()).getDisplayName(),
-                                             ImageOf(child->getIcon()), child, 1);
+                                             ImageOf(child->getIcon()), child,
+                                             child->getType() == FileTree::FileNode ? 0 : 1);
             }
         } catch (const CEasyException& e) {
             Fail(e.GetText(true));
         } catch (const std::exception& e) {
             Fail(CString::fromUtf8(e.what()));
         }
+        // An empty folder loses its button, as the system's tree does.
+        TVITEMW children;
+        children.mask = TVIF_CHILDREN | TVIF_HANDLE;
+        children.hItem = item;
+        children.cChildren = tree_.GetChildItem(item) ? 1 : 0;
+        tree_.SetItem(&children);
     }
     tree_.PostMessage(PrettyUI::WM_TREE_EXPANDED);
 }

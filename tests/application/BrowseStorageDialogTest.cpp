@@ -9,6 +9,8 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QWidget>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,6 +42,7 @@
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
+#include "shared/ProcessFlags.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMailEnvironment.h"
 #include "support/TestToolkitHost.h"
@@ -243,6 +246,12 @@ TEST_F(DragOutConcurrency, TheBrowserShowsTheStoredTreeAndRestoresARightClickedN
             const HTREEITEM versioned = browser.item({u"v.txt"});
             EXPECT_EQ(FileTree::FileNode, browser.NodeOf(versioned)->getType());
             EXPECT_TRUE(browser.childTexts(versioned).empty());
+            if (const char* folder = std::getenv("BRIMVEL_SCREENSHOT_DIR")) {
+                QWidget* widget = platform::gui::windowWidget(browser.GetSafeHwnd());
+                ASSERT_NE(nullptr, widget);
+                fs::create_directories(folder);
+                EXPECT_TRUE(widget->grab().toImage().save(QString::fromUtf8(folder) + "/storage-browser.png"));
+            }
 
             // One stored version: a question, and only Yes restores, to where
             // the file was backed up from.
@@ -258,6 +267,14 @@ TEST_F(DragOutConcurrency, TheBrowserShowsTheStoredTreeAndRestoresARightClickedN
             browser.RestoreItem(browser.item({u"a.txt"}));
             EXPECT_EQ("alpha", bytes(home_ / "docs/a.txt"));
         });
+
+        // A storage read that fails is shown, and the browser closes itself.
+        requestAbort();
+        BrowserProbe failing(&dialog);
+        failing.m_itemPath = path("docs");
+        EXPECT_EQ(IDCANCEL, apptest::runModal(failing, [] {}));
+        ASSERT_EQ(3u, boxes.shown().size());
+        EXPECT_EQ(MSG_BUTTONS_OK | MSG_ICON_ERROR, boxes.shown()[2].style & 0xFFFu);
     });
 }
 
