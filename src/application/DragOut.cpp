@@ -59,8 +59,8 @@ std::vector<CString> StoredItemDrag::produce() {
     return {dropName_};
 }
 
-void StoredItemDrag::Ended() {
-    if (!asked_) RemoveFolder();
+void StoredItemDrag::Ended(DWORD effect) {
+    if (!asked_ && effect == DROPEFFECT_NONE) RemoveFolder();
 }
 
 void StoredItemDrag::RemoveFolder() {
@@ -79,8 +79,7 @@ bool DragStoredItem(HWND owner, WPARAM data, HWND source, const CString& itemPat
     auto drag = std::make_shared<StoredItemDrag>(owner, data);
     dropName = drag->Stage(DropNameOf(itemPath));
     if (dropName.IsEmpty()) return false;
-    platform::gui::DoDragDrop(source, drag);
-    drag->Ended();
+    drag->Ended(platform::gui::DoDragDrop(source, drag));
     return true;
 }
 

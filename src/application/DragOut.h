@@ -25,8 +25,10 @@ public:
     // Restores once; the restored copy, or nothing when the restore was
     // declined or failed (its folder is then gone).
     std::vector<CString> produce() override;
-    // The drag is over: a drag whose data nobody asked for leaves nothing.
-    void Ended();
+    // The drag loop is over with `effect`. A drag dropped nowhere leaves
+    // nothing; a dropped one keeps its folder, since X11 targets ask for the
+    // data only after the loop has ended.
+    void Ended(DWORD effect);
 
     const CString& DropName() const { return dropName_; }
 

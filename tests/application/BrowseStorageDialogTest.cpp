@@ -98,10 +98,11 @@ protected:
 class ScriptedDropTarget {
 public:
     explicit ScriptedDropTarget(int requests, DWORD effect = DROPEFFECT_MOVE) {
-        platform::gui::setDragLoop([this, requests, effect](QMimeData& data) {
+        platform::gui::setDragLoop([this, requests, effect](std::shared_ptr<QMimeData> data) {
             ++drags;
-            for (int i = 0; i < requests; ++i) answers.push_back(data.data("text/uri-list"));
-            if (during) during(data);
+            last = data;
+            for (int i = 0; i < requests; ++i) answers.push_back(data->data("text/uri-list"));
+            if (during) during(*data);
             return effect;
         });
     }
@@ -109,7 +110,11 @@ public:
     ScriptedDropTarget(const ScriptedDropTarget&) = delete;
     ScriptedDropTarget& operator=(const ScriptedDropTarget&) = delete;
 
+    // Asks for the last drag's data once more, after its loop.
+    void askLate() { answers.push_back(last->data("text/uri-list")); }
+
     int drags = 0;
+    std::shared_ptr<QMimeData> last;
     std::vector<QByteArray> answers;
     std::function<void(QMimeData&)> during;
 };
@@ -338,6 +343,7 @@ TEST_F(DragOutConcurrency, TheFirstDataRequestRestoresIntoTheDragsOwnFolderAndLa
         });
         EXPECT_EQ(2u, dragFolders().size());
 
+
         // From the restore page the main window restores the row.
         dialog.m_tabs.SelectTab(0);
         finish(dialog, OperationStoredItemsList, [&] { dialog.m_tabs.SelectTab(1); });
@@ -352,8 +358,20 @@ TEST_F(DragOutConcurrency, TheFirstDataRequestRestoresIntoTheDragsOwnFolderAndLa
         EXPECT_EQ("docs", staged.filename());
         EXPECT_EQ("alpha", bytes(staged / "a.txt"));
         EXPECT_EQ("second", bytes(staged / "v.txt"));
+
+        // An X11 target asks only once the drag loop has ended.
+        ScriptedDropTarget late(0);
+        BrowserProbe again(&dialog);
+        browse(again, path("docs"), [&] {
+            again.OnBeginDrag(again.item({u"a.txt"}));
+            EXPECT_EQ(4u, dragFolders().size());
+            EXPECT_EQ(0, again.restoreRequests);
+            late.askLate();
+            EXPECT_EQ(1, again.restoreRequests);
+            EXPECT_EQ("alpha", bytes(localFile(late.answers.at(0))));
+        });
     });
-    EXPECT_EQ(3u, dragFolders().size());
+    EXPECT_EQ(4u, dragFolders().size());
 }
 
 TEST_F(DragOutConcurrency, ADeclinedFailedOrUnaskedRestoreLeavesNoDataAndNoFolder) {

@@ -62,10 +62,7 @@ DWORD toEffect(Qt::DropAction action) {
 }  // namespace
 
 DWORD DoDragDrop(HWND source, std::shared_ptr<DragFiles> files) {
-    if (const DragLoop& loop = dragLoop()) {
-        FileDragData data(std::move(files));
-        return loop(data);
-    }
+    if (const DragLoop& loop = dragLoop()) return loop(std::make_shared<FileDragData>(std::move(files)));
     QWidget* widget = windowWidget(source);
     if (!widget) return DROPEFFECT_NONE;
     // Qt owns the drag once it ran: the platform keeps its data while the

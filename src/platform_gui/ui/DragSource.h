@@ -38,8 +38,9 @@ DWORD DoDragDrop(HWND source, std::shared_ptr<DragFiles> files);
 bool isOwnDrag(const QMimeData* data);
 
 // The drag loop: Qt's QDrag unless a test stands in for the drop target,
-// getting the offered data and answering the effect. Empty restores Qt's.
-using DragLoop = std::function<DWORD(QMimeData& data)>;
+// getting the offered data (which it may keep to ask for later, as X11 lets
+// a target do) and answering the effect. Empty restores Qt's.
+using DragLoop = std::function<DWORD(std::shared_ptr<QMimeData> data)>;
 void setDragLoop(DragLoop loop);
 
 }  // namespace platform::gui
