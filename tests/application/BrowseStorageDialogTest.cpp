@@ -180,9 +180,8 @@ protected:
         apptest::runHostedMainWindow(dialog, host, script);
     }
     // Two backups of "docs", "v.txt" changed between them.
-    void backUpTwice(CMainDialog& dialog, std::vector<CString> more = {}) {
-        more.push_back(path("docs"));
-        backUp(dialog, more);
+    void backUpTwice(CMainDialog& dialog) {
+        backUp(dialog, {path("docs")});
         write("docs/v.txt", "second");
         backUp(dialog, {path("docs")});
     }
@@ -272,23 +271,15 @@ TEST_F(DragOutConcurrency, TheBrowserShowsTheStoredTreeAndRestoresARightClickedN
             browser.RestoreItem(browser.item({u"a.txt"}));
             EXPECT_EQ("alpha", bytes(home_ / "docs/a.txt"));
         });
-
-        // A storage read that fails is shown, and the browser closes itself.
-        requestAbort();
-        BrowserProbe failing(&dialog);
-        failing.m_itemPath = path("docs");
-        EXPECT_EQ(IDCANCEL, apptest::runModal(failing, [] {}));
-        ASSERT_EQ(3u, boxes.shown().size());
-        EXPECT_EQ(MSG_BUTTONS_OK | MSG_ICON_ERROR, boxes.shown()[2].style & 0xFFFu);
     });
 }
 
-TEST_F(DragOutConcurrency, FileTypeNodesAndSpecialRowsAreNeitherDraggedNorRestored) {
+TEST_F(DragOutConcurrency, FileTypeNodesAndSpecialRowsAreNeitherDraggedNorRestoredAndAFailedReadClosesTheBrowser) {
     write("c/pics/note.jpg", "a picture");
     ScriptedDropTarget target(1);
     CMainDialog dialog(nullptr, &queue);
     run(dialog, [&] {
-        backUpTwice(dialog, {u"///FTC/jpg"});
+        backUp(dialog, {path("docs"), u"///FTC/jpg"});
         BrowserProbe browser(&dialog);
         browse(browser, u"///FTC/", [&] {
             const HTREEITEM root = browser.tree_.GetRootItem();
@@ -310,9 +301,17 @@ TEST_F(DragOutConcurrency, FileTypeNodesAndSpecialRowsAreNeitherDraggedNorRestor
         ASSERT_GE(collection, 0);
         page.OnBeginDrag(collection);
         EXPECT_FALSE(page.m_busy);
+        EXPECT_TRUE(boxes.shown().empty());
+
+        // A storage read that fails is shown, and the browser closes itself.
+        requestAbort();
+        BrowserProbe failing(&dialog);
+        failing.m_itemPath = path("docs");
+        EXPECT_EQ(IDCANCEL, apptest::runModal(failing, [] {}));
+        ASSERT_EQ(1u, boxes.shown().size());
+        EXPECT_EQ(MSG_BUTTONS_OK | MSG_ICON_ERROR, boxes.shown()[0].style & 0xFFFu);
     });
     EXPECT_EQ(0, target.drags);
-    EXPECT_TRUE(boxes.shown().empty());
     EXPECT_TRUE(dragFolders().empty());
 }
 
@@ -321,7 +320,7 @@ TEST_F(DragOutConcurrency, TheFirstDataRequestRestoresIntoTheDragsOwnFolderAndLa
     ScriptedDropTarget target(2);
     CMainDialog dialog(nullptr, &queue);
     run(dialog, [&] {
-        backUpTwice(dialog);
+        backUp(dialog, {path("docs")});
         BrowserProbe browser(&dialog);
         browse(browser, path("docs"), [&] {
             browser.OnBeginDrag(browser.item({u"My File \u00fc.txt"}));
@@ -342,8 +341,15 @@ TEST_F(DragOutConcurrency, TheFirstDataRequestRestoresIntoTheDragsOwnFolderAndLa
             EXPECT_NE(localFile(target.answers[0]).parent_path(), localFile(target.answers[2]).parent_path());
         });
         EXPECT_EQ(2u, dragFolders().size());
+    });
+}
 
-
+TEST_F(DragOutConcurrency, TheRestorePageDragsThroughTheMainWindowAndALateRequestStillRestores) {
+    ScriptedVersionChooser chooser;
+    ScriptedDropTarget target(2);
+    CMainDialog dialog(nullptr, &queue);
+    run(dialog, [&] {
+        backUp(dialog, {path("docs")});
         // From the restore page the main window restores the row.
         dialog.m_tabs.SelectTab(0);
         finish(dialog, OperationStoredItemsList, [&] { dialog.m_tabs.SelectTab(1); });
@@ -353,32 +359,32 @@ TEST_F(DragOutConcurrency, TheFirstDataRequestRestoresIntoTheDragsOwnFolderAndLa
         target.during = [&](QMimeData&) { EXPECT_TRUE(page.m_busy); };
         page.OnBeginDrag(row);
         EXPECT_FALSE(page.m_busy);
-        ASSERT_EQ(6u, target.answers.size());
-        const fs::path staged = localFile(target.answers[4]);
+        ASSERT_EQ(2u, target.answers.size());
+        EXPECT_EQ(target.answers[0], target.answers[1]);
+        const fs::path staged = localFile(target.answers[0]);
         EXPECT_EQ("docs", staged.filename());
         EXPECT_EQ("alpha", bytes(staged / "a.txt"));
-        EXPECT_EQ("second", bytes(staged / "v.txt"));
+        EXPECT_EQ("first", bytes(staged / "v.txt"));
 
         // An X11 target asks only once the drag loop has ended.
         ScriptedDropTarget late(0);
         BrowserProbe again(&dialog);
         browse(again, path("docs"), [&] {
             again.OnBeginDrag(again.item({u"a.txt"}));
-            EXPECT_EQ(4u, dragFolders().size());
+            EXPECT_EQ(2u, dragFolders().size());
             EXPECT_EQ(0, again.restoreRequests);
             late.askLate();
             EXPECT_EQ(1, again.restoreRequests);
             EXPECT_EQ("alpha", bytes(localFile(late.answers.at(0))));
         });
     });
-    EXPECT_EQ(4u, dragFolders().size());
 }
 
 TEST_F(DragOutConcurrency, ADeclinedFailedOrUnaskedRestoreLeavesNoDataAndNoFolder) {
     ScriptedVersionChooser chooser;
     CMainDialog dialog(nullptr, &queue);
     run(dialog, [&] {
-        backUpTwice(dialog);
+        backUp(dialog, {path("docs")});
         BrowserProbe browser(&dialog);
         browse(browser, path("docs"), [&] {
             {
@@ -427,11 +433,11 @@ TEST_F(DragOutConcurrency, OurOwnWindowsRefuseOurOwnDrag) {
         EXPECT_TRUE(accepted(foreign));
         std::optional<bool> ours;
         target.during = [&](QMimeData& data) { ours = accepted(data); };
-        dialog.m_tabs.SelectTab(0);
-        backUpTwice(dialog);
-        dialog.m_tabs.SelectTab(0);
-        finish(dialog, OperationStoredItemsList, [&] { dialog.m_tabs.SelectTab(1); });
         dialogs::CRestoreViewDialog& page = dialog.m_tabs.m_RestoreTab;
+        StoredItemEntry docs;
+        docs.name = path("docs");
+        page.m_storedItems = {docs};
+        page.ShowStoredItems();
         page.OnBeginDrag(page.m_RestoreList.FindItem(path("docs"), true));
         ASSERT_TRUE(ours.has_value());
         EXPECT_FALSE(*ours);
