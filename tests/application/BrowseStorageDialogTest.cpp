@@ -415,10 +415,25 @@ TEST_F(DragOutConcurrency, ADeclinedFailedOrUnaskedRestoreLeavesNoDataAndNoFolde
     });
 }
 
-TEST_F(DragOutConcurrency, OurOwnWindowsRefuseOurOwnDrag) {
+// The main window alone, without the engine beneath it.
+class DragOutTest : public apptest::MainWindowFixture {
+protected:
+    testsupport::TempTree home_;
+    testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", (home_ / "config").string()};
+    testsupport::ScopedEnv system_{"BRIMVEL_SYSTEM_CONFIG_DIR", (home_ / "system").string()};
+    testsupport::ScopedEnv data_{"XDG_DATA_HOME", (home_ / "data").string()};
+    testsupport::ScopedEnv cache_{"XDG_CACHE_HOME", (home_ / "cache").string()};
+    testsupport::ScopedEnv state_{"XDG_STATE_HOME", (home_ / "state").string()};
+    testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", (home_ / "run").string()};
+    testsupport::TestToolkitHost host;
+    testsupport::TestMailEnvironment mail;
+    apptest::IdleMainDialogServices services;
+};
+
+TEST_F(DragOutTest, OurOwnWindowsRefuseOurOwnDrag) {
     ScriptedDropTarget target(0, DROPEFFECT_NONE);
-    CMainDialog dialog(nullptr, &queue);
-    run(dialog, [&] {
+    CMainDialog dialog(nullptr, &services);
+    apptest::runHostedMainWindow(dialog, host, [&] {
         auto* host = dynamic_cast<platform::gui::HostWidget*>(platform::gui::windowWidget(dialog.GetSafeHwnd()));
         ASSERT_TRUE(host);
         const auto accepted = [&](const QMimeData& data) {
@@ -435,10 +450,10 @@ TEST_F(DragOutConcurrency, OurOwnWindowsRefuseOurOwnDrag) {
         target.during = [&](QMimeData& data) { ours = accepted(data); };
         dialogs::CRestoreViewDialog& page = dialog.m_tabs.m_RestoreTab;
         StoredItemEntry docs;
-        docs.name = path("docs");
+        docs.name = CString::fromUtf8((home_ / "docs").string());
         page.m_storedItems = {docs};
         page.ShowStoredItems();
-        page.OnBeginDrag(page.m_RestoreList.FindItem(path("docs"), true));
+        page.OnBeginDrag(page.m_RestoreList.FindItem(docs.name, true));
         ASSERT_TRUE(ours.has_value());
         EXPECT_FALSE(*ours);
     });
