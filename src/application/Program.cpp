@@ -11,6 +11,7 @@
 #include "AutoUpdate.h"
 #include "BrimvelApp.h"
 #include "BrimvelCommandLineInfo.h"
+#include "BrowseStorageDialog.h"
 #include "DialogChoosers.h"
 #include "MailClientFolderSource.h"
 #include "MultidiskBackupDlg.h"
@@ -113,12 +114,14 @@ int runApplication(AppEnvironment environment, platform::DeviceMonitor* devices,
 
     std::optional<dialogs::FileTypesDialogChooser> fileTypesChooser;
     std::optional<dialogs::FoldersDialogChooser> foldersChooser;
+    std::optional<dialogs::StorageBrowserDialog> storageBrowser;
     std::optional<dialogs::MailClientFolderSource> mailFolderSource;
     std::optional<dialogs::SkinnedPromptDialogs> prompts;
     std::optional<dialogs::MultidiskBackupPrompt> discPrompt;
     if (!utility) {
         fileTypesChooser.emplace();
         foldersChooser.emplace();
+        storageBrowser.emplace();
         mailFolderSource.emplace();
         prompts.emplace();
         discPrompt.emplace();

@@ -1,9 +1,11 @@
 #include "RestoreViewDialog.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <memory>
 
+#include "DragOut.h"
 #include "ItemsListPage.h"
 #include "MainDialog.h"
 #include "OutlookFoldersChooser.h"
@@ -28,6 +30,8 @@ namespace {
 constexpr char16_t kOutlook[] = u"///O/";
 constexpr char16_t kOutlookExpress[] = u"///E/";
 constexpr char16_t kOutlook97[] = u"///97/";
+// Rows that are no files: nothing to hand to a file manager.
+constexpr std::array<const char16_t*, 5> kNotDragged{kOutlook, kOutlookExpress, kOutlook97, u"///WAB/", u"///FTC/"};
 
 bool startsWith(const CString& text, const char16_t* prefix) {
     return text.view().starts_with(prefix);
@@ -158,6 +162,24 @@ void CRestoreViewDialog::RestoreChosenVersion(int row) {
     main->BeginOperationDisplay(true);
 }
 
+void CRestoreViewDialog::OnBeginDrag(int row) {
+    m_busy = true;
+    CMainDialog* main = GetMainDialog();
+    if (main && row >= 0 && row < m_RestoreList.GetItemCount()) {
+        const CString path = GetRestoreItemName(row);
+        const bool special = std::any_of(kNotDragged.begin(), kNotDragged.end(),
+                                         [&](const char16_t* prefix) { return startsWith(path, prefix); });
+        try {
+            if (!special)
+                DragStoredItem(main->GetSafeHwnd(), static_cast<WPARAM>(row), m_RestoreList.GetSafeHwnd(), path,
+                               m_dropName);
+        } catch (const CEasyException& e) {
+            ShowError(e.GetText(true));
+        }
+    }
+    m_busy = false;
+}
+
 void CRestoreViewDialog::ShowError(const CString& text) {
     m_busy = false;
     ShowMessage(text, CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, false, this);
@@ -175,6 +197,14 @@ BOOL CRestoreViewDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LR
         case WM_SHOWWINDOW:
             OnShowWindow(wParam != 0);
             return CDialog::OnWndMsg(message, wParam, lParam, result);
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->idFrom != IDC_RESTORE_LIST || header->code != LVN_BEGINDRAG)
+                return CDialog::OnWndMsg(message, wParam, lParam, result);
+            OnBeginDrag(reinterpret_cast<const NMLISTVIEW*>(lParam)->iItem);
+            *result = 0;
+            return TRUE;
+        }
         default:
             return CDialog::OnWndMsg(message, wParam, lParam, result);
     }

@@ -61,6 +61,11 @@ private:
     void RestoreChosenVersion(int row);
     void ShowError(const CString& text);
     void OnShowWindow(bool shown);
+
+public:
+    // LVN_BEGINDRAG of the list: drags the row out to restore it where it
+    // is dropped; mail, address book and file-type collection rows stay.
+    void OnBeginDrag(int row);
 };
 
 }  // namespace dialogs

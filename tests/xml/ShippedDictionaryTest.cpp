@@ -317,6 +317,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgSelectedStorage", u"MsgUsersForSelectedStorage", u"AddUserBtn", u"MsgUserSecurityWarning",
         u"MsgSelectedStorageDriveType", u"MsgSelectedStorageNetworkType", u"MsgSelectedStorageFTPType",
         u"DefaultStorageUser", u"MsgGettingUserList", u"MsgCannotRemoveStorageFromCD",
+        u"MsgRestoreYesNo",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <map>
 
+#include "DragSource.h"
 #include "DropFiles.h"
 #include "WindowObject.h"
 
@@ -208,7 +209,8 @@ void HostWidget::wheelEvent(QWheelEvent* event) {
 
 bool HostWidget::acceptsFiles(const QMimeData* data) const {
     const auto object = windowObject(window_);
-    return object && (object->exStyle & WS_EX_ACCEPTFILES) && data && data->hasUrls();
+    // A drag of our own restores nothing when it comes back.
+    return object && (object->exStyle & WS_EX_ACCEPTFILES) && data && !isOwnDrag(data) && data->hasUrls();
 }
 
 void HostWidget::dragEnterEvent(QDragEnterEvent* event) {
