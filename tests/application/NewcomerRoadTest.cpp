@@ -220,7 +220,8 @@ private:
         answered_ = box->m_hWnd;
         // The icon beside the text is an object character of the page.
         texts.push_back(browser->toPlainText().remove(QChar(0xFFFC)).trimmed().toStdString());
-        if (onShown) onShown(box->m_hWnd);
+        // The watcher may drop itself.
+        if (const std::function<void(HWND)> shown = onShown) shown(box->m_hWnd);
         const int button = next_;
         next_ = dialogs::CMsg::IDC_BTN_1;
         click(box->m_hWnd, button);
@@ -440,11 +441,13 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
         const int documents = backupList.FindItem(u"%USERPROFILE%", true);
         ASSERT_GE(documents, 0);
         backupList.SetItemCheck(documents, true);
-        boxes.onShown = [](HWND box) { screenshot(box, "message-box"); };
+        boxes.onShown = [&boxes](HWND box) {
+            screenshot(box, "message-box");
+            boxes.onShown = nullptr;
+        };
         // The question to try again is answered with Cancel.
         boxes.answerNextWith(dialogs::CMsg::IDC_BTN_2);
         start(dialog, OperationBackup);
-        boxes.onShown = nullptr;
         storageBeforeTarget = fs::exists(home() / "Brimvel.Storage") || !fs::is_empty(target);
         backupList.SetItemCheck(documents, false);
 
