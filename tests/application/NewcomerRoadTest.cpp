@@ -86,7 +86,8 @@ std::map<std::string, std::string> contents(const fs::path& folder) {
             continue;
         }
         const std::string content = bytes(entry.path());
-        all[name] = std::to_string(content.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(content));
+        all[name] =
+            std::to_string(content.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(content));
     }
     return all;
 }
@@ -303,8 +304,7 @@ protected:
         auto* timer = new QTimer;
         QObject::connect(timer, &QTimer::timeout, [timer, inside = std::move(inside)] {
             CMainDialog* dialog = dialogs::GetMainDialog();
-            if (!dialog || !dialog->IsInitialized() || !dialog->IsWindowVisible() || dialogs::g_wizardRunning)
-                return;
+            if (!dialog || !dialog->IsInitialized() || !dialog->IsWindowVisible() || dialogs::g_wizardRunning) return;
             timer->stop();
             timer->deleteLater();
             inside(*dialog);
@@ -469,7 +469,8 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
         dialog.m_tabs.SelectTab(1);
         pumpUntil([&] { return dialog.m_lastOperationType == OperationStoredItemsList; });
         PrettyUI::CBackupItemsList& restoreList = dialog.m_tabs.m_RestoreTab.m_RestoreList;
-        for (int row = 0; row < restoreList.GetItemCount(); ++row) restoreRows.push_back(restoreList.GetItemFullName(row));
+        for (int row = 0; row < restoreList.GetItemCount(); ++row)
+            restoreRows.push_back(restoreList.GetItemFullName(row));
         screenshot(dialog.GetSafeHwnd(), "restore-page");
         const int row = restoreList.FindItem(projectsPath(), true);
         ASSERT_GE(row, 0);

@@ -167,8 +167,9 @@ TEST_P(TextFit, MainWindow) {
         dialog.OnLanguageChanged();
         for (const int page : {0, 1, 3}) {
             dialog.m_tabs.SelectTab(page);
-            fit.window(page == 0 ? "main window, backup page" : page == 1 ? "main window, restore page"
-                                                                          : "main window, log page",
+            fit.window(page == 0   ? "main window, backup page"
+                       : page == 1 ? "main window, restore page"
+                                   : "main window, log page",
                        dialog.GetSafeHwnd());
         }
     });
@@ -177,6 +178,8 @@ TEST_P(TextFit, MainWindow) {
 // The settings pages as the settings dialog holds them.
 TEST_P(TextFit, SettingsPages) {
     FitCheck fit(name);
+    // The user accounts page measures the storage when shown.
+    startOperationThread();
     const auto show = [&](const char* title, CDialog& page, UINT idd) {
         apptest::TestSettingsParent parent(CSize(540, 300));
         ASSERT_TRUE(page.Create(idd, &parent));
@@ -195,6 +198,7 @@ TEST_P(TextFit, SettingsPages) {
     show("settings, language page", languages, dialogs::CSettingsLanguageDlg::IDD);
     dialogs::CSettingsChooseUser users;
     show("settings, user accounts page", users, dialogs::CSettingsChooseUser::IDD);
+    stopOperationThread();
 }
 
 // The wizard's three steps.
