@@ -465,10 +465,10 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
         screenshot(dialog.GetSafeHwnd(), "main-window");
 
         // 4. The restore page lists it; the first version goes elsewhere.
-        dialog.m_lastOperationType = -1;
-        dialog.m_tabs.SelectTab(1);
-        pumpUntil([&] { return dialog.m_lastOperationType == OperationStoredItemsList; });
         PrettyUI::CBackupItemsList& restoreList = dialog.m_tabs.m_RestoreTab.m_RestoreList;
+        dialog.m_tabs.SelectTab(1);
+        // The page fills its rows once the storage's list has come.
+        pumpUntil([&] { return restoreList.FindItem(projectsPath(), true) >= 0 && !nonScanOperationPending(); });
         for (int row = 0; row < restoreList.GetItemCount(); ++row)
             restoreRows.push_back(restoreList.GetItemFullName(row));
         screenshot(dialog.GetSafeHwnd(), "restore-page");
