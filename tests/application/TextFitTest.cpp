@@ -96,6 +96,8 @@ public:
         collect(root, controls);
         EXPECT_FALSE(controls.empty()) << name;
         for (const HWND control : controls) check(name, control);
+        for (size_t i = 0; i < controls.size(); ++i)
+            for (size_t j = i + 1; j < controls.size(); ++j) apart(name, controls[i], controls[j]);
     }
 
 private:
@@ -130,6 +132,25 @@ private:
                     placed.bottom <= room.bottom)
             << where << ": runs out of its window (" << placed.left << "," << placed.top << "-" << placed.right << ","
             << placed.bottom << " in " << room.right << "x" << room.bottom << ")";
+    }
+
+    // Two controls with texts side by side must not cover each other.
+    void apart(const char* window, HWND first, HWND second) {
+        if (::GetParent(first) != ::GetParent(second) || textOf(first).IsEmpty() || textOf(second).IsEmpty()) return;
+        RECT a{};
+        RECT b{};
+        ::GetWindowRect(first, &a);
+        ::GetWindowRect(second, &b);
+        // A frame holds the controls of its group.
+        const auto holds = [](const RECT& outer, const RECT& inner) {
+            return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
+                   inner.bottom <= outer.bottom;
+        };
+        const bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom &&
+                             !holds(a, b) && !holds(b, a);
+        EXPECT_FALSE(overlap) << language_.toUtf8() << " / " << window << " / controls " << ::GetDlgCtrlID(first)
+                              << " \"" << textOf(first).toUtf8() << "\" and " << ::GetDlgCtrlID(second) << " \""
+                              << textOf(second).toUtf8() << "\" cover each other";
     }
 
     CString language_;
