@@ -175,14 +175,21 @@ protected:
         CLangDictionary::SetFontRealiser(nullptr);
     }
 
+    // One row set per window, each checking its window's controls; a window
+    // added to the program (the settings dialog) is one more row set.
+    void MainWindow(FitCheck& fit);
+    void SettingsPages(FitCheck& fit);
+    void WizardPages(FitCheck& fit);
+    void LoginDialog(FitCheck& fit);
+    void MessageBox(FitCheck& fit);
+
     CString name;
     apptest::IdleMainDialogServices services;
     testsupport::TestToolkitHost host;
 };
 
 // The main window: its backup, restore and log pages.
-TEST_P(TextFit, MainWindow) {
-    FitCheck fit(name);
+void TextFit::MainWindow(FitCheck& fit) {
     CMainDialog dialog(nullptr, &services);
     apptest::runMainWindow(dialog, [&] {
         dialog.OnLanguageChanged();
@@ -197,8 +204,7 @@ TEST_P(TextFit, MainWindow) {
 }
 
 // The settings pages as the settings dialog holds them.
-TEST_P(TextFit, SettingsPages) {
-    FitCheck fit(name);
+void TextFit::SettingsPages(FitCheck& fit) {
     // The user accounts page measures the storage when shown.
     startOperationThread();
     const auto show = [&](const char* title, CDialog& page, UINT idd) {
@@ -223,8 +229,7 @@ TEST_P(TextFit, SettingsPages) {
 }
 
 // The wizard's three steps.
-TEST_P(TextFit, WizardPages) {
-    FitCheck fit(name);
+void TextFit::WizardPages(FitCheck& fit) {
     Wizard::RegisterSourcePage();
     Wizard::RegisterTargetPage();
     Wizard::RegisterOptionsPage();
@@ -243,8 +248,7 @@ TEST_P(TextFit, WizardPages) {
 }
 
 // The first-password dialog of a user without a password.
-TEST_P(TextFit, LoginDialog) {
-    FitCheck fit(name);
+void TextFit::LoginDialog(FitCheck& fit) {
     dialogs::CUserLoginDialog login;
     login.userName = u"tester";
     apptest::runModal(login, [&] {
@@ -254,8 +258,7 @@ TEST_P(TextFit, LoginDialog) {
 }
 
 // The message box with each of its button sets.
-TEST_P(TextFit, MessageBox) {
-    FitCheck fit(name);
+void TextFit::MessageBox(FitCheck& fit) {
     for (const UINT buttons : {MSG_BUTTONS_OK, MSG_BUTTONS_OKCANCEL, MSG_BUTTONS_YESNO, MSG_BUTTONS_RETRYCANCEL}) {
         dialogs::CMsg box;
         box.SetParams({u"MsgBackupFinished", CString(), static_cast<int>(buttons | MSG_ICON_QUESTION), true, {}, {}});
@@ -264,6 +267,17 @@ TEST_P(TextFit, MessageBox) {
             box.EndDialog(IDCANCEL);
         });
     }
+}
+
+// Every window of the table in one language; a failure names the language,
+// the window, the control and its text.
+TEST_P(TextFit, EveryWindow) {
+    FitCheck fit(name);
+    MainWindow(fit);
+    SettingsPages(fit);
+    WizardPages(fit);
+    LoginDialog(fit);
+    MessageBox(fit);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, TextFit, ::testing::Range(0, 12));
