@@ -8,6 +8,7 @@
 
 #include "AutomationServer.h"
 #include "BrimvelCommandLineInfo.h"
+#include "UserInstanceChecker.h"
 #include "devices/disc/DVDDevice.h"
 #include "devices/ftp/CurlGlobal.h"
 #include "lockfiles/VSSWrapperInterface.h"
@@ -185,6 +186,8 @@ void CBrimvelApp::runMainWindow(const CBrimvelCommandLineInfo& info) {
     reach(Phase::Start, 22);
     mainWnd_ = nullptr;
     mainDialog_.reset();
+    // The user is free for the next instance as soon as this one ends.
+    UserInstanceChecker::release();
 }
 
 void CBrimvelApp::runGuarded(const CBrimvelCommandLineInfo& info) {

@@ -55,9 +55,9 @@ void registerTemplate() {
              DialogItem{Page::IDC_SERVICE, WC_BUTTON, {310, 20, 459, 38}, owned, 0, u""},
              DialogItem{Page::IDC_ENCRYPT, WC_BUTTON, {24, 88, 300, 106}, owned, 0, u""},
              DialogItem{Page::IDC_CIPHER, WC_COMBOBOX, {309, 86, 459, 186}, combo, 0, u""},
-             DialogItem{Page::IDC_CHANGE_PASSWORD, WC_BUTTON, {24, 114, 174, 138}, button, 0, u""},
-             DialogItem{Page::IDC_REENCRYPT, WC_BUTTON, {184, 114, 334, 138}, button, 0, u""},
-             DialogItem{Page::IDC_RESET_PASSWORD, WC_BUTTON, {344, 114, 459, 138}, button & ~WS_VISIBLE, 0, u""},
+             DialogItem{Page::IDC_CHANGE_PASSWORD, WC_BUTTON, {24, 114, 200, 138}, button, 0, u""},
+             DialogItem{Page::IDC_REENCRYPT, WC_BUTTON, {208, 114, 351, 138}, button, 0, u""},
+             DialogItem{Page::IDC_RESET_PASSWORD, WC_BUTTON, {359, 114, 459, 138}, button & ~WS_VISIBLE, 0, u""},
              DialogItem{Page::IDC_VERSION_TYPE, WC_COMBOBOX, {24, 170, 224, 250}, combo, 0, u""},
              DialogItem{Page::IDC_MAX_VERSIONS_LABEL, WC_STATIC, {24, 203, 300, 220}, visible, 0, u""},
              DialogItem{Page::IDC_MAX_VERSIONS, WC_COMBOBOX, {320, 200, 400, 330}, editable, 0, u""}}});

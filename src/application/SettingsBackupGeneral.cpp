@@ -48,8 +48,8 @@ void registerTemplate() {
              DialogItem{Page::IDC_MODE_FRAME, WC_STATIC, {10, 130, 469, 230}, visible, 0, u""},
              DialogItem{Page::IDC_ONLY_NEW, WC_BUTTON, {24, 20, 459, 38}, owned, 0, u""},
              DialogItem{Page::IDC_VERIFY, WC_BUTTON, {24, 40, 459, 58}, owned, 0, u""},
-             DialogItem{Page::IDC_FILTER, WC_COMBOBOX, {24, 92, 304, 192}, combo, 0, u""},
-             DialogItem{Page::IDC_FILE_TYPES, WC_BUTTON, {314, 88, 459, 112}, button, 0, u""},
+             DialogItem{Page::IDC_FILTER, WC_COMBOBOX, {24, 92, 227, 192}, combo, 0, u""},
+             DialogItem{Page::IDC_FILE_TYPES, WC_BUTTON, {235, 88, 459, 112}, button, 0, u""},
              DialogItem{Page::IDC_MODE, WC_COMBOBOX, {24, 152, 234, 252}, combo, 0, u""},
              DialogItem{Page::IDC_SECOND, WC_COMBOBOX, {24, 190, 334, 390}, combo, 0, u""},
              DialogItem{Page::IDC_TIME, WC_COMBOBOX, {344, 190, 444, 390}, combo, 0, u""}}});

@@ -62,13 +62,13 @@ void registerTemplate() {
             WS_CHILD,
             {DialogItem{Page::IDC_STORAGE_FRAME, WC_STATIC, {10, 4, 469, 84}, visible, 0, u""},
              DialogItem{Page::IDC_USERS_FRAME, WC_STATIC, {10, 90, 469, 232}, visible, 0, u""},
-             DialogItem{Page::IDC_STORAGE_KIND, WC_STATIC, {24, 22, 323, 38}, visible, 0, u""},
-             DialogItem{Page::IDC_STORAGE, WC_STATIC, {24, 40, 323, 56}, visible, 0, u""},
-             DialogItem{Page::IDC_SIZES, WC_STATIC, {24, 60, 323, 76}, visible, 0, u""},
-             DialogItem{Page::IDC_BROWSE, WC_BUTTON, {333, 32, 459, 56}, button, 0, u""},
-             DialogItem{Page::IDC_USERS, WC_LISTVIEW, {24, 110, 324, 222}, list, 0, u""},
-             DialogItem{Page::IDC_SECURITY_WARNING, WC_STATIC, {334, 110, 459, 222}, visible, 0, u""},
-             DialogItem{Page::IDC_ADD_USER, WC_BUTTON, {333, 110, 459, 134}, WS_TABSTOP | BS_PUSHBUTTON, 0,
+             DialogItem{Page::IDC_STORAGE_KIND, WC_STATIC, {24, 22, 210, 38}, visible, 0, u""},
+             DialogItem{Page::IDC_STORAGE, WC_STATIC, {24, 40, 210, 56}, visible, 0, u""},
+             DialogItem{Page::IDC_SIZES, WC_STATIC, {24, 60, 459, 76}, visible, 0, u""},
+             DialogItem{Page::IDC_BROWSE, WC_BUTTON, {218, 32, 459, 56}, button, 0, u""},
+             DialogItem{Page::IDC_USERS, WC_LISTVIEW, {24, 110, 300, 222}, list, 0, u""},
+             DialogItem{Page::IDC_SECURITY_WARNING, WC_STATIC, {310, 110, 459, 222}, visible, 0, u""},
+             DialogItem{Page::IDC_ADD_USER, WC_BUTTON, {310, 110, 459, 134}, WS_TABSTOP | BS_PUSHBUTTON, 0,
                         u""}}});
         return true;
     }();

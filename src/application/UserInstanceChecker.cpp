@@ -53,3 +53,7 @@ bool UserInstanceChecker::setInstanceUser(const CString& userName) {
     }
     return true;
 }
+
+void UserInstanceChecker::release() {
+    userEvent().close();
+}

@@ -13,4 +13,6 @@ public:
     // Claims the user's event for this process, giving up the one held for
     // the previous user. False when another process holds it already.
     static bool setInstanceUser(const CString& userName);
+    // Gives up the event held for the current user, once the instance ends.
+    static void release();
 };

@@ -71,8 +71,8 @@ void registerTemplate() {
              label(Dialog::IDC_PASSWORD_LABEL, 152), entry(Dialog::IDC_PASSWORD, 152),
              label(Dialog::IDC_CONFIRM_LABEL, 184), entry(Dialog::IDC_CONFIRM, 184),
              label(Dialog::IDC_WINDOWS_PASSWORD_LABEL, 192), entry(Dialog::IDC_WINDOWS_PASSWORD, 192),
-             DialogItem{IDOK, WC_BUTTON, {90, 255, 180, 279}, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, u""},
-             DialogItem{IDCANCEL, WC_BUTTON, {200, 255, 290, 279}, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, u""}}});
+             DialogItem{IDOK, WC_BUTTON, {76, 255, 180, 279}, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, u""},
+             DialogItem{IDCANCEL, WC_BUTTON, {200, 255, 304, 279}, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, u""}}});
         return true;
     }();
     (void)registered;

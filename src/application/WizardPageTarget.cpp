@@ -50,20 +50,20 @@ void registerTemplate() {
              DialogItem{Page::IDC_DRIVE, WC_COMBOBOX, {100, 24, 180, 144}, combo, 0, u""},
              DialogItem{Page::IDC_AUTO_BACKUP, WC_BUTTON, {196, 25, 430, 43}, owned, 0, u""},
              label(Page::IDC_SHARE_PATH_LABEL, 16, 82, 96),
-             DialogItem{Page::IDC_SHARE_PATH, AFX_WND_CLASS, {100, 82, 340, 102}, entry, 0, u""},
-             DialogItem{Page::IDC_BROWSE, WC_BUTTON, {346, 80, 428, 104}, button, 0, u""},
-             label(Page::IDC_SHARE_USER_LABEL, 16, 110, 96),
-             DialogItem{Page::IDC_SHARE_USER, AFX_WND_CLASS, {100, 110, 210, 130}, entry, 0, u""},
-             label(Page::IDC_SHARE_PASSWORD_LABEL, 218, 110, 298),
-             DialogItem{Page::IDC_SHARE_PASSWORD, AFX_WND_CLASS, {300, 110, 428, 130}, entry, 0, u""},
+             DialogItem{Page::IDC_SHARE_PATH, AFX_WND_CLASS, {100, 82, 310, 102}, entry, 0, u""},
+             DialogItem{Page::IDC_BROWSE, WC_BUTTON, {316, 80, 428, 104}, button, 0, u""},
+             label(Page::IDC_SHARE_USER_LABEL, 16, 110, 106),
+             DialogItem{Page::IDC_SHARE_USER, AFX_WND_CLASS, {110, 110, 210, 130}, entry, 0, u""},
+             label(Page::IDC_SHARE_PASSWORD_LABEL, 216, 110, 326),
+             DialogItem{Page::IDC_SHARE_PASSWORD, AFX_WND_CLASS, {330, 110, 428, 130}, entry, 0, u""},
              label(Page::IDC_FTP_URL_LABEL, 16, 168, 96),
-             DialogItem{Page::IDC_FTP_URL, AFX_WND_CLASS, {100, 168, 258, 188}, entry, 0, u""},
-             DialogItem{Page::IDC_PROXY, WC_BUTTON, {264, 166, 344, 190}, button, 0, u""},
+             DialogItem{Page::IDC_FTP_URL, AFX_WND_CLASS, {100, 168, 254, 188}, entry, 0, u""},
+             DialogItem{Page::IDC_PROXY, WC_BUTTON, {260, 166, 344, 190}, button, 0, u""},
              DialogItem{Page::IDC_TEST, WC_BUTTON, {348, 166, 428, 190}, button, 0, u""},
-             label(Page::IDC_FTP_USER_LABEL, 16, 196, 96),
-             DialogItem{Page::IDC_FTP_USER, AFX_WND_CLASS, {100, 196, 210, 216}, entry, 0, u""},
-             label(Page::IDC_FTP_PASSWORD_LABEL, 218, 196, 298),
-             DialogItem{Page::IDC_FTP_PASSWORD, AFX_WND_CLASS, {300, 196, 428, 216}, entry, 0, u""}}});
+             label(Page::IDC_FTP_USER_LABEL, 16, 196, 106),
+             DialogItem{Page::IDC_FTP_USER, AFX_WND_CLASS, {110, 196, 210, 216}, entry, 0, u""},
+             label(Page::IDC_FTP_PASSWORD_LABEL, 216, 196, 326),
+             DialogItem{Page::IDC_FTP_PASSWORD, AFX_WND_CLASS, {330, 196, 428, 216}, entry, 0, u""}}});
         return true;
     }();
     (void)registered;

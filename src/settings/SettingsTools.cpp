@@ -170,7 +170,12 @@ void ApplyInstallLanguage() {
     if (language.CompareNoCase(u"Chinese") == 0) language = u"\u4E2D\u6587";
     else if (language.CompareNoCase(u"Thai") == 0) language = u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22";
     try {
-        set<CString>(keys::CurrentLanguage, language, kCurrentUserProfile);
+        // Before any user logged on (a first start) the language becomes the
+        // one new users are given, so the first user starts in it.
+        if (isUserProfileCurrent())
+            set<CString>(keys::CurrentLanguage, language, kCurrentUserProfile);
+        else
+            set<CString>(keys::DefaultGuiLanguage, language, kCommonProfile);
     } catch (...) {
         RegCloseKey(key);
         throw;

@@ -170,6 +170,27 @@ TEST_F(SettingsTools, PasswordCheck) {
     EXPECT_TRUE(tools::ValidPassword());
 }
 
+// A first start reads the install language before any user logged on: the
+// first user's new profile is given it.
+class InstallLanguageAtFirstStart : public SettingsFixture {};
+
+TEST_F(InstallLanguageAtFirstStart, BecomesTheLanguageOfNewUsers) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Brimvel\\1.9", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              0);
+    const std::u16string value(u"Suomi");
+    RegSetValueExW(key, u"Install Language", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * 2));
+    ASSERT_FALSE(settings::isUserProfileCurrent());
+    EXPECT_NO_THROW(tools::ApplyInstallLanguage());
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"Install Language", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+    ASSERT_TRUE(settings::loadUserProfile(u"newcomer", true));
+    EXPECT_EQ(get<CString>(keys::CurrentLanguage, kCurrentUserProfile), u"Suomi");
+}
+
 TEST_F(SettingsTools, InstallLanguageIsTakenOnce) {
     const struct {
         const char16_t* stored;

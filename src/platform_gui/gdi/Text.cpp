@@ -1,7 +1,11 @@
 #include "Text.h"
 
+#include "TextWatch.h"
+
 #include <QFontMetrics>
 #include <QPainter>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "DcObject.h"
@@ -10,6 +14,20 @@
 using namespace platform::gui;
 
 namespace {
+
+std::atomic<bool> watching{false};
+std::mutex watcherMutex;
+std::function<void(const DrawnText&)> watcherOfTexts;
+
+void tellWatcher(const DrawnText& drawn) {
+    if (!watching.load()) return;
+    std::function<void(const DrawnText&)> watcher;
+    {
+        std::lock_guard lock(watcherMutex);
+        watcher = watcherOfTexts;
+    }
+    if (watcher) watcher(drawn);
+}
 
 // Metrics as drawn into our bitmaps: a QImage of 96 dpi, whatever the screen.
 QFontMetrics metricsOf(const QFont& font) {
@@ -165,7 +183,9 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
         const int64_t lineHeight = cellHeight(metrics);
         const int64_t rectWidth = int64_t{rect->right} - rect->left, rectHeight = int64_t{rect->bottom} - rect->top;
         int64_t widest = 0;
+        int64_t needed = 0;
         for (QString& line : lines) {
+            needed = std::max<int64_t>(needed, metrics.horizontalAdvance(line));
             if (format & DT_END_ELLIPSIS) line = withEllipsis(line, metrics, rectWidth);
             widest = std::max<int64_t>(widest, metrics.horizontalAdvance(line));
         }
@@ -175,6 +195,10 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
             rect->bottom = static_cast<LONG>(rect->top + textHeight);
             return static_cast<int>(textHeight);
         }
+        const std::u16string given = !text       ? std::u16string()
+                                      : count < 0 ? std::u16string(text)
+                                                  : std::u16string(text, static_cast<size_t>(count));
+        tellWatcher({given, format, rectWidth, rectHeight, needed, textHeight});
         int64_t top = rect->top;
         if (single && (format & DT_VCENTER)) top += floorHalf(rectHeight - lineHeight);
         if (single && (format & DT_BOTTOM)) top = rect->bottom - lineHeight;
@@ -195,6 +219,12 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
         const bool placed = single && (format & (DT_VCENTER | DT_BOTTOM));
         return static_cast<int>(placed ? top - rect->top + lineHeight : textHeight);
     });
+}
+
+void platform::gui::watchDrawnTexts(std::function<void(const DrawnText&)> watcher) {
+    std::lock_guard lock(watcherMutex);
+    watching.store(static_cast<bool>(watcher));
+    watcherOfTexts = std::move(watcher);
 }
 
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size) {

@@ -1,0 +1,285 @@
+// Every language's texts on the windows a newcomer meets: each static,
+// button and check box shows a dictionary text (never a key) and draws it
+// whole, measured where the control draws it: the text's extent in the
+// layer's fonts against the room the control gives it, in width and, for
+// texts of several lines, in height. A control must also stay inside the
+// window that holds it. The windows are a table, one row set per window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "IdleMainDialogServices.h"
+#include "MainWindowFixture.h"
+#include "ModalRun.h"
+#include "SettingsPageHost.h"
+#include "WizardRun.h"
+#include "application/MainDialog.h"
+#include "application/PathSettings.h"
+#include "application/SettingsBackupAdvanced.h"
+#include "application/SettingsBackupGeneral.h"
+#include "application/SettingsChooseUser.h"
+#include "application/SettingsLanguageDlg.h"
+#include "application/UserLoginDialog.h"
+#include "application/WizardBase.h"
+#include "application/WizardData.h"
+#include "application/WizardPageBase.h"
+#include "application/WizardPageOptions.h"
+#include "application/WizardPageSource.h"
+#include "application/WizardPageTarget.h"
+#include "platform_gui/gdi/DictionaryFonts.h"
+#include "platform_gui/gdi/TextWatch.h"
+#include "platform_gui/ui/Window.h"
+#include "prettyui/TransparentStatic.h"
+#include "prettyui/dialogs/MsgBox.h"
+#include "xml/LangDictionary.h"
+
+namespace {
+
+using dialogs::CMainDialog;
+
+// The names the dictionary knows, which a window must never show as such.
+const std::set<CString>& dictionaryKeys() {
+    static const std::set<CString> keys = [] {
+        std::ifstream in(BRIMVEL_SOURCE_DICTIONARY);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string all = text.str();
+        std::set<CString> names;
+        const std::regex name(R"re(<(?:Message|Control) Name="([^"]+)")re");
+        for (auto it = std::sregex_iterator(all.begin(), all.end(), name); it != std::sregex_iterator(); ++it)
+            names.insert(CString::fromUtf8((*it)[1].str()));
+        return names;
+    }();
+    return keys;
+}
+
+// Whether the window is a static, a button or a check box of any family.
+bool showsItsText(HWND window) {
+    const auto kind = platform::gui::windowKind(window);
+    if (kind == platform::gui::WindowKind::Button || kind == platform::gui::WindowKind::Static) return true;
+    return dynamic_cast<PrettyUI::Controls::CTransparentStatic*>(CWnd::FromHandlePermanent(window)) != nullptr;
+}
+
+void collect(HWND root, std::vector<HWND>& controls) {
+    for (HWND child = ::GetWindow(root, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(child)) continue;
+        if (showsItsText(child)) controls.push_back(child);
+        collect(child, controls);
+    }
+}
+
+CString textOf(HWND window) {
+    CString text;
+    if (CWnd* wnd = CWnd::FromHandle(window)) wnd->GetWindowText(text);
+    return text;
+}
+
+// Checks the controls of one window in one language; each failure names
+// the language, the window, the control and its text.
+class FitCheck {
+public:
+    explicit FitCheck(CString language) : language_(std::move(language)) {}
+
+    void window(const char* name, HWND root) {
+        ASSERT_NE(nullptr, root) << name;
+        std::vector<HWND> controls;
+        collect(root, controls);
+        EXPECT_FALSE(controls.empty()) << name;
+        for (const HWND control : controls) check(name, control);
+        for (size_t i = 0; i < controls.size(); ++i)
+            for (size_t j = i + 1; j < controls.size(); ++j) apart(name, controls[i], controls[j]);
+    }
+
+private:
+    void check(const char* window, HWND control) {
+        const CString text = textOf(control);
+        if (text.IsEmpty()) return;
+        const std::string where = language_.toUtf8() + " / " + window + " / control " +
+                                  std::to_string(::GetDlgCtrlID(control)) + " / \"" + text.toUtf8() + "\"";
+        EXPECT_FALSE(dictionaryKeys().count(text) || text.Find(u"<undefined message>") >= 0)
+            << where << ": a key, not its text";
+
+        // A control fitting itself to its text does so when first drawn.
+        ::RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        std::vector<platform::gui::DrawnText> drawn;
+        platform::gui::watchDrawnTexts([&](const platform::gui::DrawnText& d) {
+            if (d.text == text.GetString()) drawn.push_back(d);
+        });
+        ::RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        platform::gui::watchDrawnTexts({});
+        for (const auto& d : drawn) {
+            EXPECT_LE(d.neededWidth, d.width) << where << ": " << d.neededWidth << " pixels wide in " << d.width;
+            EXPECT_LE(d.neededHeight, d.height) << where << ": " << d.neededHeight << " pixels high in " << d.height;
+        }
+
+        const HWND parent = ::GetParent(control);
+        RECT room{};
+        ::GetClientRect(parent, &room);
+        RECT placed{};
+        ::GetWindowRect(control, &placed);
+        ::MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&placed), 2);
+        EXPECT_TRUE(placed.left >= room.left && placed.right <= room.right && placed.top >= room.top &&
+                    placed.bottom <= room.bottom)
+            << where << ": runs out of its window (" << placed.left << "," << placed.top << "-" << placed.right << ","
+            << placed.bottom << " in " << room.right << "x" << room.bottom << ")";
+    }
+
+    // Two controls with texts side by side must not cover each other.
+    void apart(const char* window, HWND first, HWND second) {
+        if (::GetParent(first) != ::GetParent(second) || textOf(first).IsEmpty() || textOf(second).IsEmpty()) return;
+        RECT a{};
+        RECT b{};
+        ::GetWindowRect(first, &a);
+        ::GetWindowRect(second, &b);
+        // A frame holds the controls of its group.
+        const auto holds = [](const RECT& outer, const RECT& inner) {
+            return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
+                   inner.bottom <= outer.bottom;
+        };
+        const bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom &&
+                             !holds(a, b) && !holds(b, a);
+        EXPECT_FALSE(overlap) << language_.toUtf8() << " / " << window << " / controls " << ::GetDlgCtrlID(first)
+                              << " \"" << textOf(first).toUtf8() << "\" and " << ::GetDlgCtrlID(second) << " \""
+                              << textOf(second).toUtf8() << "\" cover each other";
+    }
+
+    CString language_;
+};
+
+class TextFit : public apptest::QuietWindowFixture, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        // The fonts the dictionary names, as the program draws with them.
+        ASSERT_TRUE(platform::gui::installDictionaryFonts());
+        ASSERT_NO_FATAL_FAILURE(QuietWindowFixture::SetUp());
+        const std::vector<CString> names = CLangDictionary::Instance().GetLangNames();
+        ASSERT_EQ(12u, names.size());
+        name = names[static_cast<size_t>(GetParam())];
+        language(name);
+        CLangDictionary::Instance().SetLanguage(name);
+        CLangDictionary::Instance().LoadLanguage();
+    }
+
+    void TearDown() override {
+        QuietWindowFixture::TearDown();
+        CLangDictionary::SetFontRealiser(nullptr);
+    }
+
+    // One row set per window, each checking its window's controls; a window
+    // added to the program (the settings dialog) is one more row set.
+    void MainWindow(FitCheck& fit);
+    void SettingsPages(FitCheck& fit);
+    void WizardPages(FitCheck& fit);
+    void LoginDialog(FitCheck& fit);
+    void MessageBox(FitCheck& fit);
+
+    CString name;
+    apptest::IdleMainDialogServices services;
+    testsupport::TestToolkitHost host;
+};
+
+// The main window: its backup, restore and log pages.
+void TextFit::MainWindow(FitCheck& fit) {
+    CMainDialog dialog(nullptr, &services);
+    apptest::runMainWindow(dialog, [&] {
+        dialog.OnLanguageChanged();
+        for (const int page : {0, 1, 3}) {
+            dialog.m_tabs.SelectTab(page);
+            fit.window(page == 0   ? "main window, backup page"
+                       : page == 1 ? "main window, restore page"
+                                   : "main window, log page",
+                       dialog.GetSafeHwnd());
+        }
+    });
+}
+
+// The settings pages as the settings dialog holds them.
+void TextFit::SettingsPages(FitCheck& fit) {
+    // The user accounts page measures the storage when shown.
+    startOperationThread();
+    const auto show = [&](const char* title, CDialog& page, UINT idd) {
+        apptest::TestSettingsParent parent(CSize(540, 300));
+        ASSERT_TRUE(page.Create(idd, &parent));
+        parent.Hold(page);
+        page.ShowWindow(SW_SHOW);
+        fit.window(title, page.GetSafeHwnd());
+        page.DestroyWindow();
+    };
+    dialogs::CPathSettings destination;
+    show("settings, destination page", destination, dialogs::CPathSettings::IDD);
+    dialogs::CSettingsBackupGeneral general;
+    show("settings, general page", general, dialogs::CSettingsBackupGeneral::IDD);
+    dialogs::CSettingsBackupAdvanced advanced;
+    show("settings, advanced page", advanced, dialogs::CSettingsBackupAdvanced::IDD);
+    dialogs::CSettingsLanguageDlg languages;
+    show("settings, language page", languages, dialogs::CSettingsLanguageDlg::IDD);
+    dialogs::CSettingsChooseUser users;
+    show("settings, user accounts page", users, dialogs::CSettingsChooseUser::IDD);
+    stopOperationThread();
+}
+
+// The wizard's three steps.
+void TextFit::WizardPages(FitCheck& fit) {
+    Wizard::RegisterSourcePage();
+    Wizard::RegisterTargetPage();
+    Wizard::RegisterOptionsPage();
+    Wizard::CWizardBase wizard;
+    Wizard::WizardData data;
+    apptest::runWizard(wizard, data, [&] {
+        for (const char* step : {"wizard, source page", "wizard, target page", "wizard, options page"}) {
+            fit.window(step, wizard.GetSafeHwnd());
+            wizard.SendMessage(WM_COMMAND, Wizard::CWizardBase::IDC_NEXT, 0);
+            QCoreApplication::processEvents();
+            if (!::IsWindow(wizard.GetSafeHwnd())) break;
+        }
+        if (::IsWindow(wizard.GetSafeHwnd())) wizard.EndDialog(Wizard::CWizardBase::kClosed);
+    });
+    for (int step = 0; step < Wizard::CWizardBase::kStepCount; ++step) Wizard::SetPageMaker(step, {});
+}
+
+// The first-password dialog of a user without a password.
+void TextFit::LoginDialog(FitCheck& fit) {
+    dialogs::CUserLoginDialog login;
+    login.userName = u"tester";
+    apptest::runModal(login, [&] {
+        fit.window("first-password dialog", login.GetSafeHwnd());
+        login.EndDialog(IDCANCEL);
+    });
+}
+
+// The message box with each of its button sets.
+void TextFit::MessageBox(FitCheck& fit) {
+    for (const UINT buttons : {MSG_BUTTONS_OK, MSG_BUTTONS_OKCANCEL, MSG_BUTTONS_YESNO, MSG_BUTTONS_RETRYCANCEL}) {
+        dialogs::CMsg box;
+        box.SetParams({u"MsgBackupFinished", CString(), static_cast<int>(buttons | MSG_ICON_QUESTION), true, {}, {}});
+        apptest::runModal(box, [&] {
+            fit.window("message box", box.GetSafeHwnd());
+            box.EndDialog(IDCANCEL);
+        });
+    }
+}
+
+// Every window of the table in one language; a failure names the language,
+// the window, the control and its text.
+TEST_P(TextFit, EveryWindow) {
+    FitCheck fit(name);
+    MainWindow(fit);
+    SettingsPages(fit);
+    WizardPages(fit);
+    LoginDialog(fit);
+    MessageBox(fit);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, TextFit, ::testing::Range(0, 12));
+
+}  // namespace
