@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <set>
@@ -21,14 +22,9 @@
 #include "IdleMainDialogServices.h"
 #include "MainWindowFixture.h"
 #include "ModalRun.h"
-#include "SettingsPageHost.h"
 #include "WizardRun.h"
 #include "application/MainDialog.h"
-#include "application/PathSettings.h"
-#include "application/SettingsBackupAdvanced.h"
-#include "application/SettingsBackupGeneral.h"
-#include "application/SettingsChooseUser.h"
-#include "application/SettingsLanguageDlg.h"
+#include "application/SettingsDialog.h"
 #include "application/UserLoginDialog.h"
 #include "application/WizardBase.h"
 #include "application/WizardData.h"
@@ -98,6 +94,7 @@ public:
         for (const HWND control : controls) check(name, control);
         for (size_t i = 0; i < controls.size(); ++i)
             for (size_t j = i + 1; j < controls.size(); ++j) apart(name, controls[i], controls[j]);
+        fromPoints(name, root);
     }
 
 private:
@@ -132,6 +129,21 @@ private:
                     placed.bottom <= room.bottom)
             << where << ": runs out of its window (" << placed.left << "," << placed.top << "-" << placed.right << ","
             << placed.bottom << " in " << room.right << "x" << room.bottom << ")";
+    }
+
+    // Texts a window draws from a point (titles, tab captions) must end
+    // before the edge of the area they are drawn on.
+    void fromPoints(const char* window, HWND root) {
+        std::vector<platform::gui::DrawnText> drawn;
+        platform::gui::watchDrawnTexts([&](const platform::gui::DrawnText& d) {
+            if (d.fromPoint && !d.text.empty()) drawn.push_back(d);
+        });
+        ::RedrawWindow(root, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        platform::gui::watchDrawnTexts({});
+        for (const auto& d : drawn)
+            EXPECT_LE(d.neededWidth, d.width)
+                << language_.toUtf8() << " / " << window << " / \"" << CString(d.text.c_str()).toUtf8() << "\": "
+                << d.neededWidth << " pixels wide in " << d.width << " to the edge";
     }
 
     // Two controls with texts side by side must not cover each other.
@@ -178,7 +190,7 @@ protected:
     // One row set per window, each checking its window's controls; a window
     // added to the program (the settings dialog) is one more row set.
     void MainWindow(FitCheck& fit);
-    void SettingsPages(FitCheck& fit);
+    void SettingsDialog(FitCheck& fit);
     void WizardPages(FitCheck& fit);
     void LoginDialog(FitCheck& fit);
     void MessageBox(FitCheck& fit);
@@ -203,28 +215,25 @@ void TextFit::MainWindow(FitCheck& fit) {
     });
 }
 
-// The settings pages as the settings dialog holds them.
-void TextFit::SettingsPages(FitCheck& fit) {
+// The settings tab of the main window, each of its five pages in turn.
+void TextFit::SettingsDialog(FitCheck& fit) {
     // The user accounts page measures the storage when shown.
     startOperationThread();
-    const auto show = [&](const char* title, CDialog& page, UINT idd) {
-        apptest::TestSettingsParent parent(CSize(540, 300));
-        ASSERT_TRUE(page.Create(idd, &parent));
-        parent.Hold(page);
-        page.ShowWindow(SW_SHOW);
-        fit.window(title, page.GetSafeHwnd());
-        page.DestroyWindow();
-    };
-    dialogs::CPathSettings destination;
-    show("settings, destination page", destination, dialogs::CPathSettings::IDD);
-    dialogs::CSettingsBackupGeneral general;
-    show("settings, general page", general, dialogs::CSettingsBackupGeneral::IDD);
-    dialogs::CSettingsBackupAdvanced advanced;
-    show("settings, advanced page", advanced, dialogs::CSettingsBackupAdvanced::IDD);
-    dialogs::CSettingsLanguageDlg languages;
-    show("settings, language page", languages, dialogs::CSettingsLanguageDlg::IDD);
-    dialogs::CSettingsChooseUser users;
-    show("settings, user accounts page", users, dialogs::CSettingsChooseUser::IDD);
+    CMainDialog dialog(nullptr, &services);
+    apptest::runMainWindow(dialog, [&] {
+        dialog.OnLanguageChanged();
+        dialog.m_tabs.SelectTab(2);
+        dialogs::CSettingsDialog& tab = dialog.m_tabs.m_SettingsTab;
+        const char* const pages[] = {"settings dialog, destination page", "settings dialog, user accounts page",
+                                     "settings dialog, general page", "settings dialog, advanced page",
+                                     "settings dialog, language page"};
+        ASSERT_EQ(static_cast<int>(std::size(pages)), tab.m_PageCombo.GetCount());
+        for (int item = 0; item < tab.m_PageCombo.GetCount(); ++item) {
+            tab.m_PageCombo.SetCurSel(item);
+            tab.OnPageComboSelChange();
+            fit.window(pages[item], tab.GetSafeHwnd());
+        }
+    });
     stopOperationThread();
 }
 
@@ -274,7 +283,7 @@ void TextFit::MessageBox(FitCheck& fit) {
 TEST_P(TextFit, EveryWindow) {
     FitCheck fit(name);
     MainWindow(fit);
-    SettingsPages(fit);
+    SettingsDialog(fit);
     WizardPages(fit);
     LoginDialog(fit);
     MessageBox(fit);
