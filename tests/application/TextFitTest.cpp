@@ -94,7 +94,6 @@ public:
         for (const HWND control : controls) check(name, control);
         for (size_t i = 0; i < controls.size(); ++i)
             for (size_t j = i + 1; j < controls.size(); ++j) apart(name, controls[i], controls[j]);
-        fromPoints(name, root);
     }
 
 private:
@@ -131,21 +130,25 @@ private:
             << placed.bottom << " in " << room.right << "x" << room.bottom << ")";
     }
 
-    // Texts a window draws from a point (titles, tab captions) must end
-    // before the edge of the area they are drawn on.
-    void fromPoints(const char* window, HWND root) {
+public:
+    // Texts drawn from a point (titles, tab captions) while `act` runs must
+    // end before the edge of the area being drawn, which for a partial
+    // repaint is the area the window invalidated; `act` must draw some.
+    void fromPoints(const char* window, const std::function<void()>& act) {
         std::vector<platform::gui::DrawnText> drawn;
         platform::gui::watchDrawnTexts([&](const platform::gui::DrawnText& d) {
             if (d.fromPoint && !d.text.empty()) drawn.push_back(d);
         });
-        ::RedrawWindow(root, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        act();
         platform::gui::watchDrawnTexts({});
+        EXPECT_FALSE(drawn.empty()) << language_.toUtf8() << " / " << window << ": no text drawn from a point";
         for (const auto& d : drawn)
             EXPECT_LE(d.neededWidth, d.width)
                 << language_.toUtf8() << " / " << window << " / \"" << CString(d.text.c_str()).toUtf8() << "\": "
                 << d.neededWidth << " pixels wide in " << d.width << " to the edge";
     }
 
+private:
     // Two controls with texts side by side must not cover each other.
     void apart(const char* window, HWND first, HWND second) {
         if (::GetParent(first) != ::GetParent(second) || textOf(first).IsEmpty() || textOf(second).IsEmpty()) return;
@@ -212,6 +215,11 @@ void TextFit::MainWindow(FitCheck& fit) {
                                    : "main window, log page",
                        dialog.GetSafeHwnd());
         }
+        // The page tabs draw their captions from a point.
+        fit.fromPoints("main window, page tabs", [&] {
+            ::RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr,
+                           RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        });
     });
 }
 
@@ -244,14 +252,23 @@ void TextFit::WizardPages(FitCheck& fit) {
     Wizard::RegisterOptionsPage();
     Wizard::CWizardBase wizard;
     Wizard::WizardData data;
-    apptest::runWizard(wizard, data, [&] {
-        for (const char* step : {"wizard, source page", "wizard, target page", "wizard, options page"}) {
-            fit.window(step, wizard.GetSafeHwnd());
-            wizard.SendMessage(WM_COMMAND, Wizard::CWizardBase::IDC_NEXT, 0);
+    // A step's titles are drawn when the step is turned to, into the part
+    // of the header the turn repaints.
+    const auto turn = [&](UINT button, const char* step) {
+        fit.fromPoints(step, [&] {
+            wizard.SendMessage(WM_COMMAND, button, 0);
             QCoreApplication::processEvents();
-            if (!::IsWindow(wizard.GetSafeHwnd())) break;
-        }
-        if (::IsWindow(wizard.GetSafeHwnd())) wizard.EndDialog(Wizard::CWizardBase::kClosed);
+        });
+    };
+    apptest::runWizard(wizard, data, [&] {
+        fit.window("wizard, source page", wizard.GetSafeHwnd());
+        turn(Wizard::CWizardBase::IDC_NEXT, "wizard, target page header");
+        fit.window("wizard, target page", wizard.GetSafeHwnd());
+        turn(Wizard::CWizardBase::IDC_PREVIOUS, "wizard, source page header");
+        turn(Wizard::CWizardBase::IDC_NEXT, "wizard, target page header");
+        turn(Wizard::CWizardBase::IDC_NEXT, "wizard, options page header");
+        fit.window("wizard, options page", wizard.GetSafeHwnd());
+        wizard.EndDialog(Wizard::CWizardBase::kClosed);
     });
     for (int step = 0; step < Wizard::CWizardBase::kStepCount; ++step) Wizard::SetPageMaker(step, {});
 }
