@@ -8,9 +8,9 @@
 
 namespace platform::gui {
 
-// One DrawTextW that drew: the text as given, its format, the rectangle's
-// size and the room the text needed there (the widest line before any
-// ellipsis, and the lines' height).
+// One text drawn (by DrawTextW, or by TextOutW when `fromPoint`): the text
+// as given, its format, the rectangle's size and the room the text needed
+// there (the widest line before any ellipsis, and the lines' height).
 struct DrawnText {
     std::u16string text;
     UINT format = 0;
