@@ -35,6 +35,7 @@
 #include "application/MainDialog.h"
 #include "application/PrivateMessages.h"
 #include "application/Program.h"
+#include "application/SettingsDialog.h"
 #include "application/UserLoginDialog.h"
 #include "application/WizardBase.h"
 #include "application/WizardPageOptions.h"
@@ -464,6 +465,7 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
         secondState = contents(projects());
         screenshot(dialog.GetSafeHwnd(), "main-window");
 
+
         // 4. The restore page lists it; the first version goes elsewhere.
         PrettyUI::CBackupItemsList& restoreList = dialog.m_tabs.m_RestoreTab.m_RestoreList;
         dialog.m_tabs.SelectTab(1);
@@ -495,6 +497,19 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
         whenShown(dialogs::ChooseVersionDialog::IDC_VERSIONS,
                   [](HWND chooser) { ::PostMessageW(chooser, WM_COMMAND, IDOK, 0); });
         start(dialog, OperationRestore);
+
+        // The chosen target as the settings tab's destination page shows it.
+        dialogs::CSettingsDialog& settingsTab = dialog.m_tabs.m_SettingsTab;
+        dialog.m_tabs.SelectTab(2);
+        settingsTab.m_PageCombo.SetCurSel(0);
+        settingsTab.OnPageComboSelChange();
+        EXPECT_TRUE(settingsTab.m_PathSettings.IsWindowVisible());
+        CString shownTarget;
+        const HWND pathBox = ::GetDlgItem(settingsTab.m_PathSettings.GetSafeHwnd(), dialogs::CPathSettings::IDC_PATH);
+        ASSERT_NE(nullptr, pathBox);
+        CWnd::FromHandle(::GetWindow(pathBox, GW_CHILD))->GetWindowText(shownTarget);
+        EXPECT_EQ(CString::fromUtf8(target.string()).TrimRight(u"/\\"), CString(shownTarget).TrimRight(u"/\\"));
+        screenshot(dialog.GetSafeHwnd(), "settings-destination-page");
         dialog.m_tabs.SelectTab(0);
 
         // 5. Closed with the window's close: hidden, still running.

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <set>
@@ -21,14 +22,9 @@
 #include "IdleMainDialogServices.h"
 #include "MainWindowFixture.h"
 #include "ModalRun.h"
-#include "SettingsPageHost.h"
 #include "WizardRun.h"
 #include "application/MainDialog.h"
-#include "application/PathSettings.h"
-#include "application/SettingsBackupAdvanced.h"
-#include "application/SettingsBackupGeneral.h"
-#include "application/SettingsChooseUser.h"
-#include "application/SettingsLanguageDlg.h"
+#include "application/SettingsDialog.h"
 #include "application/UserLoginDialog.h"
 #include "application/WizardBase.h"
 #include "application/WizardData.h"
@@ -134,6 +130,25 @@ private:
             << placed.bottom << " in " << room.right << "x" << room.bottom << ")";
     }
 
+public:
+    // Texts drawn from a point (titles, tab captions) while `act` runs must
+    // end before the edge of the area being drawn, which for a partial
+    // repaint is the area the window invalidated; `act` must draw some.
+    void fromPoints(const char* window, const std::function<void()>& act) {
+        std::vector<platform::gui::DrawnText> drawn;
+        platform::gui::watchDrawnTexts([&](const platform::gui::DrawnText& d) {
+            if (d.fromPoint && !d.text.empty()) drawn.push_back(d);
+        });
+        act();
+        platform::gui::watchDrawnTexts({});
+        EXPECT_FALSE(drawn.empty()) << language_.toUtf8() << " / " << window << ": no text drawn from a point";
+        for (const auto& d : drawn)
+            EXPECT_LE(d.neededWidth, d.width)
+                << language_.toUtf8() << " / " << window << " / \"" << CString(d.text.c_str()).toUtf8() << "\": "
+                << d.neededWidth << " pixels wide in " << d.width << " to the edge";
+    }
+
+private:
     // Two controls with texts side by side must not cover each other.
     void apart(const char* window, HWND first, HWND second) {
         if (::GetParent(first) != ::GetParent(second) || textOf(first).IsEmpty() || textOf(second).IsEmpty()) return;
@@ -178,7 +193,7 @@ protected:
     // One row set per window, each checking its window's controls; a window
     // added to the program (the settings dialog) is one more row set.
     void MainWindow(FitCheck& fit);
-    void SettingsPages(FitCheck& fit);
+    void SettingsDialog(FitCheck& fit);
     void WizardPages(FitCheck& fit);
     void LoginDialog(FitCheck& fit);
     void MessageBox(FitCheck& fit);
@@ -200,31 +215,33 @@ void TextFit::MainWindow(FitCheck& fit) {
                                    : "main window, log page",
                        dialog.GetSafeHwnd());
         }
+        // The page tabs draw their captions from a point.
+        fit.fromPoints("main window, page tabs", [&] {
+            ::RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr,
+                           RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        });
     });
 }
 
-// The settings pages as the settings dialog holds them.
-void TextFit::SettingsPages(FitCheck& fit) {
+// The settings tab of the main window, each of its five pages in turn.
+void TextFit::SettingsDialog(FitCheck& fit) {
     // The user accounts page measures the storage when shown.
     startOperationThread();
-    const auto show = [&](const char* title, CDialog& page, UINT idd) {
-        apptest::TestSettingsParent parent(CSize(540, 300));
-        ASSERT_TRUE(page.Create(idd, &parent));
-        parent.Hold(page);
-        page.ShowWindow(SW_SHOW);
-        fit.window(title, page.GetSafeHwnd());
-        page.DestroyWindow();
-    };
-    dialogs::CPathSettings destination;
-    show("settings, destination page", destination, dialogs::CPathSettings::IDD);
-    dialogs::CSettingsBackupGeneral general;
-    show("settings, general page", general, dialogs::CSettingsBackupGeneral::IDD);
-    dialogs::CSettingsBackupAdvanced advanced;
-    show("settings, advanced page", advanced, dialogs::CSettingsBackupAdvanced::IDD);
-    dialogs::CSettingsLanguageDlg languages;
-    show("settings, language page", languages, dialogs::CSettingsLanguageDlg::IDD);
-    dialogs::CSettingsChooseUser users;
-    show("settings, user accounts page", users, dialogs::CSettingsChooseUser::IDD);
+    CMainDialog dialog(nullptr, &services);
+    apptest::runMainWindow(dialog, [&] {
+        dialog.OnLanguageChanged();
+        dialog.m_tabs.SelectTab(2);
+        dialogs::CSettingsDialog& tab = dialog.m_tabs.m_SettingsTab;
+        const char* const pages[] = {"settings dialog, destination page", "settings dialog, user accounts page",
+                                     "settings dialog, general page", "settings dialog, advanced page",
+                                     "settings dialog, language page"};
+        ASSERT_EQ(static_cast<int>(std::size(pages)), tab.m_PageCombo.GetCount());
+        for (int item = 0; item < tab.m_PageCombo.GetCount(); ++item) {
+            tab.m_PageCombo.SetCurSel(item);
+            tab.OnPageComboSelChange();
+            fit.window(pages[item], tab.GetSafeHwnd());
+        }
+    });
     stopOperationThread();
 }
 
@@ -235,14 +252,23 @@ void TextFit::WizardPages(FitCheck& fit) {
     Wizard::RegisterOptionsPage();
     Wizard::CWizardBase wizard;
     Wizard::WizardData data;
-    apptest::runWizard(wizard, data, [&] {
-        for (const char* step : {"wizard, source page", "wizard, target page", "wizard, options page"}) {
-            fit.window(step, wizard.GetSafeHwnd());
-            wizard.SendMessage(WM_COMMAND, Wizard::CWizardBase::IDC_NEXT, 0);
+    // A step's titles are drawn when the step is turned to, into the part
+    // of the header the turn repaints.
+    const auto turn = [&](UINT button, const char* step) {
+        fit.fromPoints(step, [&] {
+            wizard.SendMessage(WM_COMMAND, button, 0);
             QCoreApplication::processEvents();
-            if (!::IsWindow(wizard.GetSafeHwnd())) break;
-        }
-        if (::IsWindow(wizard.GetSafeHwnd())) wizard.EndDialog(Wizard::CWizardBase::kClosed);
+        });
+    };
+    apptest::runWizard(wizard, data, [&] {
+        fit.window("wizard, source page", wizard.GetSafeHwnd());
+        turn(Wizard::CWizardBase::IDC_NEXT, "wizard, target page header");
+        fit.window("wizard, target page", wizard.GetSafeHwnd());
+        turn(Wizard::CWizardBase::IDC_PREVIOUS, "wizard, source page header");
+        turn(Wizard::CWizardBase::IDC_NEXT, "wizard, target page header");
+        turn(Wizard::CWizardBase::IDC_NEXT, "wizard, options page header");
+        fit.window("wizard, options page", wizard.GetSafeHwnd());
+        wizard.EndDialog(Wizard::CWizardBase::kClosed);
     });
     for (int step = 0; step < Wizard::CWizardBase::kStepCount; ++step) Wizard::SetPageMaker(step, {});
 }
@@ -274,7 +300,7 @@ void TextFit::MessageBox(FitCheck& fit) {
 TEST_P(TextFit, EveryWindow) {
     FitCheck fit(name);
     MainWindow(fit);
-    SettingsPages(fit);
+    SettingsDialog(fit);
     WizardPages(fit);
     LoginDialog(fit);
     MessageBox(fit);

@@ -1,5 +1,5 @@
 #pragma once
-// A look at what DrawTextW draws, for checks that texts fit their places.
+// A look at what DrawTextW and TextOutW draw, for checks that texts fit their places.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -8,9 +8,9 @@
 
 namespace platform::gui {
 
-// One DrawTextW that drew: the text as given, its format, the rectangle's
-// size and the room the text needed there (the widest line before any
-// ellipsis, and the lines' height).
+// One text drawn (by DrawTextW, or by TextOutW when `fromPoint`): the text
+// as given, its format, the rectangle's size and the room the text needed
+// there (the widest line before any ellipsis, and the lines' height).
 struct DrawnText {
     std::u16string text;
     UINT format = 0;
@@ -18,9 +18,12 @@ struct DrawnText {
     int64_t height = 0;
     int64_t neededWidth = 0;
     int64_t neededHeight = 0;
+    // Drawn from a point (TextOutW): the width is the room from there to
+    // the right edge of the area that may be drawn on.
+    bool fromPoint = false;
 };
 
-// Hears every DrawTextW that draws, on the drawing thread, while installed;
+// Hears every DrawTextW and TextOutW that draws, on the drawing thread, while installed;
 // an empty function uninstalls. Lets a check see whether texts fit the
 // places they are drawn into.
 void watchDrawnTexts(std::function<void(const DrawnText&)> watcher);
