@@ -14,6 +14,8 @@
 #include "backup/BackupStorageInfo.h"
 #include "backup/FileChunk.h"
 #include "backup/FileOutputTarget.h"
+#include "backup/MemoryOutputTarget.h"
+#include "backup/PasswordCheckItem.h"
 #include "backup/PipeMaker.h"
 #include "backup/RealtimeFileLock.h"
 #include "platform/FileApi.h"
@@ -36,6 +38,9 @@
 namespace {
 
 constexpr size_t kNamesShown = 3;
+// Chunks read to learn whether a password the key check of another refused
+// is the storage's: more than one, as damage seldom comes alone.
+constexpr size_t kPasswordWitnesses = 3;
 
 bool hasDriveColon(const CString& path) {
     return path.GetLength() > 1 && path[1] == u':';
@@ -268,6 +273,7 @@ void RestoreOperation::execute() {
     if (realtime) ignoreRestoredFiles();
     perItemProgress = true;
     completeEmptyItems();
+    readPasswordRecord();
     storageInfo->closeIndex();
     readChunks();
     perItemProgress = false;
@@ -460,6 +466,54 @@ bool RestoreOperation::failWrongPassword(PendingRestore& entry) {
     return failChunk(entry, CLangDictionary::Translate(u"ErrWrongPassword"));
 }
 
+void RestoreOperation::readPasswordRecord() {
+    Index::FileStorageIndex* index = storageInfo->getIndex();
+    if (!index) return;
+    try {
+        passwordRecord.reset(
+            index->find(settings::kPasswordRecordName).createItemAs<PasswordCheckItem>(storageInfo.get()));
+    } catch (const std::runtime_error&) {
+        // A record that cannot be read proves nothing; the chunks still can.
+    }
+}
+
+// A chunk that opens with the password proves it; the record judges only
+// where no other chunk is left to try. Both can be wrong: a damaged key
+// check and a wrong password look alike, one chunk at a time.
+bool RestoreOperation::passwordProven(const FileChunk& refused) {
+    const auto [verdict, added] = passwordVerdicts.try_emplace(password, false);
+    if (!added) return verdict->second;
+    const CString label = refused.location.mediumLabel;
+    std::vector<const FileChunk*> witnesses;
+    const auto [first, last] = entriesByLabel.equal_range(label);
+    for (auto pair = first; pair != last; ++pair) {
+        const PendingRestore& other = *pair->second;
+        const FileChunk* chunk = other.chunk;
+        if (chunk && chunk != &refused && !other.failed && chunk->location.mediumLabel == label &&
+            chunk->storedSize > 0 && !chunk->cipher.IsEmpty())
+            witnesses.push_back(chunk);
+    }
+    if (witnesses.empty()) return verdict->second = passwordRecord && passwordRecord->IsValidPassword(password);
+    // The smallest cost least to read.
+    const auto tried = witnesses.begin() + static_cast<std::ptrdiff_t>(std::min(witnesses.size(), kPasswordWitnesses));
+    std::partial_sort(witnesses.begin(), tried, witnesses.end(),
+                      [](const FileChunk* a, const FileChunk* b) { return a->storedSize < b->storedSize; });
+    return verdict->second =
+               std::any_of(witnesses.begin(), tried, [this](const FileChunk* chunk) { return opensWith(*chunk); });
+}
+
+bool RestoreOperation::opensWith(const FileChunk& chunk) const {
+    CString md5, checksum;
+    const std::unique_ptr<PipeMaker> pipe = makeReadPipe(chunk, password, &md5, &checksum);
+    NullOutputTarget discard(chunk.location.fileName);
+    try {
+        return device->restoreFile(chunk.location.fileName, &discard, pipe.get(), nullptr, {FilesFolder, profile},
+                                   nullptr);
+    } catch (...) {
+        return false;  // whatever stopped the read, it proved nothing
+    }
+}
+
 bool RestoreOperation::failChunk(PendingRestore& entry, const CString& reason) {
     entry.failed = true;
     entry.reason = reason;
@@ -503,6 +557,7 @@ bool RestoreOperation::settleChunk(PendingRestore& entry, const ChunkRead& read)
     try {
         if (read.error) std::rethrow_exception(read.error);
         if (!read.matched) return failChunk(entry);
+        if (chunk.storedSize > 0 && !chunk.cipher.IsEmpty()) passwordVerdicts[read.password] = true;
         if (currentItem >= 0 && static_cast<size_t>(currentItem) < itemDone.size())
             itemDone[currentItem] += chunk.storedSize;
         entry.chunk = chunk.next;
@@ -510,6 +565,9 @@ bool RestoreOperation::settleChunk(PendingRestore& entry, const ChunkRead& read)
     } catch (const CryptoPP::WrongPassphraseErr&) {
         // Read again with a password the user gave meanwhile, without asking.
         if (read.password != password) return false;
+        // The storage took this password: the key check of this chunk is
+        // damaged, as a digest that does not match is.
+        if (passwordProven(chunk)) return failChunk(entry);
         if (!isInteractive() || skipAllWrongPassword) return failWrongPassword(entry);
         const int answer = askCustom3Buttons(u"MsgInvalidPassword", entry.item->path, u"OkButton", u"SkipButton",
                                              u"SkipAllButton", true, false);

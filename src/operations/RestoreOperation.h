@@ -20,6 +20,7 @@
 class BackupItem;
 class BackupOutputTarget;
 class FileChunk;
+class PasswordCheckItem;
 
 class RestoreOperation : public AbstractOperation {
 public:
@@ -117,6 +118,13 @@ private:
     // Give the entry up; true.
     bool failChunk(PendingRestore& entry, const CString& reason = {});
     bool failWrongPassword(PendingRestore& entry);
+    void readPasswordRecord();
+    // Asked once a chunk's key check refused the password: whether the
+    // password is the storage's all the same, so that the refusal is damage
+    // to that chunk alone.
+    bool passwordProven(const FileChunk& refused);
+    // The chunk reads whole with the password.
+    bool opensWith(const FileChunk& chunk) const;
     // Empty stored data open with any password.
     static bool checksNoPassword(const PendingRestore& entry);
     bool passwordFailed(int itemIndex) const { return wrongPasswordItems.count(itemIndex) != 0; }
@@ -168,6 +176,11 @@ private:
     std::vector<PendingFolder> folders;
     // Selected items (by index) in which a password check failed.
     std::set<int> wrongPasswordItems;
+    // The storage's password record, read while its index is open; null
+    // when it has none.
+    std::unique_ptr<PasswordCheckItem> passwordRecord;
+    // Passwords judged in this run: true for one the storage took.
+    std::map<CString, bool> passwordVerdicts;
     // Made while the files are read: the preparation and the removal of
     // leftovers make nothing.
     std::map<CString, DWORD> preparedFolders;
