@@ -69,19 +69,18 @@ unsigned restoredFileMode(unsigned mask, bool executable, DWORD attributes, cons
     return created & ~unsigned{S_IWGRP};
 }
 
-bool restoreFolderMode(const CString& folder, DWORD attributes, unsigned mask) {
-    if (!(attributes & kModesStoredAttribute)) return true;
+void restoreFolderMode(const CString& folder, DWORD attributes, unsigned mask) {
     std::string native;
-    if (!nativePath(folder.GetString(), native)) return false;
+    if (!(attributes & kModesStoredAttribute) || !nativePath(folder.GetString(), native)) return;
     const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return;
     struct stat st {};
-    bool changed = fstat(fd, &st) == 0;
     // The owner's bits and the set-id and sticky bits stay as they are.
-    const mode_t mode = (st.st_mode & 07700) | (storedGroupAndOthers(attributes) & ~mask);
-    changed = changed && (mode == (st.st_mode & 07777) || fchmod(fd, mode) == 0);
+    if (fstat(fd, &st) == 0) {
+        const mode_t mode = (st.st_mode & 07700) | (storedGroupAndOthers(attributes) & ~mask);
+        if (mode != (st.st_mode & 07777)) fchmod(fd, mode);
+    }
     ::close(fd);
-    return changed;
 }
 
 DWORD modeAttributesAt(const CString& path) {

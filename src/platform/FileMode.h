@@ -40,7 +40,8 @@ unsigned newFileMode(unsigned mask, bool executable);
 unsigned restoredFileMode(unsigned mask, bool executable, DWORD attributes, const CString& target);
 // Gives the folder at the native path (not a link) the group's and others'
 // bits stored in its attributes, as far as the umask `mask` allows; nothing
-// for attributes without them. False when the folder could not be changed.
-bool restoreFolderMode(const CString& folder, DWORD attributes, unsigned mask);
+// for attributes without them. A folder that refuses keeps its mode, as a
+// folder keeps attributes it refuses.
+void restoreFolderMode(const CString& folder, DWORD attributes, unsigned mask);
 
 }  // namespace platform
