@@ -128,10 +128,13 @@ void FileOutputTarget::commitSibling() {
 
 void FileOutputTarget::settleSibling() {
     // Made private while it was written; in place it is an ordinary file of
-    // the user's. A file system without modes keeps its own. Set on the open
-    // descriptor, they cost no look-up of the path.
-    const unsigned mode = platform::newFileMode(umask_ ? *umask_ : platform::currentUmask(), executable_);
-    platform::setNewFileAttributes(file_->GetHandle(), mode, attributes_.value_or(0));
+    // the user's, with no more access than it was stored with. A file system
+    // without modes keeps its own. Set on the open descriptor; the path is
+    // looked at only for a record that stores no mode.
+    const unsigned mask = umask_ ? *umask_ : platform::currentUmask();
+    const DWORD attributes = attributes_.value_or(0);
+    const unsigned mode = platform::restoredFileMode(mask, executable_, attributes, Util::ToSystemPath(fileName_));
+    platform::setNewFileAttributes(file_->GetHandle(), mode, attributes);
     if (lastWrite_) file_->SetTime(nullptr, &*lastWrite_, &*lastWrite_);
 }
 

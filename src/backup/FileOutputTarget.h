@@ -41,13 +41,14 @@ protected:
     // A sibling with fewer bytes than this does not replace the file: the
     // close throws Exception instead.
     void expectAtLeast(uint64_t length) { expectedLength_ = length; }
-    // The sibling takes the mode of a new file (with execute where the umask
-    // allows it) when it replaces the file.
+    // The sibling takes the stored mode within the umask (with execute where
+    // the umask allows it) when it replaces the file.
     void grantExecute(bool executable) { executable_ = executable; }
     // The umask the mode comes from, in place of the one at the close.
     void useUmask(unsigned umask) { umask_ = umask; }
-    // The sibling takes the attributes and the last write time (also as its
-    // last access time) before it replaces the file.
+    // The sibling takes the attributes, the group's and others' bits they
+    // carry, and the last write time (also as its last access time) before it
+    // replaces the file.
     void keepAttributes(DWORD attributes, const FILETIME& lastWrite) {
         attributes_ = attributes;
         lastWrite_ = lastWrite;

@@ -74,7 +74,7 @@ void FileBackupItem::checkFile(WIN32_FILE_ATTRIBUTE_DATA& data) {
 
 bool FileBackupItem::update(iterator) {
     if (updated) return modified;
-    // Data of the folder listing carry the owner's execute bit already.
+    // Data of the folder listing carry the mode's bits already.
     const bool listed = scanned_ != nullptr;
     WIN32_FILE_ATTRIBUTE_DATA data;
     checkFile(data);
@@ -82,7 +82,7 @@ bool FileBackupItem::update(iterator) {
     size = static_cast<int64_t>(ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
     creationTime = data.ftCreationTime;
     attributes = data.dwFileAttributes;
-    if (!listed && platform::isOwnerExecutable(Util::ToSystemPath(path))) attributes |= platform::kOwnerExecuteAttribute;
+    if (!listed) attributes |= platform::modeAttributesAt(Util::ToSystemPath(path));
     if (iconKey.IsEmpty() && storage) {
         iconKey = iconStorage().getFileIconKey(path, 0);
         storage->addIconKey(iconKey);

@@ -1,5 +1,7 @@
 #include "FolderBackupItem.h"
 
+#include <algorithm>
+
 #include "FileForestManager.h"
 #include "FileVBackupItem.h"
 #include "backup/BackupStorageInfo.h"
@@ -23,6 +25,8 @@ namespace {
 
 // The storage root folder on a backup target (string resource 4303).
 constexpr char16_t kStorageRootFolder[] = u"Brimvel.Storage";
+// Links, FIFOs, sockets and devices.
+constexpr DWORD kNotFileOrFolder = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
 
 bool isFileSystemRecord(DWORD sign) {
     return sign == FileItemType || sign == VersionedFileItemType || sign == FolderItemType;
@@ -66,7 +70,7 @@ void FolderBackupItem::readAttributes() {
     if (!(found & FILE_ATTRIBUTE_DIRECTORY) || (found & FILE_ATTRIBUTE_REPARSE_POINT))
         throw CEasyException(u"ErrFileSystem", Util::ToSystemPath(path), CLangDictionary::Translate(u"ErrNotAFolder"),
                              true);
-    attributes = found;
+    attributes = found | platform::modeAttributesAt(Util::ToSystemPath(path));
     if (iconKey.IsEmpty() && storage) {
         iconKey = iconStorage().getFileIconKey(path, 0);
         storage->addIconKey(iconKey);
@@ -113,6 +117,7 @@ void FolderBackupItem::scan(iterator record) {
     if (listing.error != ERROR_SUCCESS) throw CEasyException(u"ErrSystem", getApiErrorText(listing.error), true);
     const std::vector<CString> subfolders = subfoldersToScan(systemFolder, listing.entries);
     if (forest) forest->listings().prefetch(subfolders);
+    reportSkipped(listing.entries);
     for (const WIN32_FIND_DATAW& entry : listing.entries) {
         const CString name(entry.cFileName);
         if (!isScanned(systemFolder, entry)) continue;
@@ -142,11 +147,23 @@ void FolderBackupItem::scan(iterator record) {
     children_.shrink_to_fit();
 }
 
+// Links, FIFOs, sockets and devices are never backed up, yet not left out in
+// silence: the run report counts them, as no error, since none failed.
+void FolderBackupItem::reportSkipped(const std::vector<WIN32_FIND_DATAW>& entries) const {
+    BackupOperation* run = backupRun(storage);
+    const auto skipped = std::count_if(entries.begin(), entries.end(), [](const WIN32_FIND_DATAW& entry) {
+        return (entry.dwFileAttributes & kNotFileOrFolder) != 0;
+    });
+    if (skipped != 0 && run)
+        run->logNote(path,
+                     FormatString(CLangDictionary::Translate(u"MsgSpecialEntriesSkipped"), static_cast<int>(skipped)));
+}
+
 // Links, FIFOs, sockets and devices are not backed up, nor the storage itself.
 bool FolderBackupItem::isScanned(const CString& systemFolder, const WIN32_FIND_DATAW& entry) const {
     const CString name(entry.cFileName);
     if (name == u"." || name == u"..") return false;
-    if (entry.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return false;
+    if (entry.dwFileAttributes & kNotFileOrFolder) return false;
     return !isOwnStorage(systemFolder, name);
 }
 
@@ -168,8 +185,8 @@ void FolderBackupItem::scanEntry(const CString& childPath, const WIN32_FIND_DATA
     // The listing has just read the file's attributes; the file items need
     // not read them again.
     WIN32_FILE_ATTRIBUTE_DATA data;
-    // The owner's execute bit goes with the attributes as a record keeps it.
-    data.dwFileAttributes = entry.dwFileAttributes | platform::ownerExecuteAttributeOf(entry.dwReserved1);
+    // The mode's bits go with the attributes as a record keeps them.
+    data.dwFileAttributes = entry.dwFileAttributes | platform::modeAttributesOf(entry.dwReserved1);
     data.ftCreationTime = entry.ftCreationTime;
     data.ftLastAccessTime = entry.ftLastAccessTime;
     data.ftLastWriteTime = entry.ftLastWriteTime;

@@ -51,6 +51,9 @@ private:
 
     // Lists the folder and keeps the entries that have something to store.
     void scan(iterator record);
+    // Adds the count of the entries that are not folders or regular files to
+    // the run's report.
+    void reportSkipped(const std::vector<WIN32_FIND_DATAW>& entries) const;
     bool isScanned(const CString& systemFolder, const WIN32_FIND_DATAW& entry) const;
     std::vector<CString> subfoldersToScan(const CString& systemFolder, const std::vector<WIN32_FIND_DATAW>& entries) const;
     // `entry` is what the listing read about the child.

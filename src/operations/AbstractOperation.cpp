@@ -110,6 +110,11 @@ void AbstractOperation::logError(const CString& itemName, const CString& text) {
     if (OperationRunHooks* hooks = operationRunHooks()) hooks->addReportError(*this, itemName + u": " + text);
 }
 
+void AbstractOperation::logNote(const CString& itemName, const CString& text) {
+    if (!report) return;
+    if (OperationRunHooks* hooks = operationRunHooks()) hooks->addReportNote(*this, itemName + u": " + text);
+}
+
 DeviceArrivalScope::DeviceArrivalScope(bool allowed) {
     closeOnDeviceArrival.store(allowed);
 }

@@ -55,6 +55,9 @@ public:
     // Adds "itemName: text" to the run report as a counted error; nothing
     // without a report.
     void logError(const CString& itemName, const CString& text);
+    // Adds "itemName: text" to the run report without counting it as an
+    // error; nothing without a report.
+    void logNote(const CString& itemName, const CString& text);
 
     // Questions to the user, shown on the UI thread through the sink. The
     // translate flags look the texts up in the dictionary first; formats take

@@ -19,6 +19,9 @@ public:
     void addReportError(AbstractOperation& operation, const CString& line) override {
         operation.report->addError(line, true);
     }
+    void addReportNote(AbstractOperation& operation, const CString& line) override {
+        operation.report->addError(line, false);
+    }
 };
 
 StandardRunHooks standardHooks;

@@ -19,6 +19,8 @@ public:
     virtual void writeReport(AbstractOperation& operation, const CString& errorText) = 0;
     // One failed item, as a counted error.
     virtual void addReportError(AbstractOperation& operation, const CString& line) = 0;
+    // A line the report shows among the errors without counting it.
+    virtual void addReportNote(AbstractOperation& operation, const CString& line) = 0;
 };
 
 // The hooks must outlive their installation; null restores the library's own.

@@ -199,7 +199,9 @@ void RestoreOperation::makeFolders() {
             continue;
         }
         // Set last: a read-only folder would have refused its files.
-        if (!pending.driveRoot) SetFileAttributesW(pending.folder, pending.attributes);
+        if (pending.driveRoot) continue;
+        SetFileAttributesW(pending.folder, pending.attributes);
+        platform::restoreFolderMode(pending.folder, pending.attributes, umask);
     }
 }
 

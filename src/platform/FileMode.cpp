@@ -1,6 +1,8 @@
 #include "FileMode.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <mutex>
@@ -27,6 +29,17 @@ bool umaskFromStatus(mode_t& mask) {
     return false;
 }
 
+// Where the group's bits (070) and others' read and execute bits (05) lie in
+// the attributes: around 0x20000000, which Windows defines.
+constexpr unsigned kGroupShift = 22;
+constexpr unsigned kOthersShift = 28;
+constexpr unsigned kOthersStored = S_IROTH | S_IXOTH;
+static_assert(((S_IRWXG << kGroupShift) | (kOthersStored << kOthersShift)) == kModeAttributes);
+
+unsigned storedGroupAndOthers(DWORD attributes) {
+    return ((attributes >> kGroupShift) & S_IRWXG) | ((attributes >> kOthersShift) & kOthersStored);
+}
+
 }  // namespace
 
 unsigned currentUmask() {
@@ -44,15 +57,43 @@ unsigned newFileMode(unsigned mask, bool executable) {
     return (executable ? 0777u : 0666u) & ~mask & ~unsigned{S_IWOTH};
 }
 
-bool isOwnerExecutable(const CString& path) {
+unsigned restoredFileMode(unsigned mask, bool executable, DWORD attributes, const CString& target) {
+    const unsigned created = newFileMode(mask, executable);
+    if (attributes & kModesStoredAttribute) return (created & S_IRWXU) | (storedGroupAndOthers(attributes) & ~mask);
+    // Nothing says what the group and others had: a file that is there tells,
+    // else the group gets no more than reading.
     std::string native;
     struct stat st {};
-    return nativePath(path.GetString(), native) && lstat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           (st.st_mode & S_IXUSR) != 0;
+    if (nativePath(target.GetString(), native) && lstat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 0777 & ~unsigned{S_IWOTH};
+    return created & ~unsigned{S_IWGRP};
 }
 
-DWORD ownerExecuteAttributeOf(uint32_t mode) {
-    return S_ISREG(mode) && (mode & S_IXUSR) != 0 ? kOwnerExecuteAttribute : 0;
+void restoreFolderMode(const CString& folder, DWORD attributes, unsigned mask) {
+    std::string native;
+    if (!(attributes & kModesStoredAttribute) || !nativePath(folder.GetString(), native)) return;
+    const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    // The owner's bits and the set-id and sticky bits stay as they are.
+    if (fstat(fd, &st) == 0) {
+        const mode_t mode = (st.st_mode & 07700) | (storedGroupAndOthers(attributes) & ~mask);
+        if (mode != (st.st_mode & 07777)) fchmod(fd, mode);
+    }
+    ::close(fd);
+}
+
+DWORD modeAttributesAt(const CString& path) {
+    std::string native;
+    struct stat st {};
+    return nativePath(path.GetString(), native) && lstat(native.c_str(), &st) == 0 ? modeAttributesOf(st.st_mode) : 0;
+}
+
+DWORD modeAttributesOf(uint32_t mode) {
+    if (!S_ISREG(mode) && !S_ISDIR(mode)) return 0;
+    const DWORD execute = S_ISREG(mode) && (mode & S_IXUSR) != 0 ? kOwnerExecuteAttribute : 0;
+    return execute | kModesStoredAttribute | (DWORD{mode & S_IRWXG} << kGroupShift) |
+           (DWORD{mode & kOthersStored} << kOthersShift);
 }
 
 }  // namespace platform

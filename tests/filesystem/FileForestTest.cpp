@@ -3,13 +3,16 @@
 // with it, names that differ only in case, entries that are not files, old
 // records from before versioning, and file-type collection paths.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "FileBackupFixture.h"
 #include "filesystem/FileBackupItem.h"
@@ -18,6 +21,7 @@
 #include "settings/SettingsTools.h"
 #include "shared/ItemKey.h"
 #include "support/ChildProcess.h"
+#include "xml/LangDictionary.h"
 
 namespace fstest {
 namespace {
@@ -164,6 +168,46 @@ TEST_F(FileForest, LinksFifosAndTheStorageItselfAreSkipped) {
     ASSERT_EQ("ok", backup({path("d")}, &done));
     EXPECT_TRUE(done->errors.empty());
     EXPECT_EQ(std::vector<std::string>({"fldr /d", "  filV /d/real.txt", "    file v"}), records());
+}
+
+// Each folder that held links, FIFOs or sockets adds their count to the run
+// report, as no error and without their names; one selected on its own is
+// named as an error.
+TEST_F(FileForest, SkippedEntriesAreCountedPerFolderAndNamedOnlyWhenSelected) {
+    write("d/real.txt", "real");
+    fs::create_symlink(tree / "d/real.txt", tree / "d/link.txt");
+    fs::create_directory_symlink(tree / "d", tree / "d/loop");
+    ASSERT_EQ(0, mkfifo((tree / "d/fifo").c_str(), 0600));
+    write("d/sub/ok.txt", "ok");
+    // Bound through the folder's descriptor: the tree's path may be longer
+    // than a socket address takes.
+    const int sub = open((tree / "d/sub").c_str(), O_RDONLY | O_DIRECTORY);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/socket", sub);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+    close(listener);
+    close(sub);
+    write("d/sub/deeper/plain.txt", "plain");
+    write("e/target.txt", "target");
+    fs::create_symlink(tree / "e/target.txt", tree / "e/link");
+    ASSERT_EQ(0, mkfifo((tree / "e/fifo").c_str(), 0600));
+
+    optest::ReportLines report;
+    {
+        TestBackupRun run(folder, {path("d"), path("e/link"), path("e/fifo")});
+        run.report = std::make_shared<BackupReport>();
+        ASSERT_EQ("ok", outcome(run));
+    }
+    const CString text = CLangDictionary::Translate(u"MsgSpecialEntriesSkipped");
+    EXPECT_EQ(std::vector<std::string>({(path("d") + u": " + FormatString(text, 3)).toUtf8(),
+                                        (path("d/sub") + u": " + FormatString(text, 1)).toUtf8()}),
+              report.notes);
+    ASSERT_EQ(2u, report.lines.size());
+    EXPECT_TRUE(startsWith(report.lines[0], path("e/link").toUtf8() + ": ")) << report.lines[0];
+    EXPECT_TRUE(startsWith(report.lines[1], path("e/fifo").toUtf8() + ": ")) << report.lines[1];
+    EXPECT_TRUE(contains(records(), "    filV /d/sub/ok.txt"));
 }
 
 // What a scan cannot enter is not backed up, and the run report lists it.

@@ -82,7 +82,10 @@ TEST(FileRecord, FileAndVersionedFileRecordsHaveTheirExactBytes) {
 class FileItem : public FileBackupFixture {
 protected:
     // Rewrites the size field of the stored version of a top-level file.
-    void patchRecordedSize(const CString& file, int64_t size) {
+    void patchRecordedSize(const CString& file, int64_t size) { patchVersion(file, 0, static_cast<uint64_t>(size), 8); }
+    // Rewrites `width` bytes at `field` of the data of the stored version of a
+    // top-level file.
+    void patchVersion(const CString& file, uint64_t field, uint64_t value, int width) {
         StorageInfoOperation::DropCached();
         const CString indexFile = StorageInfoOperation::getIndexFilePath(folder, u"alice");
         uint64_t at = 0;
@@ -90,12 +93,12 @@ protected:
             Index::FileStorageIndex index(indexFile, 0);
             const auto version = index.begin(index.find(file));
             ASSERT_FALSE(version.isEnd());
-            // Header, then the name, then the data, which begin with the size.
-            at = version.getOffset() + 44 + version.getName().GetLength() * 2;
+            // Header, then the name, then the data.
+            at = version.getOffset() + 44 + version.getName().GetLength() * 2 + field;
         }
         std::fstream out(indexFile.toUtf8(), std::ios::binary | std::ios::in | std::ios::out);
         out.seekp(static_cast<std::streamoff>(at));
-        for (int i = 0; i < 8; ++i) out.put(static_cast<char>(static_cast<uint64_t>(size) >> (8 * i)));
+        for (int i = 0; i < width; ++i) out.put(static_cast<char>(value >> (8 * i)));
     }
 };
 
@@ -247,22 +250,30 @@ TEST_F(FileItem, RestoreChecksTheLengthAgainstTheRecord) {
     }
 }
 
-// A restored file has the mode a new file gets from the umask; the owner's
-// execute bit travels in the record and gives execute where the umask allows.
-TEST_F(FileItem, RestoredModeFollowsTheUmaskAndTheOwnersExecuteBit) {
+// A restored file or folder has no more access than it was stored with, nor
+// than the umask allows, and others never write; the owner's part is a new
+// file's (execute where the umask allows, when the record has the owner's
+// execute bit). An existing file it overwrites takes the stored mode too.
+TEST_F(FileItem, RestoredModeIsNoMoreThanStoredAndTheUmaskAllow) {
     struct Case {
         const char* name;
         mode_t stored;
         mode_t umask;
+        mode_t there;  // the mode of a file the restore overwrites; 0: none
         mode_t restored;
     };
     const Case cases[] = {
-        {"script", 0755, 022, 0755},
-        {"own script", 0700, 022, 0755},
-        {"plain", 0600, 022, 0644},
-        {"private", 0644, 077, 0600},
-        {"script under 077", 0755, 077, 0700},
-        {"umask 0", 0666, 0, 0664},
+        {"script", 0755, 022, 0, 0755},
+        {"own script", 0700, 022, 0, 0700},
+        {"private", 0600, 022, 0, 0600},
+        {"private over a private file", 0600, 022, 0600, 0600},
+        {"private over a shared file", 0600, 022, 0644, 0600},
+        {"group reads", 0640, 022, 0, 0640},
+        {"group writes", 0664, 022, 0, 0644},
+        {"others run", 0705, 022, 0, 0705},
+        {"private umask", 0644, 077, 0, 0600},
+        {"script under 077", 0755, 077, 0, 0700},
+        {"umask 0", 0666, 0, 0, 0664},
     };
     std::vector<CString> paths;
     for (const Case& c : cases) {
@@ -272,16 +283,91 @@ TEST_F(FileItem, RestoredModeFollowsTheUmaskAndTheOwnersExecuteBit) {
     }
     ASSERT_EQ("ok", backup(paths));
     for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        fs::remove(tree / "m" / cases[i].name);
-        const mode_t before = umask(cases[i].umask);
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        fs::remove(tree / "m" / c.name);
+        if (c.there) {
+            write(std::string("m/") + c.name, "on disk");
+            ASSERT_EQ(0, chmod((tree / "m" / c.name).c_str(), c.there));
+        }
+        const mode_t before = umask(c.umask);
         const std::string result = restore({paths[i]});
         umask(before);
         ASSERT_EQ("ok", result);
-        EXPECT_EQ(cases[i].restored, statOf(paths[i]).st_mode & 07777);
-        // The record's bit sets nothing else: readers that pass it on to
-        // SetFileAttributesW keep nothing of it.
-        EXPECT_EQ(0u, GetFileAttributesW(paths[i]) & platform::kOwnerExecuteAttribute);
+        EXPECT_EQ("content", read(std::string("m/") + c.name));
+        EXPECT_EQ(c.restored, statOf(paths[i]).st_mode & 07777);
+        // The record's mode bits set nothing else: readers that pass them on
+        // to SetFileAttributesW keep nothing of them.
+        EXPECT_EQ(0u, GetFileAttributesW(paths[i]) & (platform::kOwnerExecuteAttribute |
+                                                      platform::kModesStoredAttribute | platform::kModeAttributes));
+    }
+
+    const Case folders[] = {
+        {"private", 0700, 022, 0, 0700},
+        {"group", 0750, 022, 0, 0750},
+        {"group writes", 0770, 022, 0, 0750},
+        {"open under 077", 0755, 077, 0, 0700},
+    };
+    paths.clear();
+    for (const Case& c : folders) {
+        write(std::string("f/") + c.name + "/x.txt", "x");
+        ASSERT_EQ(0, chmod((tree / "f" / c.name).c_str(), c.stored));
+        paths.push_back(path(std::string("f/") + c.name));
+    }
+    ASSERT_EQ("ok", backup(paths));
+    for (size_t i = 0; i < std::size(folders); ++i) {
+        const Case& c = folders[i];
+        SCOPED_TRACE(std::string("folder ") + c.name);
+        fs::remove_all(tree / "f" / c.name);
+        const mode_t before = umask(c.umask);
+        const std::string result = restore({paths[i]});
+        umask(before);
+        ASSERT_EQ("ok", result);
+        EXPECT_EQ("x", read(std::string("f/") + c.name + "/x.txt"));
+        EXPECT_EQ(c.restored, statOf(paths[i]).st_mode & 07777);
+    }
+}
+
+// A record written before the group's and others' bits were stored says
+// nothing of them: a file it replaces keeps its mode, and a new one gets the
+// umask's mode without write for the group or others.
+TEST_F(FileItem, ARecordWithoutStoredModesGivesNoMoreAccessThanTheFileHad) {
+    struct Case {
+        const char* name;
+        mode_t umask;
+        mode_t there;  // 0: no file there
+        mode_t restored;
+    };
+    const Case cases[] = {
+        {"new", 002, 0, 0644},
+        {"new under 022", 022, 0, 0644},
+        {"over a private file", 022, 0600, 0600},
+        {"over a group-writable file", 002, 0660, 0660},
+        {"over a read-only file", 022, 0440, 0640},
+    };
+    std::vector<CString> paths;
+    for (const Case& c : cases) {
+        write(std::string("o/") + c.name, "content");
+        ASSERT_EQ(0, chmod((tree / "o" / c.name).c_str(), 0644));
+        paths.push_back(path(std::string("o/") + c.name));
+    }
+    ASSERT_EQ("ok", backup(paths));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        // The attributes as such a record has them: after size and two times.
+        patchVersion(paths[i], 24, FILE_ATTRIBUTE_NORMAL, 4);
+        fs::remove(tree / "o" / c.name);
+        if (c.there) {
+            write(std::string("o/") + c.name, "on disk");
+            ASSERT_EQ(0, chmod((tree / "o" / c.name).c_str(), c.there));
+        }
+        const mode_t before = umask(c.umask);
+        const std::string result = restore({paths[i]});
+        umask(before);
+        ASSERT_EQ("ok", result);
+        EXPECT_EQ("content", read(std::string("o/") + c.name));
+        EXPECT_EQ(c.restored, statOf(paths[i]).st_mode & 07777);
     }
 }
 

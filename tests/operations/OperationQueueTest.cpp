@@ -29,6 +29,7 @@ public:
     void markReportStart(AbstractOperation&) override {}
     void writeReport(AbstractOperation&, const CString&) override {}
     void addReportError(AbstractOperation&, const CString&) override {}
+    void addReportNote(AbstractOperation&, const CString&) override {}
     std::atomic<int> drops{0};
 };
 

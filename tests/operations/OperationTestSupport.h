@@ -119,7 +119,10 @@ public:
     void markReportStart(AbstractOperation&) override {}
     void writeReport(AbstractOperation&, const CString&) override {}
     void addReportError(AbstractOperation&, const CString& line) override { lines.push_back(line.toUtf8()); }
+    void addReportNote(AbstractOperation&, const CString& line) override { notes.push_back(line.toUtf8()); }
     std::vector<std::string> lines;
+    // The lines that count as no error.
+    std::vector<std::string> notes;
 };
 
 }  // namespace optest

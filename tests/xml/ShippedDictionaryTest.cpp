@@ -218,7 +218,7 @@ TEST_F(ShippedDictionary, PrintfSpecifiersMatchEnglish) {
 TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
     const std::map<CString, CString> withArguments = {
         {u"ErrSystem", u"%s"},         {u"ErrFileSystem", u"%s%s"},     {u"ErrPathNotAvailable", u"%s"},
-        {u"ErrPathDontExists", u"%s"}, {u"ErrPathHasBar", u"%s"},     {u"ErrIndexOpen", u"%s%s"},      {u"MsgAskWriteLabel", u"%s"},
+        {u"ErrPathDontExists", u"%s"}, {u"ErrPathHasBar", u"%s"}, {u"MsgSpecialEntriesSkipped", u"%d"},     {u"ErrIndexOpen", u"%s%s"},      {u"MsgAskWriteLabel", u"%s"},
         {u"ErrRestoreOutsideTarget", u"%s%s"}, {u"MsgErrorTempDiskFull", u"%s"},
         {u"MsgInsertMediaWithLabel", u"%s"}, {u"MsgInvalidPassword", u"%s"}, {u"MsgItemSkipped", u"%s"},
         {u"MsgMediumAlreadyUsed", u"%s"}, {u"MsgOverwriteFile", u"%s"}, {u"MsgSelectRestoreTarget", u"%s"},
