@@ -258,6 +258,7 @@ bool RestoreOperation::canCreateFileIn(const CString& folder) {
 
 void RestoreOperation::execute() {
     currentItem = -1;
+    const StorageLockScope lockScope(*this);
     openStorage(true, true);
     const bool realtime = settings::get<settings::backupmode>(
                               settings::keys::BackupMode, settings::kCurrentUserProfile) == settings::BACKUP_REALTIME;
@@ -270,6 +271,7 @@ void RestoreOperation::execute() {
     completeEmptyItems();
     storageInfo->closeIndex();
     readChunks();
+    releaseStorageLock();
     perItemProgress = false;
     finish();
 }
