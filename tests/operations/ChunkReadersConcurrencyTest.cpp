@@ -75,7 +75,8 @@ protected:
     }
 
     void writeVersion(const std::string& version) {
-        for (int i = 0; i < kFiles; ++i) put("src/f" + std::to_string(i) + ".txt", version + " of " + std::to_string(i));
+        for (int i = 0; i < kFiles; ++i)
+            put("src/f" + std::to_string(i) + ".txt", version + " of " + std::to_string(i));
     }
     static Files expectedFiles(const std::string& version) {
         Files files;
