@@ -1,5 +1,6 @@
 #include "AbstractOperation.h"
 
+#include "ChunkReadersLock.h"
 #include "OperationHooks.h"
 #include "StorageLock.h"
 #include "SyncDialogs.h"

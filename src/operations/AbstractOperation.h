@@ -19,6 +19,7 @@
 
 class BackupReport;
 class BackupStorageInfo;
+class ChunkReadersLock;
 class CriticalMediaError;
 class FileChunk;
 class PipeMaker;
@@ -89,6 +90,15 @@ public:
     // must be open. Nothing on a device without local paths or with several
     // media, whose every save stores a whole new index.
     void lockStorageForWriting();
+    // Takes a reader's hold on the chunk files (ChunkReadersLock) for the
+    // outermost operation when it reads chunk files of this device; the
+    // device must be open.
+    void lockStorageForReading();
+    // Whether the chunk files the saved index no longer names may be deleted
+    // now; asked once for the outermost operation, which holds the answer
+    // (and keeps readers waiting) until it lets its locks go.
+    bool mayDeleteChunkFiles();
+    // Lets go of the writer's lock and the hold on the chunk files.
     void releaseStorageLock();
 
     // Device::open under the status "MsgOpeningStorage".
@@ -133,6 +143,10 @@ public:
     bool skipAllWrongPassword = false;
 
 protected:
+    // Whether the operation reads chunk files of its storage, which a backup
+    // must then leave in place.
+    virtual bool readsChunkFiles() const { return false; }
+
     // Shows the question through the sink, with closeOnDeviceArrival set for
     // exactly as long as it is on screen.
     template <class Question>
@@ -142,11 +156,14 @@ protected:
     void removeItems(const StorageLocation& location, const CString& keep);
     // Replaces the loaded storage information (deleting the old one).
     void setStorageInfo(std::unique_ptr<BackupStorageInfo> info);
+    // The operation this one runs in at the top (itself when it runs alone).
+    AbstractOperation& outermost();
 
     CString profile;
     std::shared_ptr<Device> device;
     std::unique_ptr<BackupStorageInfo> storageInfo;
     std::unique_ptr<StorageLock> storageLock;
+    std::unique_ptr<ChunkReadersLock> readersLock;
     CString md5Text;
     CString checksumText;
     std::deque<CString> statusStack;
@@ -154,8 +171,8 @@ protected:
     std::atomic<bool> aborted{false};
 };
 
-// Lets a writing run's storage lock go when the run ends, however it ends;
-// the operation object may be kept for its results.
+// Lets a run's storage locks go when the run ends, however it ends; the
+// operation object may be kept for its results.
 class StorageLockScope {
 public:
     explicit StorageLockScope(AbstractOperation& operation) : operation_(operation) {}

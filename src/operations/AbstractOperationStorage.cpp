@@ -2,6 +2,7 @@
 // saving the storage information, opening the device, finding the right
 // medium, the read pipe of a stored chunk and emptying a storage folder.
 #include "AbstractOperation.h"
+#include "ChunkReadersLock.h"
 #include "StorageInfoOperation.h"
 #include "StorageLock.h"
 #include "StorageServices.h"
@@ -49,15 +50,35 @@ bool AbstractOperation::saveStorageInfo() {
     return saver.commitStorageInfo(storageInfo.get(), true);
 }
 
-void AbstractOperation::lockStorageForWriting() {
+AbstractOperation& AbstractOperation::outermost() {
     AbstractOperation* owner = this;
     while (owner->parent) owner = owner->parent;
+    return *owner;
+}
+
+void AbstractOperation::lockStorageForWriting() {
+    AbstractOperation* owner = &outermost();
     if (owner->storageLock || !StorageInfoOperation::isLocalSingleDisk(device)) return;
     owner->storageLock = std::make_unique<StorageLock>(*device, profile);
 }
 
+void AbstractOperation::lockStorageForReading() {
+    AbstractOperation* owner = &outermost();
+    // A fallback to the local cache reads no chunk files from it.
+    if (!owner->readsChunkFiles() || owner->readersLock || owner->device != device) return;
+    owner->readersLock = std::make_unique<ChunkReadersLock>(device, profile, ChunkReadersLock::Kind::Reading);
+}
+
+bool AbstractOperation::mayDeleteChunkFiles() {
+    AbstractOperation* owner = &outermost();
+    if (!owner->readersLock)
+        owner->readersLock = std::make_unique<ChunkReadersLock>(device, profile, ChunkReadersLock::Kind::Deleting);
+    return owner->readersLock->mayDelete();
+}
+
 void AbstractOperation::releaseStorageLock() {
     storageLock.reset();
+    readersLock.reset();
 }
 
 bool AbstractOperation::openDevice(const std::shared_ptr<Device>& target) {

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "BackupReport.h"
+#include "ChunkReadersLock.h"
 #include "StorageInfoOperation.h"
 #include "backup/BackupStorageInfo.h"
 #include "backup/StoredFileEntry.h"
@@ -116,6 +117,8 @@ void BackupOperation::execute() {
     releaseEntries();
     storageInfo->releaseItems();
     removeOrphanChunks();
+    // Restores that start now need not wait for what follows.
+    readersLock.reset();
     showSkippedItems();
     if (report) {
         report->setItemCount(static_cast<ULONGLONG>(stored));
@@ -296,7 +299,9 @@ void BackupOperation::deleteChunksOnMedium(const CString& label) {
     progressMode = 3;
     if (!openDevice(device)) return;
     const auto range = previousChunks.equal_range(label);
-    for (auto it = range.first; it != range.second; ++it) device->deleteFile(it->second.fileName, filesFolder());
+    // While a restore reads them they stay, for the orphan removal of a later backup.
+    if (mayDeleteChunkFiles())
+        for (auto it = range.first; it != range.second; ++it) device->deleteFile(it->second.fileName, filesFolder());
     previousChunks.erase(range.first, range.second);
     writeSingleMedia(label);
     closeMedium();

@@ -7,8 +7,8 @@
 //
 // The run: choose the backup set (continue the stored one or start a new
 // one), let the storage view scan every selected path, store, delete the
-// stored files of superseded chunks, and record the run in the report and
-// the profile.
+// stored files of superseded chunks (unless a restore reads the storage:
+// ChunkReadersLock), and record the run in the report and the profile.
 #include <map>
 #include <memory>
 #include <optional>

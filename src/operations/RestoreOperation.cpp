@@ -265,6 +265,7 @@ bool RestoreOperation::canCreateFileIn(const CString& folder) {
 
 void RestoreOperation::execute() {
     currentItem = -1;
+    const StorageLockScope lockScope(*this);
     openStorage(true, true);
     const bool realtime = settings::get<settings::backupmode>(
                               settings::keys::BackupMode, settings::kCurrentUserProfile) == settings::BACKUP_REALTIME;
@@ -278,6 +279,7 @@ void RestoreOperation::execute() {
     readPasswordRecord();
     storageInfo->closeIndex();
     readChunks();
+    releaseStorageLock();
     perItemProgress = false;
     finish();
 }

@@ -81,6 +81,10 @@ public:
     // allows it; 1 reads them one by one on the operation's thread.
     unsigned restoreWorkers = defaultTransferWorkers();
 
+protected:
+    // From opening the index until the last chunk is read.
+    bool readsChunkFiles() const override { return true; }
+
 private:
     friend class ParallelRestore;
 

@@ -193,6 +193,9 @@ BackupStorageInfo* StorageInfoOperation::loadIndex(bool readOnly) {
     // save replaces.
     if (!readOnly) lockStorageForWriting();
     if (!device->hasUserStorage(profile)) return nullptr;
+    // Before the index is read: no backup deletes the chunk files it names
+    // while a restore reads them.
+    if (readOnly) lockStorageForReading();
     std::vector<StoredFileEntry> entries;
     CString name;
     if (!device->listFiles(entries, location) || findNewestIndexFile(entries, name) < 0) return nullptr;
@@ -365,7 +368,8 @@ bool StorageInfoOperation::storeIndexAndIcons(BackupInputSource& index, IconStor
 }
 
 void StorageInfoOperation::removeOrphanChunks() {
-    if (!isLocalSingleDisk(device) || device->getDeleteMode() != 2) return;
+    // A reader may hold an older index, whose chunk files this one does not name.
+    if (!isLocalSingleDisk(device) || device->getDeleteMode() != 2 || !mayDeleteChunkFiles()) return;
     const Index::ChunkFileSet referenced = [&] {
         Index::FileStorageIndex index(currentLocalIndexPath(), 0, false);
         return Index::referencedChunkFiles(index);

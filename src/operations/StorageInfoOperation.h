@@ -91,8 +91,10 @@ public:
                             CString* storedName = nullptr);
     bool copyIcons(IconStorage& icons, const std::vector<CString>& keys);
     // Deletes the chunk files of the user's storage that its index does not
-    // name: what interrupted backups left. Only files named as chunk files
-    // are touched. Call it under the storage's lock, after a save.
+    // name: what interrupted backups left, and what earlier backups left to
+    // their readers. Only files named as chunk files are touched; nothing
+    // while someone reads the storage (ChunkReadersLock). Call it under the
+    // storage's lock, after a save.
     void removeOrphanChunks();
     void clearIndexAndIcons();
 

@@ -3,8 +3,9 @@
 // file "brimvel.lock" in the user's storage folder, opened without sharing.
 // A second writer, in this process or another, is refused with the
 // "being used by another process" text until the first one lets go, also
-// while the storage has no index yet. Readers take no lock: the index they
-// open is only ever replaced whole.
+// while the storage has no index yet. Readers take no part in it: the index
+// they open is only ever replaced whole, and the chunk files they read are
+// guarded by ChunkReadersLock.
 #include <memory>
 
 #include "platform/CString.h"

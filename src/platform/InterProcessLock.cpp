@@ -10,15 +10,16 @@
 
 namespace platform {
 
-InterProcessLock::InterProcessLock(const std::string& path, unsigned mode) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+InterProcessLock::InterProcessLock(const std::string& path, unsigned mode, Kind kind, bool wait) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
         error_ = win32ErrorFromErrno(errno);
         return;
     }
-    while (flock(fd, LOCK_EX) != 0) {
+    const int operation = (kind == Kind::Shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
+    while (flock(fd, operation) != 0) {
         if (errno != EINTR) {
-            error_ = win32ErrorFromErrno(errno);
+            error_ = errno == EWOULDBLOCK ? ERROR_LOCK_VIOLATION : win32ErrorFromErrno(errno);
             close(fd);
             return;
         }

@@ -1,0 +1,34 @@
+#include "ChunkReadersLock.h"
+
+#include <string>
+
+#include "StorageInfoOperation.h"
+#include "backup/Device.h"
+#include "platform/FileApi.h"
+#include "platform/InterProcessLock.h"
+#include "shared/Paths.h"
+#include "shared/Security.h"
+
+namespace {
+
+constexpr char16_t kMarkerFile[] = u"brimvel.readers";
+
+}  // namespace
+
+ChunkReadersLock::ChunkReadersLock(const std::shared_ptr<Device>& device, const CString& user, Kind kind) {
+    if (!StorageInfoOperation::isLocalSingleDisk(device)) return;
+    mayDelete_ = false;
+    const CString path = Util::ToSystemPath(device->getPath(StorageLocation(UserFolder, user), kMarkerFile));
+    std::string native;
+    if (!platform::nativePath(path, native)) return;
+    const bool reading = kind == Kind::Reading;
+    using platform::InterProcessLock;
+    lock_ = std::make_unique<InterProcessLock>(
+        native, 0600, reading ? InterProcessLock::Kind::Shared : InterProcessLock::Kind::Exclusive, reading);
+    if (!lock_->held()) return;
+    // Readers of other accounts sharing the storage open it too.
+    grantEveryoneFullAccess(path);
+    mayDelete_ = !reading;
+}
+
+ChunkReadersLock::~ChunkReadersLock() = default;
