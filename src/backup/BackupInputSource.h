@@ -18,6 +18,13 @@ public:
         // The file gave fewer bytes than it had when it was sized: it changed
         // while it was read.
         static Exception shrank(const CString& fileName);
+        // The file changed while it was read: the bytes read are no one state
+        // of it, and reading it again may give one.
+        static Exception changed(const CString& fileName);
+        bool changedWhileRead() const { return changedWhileRead_; }
+
+    private:
+        bool changedWhileRead_ = false;
     };
 
     virtual ~BackupInputSource() = default;

@@ -23,6 +23,13 @@ BackupInputSource::Exception BackupInputSource::Exception::shrank(const CString&
         FormatString(platform::translateText(u"ErrFileSystem"), fileName, platform::translateText(u"ErrFileShrank")));
 }
 
+BackupInputSource::Exception BackupInputSource::Exception::changed(const CString& fileName) {
+    Exception error(FormatString(platform::translateText(u"ErrFileSystem"), fileName,
+                                 platform::translateText(u"ErrFileChanged")));
+    error.changedWhileRead_ = true;
+    return error;
+}
+
 BackupOutputTarget::Exception::Exception(const CString& fileName, DWORD error)
     : CriticalGeneralError(fileSystemErrorText(fileName, error)) {}
 

@@ -2,6 +2,7 @@
 
 #include "VSSWrapperInterface.h"
 #include "platform/FileApi.h"
+#include "platform/FileState.h"
 #include "shared/ApiErrorText.h"
 #include "shared/Paths.h"
 #include "shared/Trace.h"
@@ -14,9 +15,8 @@ VSSFileSource::VSSFileSource(const CString& path, const CString& displayName, st
 }
 
 bool VSSFileSource::sizeOpenCopy() {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_, &size)) return false;
-    size_ = static_cast<uint64_t>(size.QuadPart);
+    if (!platform::fileStateOf(handle_, opened_)) return false;
+    size_ = static_cast<uint64_t>(opened_.size);
     scanned_ = false;
     position_ = 0;
     return true;
@@ -98,7 +98,10 @@ bool VSSFileSource::readOpen(BYTE* buffer, uint64_t length, uint64_t offset) {
     if (length <= 0xFFFFFFFFu && ReadFile(handle_, buffer, static_cast<DWORD>(length), &count, nullptr) &&
         count == length) {
         position_ += count;
-        if (!viaShadow_) readInPlace_ = true;
+        if (!viaShadow_) {
+            readInPlace_ = true;
+            checkUnchanged();
+        }
         return true;
     }
     DWORD error = GetLastError();
@@ -109,7 +112,15 @@ bool VSSFileSource::readOpen(BYTE* buffer, uint64_t length, uint64_t offset) {
     // Only a source that has handed out nothing yet may start over on the
     // snapshot; anything else would mix two states of the file.
     if (!viaShadow_ && !readInPlace_ && OpenShadowCopy(path_)) return readOpen(buffer, length, offset);
+    // A file cut or rewritten under the read may read whole when read again.
+    if (!viaShadow_) checkUnchanged();
     throw BackupInputSource::Exception(path_, error);
+}
+
+void VSSFileSource::checkUnchanged() {
+    platform::FileState now;
+    if (!platform::fileStateOf(handle_, now)) throw BackupInputSource::Exception(path_, GetLastError());
+    if (now != opened_) throw BackupInputSource::Exception::changed(path_);
 }
 
 bool VSSFileSource::read(BYTE* buffer, uint64_t length, uint64_t offset) {

@@ -5,11 +5,14 @@
 // A file that opens in place but has a range locked against reading is read
 // from the snapshot from its start, and a source that has handed out bytes of
 // one copy never goes on with bytes of another: a read that fails then fails
-// the source, so a stored file is never a mix of two states.
+// the source, so a stored file is never a mix of two states. For the same
+// reason a read of the file in place that finds it written since it was
+// opened fails with BackupInputSource::Exception::changed.
 #include <memory>
 #include <optional>
 
 #include "backup/BackupInputSource.h"
+#include "platform/FileState.h"
 #include "shared/SmartHandle.h"
 
 namespace LockFiles {
@@ -35,6 +38,9 @@ private:
     // reading would fail a later read half-way.
     void avoidLockedRanges();
     bool readOpen(BYTE* buffer, uint64_t length, uint64_t offset);
+    // Throws when the file in place is no longer as it was opened: bytes
+    // read across a write would be stored as a file that never existed.
+    void checkUnchanged();
 
     // A run keeps a source for every file it stores, so a source is small:
     // the display name only when it is not the path, the scan's size in the
@@ -44,6 +50,8 @@ private:
     std::unique_ptr<CString> displayName_;
     // Of the copy open; before that, the scan's when `scanned_`.
     uint64_t size_ = 0;
+    // The copy open when it was opened.
+    platform::FileState opened_;
     // Where the handle's file position is; a read there needs no seek.
     uint64_t position_ = 0;
     bool scanned_ = false;

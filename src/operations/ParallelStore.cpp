@@ -54,6 +54,8 @@ public:
 
     ParallelStore& owner_;
     StoreOperation::Position position;
+    // Reads of the entry before this one that found its source changed.
+    int changedReads = 0;
     StoreOperation::StoredPart part;
     std::exception_ptr error;
     // Source bytes passed on so far.
@@ -84,8 +86,9 @@ void ParallelStore::run() {
     op.notifyProgress(u"%TOTAL%", op.totalBytes, op.totalBytes);
 }
 
-void ParallelStore::dispatch(StoreOperation::Position position, bool first) {
+void ParallelStore::dispatch(StoreOperation::Position position, bool first, int changedReads) {
     auto job = std::make_unique<Job>(*this, position);
+    job->changedReads = changedReads;
     job->part.name = operation_.newFileName();
     workers_.post(std::move(job), first);
 }
@@ -154,6 +157,11 @@ void ParallelStore::settleFailure(Job& job) {
     try {
         std::rethrow_exception(job.error);
     } catch (const BackupInputSource::Exception& error) {
+        // A new job stores into a new file through a pipe at the start of a stream.
+        if (error.changedWhileRead() && job.changedReads + 1 < StoreOperation::kReadsOfAChangingSource) {
+            dispatch(job.position, true, job.changedReads + 1);
+            return;
+        }
         const int answer = op.askRetrySkipAbort(error.text);
         if (answer == kAbortAnswer) throw CAbortedException();
         if (answer == kRetryAnswer)

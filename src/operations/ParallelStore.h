@@ -32,7 +32,7 @@ private:
     struct Pipe;
     class Job;
 
-    void dispatch(StoreOperation::Position position, bool first);
+    void dispatch(StoreOperation::Position position, bool first, int changedReads = 0);
     std::unique_ptr<Pipe> takePipe();
     void givePipeBack(std::unique_ptr<Pipe> pipe);
     void settle(Job& job);

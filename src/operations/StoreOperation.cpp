@@ -540,11 +540,14 @@ StoreOperation::Position StoreOperation::getFittingItem() {
 }
 
 bool StoreOperation::writeEntry(Position position) {
+    int changedReads = 0;
     while (true) {
         try {
             return writeEntryOnce(position);
         } catch (const BackupInputSource::Exception& error) {
             rollbackEntry(position);
+            if (error.changedWhileRead() && ++changedReads < kReadsOfAChangingSource) continue;
+            changedReads = 0;
             const int answer = askRetrySkipAbort(error.text);
             if (answer == kAbortAnswer) throw CAbortedException();
             if (answer == kRetryAnswer) continue;

@@ -151,6 +151,10 @@ protected:
     bool writeEntryOnce(Position position);
     // Fills the entry's chunk from a finished store; false as writeEntryOnce.
     bool recordStored(Position position, const StoredPart& part);
+    // A source that changed while it was read is read again, this many
+    // reads in all, before it fails like any other source (a Retry of the
+    // user gives it as many again).
+    static constexpr int kReadsOfAChangingSource = 3;
     // The user skipped the entry: the item keeps what was stored before.
     void skipEntry(Position position, const CString& reason);
     // Entries are stored and verified on several threads.

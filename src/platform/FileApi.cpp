@@ -15,6 +15,7 @@
 #include "ByteRangeLocks.h"
 #include "DeviceIo.h"
 #include "FileStat.h"
+#include "FileState.h"
 #include "FileTime.h"
 #include "LastError.h"
 #include "ShareModes.h"
@@ -549,6 +550,18 @@ bool lockRange(HANDLE file, uint64_t offset, uint64_t length, bool exclusive, bo
 }
 
 }  // namespace
+
+bool platform::fileStateOf(HANDLE file, FileState& state) {
+    const auto object = fileOf(file);
+    if (!object) return false;
+    struct stat st {};
+    if (fstat(object->fd, &st) != 0) {
+        setLastErrorFromErrno(errno);
+        return false;
+    }
+    state = fileStateOf(st);
+    return true;
+}
 
 bool platform::rangeLockedForReading(HANDLE file, uint64_t offset, uint64_t length) {
     const auto object = fileOf(file);

@@ -20,6 +20,7 @@
 #include "ComObject.h"
 #include "Drives.h"
 #include "FileApi.h"
+#include "FileState.h"
 #include "FileTime.h"
 #include "Folders.h"
 #include "LastError.h"
@@ -205,11 +206,6 @@ bool makeParents(const std::string& base, const std::string& relative) {
     return true;
 }
 
-bool sameState(const struct stat& a, const struct stat& b) {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 // Copies the whole file from its start; false with errno on a failed call.
 bool copyAll(int from, int to, off_t& copied) {
     if (ftruncate(to, 0) != 0) return false;
@@ -247,7 +243,7 @@ bool freezeContent(int from, int to, const std::string& original) {
             setLastErrorFromErrno(errno);
             return false;
         }
-        if (sameState(before, after) && copied == after.st_size) return true;
+        if (fileStateOf(before) == fileStateOf(after) && copied == after.st_size) return true;
     }
     // The file kept changing: no consistent content can be had now.
     SetLastError(ERROR_SHARING_VIOLATION);

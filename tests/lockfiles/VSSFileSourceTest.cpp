@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -328,22 +330,40 @@ TEST_F(ShadowCopyAccess, OsProfileChoosesTheEdition) {
     });
 }
 
-TEST(VSSFileSource, AFileCutBetweenTwoReadsFailsTheSecond) {
-    inChild([] {
-        testsupport::TempTree tree;
-        tree.write("cut.bin", std::string(1 << 20, 'x'));
-        VSSFileSource source(tree.at("cut.bin"), CString());
-        ASSERT_EQ(source.getSize(), uint64_t{1} << 20);
-        std::string buffer(1 << 19, '\0');
-        EXPECT_TRUE(source.read(reinterpret_cast<BYTE*>(buffer.data()), buffer.size(), 0));
-        fs::resize_file(tree / "cut.bin", 1000);
-        // Never the bytes the file no longer has, never an end of file: the
-        // read fails, or the source throws its error.
-        bool failed = true;
-        try {
-            failed = !source.read(reinterpret_cast<BYTE*>(buffer.data()), buffer.size(), buffer.size());
-        } catch (const BackupInputSource::Exception&) {
-        }
-        EXPECT_TRUE(failed);
-    });
+// A file cut or rewritten in place between two reads of one source: never
+// the bytes it no longer has, never an end of file, never a mix of its two
+// states. The second read says the file changed, so that its store reads it
+// again.
+TEST(VSSFileSource, AFileChangedBetweenTwoReadsFailsTheSecond) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+    };
+    const Case cases[] = {
+        {"cut", [](const fs::path& file) { fs::resize_file(file, 1000); }},
+        {"rewritten in place",
+         [](const fs::path& file) { std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << "new"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        inChild([&] {
+            testsupport::TempTree tree;
+            tree.write("changing.bin", std::string(1 << 20, 'x'));
+            // Long before the change, however coarse the file system's clock.
+            const timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+            ASSERT_EQ(0, utimensat(AT_FDCWD, (tree / "changing.bin").c_str(), old, 0));
+            VSSFileSource source(tree.at("changing.bin"), CString());
+            ASSERT_EQ(source.getSize(), uint64_t{1} << 20);
+            std::string buffer(1 << 19, '\0');
+            EXPECT_TRUE(source.read(reinterpret_cast<BYTE*>(buffer.data()), buffer.size(), 0));
+            c.change(tree / "changing.bin");
+            bool changed = false;
+            try {
+                source.read(reinterpret_cast<BYTE*>(buffer.data()), buffer.size(), buffer.size());
+            } catch (const BackupInputSource::Exception& error) {
+                changed = error.changedWhileRead();
+            }
+            EXPECT_TRUE(changed);
+        });
+    }
 }

@@ -1,8 +1,8 @@
 // Backups that store their entries on several threads, and restores that
 // read them on several: the same storage and the same restored tree as one
 // thread gives, an abort that leaves nothing half-written, one question per
-// failed source applied to that source, and progress that reaches the whole
-// once.
+// failed source applied to that source, a file rewritten while it is read
+// read again, and progress that reaches the whole once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -84,6 +84,51 @@ public:
     }
     std::atomic<int> stores{0};
     int corrupted = 0;
+};
+
+// Hands out the first bytes of a store in a slice of their own and runs
+// `between` after it, so that something happens between two reads of one
+// store of a file.
+class FirstSliceSource : public BackupInputSource {
+public:
+    FirstSliceSource(BackupInputSource& inner, std::function<void()> between)
+        : inner_(inner), between_(std::move(between)) {}
+    uint64_t getSize() override { return inner_.getSize(); }
+    bool read(BYTE*, uint64_t, uint64_t) override { return false; }
+    CString getName() override { return inner_.getName(); }
+    bool isSequential() override { return true; }
+    bool readNext(BYTE* buffer, uint64_t maximum, uint64_t& count) override {
+        if (sliced_) return inner_.readNext(buffer, maximum, count);
+        sliced_ = true;
+        const bool read = inner_.readNext(buffer, std::min<uint64_t>(maximum, 1000), count);
+        between_();
+        return read;
+    }
+
+private:
+    BackupInputSource& inner_;
+    std::function<void()> between_;
+    bool sliced_ = false;
+};
+
+// Has a second thread rewrite one file in place between the first two reads
+// of its stores, the given number of times.
+class RewritingDisk : public SimpleDevice {
+public:
+    using SimpleDevice::SimpleDevice;
+    int storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter, ProgressInfo* progress,
+                  const StorageLocation& location, ULONGLONG* bytesWritten) override {
+        if (source->getName() != file) return SimpleDevice::storeFile(source, name, filter, progress, location, bytesWritten);
+        ++stores;
+        FirstSliceSource sliced(*source, [this] {
+            if (rewritesLeft.fetch_sub(1) > 0) std::thread(rewrite).join();
+        });
+        return SimpleDevice::storeFile(&sliced, name, filter, progress, location, bytesWritten);
+    }
+    CString file;
+    std::function<void()> rewrite;
+    std::atomic<int> rewritesLeft{0};
+    std::atomic<int> stores{0};
 };
 
 class ParallelTransferConcurrency : public DiskBackupFixture {
@@ -289,6 +334,76 @@ TEST_F(ParallelTransferConcurrency, AStoredFileThatDiffersFailsTheParallelVerifi
     configureBackup = [&](BackupOperation& operation) { operation.storeWorkers = 8; };
     EXPECT_EQ("ok", backup("src", u"", true));
     EXPECT_EQ(report->getErrorCount(), 1u);
+}
+
+// A file rewritten in place by another thread while its store reads it is
+// read again, on one worker as on eight: rewritten once, the run stores it as
+// it is then; rewritten at every read, the third read fails the item with a
+// text of its own and the item keeps its previous version. No chunk of a torn
+// read stays on the medium.
+TEST_F(ParallelTransferConcurrency, AFileRewrittenWhileItIsReadIsReadAgainOrKeepsItsVersion) {
+    struct Row {
+        const char* name;
+        unsigned workers;
+        int rewrites;
+        int stores;
+        bool keepsPrevious;
+    };
+    const Row rows[] = {
+        {"rewritten once, one worker", 1, 1, 2, false},
+        {"rewritten at every read, one worker", 1, 3, 3, true},
+        {"rewritten once, eight workers", 8, 1, 2, false},
+        {"rewritten at every read, eight workers", 8, 3, 3, true},
+    };
+    constexpr size_t kSize = 50000;
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string run = "run" + std::to_string(++n);
+        const std::string changing = run + "/src/changing.bin";
+        fs::create_directories(tree / run / "disk");
+        const auto rewriting = std::make_shared<RewritingDisk>(tree.at(run + "/disk"));
+        disk = rewriting;
+        services.target = disk;
+        put(changing, testsupport::noise(kSize, 1));
+        put(run + "/src/other.txt", "other");
+        ASSERT_EQ("ok", backupWith(row.workers, run + "/src"));
+        const Files first = filesBelow(tree / run / "src");
+
+        put(changing, testsupport::noise(kSize, 2));
+        put(run + "/src/other.txt", "other, changed");
+        unsigned seed = 2;
+        rewriting->file = tree.at(changing);
+        rewriting->rewritesLeft = row.rewrites;
+        rewriting->rewrite = [&] {
+            const std::string bytes = testsupport::noise(kSize, ++seed);
+            std::fstream(tree / changing, std::ios::in | std::ios::out | std::ios::binary)
+                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            // An old time again, so that the next write shows however coarse the clock.
+            const timespec times[2] = {{++clock, 0}, {clock, 0}};
+            EXPECT_EQ(0, utimensat(AT_FDCWD, (tree / changing).c_str(), times, 0));
+        };
+        testsupport::ScriptedMessageBoxService boxes;
+        ScopedBoxService installed(boxes);
+        boxes.answer(2);  // Skip
+        EventSink sink;
+        configureBackup = [&row](BackupOperation& operation) {
+            operation.storeWorkers = row.workers;
+            operation.silent = 0;
+        };
+        ASSERT_EQ("ok", backup(run + "/src", u"AES", true, nullptr, &sink));
+        EXPECT_EQ(rewriting->stores.load(), row.stores);
+        ASSERT_EQ(boxes.shown().size(), row.keepsPrevious ? 1u : 0u);
+        if (row.keepsPrevious) {
+            EXPECT_NE(boxes.shown()[0].text.Find(CLangDictionary::Translate(u"ErrFileChanged")), -1);
+        }
+        EXPECT_EQ(chunkNames(), referencedChunks());
+
+        ASSERT_EQ("ok", restore(run + "/src", run + "/out", platform::systemTimeTicks()));
+        Files expected = filesBelow(tree / run / "src");
+        if (row.keepsPrevious) expected["changing.bin"] = first.at("changing.bin");
+        EXPECT_EQ(summary(filesBelow(tree / run / "out")), summary(expected));
+    }
 }
 
 // The whole once, and every item's end, which its row waits for to show it

@@ -353,6 +353,87 @@ TEST_F(StoreOperationTest, SourceVanishedSinceTheScanIsSkippedAndKeepsItsVersion
     EXPECT_EQ(read(path("other")), "stored");
 }
 
+// Bytes swapped for others between two reads of one store, as a file
+// rewritten in place while it is read, that say so at the next read as a
+// file source does. Each store reads them anew from the first state it meets.
+class SwappingSource : public BackupInputSource {
+public:
+    SwappingSource(std::vector<std::string> states, int swaps) : states_(std::move(states)), swapsLeft_(swaps) {}
+    uint64_t getSize() override { return states_.front().size(); }
+    bool read(BYTE* buffer, uint64_t length, uint64_t offset) override {
+        if (!open_) {
+            open_ = true;
+            opened_ = state_;
+            ++opens;
+        }
+        if (state_ != opened_) throw Exception::changed(u"swapping");
+        if (offset + length > getSize()) return false;
+        std::copy_n(states_[state_].data() + offset, length, buffer);
+        if (offset == 0 && swapsLeft_ > 0) {
+            --swapsLeft_;
+            ++state_;
+        }
+        return true;
+    }
+    CString getName() override { return u"swapping"; }
+    void close() override { open_ = false; }
+
+    int opens = 0;
+
+private:
+    std::vector<std::string> states_;
+    int swapsLeft_;
+    size_t state_ = 0;
+    size_t opened_ = 0;
+    bool open_ = false;
+};
+
+// A source swapped under its store is read again: once swapped, the second
+// read stores the state it then has, whole; swapped at every read, it fails
+// after three reads with its own text and keeps the version stored before.
+// The pipe starts afresh for every read (compressed and encrypted, the
+// stored file restores), and no file of a torn read stays on the device.
+TEST_F(StoreOperationTest, ASourceSwappedBetweenTwoReadsIsReadAgainOrKeepsItsVersion) {
+    struct Row {
+        const char* name;
+        int swaps;
+        int reads;
+        size_t questions;
+        size_t chunks;
+        size_t restoredState;  // 0: the version stored before
+    };
+    const Row rows[] = {
+        {"swapped once", 1, 2, 0, 2, 2},
+        {"swapped at every read", 3, 3, 1, 1, 0},
+    };
+    const StoreOptions options{true, true, u"AES", u"pw"};
+    // Read in several blocks by the folder device.
+    const std::vector<std::string> states = {noise(40000, 1), noise(40000, 2), noise(40000, 3), noise(40000, 4)};
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        useFolder("row" + std::to_string(++n));
+        ASSERT_EQ(store({fileItem("doc", states[0])}, options), "ok");
+
+        testsupport::ScriptedMessageBoxService boxes;
+        ScopedBoxService scope(boxes);
+        RecordingSink sink;
+        boxes.answer(2);  // Skip
+        auto swapping = std::make_shared<SwappingSource>(
+            std::vector<std::string>(states.begin() + 1, states.end()), row.swaps);
+        EXPECT_EQ(store({{path("doc"), {{CString(), swapping}}, 0}}, options, &sink), "ok");
+        EXPECT_EQ(swapping->opens, row.reads);
+        ASSERT_EQ(boxes.shown().size(), row.questions);
+        if (row.questions) {
+            EXPECT_NE(boxes.shown()[0].text.Find(CLangDictionary::Translate(u"ErrFileChanged")), -1);
+        }
+        EXPECT_EQ(chunkFiles().size(), row.chunks);
+
+        ASSERT_EQ(restore({path("doc")}, u"pw"), "ok");
+        EXPECT_TRUE(read(path("doc")) == states[row.restoredState]);
+    }
+}
+
 TEST_F(StoreOperationTest, OpeningTheDeviceIsTriedABoundedNumberOfTimesWithoutAUser) {
     struct Row {
         int absent;
