@@ -6,11 +6,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "TestItems.h"
 #include "fuzz/StorageIndexFuzz.h"
 
 TEST(FuzzCorpus, StorageIndexSeedsRunClean) {
-    TestItemRegistration registration;
     int inputs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(BRIMVEL_STORAGE_INDEX_CORPUS)) {
         std::ifstream in(entry.path(), std::ios::binary);
