@@ -253,10 +253,12 @@ void FileVBackupItem::forEachChunk(ChunkOperation* operation, iterator record) {
     processed = true;
     loadVersions(record);
     if (versionCount() == 0) return;
-    for (auto& [time, version] : history_->versions) {
-        FileBackupItem& item = *version.item;
-        underPath(item, path, [&] { item.forEachChunk(operation, version.record); });
-        history_->recordsToRewrite.push_back({version.record, &item});
+    // Not a structured binding: clang 14 (the fuzz tree's) cannot capture one.
+    for (auto& entry : history_->versions) {
+        const iterator versionRecord = entry.second.record;
+        FileBackupItem& item = *entry.second.item;
+        underPath(item, path, [&] { item.forEachChunk(operation, versionRecord); });
+        history_->recordsToRewrite.push_back({versionRecord, &item});
     }
 }
 
