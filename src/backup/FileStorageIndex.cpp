@@ -162,6 +162,18 @@ FileStorageIndex::item_header FileStorageIndex::linked(IndexFile& file, DWORD of
     return header;
 }
 
+// A record of the tree names its parent and the sibling before it (0 for a
+// first child), and a link is only followed to a record that names the
+// linking ones back. A link to a record of another place would give that
+// record's item under a wrong name, skip siblings or run in a cycle, and a
+// walk would go on as if nothing were amiss.
+FileStorageIndex::item_header FileStorageIndex::linkedChild(IndexFile& file, DWORD offset, DWORD parent,
+                                                            DWORD previous) {
+    item_header header = linked(file, offset);
+    if (header.field(kParent) != parent || header.field(kPrevious) != previous) throw DamagedIndexError();
+    return header;
+}
+
 // ---- iterator
 
 bool operator==(const FileStorageIndex::iterator& a, const FileStorageIndex::iterator& b) {
@@ -177,13 +189,15 @@ FileStorageIndex::IndexFile& FileStorageIndex::iterator::open(const char* tag) c
 
 FileStorageIndex::iterator& FileStorageIndex::iterator::operator++() {
     IndexFile& file = open("[ FileStorageIndex::iterator::operator ++ ]");
-    const DWORD next = item_header(file, offset_).GetFieldValue(kNext);
+    item_header current(file, offset_);
+    current.ReadHeader();
+    const DWORD next = current.field(kNext);
     if (next == 0) {
         *this = iterator();
         return *this;
     }
     if (++steps_ > file.maxRecords()) throw DamagedIndexError();
-    linked(file, next);
+    linkedChild(file, next, current.field(kParent), offset_);
     offset_ = next;
     return *this;
 }
@@ -282,7 +296,7 @@ FileStorageIndex::iterator FileStorageIndex::begin(const iterator& record) {
     IndexFile& file = record.open("[ FileStorageIndex::begin ]");
     const DWORD first = item_header(file, record.offset_).GetFieldValue(kFirstChild);
     if (first == 0) return end();
-    linked(file, first);
+    linkedChild(file, first, record.offset_, 0);
     return iterator(first, record.file_);
 }
 
@@ -441,11 +455,12 @@ FileStorageIndex::iterator FileStorageIndex::update(const iterator& record, Stor
     old.SetFieldValue(kSign, kDeletedSign);
     // The children follow their parent, or they would name the deleted copy.
     uint64_t steps = 0;
-    for (DWORD child = old.field(kFirstChild); child != 0;) {
+    for (DWORD child = old.field(kFirstChild), previous = 0; child != 0;) {
         if (++steps > file.maxRecords()) throw DamagedIndexError();
-        item_header childHeader = linked(file, child);
+        item_header childHeader = linkedChild(file, child, record.offset_, previous);
         childHeader.SetFieldValue(kParent, offset);
-        child = childHeader.GetFieldValue(kNext);
+        previous = child;
+        child = childHeader.field(kNext);
     }
     return iterator(offset, record.file_);
 }
@@ -532,7 +547,9 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
             continue;
         }
         if (layout.records.size() > file.maxRecords()) throw DamagedIndexError();
-        const item_header header = linked(file, level.next);
+        const DWORD previous = level.previous < 0 ? 0 : layout.records[static_cast<size_t>(level.previous)].from;
+        const item_header header =
+            linkedChild(file, level.next, layout.records[static_cast<size_t>(level.parent)].from, previous);
         const uint64_t length = kRecordOverhead + uint64_t(header.field(kNameLength)) + header.field(kDataLength);
         if (layout.size + length >= kFileLimit)
             fail("[ FileStorageIndex::compactTo ] file size of storage index file exceeds 4GB!");

@@ -18,8 +18,9 @@
 // compactTo writes the live tree into a new file without the "rdel" records
 // and the outgrown copies, so an index does not grow with every run.
 //
-// Structural damage (links or lengths beyond the end of the file, cyclic
-// links) throws Index::DamagedIndexError; failed reads and writes throw
+// Structural damage (links or lengths beyond the end of the file, links to
+// a record that does not name the linking ones back, cyclic links) throws
+// Index::DamagedIndexError; failed reads and writes throw
 // std::runtime_error with the texts of the operation that failed.
 #include <cstdint>
 #include <map>
@@ -118,6 +119,9 @@ private:
     // The header of the record at a link's target; DamagedIndexError unless
     // a whole record starts there.
     static item_header linked(IndexFile& file, DWORD offset);
+    // The same for a link down or along the tree: DamagedIndexError unless
+    // the record names `parent` and `previous` back.
+    static item_header linkedChild(IndexFile& file, DWORD offset, DWORD parent, DWORD previous);
     DWORD AllocateRecord(IndexFile& file, uint64_t length);
     bool AddRootItem();
     void WriteData(IndexFile& file, uint64_t offset, const std::string& bytes);

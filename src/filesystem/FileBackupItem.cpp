@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "backup/BackupStorageInfo.h"
+#include "backup/DamagedIndexError.h"
 #include "backup/FileOutputTarget.h"
 #include "backup/IconStorage.h"
 #include "backup/ProgressInfo.h"
@@ -137,8 +138,13 @@ bool FileBackupItem::isStored() {
 }
 
 void FileBackupItem::restore(RestoreOperation* operation, iterator) {
-    if (!firstChunk) return;
+    if (!firstChunk) {
+        // The data of a file that had some are lost with its chunk chain.
+        if (size > 0) throw Index::DamagedIndexError();
+        return;
+    }
     const CString target = operation->translatePath(path);
+    if (target.IsEmpty()) return;
     WIN32_FILE_ATTRIBUTE_DATA existing;
     if (operation->findExisting(target, existing)) {
         const ULONGLONG onDisk = ticksOf(existing.ftLastWriteTime);

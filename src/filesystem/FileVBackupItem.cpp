@@ -96,9 +96,12 @@ void FileVBackupItem::loadVersions(iterator record) {
     if (versionCount() != 0 || record.isEnd() || !storage || !storage->getIndex()) return;
     Index::FileStorageIndex& index = *storage->getIndex();
     for (iterator child = index.begin(record); !child.isEnd(); ++child) {
-        if (child.getSign() != FileItemType) continue;
-        std::unique_ptr<FileBackupItem> item(child.createItemAs<FileBackupItem>(storage));
-        if (item) history().versions.emplace(versionTime(child.getName()), Version{child, std::move(item)});
+        std::unique_ptr<FileBackupItem> item;
+        if (child.getSign() == FileItemType) item.reset(child.createItemAs<FileBackupItem>(storage));
+        if (item)
+            history().versions.emplace(versionTime(child.getName()), Version{child, std::move(item)});
+        else
+            foreignRecords_ = true;
     }
 }
 
@@ -229,9 +232,11 @@ FileVBackupItem::iterator FileVBackupItem::writeNewVersion(Index::FileStorageInd
 
 void FileVBackupItem::restore(RestoreOperation* operation, iterator record) {
     loadVersions(record);
-    if (versionCount() == 0) {
-        // Every stored file keeps at least one version; none left means the
-        // link to them is broken, and restoring nothing would hide that.
+    if (versionCount() == 0 || foreignRecords_) {
+        // Every stored file keeps at least one version and nothing else;
+        // none left, or a record of another kind, means a link or a type
+        // code is broken, and restoring nothing or another version would
+        // hide that.
         if (!record.isEnd()) throw Index::DamagedIndexError();
         return;
     }
@@ -248,10 +253,12 @@ void FileVBackupItem::forEachChunk(ChunkOperation* operation, iterator record) {
     processed = true;
     loadVersions(record);
     if (versionCount() == 0) return;
-    for (auto& [time, version] : history_->versions) {
-        FileBackupItem& item = *version.item;
-        underPath(item, path, [&] { item.forEachChunk(operation, version.record); });
-        history_->recordsToRewrite.push_back({version.record, &item});
+    // Not a structured binding: clang 14 (the fuzz tree's) cannot capture one.
+    for (auto& entry : history_->versions) {
+        const iterator versionRecord = entry.second.record;
+        FileBackupItem& item = *entry.second.item;
+        underPath(item, path, [&] { item.forEachChunk(operation, versionRecord); });
+        history_->recordsToRewrite.push_back({versionRecord, &item});
     }
 }
 

@@ -101,6 +101,8 @@ private:
 
     // Beside `modified`: a run holds an item for every file it stores.
     bool committed_ = false;
+    // A child record that is no version: its type code is damaged.
+    bool foreignRecords_ = false;
     std::unique_ptr<History> history_;
     std::unique_ptr<NewVersion> newVersion_;
     // Where the new version's record is in the own index once written there.

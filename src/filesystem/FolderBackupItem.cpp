@@ -1,10 +1,12 @@
 #include "FolderBackupItem.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "FileForestManager.h"
 #include "FileVBackupItem.h"
 #include "backup/BackupStorageInfo.h"
+#include "backup/DamagedIndexError.h"
 #include "backup/IconStorage.h"
 #include "operations/BackupOperation.h"
 #include "operations/ChunkOperation.h"
@@ -34,6 +36,52 @@ bool isFileSystemRecord(DWORD sign) {
 
 CString childOf(const CString& folder, const CString& name) {
     return folder.view().ends_with(u'/') ? folder + name : folder + u"/" + name;
+}
+
+// The separators of a path's components: "/", and "\" in drive and UNC texts.
+struct Separators {
+    explicit Separators(const CString& path) : native(Util::SeparatorOf(path)) {}
+    bool operator()(char16_t c) const { return c == u'/' || c == native; }
+    char16_t native;
+};
+
+// A record in a folder is one of its entries: the folder's path and one name
+// more (both with the folder tokens expanded, as a restore writes them). A
+// record named otherwise would put its item where the folder does not lead,
+// and as every level adds a component, a path's length bounds the depth.
+bool isEntryName(const CString& folder, const CString& name) {
+    const CString parent = ExpandPathVariables(folder);
+    const CString expanded = ExpandPathVariables(name);
+    const Separators separator(parent);
+    std::u16string_view rest = expanded.view();
+    if (parent.IsEmpty() || !rest.starts_with(parent.view())) return false;
+    rest.remove_prefix(parent.view().size());
+    // "/" and "C:\" end with their separator already.
+    if (!separator(parent.view().back())) {
+        if (rest.empty() || !separator(rest.front())) return false;
+        rest.remove_prefix(1);
+    }
+    return !rest.empty() && rest != u"." && rest != u".." && std::none_of(rest.begin(), rest.end(), separator);
+}
+
+// A path the system can open has no more components; a folder deeper down
+// cannot be restored, and the walks, which go a few calls deeper for every
+// level, stay well within their stack.
+constexpr long kMaxDepth = PATH_MAX / 2;
+
+void checkDepth(const CString& folder) {
+    if (std::count_if(folder.view().begin(), folder.view().end(), Separators(folder)) > kMaxDepth)
+        throw Index::DamagedIndexError();
+}
+
+// What names a record in the run's errors: its name, else its folder's path.
+CString recordName(const FolderBackupItem::iterator& record, const CString& folder) {
+    try {
+        const CString name = record.getName();
+        if (!name.IsEmpty()) return name;
+    } catch (const std::runtime_error&) {
+    }
+    return folder;
 }
 
 BackupOperation* backupRun(BackupStorageInfo* storage) {
@@ -249,6 +297,7 @@ bool FolderBackupItem::isStored() {
 void FolderBackupItem::restore(RestoreOperation* operation, iterator record) {
     Index::FileStorageIndex* index = storage ? storage->getIndex() : nullptr;
     if (!index || record.isEnd()) return;
+    checkDepth(path);
     const int before = operation->getRestoredCount();
     try {
         for (iterator child = index->begin(record); !child.isEnd(); ++child) restoreChild(operation, child);
@@ -263,12 +312,15 @@ void FolderBackupItem::restore(RestoreOperation* operation, iterator record) {
 void FolderBackupItem::restoreChild(RestoreOperation* operation, iterator child) {
     std::unique_ptr<BackupItem> item;
     try {
-        item.reset(child.createItemAs<BackupItem>(storage));
+        // Any other kind of record in a folder has a damaged type code.
+        if (isFileSystemRecord(child.getSign())) item.reset(child.createItemAs<BackupItem>(storage));
     } catch (const std::runtime_error&) {
-        operation->recordDamaged(path);
+        // Data that do not decode: the item is damaged.
+    }
+    if (!item || !isEntryName(path, item->path)) {
+        operation->recordDamaged(recordName(child, path));
         return;
     }
-    if (!item) return;
     BackupItem* restored = item.get();
     children_.push_back({child, std::move(item)});
     try {
@@ -282,9 +334,11 @@ void FolderBackupItem::restoreChild(RestoreOperation* operation, iterator child)
 void FolderBackupItem::forEachChunk(ChunkOperation* operation, iterator record) {
     Index::FileStorageIndex* index = storage ? storage->getIndex() : nullptr;
     if (!index || record.isEnd()) return;
+    checkDepth(path);
     for (iterator child = index->begin(record); !child.isEnd(); ++child) {
         std::unique_ptr<BackupItem> item(child.createItemAs<BackupItem>(storage));
         if (!item) continue;
+        if (!isEntryName(path, item->path)) throw Index::DamagedIndexError();
         BackupItem* visited = item.get();
         children_.push_back({child, std::move(item)});
         visited->forEachChunk(operation, child);

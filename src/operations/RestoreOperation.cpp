@@ -12,6 +12,8 @@
 #include "backup/BackupInputSource.h"
 #include "backup/BackupItem.h"
 #include "backup/BackupStorageInfo.h"
+#include "backup/ChunkFileNames.h"
+#include "backup/DamagedIndexError.h"
 #include "backup/FileChunk.h"
 #include "backup/FileOutputTarget.h"
 #include "backup/MemoryOutputTarget.h"
@@ -139,13 +141,19 @@ CString RestoreOperation::translatePath(const CString& path) {
     const CString system = Util::ToSystemPath(path);
     if (!substitute) return system;
     const CString from = Util::NormalizePath(substFrom, false);
-    if (!startsAtBoundary(system, from)) throw CriticalGeneralError(u"invalid path substitution");
-    const CString result = Util::NormalizePath(substTo + system.Mid(from.GetLength()), false);
-    checkInsideTarget(path, result);
+    const CString result = startsAtBoundary(system, from)
+                               ? Util::NormalizePath(substTo + system.Mid(from.GetLength()), false)
+                               : CString();
+    if (result.IsEmpty() || !isInsideTarget(result)) {
+        // One stored name that does not fit costs its own item only.
+        addUnrestorable(path, FormatString(CLangDictionary::Translate(u"ErrRestoreOutsideTarget"),
+                                           Util::NormalizePath(path, false), Util::NormalizePath(substTo, false)));
+        return CString();
+    }
     return result;
 }
 
-void RestoreOperation::checkInsideTarget(const CString& path, const CString& result) {
+bool RestoreOperation::isInsideTarget(const CString& result) {
     const CString root = Util::NormalizePath(substTo, false);
     const CString rest = result.Mid(root.GetLength());
     bool inside = startsAtBoundary(result, root);
@@ -168,9 +176,7 @@ void RestoreOperation::checkInsideTarget(const CString& path, const CString& res
         }
         component.clear();
     }
-    if (!inside)
-        throw CriticalGeneralError(FormatString(CLangDictionary::Translate(u"ErrRestoreOutsideTarget"),
-                                                Util::NormalizePath(path, false), root));
+    return inside;
 }
 
 DWORD RestoreOperation::folderAttributes(const CString& folder) {
@@ -187,7 +193,8 @@ bool RestoreOperation::findExisting(const CString& target, WIN32_FILE_ATTRIBUTE_
 void RestoreOperation::createFolder(const CString& path, DWORD attributes) {
     const CString normalised = Util::NormalizePath(path, false);
     const bool driveRoot = isDriveRoot(normalised) || isDriveRoot(normalised + u"\\");
-    folders.push_back({translatePath(path), attributes, driveRoot, currentItem});
+    const CString target = translatePath(path);
+    if (!target.IsEmpty()) folders.push_back({target, attributes, driveRoot, currentItem});
 }
 
 void RestoreOperation::makeFolders() {
@@ -228,6 +235,10 @@ bool RestoreOperation::confirmOverwrite(const CString& text, bool standardQuesti
 void RestoreOperation::queueFinishStep(BackupOutputTarget* target, FileChunk* firstChunk, BackupItem* item) {
     std::unique_ptr<BackupOutputTarget> owned(target);
     if (!firstChunk) return;
+    // The device refuses a name that is no chunk file's, and with it the
+    // whole medium: it is the damage of this item's record.
+    for (const FileChunk* chunk = firstChunk; chunk; chunk = chunk->next)
+        if (!Index::isChunkFileName(chunk->location.fileName)) throw Index::DamagedIndexError();
     if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(target)) file->shareRunState(folderMaker, umask);
     auto entry = std::make_unique<PendingRestore>();
     entry->target = std::move(owned);

@@ -49,9 +49,9 @@ public:
     ~RestoreOperation() override;
 
     // Services for the items while they restore.
-    // The system form of a stored path at its destination. Throws
-    // CriticalGeneralError for a path outside the substituted one and for one
-    // that would leave the chosen folder.
+    // The system form of a stored path at its destination. Empty for a path
+    // outside the substituted one and for one that would leave the chosen
+    // folder: the item is then failed, named in the run's errors.
     CString translatePath(const CString& path);
     // The folder is made, with its attributes, once the files are written,
     // unless the password of its selected item proved wrong.
@@ -60,7 +60,9 @@ public:
     // The file already at a destination path, looked up once; never looked
     // up in a folder the preparation found missing.
     bool findExisting(const CString& target, WIN32_FILE_ATTRIBUTE_DATA& data);
-    // Takes the target; nothing without a chunk.
+    // Takes the target; nothing without a chunk. Throws
+    // Index::DamagedIndexError for a chain that names a file that is no
+    // chunk file.
     void queueFinishStep(BackupOutputTarget* target, FileChunk* firstChunk, BackupItem* item);
     int getRestoredCount() const { return queuedCount; }
     // A record at or below the stored path cannot be read: the item is
@@ -146,7 +148,8 @@ private:
     void finishEntry(PendingRestore& entry, Outcome& outcome);
     void makeFolders();
     static CString failureMessage(const Outcome& outcome);
-    void checkInsideTarget(const CString& path, const CString& result);
+    // No "..", and no link on the way below the chosen folder.
+    bool isInsideTarget(const CString& result);
     // The attributes of a folder on the way to the files, INVALID_FILE_ATTRIBUTES
     // when it is missing; each asked for once while the restore prepares, as
     // the many files of one folder pass through it.

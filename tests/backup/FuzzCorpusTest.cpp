@@ -6,11 +6,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "TestItems.h"
 #include "fuzz/StorageIndexFuzz.h"
+#include "xml/LangDictionary.h"
 
 TEST(FuzzCorpus, StorageIndexSeedsRunClean) {
-    TestItemRegistration registration;
+    // Only for this test: the other tests of the area see untranslated keys.
+    CLangDictionary::Create(CString::fromUtf8(BRIMVEL_SOURCE_DICTIONARY));
+    CLangDictionary::Instance().SetLanguage(u"English");
+    CLangDictionary::Instance().LoadLanguage();
     int inputs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(BRIMVEL_STORAGE_INDEX_CORPUS)) {
         std::ifstream in(entry.path(), std::ios::binary);
@@ -18,5 +21,6 @@ TEST(FuzzCorpus, StorageIndexSeedsRunClean) {
         fuzzStorageIndex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         ++inputs;
     }
+    CLangDictionary::Destroy();
     EXPECT_GE(inputs, 5);
 }

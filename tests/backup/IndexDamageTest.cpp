@@ -73,8 +73,8 @@ TEST_F(DamagedIndex, CyclicFolders) {
     patch32(file(), offsetFolder + kFirstChild, offsetFolder);
     auto index = open();
     EXPECT_EQ(errorOf([&] { index->find(u"/d/x"); }), kDamaged);
-    // Components with stars end by themselves.
-    EXPECT_EQ(index->find(u"*|*|*|*|q"), index->end());
+    // Components with stars end too: the folder's child does not name it.
+    EXPECT_EQ(errorOf([&] { index->find(u"*|*|*|*|q"); }), kDamaged);
 }
 
 TEST_F(DamagedIndex, LinksAndLengthsBeyondTheFile) {
@@ -168,4 +168,51 @@ TEST_F(DamagedIndex, NotAnIndex) {
     auto index = open();
     EXPECT_EQ(errorOf([&] { index->find(u"a"); }), "[ FileStorageIndex::find ] wrong file format");
     EXPECT_EQ(errorOf([&] { index->root(); }), "[ FileStorageIndex::find ] wrong file format");
+}
+
+// A link has to land on a record that names the linking ones back: its
+// parent, and the sibling before it (none for a first child). A link to a
+// record of another place would skip records, give a record under a wrong
+// folder, or lead back up the tree, with nothing amiss to see.
+TEST_F(DamagedIndex, LinksToARecordThatDoesNotNameThemBack) {
+    struct Case {
+        const char* what;
+        std::function<DWORD()> field;  // where the link lies
+        std::function<DWORD()> target;
+        std::function<void(FileStorageIndex&)> action;
+    };
+    const auto contentOfFolder = [](FileStorageIndex& i) {
+        std::map<CString, iterator> content;
+        i.getContent(i.find(u"/d"), content);
+    };
+    // The root's children in link order: the folder, c, b, a.
+    const Case cases[] = {
+        {"next sibling two records on", [&] { return offsetFolder + kNext; }, [&] { return offsetA; },
+         [](FileStorageIndex& i) {
+             for (iterator it = i.begin(i.root()); !it.isEnd(); ++it) it.getName();
+         }},
+        {"first child in the middle of the list", [] { return kFirstChild; }, [&] { return offsetB; },
+         [](FileStorageIndex& i) { i.begin(i.root()); }},
+        {"first child of a folder at a record of the root", [&] { return offsetFolder + kFirstChild; },
+         [&] { return offsetA; }, contentOfFolder},
+        {"next sibling back at the folder", [&] { return read32(file(), offsetFolder + kFirstChild) + kNext; },
+         [&] { return offsetFolder; }, contentOfFolder},
+        {"compaction of a list with skipped siblings", [&] { return offsetFolder + kNext; }, [&] { return offsetA; },
+         [&](FileStorageIndex& i) { i.compactTo(tree.at("compact")); }},
+        {"children moved with their grown folder", [&] { return offsetFolder + kFirstChild; }, [&] { return offsetA; },
+         [](FileStorageIndex& i) {
+             TestFolderBackupItem longer(u"/a much longer name", nullptr);
+             i.update(i.find(u"/d"), &longer);
+         }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        patch32(file(), c.field(), c.target());
+        auto index = open();
+        EXPECT_EQ(errorOf([&] { c.action(*index); }), kDamaged) << c.what;
+        index.reset();
+        // The record a moved folder's children link to keeps its parent.
+        EXPECT_EQ(read32(file(), offsetA + kParent), 0u) << c.what;
+        fs::remove(file());
+    }
 }

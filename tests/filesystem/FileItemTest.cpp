@@ -184,6 +184,7 @@ TEST_F(FileItem, RestoreOverwritesByTheTwoSecondRule) {
             FileBackupItem item(path("r.txt"), nullptr);
             item.lastWriteTime = fileTime(c.stored);
             item.firstChunk = new FileChunk;
+            item.firstChunk->location.fileName = u"D392336D-DD05-C941-B665-BC199253C554.c";
             item.restore(&operation, Index::FileStorageIndex::end());
             EXPECT_EQ(overwriteAll ? c.queuedWithOverwriteAll : c.queuedWithoutOverwriteAll,
                       operation.getRestoredCount())

@@ -188,16 +188,27 @@ TEST_F(RestoreOperationTest, TranslatePathReplacesTheItemsPathAtAComponentBounda
     RestoreOperation operation(device, u"alice", u"/data/a", {}, u"/restore/here", true, 0);
     EXPECT_EQ(operation.translatePath(u"/data/a"), u"/restore/here");
     EXPECT_EQ(operation.translatePath(u"/data/a/data/a/x"), u"/restore/here/data/a/x");
-    EXPECT_THROW(operation.translatePath(u"/data/ab/x"), CriticalGeneralError);
-    EXPECT_THROW(operation.translatePath(u"/other/data/a"), CriticalGeneralError);
+    // Elsewhere: the item is failed, the others go on.
+    EXPECT_EQ(operation.translatePath(u"/data/ab/x"), CString());
+    EXPECT_EQ(operation.translatePath(u"/other/data/a"), CString());
 }
 
+// Each item that would land outside is named; the others are restored.
 TEST_F(RestoreOperationTest, NothingIsWrittenOutsideTheChosenFolder) {
+    const auto refused = [&](const std::string& stored, const std::string& chosen) {
+        const std::string name = path(stored).toUtf8();
+        return text(u"MsgRestoreFailed") + name + " (" +
+               FormatString(CLangDictionary::Translate(u"ErrRestoreOutsideTarget"), path(stored), path(chosen))
+                   .toUtf8() +
+               ")";
+    };
     // A stored name that climbs out, and a link below the chosen folder.
-    ASSERT_EQ(store({{path("docs"), {{u"../../escaped", bytesSource("x")}}, 0}}), "ok");
+    ASSERT_EQ(store({{path("docs"), {{u"../../escaped", bytesSource("x")}, {u"kept", bytesSource("k")}}, 0}}),
+              "ok");
     RestoreOperation climbing(device, u"alice", path("docs"), {}, path("out/docs"), true, 0);
-    EXPECT_EQ(outcome(climbing).rfind("The stored item", 0), 0u);
+    EXPECT_EQ(outcome(climbing), refused("docs/../../escaped", "out/docs"));
     EXPECT_FALSE(exists(path("escaped")));
+    EXPECT_EQ(read(path("out/docs/kept")), "k");
 
     useFolder("second");
     ASSERT_EQ(store({{path("pics"), {{u"sub/f", bytesSource("y")}}, 0}}), "ok");
@@ -205,7 +216,7 @@ TEST_F(RestoreOperationTest, NothingIsWrittenOutsideTheChosenFolder) {
     fs::create_directories(tree / "chosen/pics");
     fs::create_directory_symlink(tree / "outside", tree / "chosen/pics/sub");
     RestoreOperation linked(device, u"alice", path("pics"), {}, path("chosen/pics"), true, 0);
-    EXPECT_EQ(outcome(linked).rfind("The stored item", 0), 0u);
+    EXPECT_EQ(outcome(linked), refused("pics/sub/f", "chosen/pics"));
     EXPECT_FALSE(exists(path("outside/f")));
 }
 

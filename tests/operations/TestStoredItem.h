@@ -72,6 +72,7 @@ public:
             if (!file.chunk || !file.chunk->hasStoredFile()) continue;
             const CString stored = file.name.IsEmpty() ? path : path + u"/" + file.name;
             const CString destination = operation->translatePath(stored);
+            if (destination.IsEmpty()) continue;
             if (Util::File::Exists(destination) && !operation->confirmOverwrite(stored, true)) continue;
             operation->queueFinishStep(new RestoreFileOutputTarget(destination, {}, true), file.chunk, this);
         }

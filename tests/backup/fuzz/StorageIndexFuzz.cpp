@@ -3,15 +3,22 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <climits>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "../TestItems.h"
+#include "backup/BackupStorageInfo.h"
 #include "backup/FileChunk.h"
 #include "backup/FileStorageIndex.h"
 #include "backup/ISerializer.h"
+#include "filesystem/FileSystemItems.h"
+#include "operations/RestoreOperation.h"
 #include "shared/BackupErrors.h"
+#include "shared/EasyException.h"
 
 namespace {
 
@@ -89,6 +96,32 @@ void useIndex(const std::string& path) {
     }
 }
 
+bool isFileSystemRecord(DWORD sign) {
+    return sign == FolderItemType || sign == VersionedFileItemType || sign == FileItemType;
+}
+
+// The restore's walk of the records: each file-system record below the root
+// is restored into a folder of its own as far as the walk goes (items made,
+// paths translated, files queued); no chunk is read.
+void restoreRecords(const std::string& path) {
+    registerFileSystemItems();
+    BackupStorageInfo view(std::make_unique<FileStorageIndex>(CString::fromUtf8(path), 0));
+    FileStorageIndex& index = *view.getIndex();
+    std::vector<CString> names;
+    for (iterator top = index.begin(index.root()); !top.isEnd(); ++top)
+        if (isFileSystemRecord(top.getSign())) names.push_back(top.getName());
+    const CString target = CString::fromUtf8(workFolder() + "/restored");
+    for (const CString& name : names) {
+        RestoreOperation operation(nullptr, u"fuzz", name, CString(), target, true, LLONG_MAX);
+        try {
+            view.restoreItem(name, &operation);
+        } catch (const std::runtime_error&) {
+        } catch (const BackupError&) {
+        } catch (const CEasyException&) {
+        }
+    }
+}
+
 }  // namespace
 
 void fuzzStorageIndex(const uint8_t* data, size_t size) {
@@ -99,7 +132,15 @@ void fuzzStorageIndex(const uint8_t* data, size_t size) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
+    // The restore reads the file as it came; using the index changes it.
     try {
+        restoreRecords(path);
+    } catch (const std::exception&) {
+    } catch (const BackupError&) {
+    }
+    // The doubles of the items of other areas, over the file-system ones.
+    try {
+        const TestItemRegistration doubles;
         useIndex(path);
     } catch (const std::exception&) {
     } catch (const BackupError&) {

@@ -1,0 +1,182 @@
+// Restores from a real storage whose index was damaged or crafted, one
+// mutation at a time: the item the damage touches fails, named in the run's
+// errors, and every other file comes back byte for byte. Nothing crashes,
+// and one bad record never costs the whole run.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DiskBackupFixture.h"
+#include "backup/FileStorageIndex.h"
+#include "filesystem/FileBackupItem.h"
+#include "operations/StorageInfoOperation.h"
+#include "platform/FileTime.h"
+#include "xml/LangDictionary.h"
+
+namespace {
+
+using namespace optest;
+using Index::FileStorageIndex;
+
+constexpr DWORD kSignField = 0;
+constexpr DWORD kFirstChildField = 8;
+constexpr DWORD kNextField = 16;
+constexpr DWORD kNameField = 44;
+
+// Where the records of the backed-up folder "src" lie in its index.
+struct Layout {
+    // By the name below "src" ("" for "src" itself).
+    std::map<std::string, DWORD> records;
+    // The version records of the files.
+    std::map<std::string, DWORD> versions;
+    // The chunk file each file's version names.
+    std::map<std::string, std::string> chunks;
+    // The children of "sub" in the order of their links.
+    std::vector<std::string> sub;
+};
+
+class DamagedStorageRestore : public DiskBackupFixture {
+protected:
+    fs::path indexFile() const { return StorageInfoOperation::getIndexFilePath(disk, u"alice").toUtf8(); }
+
+    Layout layout() {
+        FileStorageIndex index(CString::fromUtf8(indexFile().string()), 0);
+        Layout found;
+        const std::string prefix = tree.at("src").toUtf8();
+        const std::function<void(const FileStorageIndex::iterator&)> visit = [&](const FileStorageIndex::iterator& at) {
+            const std::string name = at.getName().toUtf8().substr(prefix.size());
+            const std::string relative = name.empty() ? name : name.substr(1);
+            found.records[relative] = at.getOffset();
+            if (at.getSign() == VersionedFileItemType) {
+                const FileStorageIndex::iterator version = index.begin(at);
+                found.versions[relative] = version.getOffset();
+                std::unique_ptr<FileBackupItem> item(version.createItemAs<FileBackupItem>(nullptr));
+                found.chunks[relative] = CString(item->firstChunk->location.fileName).toUtf8();
+                return;
+            }
+            for (auto child = index.begin(at); !child.isEnd(); ++child) {
+                if (relative == "sub") found.sub.push_back(child.getName().toUtf8().substr(prefix.size() + 1));
+                visit(child);
+            }
+        };
+        visit(index.find(tree.at("src")));
+        return found;
+    }
+
+    void patch(DWORD at, const std::string& bytes) const {
+        std::fstream out(indexFile(), std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(at);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    void patch32(DWORD at, DWORD value) const {
+        patch(at, {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                   static_cast<char>(value >> 24)});
+    }
+    // Text as the index keeps it: UTF-16LE.
+    static std::string utf16(const std::string& text) {
+        std::string bytes;
+        const CString wide = CString::fromUtf8(text);
+        for (const char16_t unit : wide.str()) {
+            bytes.push_back(static_cast<char>(unit & 0xFF));
+            bytes.push_back(static_cast<char>(unit >> 8));
+        }
+        return bytes;
+    }
+    // Writes `to` over the one place `from` has in the index; same length.
+    void replaceText(const std::string& from, const std::string& to) const {
+        std::ifstream in(indexFile(), std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        const size_t at = bytes.find(utf16(from));
+        ASSERT_NE(at, std::string::npos) << from;
+        ASSERT_EQ(bytes.find(utf16(from), at + 1), std::string::npos) << from;
+        ASSERT_EQ(from.size(), to.size());
+        patch(static_cast<DWORD>(at), utf16(to));
+    }
+    // Renames a record in place: the new name is as long as the old one.
+    void rename(DWORD record, const std::string& name) const { patch(record + kNameField, utf16(name)); }
+};
+
+TEST_F(DamagedStorageRestore, TheDamagedItemFailsByNameAndTheOthersRestoreExactly) {
+    useDisk("disk");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "ab", "sub/e.txt", "sub/f.txt", "sub/g.txt",
+                             "sub/h.txt"})
+        put(std::string("src/") + name, std::string("content of ") + name);
+    const Files stored = filesBelow(tree / "src");
+    ASSERT_EQ(backup("src", u"AES", true), "ok");
+    fs::copy(tree / "disk", tree / "pristine", fs::copy_options::recursive);
+
+    struct Case {
+        const char* mutation;
+        // Damages the index; gives the stored files the damage cuts off.
+        std::function<std::set<std::string>(const Layout&)> damage;
+        const char* named;  // below the tree
+    };
+    const Case cases[] = {
+        {"a sibling link that skips two siblings",
+         [&](const Layout& l) {
+             patch32(l.records.at(l.sub[0]) + kNextField, l.records.at(l.sub[3]));
+             return std::set<std::string>{l.sub[1], l.sub[2], l.sub[3]};
+         },
+         "src/sub"},
+        {"a child link to another file's version record",
+         [&](const Layout& l) {
+             patch32(l.records.at("a.txt") + kFirstChildField, l.versions.at("b.txt"));
+             return std::set<std::string>{"a.txt"};
+         },
+         "src/a.txt"},
+        {"a foreign type code",
+         [&](const Layout& l) {
+             patch(l.records.at("c.txt") + kSignField, "fimV");
+             return std::set<std::string>{"c.txt"};
+         },
+         "src/c.txt"},
+        {"a sibling link back to an ancestor folder",
+         [&](const Layout& l) {
+             patch32(l.records.at(l.sub.back()) + kNextField, l.records.at(""));
+             return std::set<std::string>{};
+         },
+         "src/sub"},
+        {"a name in another folder",
+         [&](const Layout& l) {
+             rename(l.records.at("d.txt"), tree.at("srb/d.txt").toUtf8());
+             return std::set<std::string>{"d.txt"};
+         },
+         "srb/d.txt"},
+        {"a name that leaves the folder",
+         [&](const Layout& l) {
+             rename(l.records.at("ab"), tree.at("src/..").toUtf8());
+             return std::set<std::string>{"ab"};
+         },
+         "src/.."},
+        {"a chunk name that leaves the files folder",
+         [&](const Layout& l) {
+             const std::string chunk = l.chunks.at("b.txt");
+             replaceText(chunk, "../" + chunk.substr(3));
+             return std::set<std::string>{"b.txt"};
+         },
+         "src/b.txt"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mutation);
+        fs::remove_all(tree / "disk");
+        fs::copy(tree / "pristine", tree / "disk", fs::copy_options::recursive);
+        StorageInfoOperation::DropCached();
+        const std::set<std::string> lost = c.damage(layout());
+        const std::string out = "out" + std::to_string(++n);
+
+        EXPECT_EQ(restore("src", out, platform::systemTimeTicks()),
+                  CLangDictionary::Translate(u"MsgRestoreFailed").toUtf8() + tree.at(c.named).toUtf8() + " (" +
+                      CLangDictionary::Translate(u"ErrIndexRecordDamaged").toUtf8() + ")");
+        Files expected = stored;
+        for (const std::string& file : lost) expected.erase(file);
+        EXPECT_EQ(filesBelow(tree / out), expected);
+    }
+}
+
+}  // namespace
