@@ -154,7 +154,7 @@ void ParallelStore::settleFailure(Job& job) {
     try {
         std::rethrow_exception(job.error);
     } catch (const BackupInputSource::Exception& error) {
-        const int answer = op.askRetrySkipAbort(error.text);
+        const int answer = op.askAboutSource(*(*job.position)->source, error.text);
         if (answer == kAbortAnswer) throw CAbortedException();
         if (answer == kRetryAnswer)
             dispatch(job.position, true);

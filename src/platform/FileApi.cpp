@@ -14,6 +14,7 @@
 
 #include "ByteRangeLocks.h"
 #include "DeviceIo.h"
+#include "Faults.h"
 #include "FileStat.h"
 #include "FileTime.h"
 #include "LastError.h"
@@ -459,6 +460,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, voi
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
+    if (platform::faults::failsCall("FlushFileBuffers")) return FALSE;
     const auto object = fileOf(file);
     if (!object) return FALSE;
     if (fsync(object->fd) != 0 && errno != EINVAL) {
