@@ -39,7 +39,9 @@ constexpr DWORD kTrailer = makeTypeCode("rend");
 [[noreturn]] void fail(const char* text) { throw std::runtime_error(text); }
 
 // A file that could not be written fails with the system's words for why.
-[[noreturn]] void failWith(DWORD error) { throw std::runtime_error(getApiErrorText(error).toUtf8()); }
+[[noreturn]] void failWith(DWORD error) {
+    throw std::runtime_error(getApiErrorText(error).toUtf8());
+}
 
 void put32(std::string& out, DWORD value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));

@@ -320,8 +320,8 @@ std::optional<bool> StorageInfoOperation::commitNumbered(BackupStorageInfo& info
         throw;
     } catch (const std::runtime_error& error) {
         // The working copy could not be written, as on a full local disk.
-        throw CriticalGeneralError(FormatString(CLangDictionary::Translate(u"ErrFileSystem"), compacted,
-                                                CString::fromUtf8(error.what())));
+        throw CriticalGeneralError(
+            FormatString(CLangDictionary::Translate(u"ErrFileSystem"), compacted, CString::fromUtf8(error.what())));
     }
     index.reset();
     StorageIndexInputSource written(new Index::FileStorageIndex(compacted, 0, true), true);

@@ -172,8 +172,8 @@ TEST_F(IndexCommit, ACompactionThatCannotWriteGivesTheSystemText) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const platform::faults::ScopedFault fault(
-            "FlushFileBuffers", platform::faults::Rule::always(HRESULT_FROM_WIN32(ERROR_DISK_FULL)));
+        const platform::faults::ScopedFault fault("FlushFileBuffers",
+                                                  platform::faults::Rule::always(HRESULT_FROM_WIN32(ERROR_DISK_FULL)));
         try {
             row.action();
             ADD_FAILURE() << "no error";

@@ -288,8 +288,8 @@ TEST_F(SimpleDeviceTest, AFullDiskFailsTheStoreInWords) {
         {"write fails otherwise", ERROR_IO_DEVICE, ERROR_SUCCESS, false},
     };
     setVolumeE(tree, 600000000, 300000000);
-    const CString chunk = tree.at("mnt/usb/Brimvel.Storage/users/" + encodeFileName(u"anna").toUtf8() +
-                                  "/files/00/CHUNK0001");
+    const CString chunk =
+        tree.at("mnt/usb/Brimvel.Storage/users/" + encodeFileName(u"anna").toUtf8() + "/files/00/CHUNK0001");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ErrorDevice device(u"E:\\", row.writeError, row.closeError);
@@ -302,8 +302,9 @@ TEST_F(SimpleDeviceTest, AFullDiskFailsTheStoreInWords) {
             store(device, "bytes", u"CHUNK0001");
             ADD_FAILURE() << "no error";
         } catch (const CriticalMediaError& error) {
-            EXPECT_EQ(error.text, FormatString(text(u"ErrFileSystem"), device.getPath({FilesFolder, u"anna"}, u"CHUNK0001"),
-                                               getApiErrorText(ERROR_DISK_FULL)));
+            EXPECT_EQ(error.text,
+                      FormatString(text(u"ErrFileSystem"), device.getPath({FilesFolder, u"anna"}, u"CHUNK0001"),
+                                   getApiErrorText(ERROR_DISK_FULL)));
         }
         EXPECT_FALSE(fs::exists(chunk.toUtf8()));
     }

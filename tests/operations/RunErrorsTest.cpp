@@ -1,8 +1,6 @@
 // What a backup run that cannot go on says, and what it leaves: a password
 // other than the storage's or one too long for the ciphers, a profile that
 // cannot be saved at the end, an index cut short, a disk that is full.
-#include <unistd.h>
-
 #include "DiskBackupFixture.h"
 #include "backup/DamagedIndexError.h"
 #include "platform/Com.h"
@@ -78,9 +76,9 @@ protected:
 
 TEST_F(RunErrorsTest, AnIncrementalRunWithAnotherPasswordIsRefusedAndWritesNothing) {
     const CString tooLong(std::u16string(kMaxPasswordLength + 1, u'p'));
-    const std::string overlong = FormatString(CLangDictionary::Translate(u"ErrPasswordTooLong"),
-                                              FormatString(u"%d", kMaxPasswordLength))
-                                     .toUtf8();
+    const std::string overlong =
+        FormatString(CLangDictionary::Translate(u"ErrPasswordTooLong"), FormatString(u"%d", kMaxPasswordLength))
+            .toUtf8();
     struct Row {
         const char* name;
         CString cipher;
@@ -116,9 +114,9 @@ TEST_F(RunErrorsTest, APasswordTooLongFailsTheFirstRunAndStoresNothing) {
     const CString tooLong(std::u16string(kMaxPasswordLength + 1, u'p'));
     std::string result;
     EXPECT_NO_THROW(result = backupWith(tooLong));
-    EXPECT_EQ(result, FormatString(CLangDictionary::Translate(u"ErrPasswordTooLong"),
-                                   FormatString(u"%d", kMaxPasswordLength))
-                          .toUtf8());
+    EXPECT_EQ(result,
+              FormatString(CLangDictionary::Translate(u"ErrPasswordTooLong"), FormatString(u"%d", kMaxPasswordLength))
+                  .toUtf8());
     EXPECT_FALSE(fs::exists(indexFile()));
 }
 
@@ -128,8 +126,7 @@ TEST_F(RunErrorsTest, AProfileThatCannotBeSavedFailsTheRun) {
         StatusSink sink;
         armAfterStore(sink, point);
         EXPECT_EQ(backupWith(u"pw", u"AES", &sink),
-                  FormatString(CLangDictionary::Translate(u"MsgUserProfileNotSaved"),
-                               getApiErrorText(ERROR_IO_DEVICE))
+                  FormatString(CLangDictionary::Translate(u"MsgUserProfileNotSaved"), getApiErrorText(ERROR_IO_DEVICE))
                       .toUtf8());
         platform::faults::disarm(point);
         // The data are stored all the same.
@@ -164,8 +161,8 @@ TEST_F(RunErrorsTest, AnIndexCutShortSaysSoForBackupAndRestore) {
     }
 }
 
-// A disk that fills up while the index is saved; the chunks before it are
-// not flushed one by one on a local disk.
+// A disk that fills up while the index is saved; chunks are not flushed one
+// by one on a local disk.
 TEST_F(RunErrorsTest, AFullDiskSaysSo) {
     ASSERT_EQ(backupWith(u"pw"), "ok");
     put("src/a.txt", "second a");
@@ -177,8 +174,8 @@ TEST_F(RunErrorsTest, AFullDiskSaysSo) {
     const std::string result = backupWith(u"pw", u"AES", &sink);
     platform::faults::disarm("FlushFileBuffers");
     EXPECT_EQ(result, FormatString(CLangDictionary::Translate(u"ErrFileSystem"),
-                                              CString::fromUtf8(indexFile().string()), getApiErrorText(ERROR_DISK_FULL))
-                                     .toUtf8());
+                                   CString::fromUtf8(indexFile().string()), getApiErrorText(ERROR_DISK_FULL))
+                          .toUtf8());
 }
 
 // The question for a file that cannot be read names it, whether the entries
