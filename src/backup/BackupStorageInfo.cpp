@@ -111,6 +111,14 @@ FileForestManager& BackupStorageInfo::getForest() {
     return *forest_;
 }
 
+bool BackupStorageInfo::acceptsPassword(const CString& password) {
+    Index::FileStorageIndex* index = getIndex();
+    if (!index) return true;
+    const std::unique_ptr<PasswordCheckItem> check(
+        index->find(settings::kPasswordRecordName).createItemAs<PasswordCheckItem>(this));
+    return !check || check->IsValidPassword(password);
+}
+
 bool BackupStorageInfo::isSameStorage(const BackupStorageInfo* other) const {
     return other && other->metaData_.setGuid == metaData_.setGuid;
 }

@@ -68,6 +68,10 @@ public:
     backup::StorageVersionControl* getVersionControl() const { return versionControl_.get(); }
     BackupMetaData& getMetaData() { return metaData_; }
     const PasswordCheckItem& getPasswordCheck() const { return passwordCheck_; }
+    PasswordCheckItem& getPasswordCheck() { return passwordCheck_; }
+    // Whether the password opens the password check record of the index; a
+    // view without an index or an index without the record takes any.
+    bool acceptsPassword(const CString& password);
     FileForestManager& getForest();
     const std::vector<ItemEntry>& getItems() const { return items_; }
 

@@ -38,6 +38,11 @@ constexpr DWORD kTrailer = makeTypeCode("rend");
 
 [[noreturn]] void fail(const char* text) { throw std::runtime_error(text); }
 
+// A file that could not be written fails with the system's words for why.
+[[noreturn]] void failWith(DWORD error) {
+    throw std::runtime_error(getApiErrorText(error).toUtf8());
+}
+
 void put32(std::string& out, DWORD value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
 }
@@ -276,13 +281,13 @@ FileStorageIndex::~FileStorageIndex() {
     if (deleteOnClose_) DeleteFileW(Util::ToSystemPath(fileName_));
 }
 
-void FileStorageIndex::checkRoot(const char* tag) {
+void FileStorageIndex::checkRoot() {
     if (file_->size < kRecordOverhead || item_header(*file_, 0).GetFieldValue(kSign) != kRootSign)
-        throw std::runtime_error(std::string(tag) + " wrong file format");
+        throw DamagedIndexError();
 }
 
 FileStorageIndex::iterator FileStorageIndex::root() {
-    checkRoot("[ FileStorageIndex::find ]");
+    checkRoot();
     return iterator(0, file_);
 }
 
@@ -524,7 +529,7 @@ struct FileStorageIndex::Layout {
 };
 
 FileStorageIndex::Layout FileStorageIndex::layOut() {
-    checkRoot("[ FileStorageIndex::compactTo ]");
+    checkRoot();
     IndexFile& file = *file_;
     Layout layout;
     item_header root(file, 0);
@@ -573,14 +578,14 @@ void FileStorageIndex::compactTo(const CString& path) {
     const Layout layout = layOut();
     const CString system = Util::ToSystemPath(path);
     const HANDLE out = CreateFileW(system, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (out == INVALID_HANDLE_VALUE) fail("[ FileStorageIndex::compactTo ] can't create index file");
+    if (out == INVALID_HANDLE_VALUE) failWith(GetLastError());
     constexpr size_t kBlock = 1 << 20;
     std::string block;
-    bool written = true;
+    DWORD error = ERROR_SUCCESS;
     const auto flush = [&] {
         DWORD done = 0;
-        written = written && WriteFile(out, block.data(), static_cast<DWORD>(block.size()), &done, nullptr) &&
-                  done == block.size();
+        if (error == ERROR_SUCCESS && !WriteFile(out, block.data(), static_cast<DWORD>(block.size()), &done, nullptr))
+            error = GetLastError();
         block.clear();
     };
     try {
@@ -606,9 +611,10 @@ void FileStorageIndex::compactTo(const CString& path) {
         DeleteFileW(system);
         throw;
     }
-    if (!Util::FlushAndCloseHandle(out) || !written) {
+    if (!Util::FlushAndCloseHandle(out) && error == ERROR_SUCCESS) error = GetLastError();
+    if (error != ERROR_SUCCESS) {
         DeleteFileW(system);
-        fail("[ FileStorageIndex::compactTo ] can't write data to storage index file");
+        failWith(error);
     }
 }
 

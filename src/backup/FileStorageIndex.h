@@ -125,7 +125,9 @@ private:
     DWORD AllocateRecord(IndexFile& file, uint64_t length);
     bool AddRootItem();
     void WriteData(IndexFile& file, uint64_t offset, const std::string& bytes);
-    void checkRoot(const char* tag);
+    // DamagedIndexError when the file does not start with the root record,
+    // as a file cut short does.
+    void checkRoot();
     void unlink(IndexFile& file, item_header& record);
     iterator findBelow(const iterator& start, const CString& path, Walk& walk);
     struct Layout;

@@ -19,7 +19,8 @@ CEncryptionTool toolFor(const CString& password) {
 
 void PasswordCheckItem::serialize(std::string& data, CString& name) {
     name = u"///PSWD///";
-    const CString password = settings::get<CString>(settings::keys::Password, settings::kCurrentUserProfile);
+    const CString password =
+        password_ ? *password_ : settings::get<CString>(settings::keys::Password, settings::kCurrentUserProfile);
     data = toolFor(password).Encrypt(std::string(kPasswordProofText));
     block_ = data;
 }

@@ -289,16 +289,19 @@ int SimpleDevice::storeFile(BackupInputSource* source, const CString& name, Proc
     bool needsRights = true;
     ULONGLONG written = 0;
     int result = 0;
+    DWORD failure = ERROR_SUCCESS;
     try {
         std::unique_ptr<BackupOutputTarget> target =
             createFileTarget(path, mode ? mode : 0600, flushesEachFile(location));
         const auto* file = dynamic_cast<const file_target*>(target.get());
         needsRights = !mode || !file || !file->madeWithMode();
         result = copyFile(source, target.get(), filter, progress, &written, true, free - reserve, kStoreBlocks);
+        if (result == 0) failure = GetLastError();
         if (bytesWritten) *bytesWritten = written;
         try {
             target->close();
         } catch (const BackupOutputTarget::Exception&) {
+            if (result != 0) failure = GetLastError();
             result = 0;  // the bytes may not have reached the disk
         }
     } catch (const CEasyException& e) {
@@ -314,6 +317,10 @@ int SimpleDevice::storeFile(BackupInputSource* source, const CString& name, Proc
         // file starts again on the next medium.
         discard(path);
         if (bytesWritten && result == 0) *bytesWritten = 0;
+        // A disk that filled up before the reserve did says so, not just that
+        // the write failed.
+        if (result == 0 && failure == ERROR_DISK_FULL)
+            throw CriticalMediaError(FormatString(translate(u"ErrFileSystem"), path, getApiErrorText(failure)));
         return result;
     }
     {

@@ -10,11 +10,14 @@
 #include "backup/BackupStorageInfo.h"
 #include "backup/StoredFileEntry.h"
 #include "platform/CTime.h"
+#include "platform/LastError.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
+#include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
+#include "shared/PasswordBytes.h"
 #include "shared/StringUtils.h"
 #include "xml/LangDictionary.h"
 
@@ -100,6 +103,7 @@ void BackupOperation::execute() {
     notifyStatus(text(u"MsgPreparingForBackup"));
     SnapshotScope snapshots;
     chooseBackupSet();
+    checkPassword();
     const int discsBefore = storageInfo->getMetaData().mode;
     scanItems();
     reportEmptyItems();
@@ -156,6 +160,14 @@ void BackupOperation::chooseBackupSet() {
         setId.Format(u"%u", storageInfo->getMetaData().setId);
         report->setBackupSetText(setId);
     }
+}
+
+void BackupOperation::checkPassword() {
+    checkPasswordLength(static_cast<size_t>(password.GetLength()));
+    // Data stored under a second password would leave a storage that no
+    // single password restores.
+    if (!storageInfo->acceptsPassword(password)) throw CriticalGeneralError(text(u"ErrWrongPassword"));
+    storageInfo->getPasswordCheck().usePassword(password);
 }
 
 void BackupOperation::loadStoredSet(const std::shared_ptr<SyncNewContinueBackupDialog>& question) {
@@ -331,4 +343,9 @@ void BackupOperation::recordRun() {
     using namespace settings;
     set<CString>(keys::LastBackupPath, tools::GetTargetPath(kCurrentUserProfile), kCurrentUserProfile);
     set<CTime>(keys::LastBackupTime, CTime::GetCurrentTime(), kCurrentUserProfile);
+    // The set and index numbers the run gave the profile tell the next run
+    // which index is current; a run whose profile is not on disk has not
+    // ended well.
+    if (!saveUserProfile(kCurrentUserProfile))
+        throw CriticalGeneralError(FormatString(text(u"MsgUserProfileNotSaved"), getApiErrorText(GetLastError())));
 }

@@ -6,9 +6,10 @@
 // The run's time stamp (getCreated) is the time of the versions it stores.
 //
 // The run: choose the backup set (continue the stored one or start a new
-// one), let the storage view scan every selected path, store, delete the
-// stored files of superseded chunks (unless a restore reads the storage:
-// ChunkReadersLock), and record the run in the report and the profile.
+// one), check the password against it, let the storage view scan every
+// selected path, store, delete the stored files of superseded chunks (unless
+// a restore reads the storage: ChunkReadersLock), and record the run in the
+// report and the profile, which is saved.
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +61,10 @@ public:
 
 protected:
     void chooseBackupSet();
+    // Refuses a password the cipher cannot take or the stored set was not
+    // written with, before anything is stored; the index is saved with the
+    // run's password.
+    void checkPassword();
     // Loads the stored set into storageInfo (null: nothing stored yet);
     // a medium or server that is away is asked for again, never taken for
     // an empty target.

@@ -2,7 +2,6 @@
 
 #include "backup/BackupStorageInfo.h"
 #include "platform/FileTime.h"
-#include "settings/SettingsKeys.h"
 
 std::atomic<int> credentialsCheckResult{0};
 
@@ -33,9 +32,5 @@ bool CheckStorageCredentialsOperation::readablePasswordOpensStorage() {
 
 bool CheckStorageCredentialsOperation::passwordOpensStorage() {
     openStorage(true, true);
-    Index::FileStorageIndex* index = storageInfo->getIndex();
-    if (!index) return true;
-    const Index::FileStorageIndex::iterator record = index->find(settings::kPasswordRecordName);
-    const std::unique_ptr<PasswordCheckItem> check(record.createItemAs<PasswordCheckItem>(storageInfo.get()));
-    return !check || check->IsValidPassword(password);
+    return storageInfo->acceptsPassword(password);
 }

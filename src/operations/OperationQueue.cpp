@@ -7,6 +7,7 @@
 
 #include "OperationHooks.h"
 #include "OperationType.h"
+#include "backup/DamagedIndexError.h"
 #include "platform/ComError.h"
 #include "platform/Event.h"
 #include "platform/UiDispatcher.h"
@@ -106,6 +107,9 @@ CString OperationQueue::errorText(AbstractOperation& operation) {
                                    : CString(error.ErrorMessage()));
     } catch (const CEasyException& error) {
         return error.GetText(true);
+    } catch (const Index::DamagedIndexError& error) {
+        // Its text says what is wrong in the user's words already.
+        return CString::fromUtf8(error.what());
     } catch (const std::exception& error) {
         return systemErrorText(CString::fromUtf8(error.what()));
     } catch (const CSE& error) {

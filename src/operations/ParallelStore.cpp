@@ -162,7 +162,7 @@ void ParallelStore::settleFailure(Job& job) {
             dispatch(job.position, true, job.changedReads + 1);
             return;
         }
-        const int answer = op.askRetrySkipAbort(error.text);
+        const int answer = op.askAboutSource(*(*job.position)->source, error.text);
         if (answer == kAbortAnswer) throw CAbortedException();
         if (answer == kRetryAnswer)
             dispatch(job.position, true);

@@ -10,6 +10,7 @@
 #include "backup/BackupStorageInfo.h"
 #include "backup/ChunkFileNames.h"
 #include "backup/CopyFile.h"
+#include "backup/DamagedIndexError.h"
 #include "backup/FileOutputTarget.h"
 #include "backup/FileStorageIndex.h"
 #include "backup/IconStorage.h"
@@ -316,7 +317,15 @@ std::optional<bool> StorageInfoOperation::commitNumbered(BackupStorageInfo& info
     info.writeIndex(*index);
     const CString compacted = Util::GetTempFileName(u"BVidx");
     TempFileGuard compactedGuard(compacted);
-    index->compactTo(compacted);
+    try {
+        index->compactTo(compacted);
+    } catch (const Index::DamagedIndexError&) {
+        throw;
+    } catch (const std::runtime_error& error) {
+        // The working copy could not be written, as on a full local disk.
+        throw CriticalGeneralError(
+            FormatString(CLangDictionary::Translate(u"ErrFileSystem"), compacted, CString::fromUtf8(error.what())));
+    }
     index.reset();
     StorageIndexInputSource written(new Index::FileStorageIndex(compacted, 0, true), true);
     compactedGuard.release();

@@ -81,7 +81,6 @@ StoreOperation::StoreOperation(std::shared_ptr<Device> device, const CString& pr
       itemTotal(std::max(itemCount, 0)),
       itemWritten(std::max(itemCount, 0)),
       itemVerified(std::max(itemCount, 0)) {
-    writePipe = createPipe();
     if (verify) verifyPipe = makeVerifyPipe(&checksumText, &md5Text);
     isDiscDevice = this->device && ::isDiscDevice(*this->device);
 }
@@ -141,7 +140,7 @@ FileChunk* StoreOperation::addChunkToMedium(std::shared_ptr<BackupInputSource> s
             // problem, not the run's.
             failure = error.text;
         }
-        const int answer = askRetrySkipAbort(failure);
+        const int answer = askAboutSource(*source, failure);
         if (answer == kAbortAnswer) throw CAbortedException();
         if (answer == kSkipAnswer) {
             source->close();
@@ -215,6 +214,9 @@ void StoreOperation::releaseEntries() {
 void StoreOperation::store() {
     current = mediumStart = entries.begin();
     if (entries.empty() && !indexPending) return;
+    // Built here, not with the operation: a password the cipher refuses
+    // fails the run with its error instead of the caller that builds it.
+    writePipe = createPipe();
     if (device->isMultiDisk()) {
         storeMultiDisk();
         return;
@@ -548,7 +550,7 @@ bool StoreOperation::writeEntry(Position position) {
             rollbackEntry(position);
             if (error.changedWhileRead() && ++changedReads < kReadsOfAChangingSource) continue;
             changedReads = 0;
-            const int answer = askRetrySkipAbort(error.text);
+            const int answer = askAboutSource(*(*position)->source, error.text);
             if (answer == kAbortAnswer) throw CAbortedException();
             if (answer == kRetryAnswer) continue;
             skipEntry(position, error.text);
@@ -560,6 +562,12 @@ bool StoreOperation::writeEntry(Position position) {
             if (!askRetryCancel(text(u"MsgWriteFailed") + u":" + error.text, false, false)) throw CAbortedException();
         }
     }
+}
+
+int StoreOperation::askAboutSource(BackupInputSource& source, const CString& failure) {
+    const CString name = source.getName();
+    const bool named = name.IsEmpty() || failure.Find(name) >= 0;
+    return askRetrySkipAbort(named ? failure : FormatString(text(u"ErrFileSystem"), name, failure));
 }
 
 void StoreOperation::skipEntry(Position position, const CString& reason) {

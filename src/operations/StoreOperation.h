@@ -51,8 +51,8 @@ struct StoreEntry {
 
 class StoreOperation : public AbstractOperation {
 public:
-    // The password builds the write pipe and every pipe built again after a
-    // failure.
+    // The password builds the write pipe when the store starts and every
+    // pipe built again after a failure.
     StoreOperation(std::shared_ptr<Device> device, const CString& profile, int itemCount, bool verify, bool compress,
                    const CString& cipher, const CString& password);
     ~StoreOperation() override;
@@ -68,7 +68,8 @@ public:
 
     // Writes every registered entry and the index. Throws the error that
     // ended the write: CriticalMediaError (a single medium that failed or is
-    // full), CriticalGeneralError, CAbortedException.
+    // full), CriticalGeneralError, CAbortedException, or the CEasyException
+    // of a password the cipher refuses.
     void store();
     // Writes what fits on the medium in the device, saves the index, closes
     // and verifies the medium. False when it has to be written again.
@@ -157,6 +158,9 @@ protected:
     static constexpr int kReadsOfAChangingSource = 3;
     // The user skipped the entry: the item keeps what was stored before.
     void skipEntry(Position position, const CString& reason);
+    // Retry, Skip or Abort for a source that failed; the question names the
+    // source whatever the failure's text says.
+    int askAboutSource(BackupInputSource& source, const CString& failure);
     // Entries are stored and verified on several threads.
     bool transfersInParallel() const;
     void undoMedium();

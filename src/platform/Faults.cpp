@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Clock.h"
+#include "LastError.h"
 
 namespace platform::faults {
 namespace {
@@ -87,6 +88,13 @@ std::optional<Rule> fire(const std::string& point, bool wait = true) {
 HRESULT check(const std::string& point) {
     const std::optional<Rule> firing = fire(point);
     return firing ? firing->result : S_OK;
+}
+
+bool failsCall(const std::string& point) {
+    const HRESULT result = check(point);
+    if (result == S_OK) return false;
+    SetLastError(static_cast<DWORD>(result) & 0xFFFF);
+    return true;
 }
 
 Transfer checkTransfer(const std::string& point) {

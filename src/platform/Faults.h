@@ -68,6 +68,10 @@ struct Deferred {
     DWORD delayMs = 0;
 };
 Deferred checkDeferred(const std::string& point);
+// `check` for a facade of a call that answers FALSE and a last error: true
+// when the point fails the call, with the code of the rule's HRESULT (its
+// low word) as the thread's last error.
+bool failsCall(const std::string& point);
 // Calls of `check` (and `checkTransfer`) for the point since the last reset, armed or not.
 unsigned calls(const std::string& point);
 

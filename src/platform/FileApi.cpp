@@ -14,6 +14,7 @@
 
 #include "ByteRangeLocks.h"
 #include "DeviceIo.h"
+#include "Faults.h"
 #include "FileStat.h"
 #include "FileState.h"
 #include "FileTime.h"
@@ -460,6 +461,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* written, voi
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
+    if (platform::faults::failsCall("FlushFileBuffers")) return FALSE;
     const auto object = fileOf(file);
     if (!object) return FALSE;
     if (fsync(object->fd) != 0 && errno != EINVAL) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <string>
 
+#include "Faults.h"
 #include "FileApi.h"
 #include "LastError.h"
 
@@ -48,6 +49,7 @@ bool syncFolder(const std::string& folder) {
 }  // namespace
 
 BOOL MoveFileExW(LPCWSTR source, LPCWSTR target, DWORD flags) {
+    if (platform::faults::failsCall("MoveFileExW")) return FALSE;
     std::string from, to;
     if (!platform::nativePath(source, from) || !platform::nativePath(target, to)) return FALSE;
     const unsigned renameFlags = (flags & MOVEFILE_REPLACE_EXISTING) ? 0 : RENAME_NOREPLACE;

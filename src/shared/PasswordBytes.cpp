@@ -6,7 +6,7 @@
 
 void checkPasswordLength(size_t utf16Units) {
     if (utf16Units > static_cast<size_t>(kMaxPasswordLength))
-        throw CEasyException(u"The password is too long: a password may have at most 32000 characters.", false);
+        throw CEasyException(u"ErrPasswordTooLong", FormatString(u"%d", kMaxPasswordLength), true);
 }
 
 CryptoPP::SecByteBlock passwordKeyBytes(const CString& password) {

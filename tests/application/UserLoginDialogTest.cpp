@@ -151,7 +151,9 @@ protected:
         addLocalUser(name, secret);
         tree.write("src/report.txt", "quarterly");
         SetStorageUserName(name);
-        BackupOperation run(CreateTargetDevice(), name, {tree.at("src/report.txt")}, false, false, u"", u"", nullptr);
+        // The password of the run, as the main window passes the profile's.
+        BackupOperation run(CreateTargetDevice(), name, {tree.at("src/report.txt")}, false, false, u"", secret,
+                            nullptr);
         run.waitBeforeRetry = [](DWORD) {};
         run.execute();
         StorageInfoOperation::DropCached();

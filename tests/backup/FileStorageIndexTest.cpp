@@ -106,8 +106,9 @@ TEST_F(StorageIndex, OpenFailures) {
     // An existing empty file opened for reading cannot get its root.
     tree.write("index");
     FileStorageIndex index(name(), 0);
-    EXPECT_EQ(errorOf([&] { index.find(u"x"); }), "[ FileStorageIndex::find ] wrong file format");
-    EXPECT_EQ(errorOf([&] { index.root(); }), "[ FileStorageIndex::find ] wrong file format");
+    const std::string damaged = platform::translateText(u"ErrIndexDamaged").toUtf8();
+    EXPECT_EQ(errorOf([&] { index.find(u"x"); }), damaged);
+    EXPECT_EQ(errorOf([&] { index.root(); }), damaged);
 }
 
 TEST_F(StorageIndex, InsertedRecordsListNewestFirst) {

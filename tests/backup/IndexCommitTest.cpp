@@ -16,6 +16,11 @@
 #include "backup/DamagedIndexError.h"
 #include "backup/FileChunk.h"
 #include "backup/FileStorageIndex.h"
+#include "platform/Com.h"
+#include "platform/Faults.h"
+#include "platform/LastError.h"
+#include "platform/TextTranslator.h"
+#include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "support/TestEnvironment.h"
 
@@ -146,6 +151,39 @@ TEST_F(IndexCommit, AFailureBeforeTheRenameKeepsTheOldIndex) {
     FileStorageIndex working(path("working"), 1);
     EXPECT_THROW(Index::replaceIndexFile(working, path("index_1.dat")), CriticalMediaError);
     EXPECT_EQ(testindex::readAll(tree / "index_1.dat"), "old");
+    EXPECT_FALSE(fs::exists(tree / "index_1.dat.new"));
+}
+
+// A compaction whose file cannot be flushed, as on a full disk, says why in
+// the system's words; the replacement names the index as well.
+TEST_F(IndexCommit, ACompactionThatCannotWriteGivesTheSystemText) {
+    const CString full = getApiErrorText(ERROR_DISK_FULL);
+    writeWornIndex(path("working"));
+    FileStorageIndex working(path("working"), 0);
+    struct Row {
+        const char* name;
+        std::function<void()> action;
+        CString text;
+    };
+    const std::vector<Row> rows = {
+        {"compaction", [&] { working.compactTo(path("compact")); }, full},
+        {"replacement", [&] { Index::replaceIndexFile(working, path("index_1.dat")); },
+         FormatString(platform::translateText(u"ErrFileSystem"), path("index_1.dat"), full)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const platform::faults::ScopedFault fault("FlushFileBuffers",
+                                                  platform::faults::Rule::always(HRESULT_FROM_WIN32(ERROR_DISK_FULL)));
+        try {
+            row.action();
+            ADD_FAILURE() << "no error";
+        } catch (const CriticalMediaError& error) {
+            EXPECT_EQ(error.text, row.text);
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(CString::fromUtf8(error.what()), row.text);
+        }
+    }
+    EXPECT_FALSE(fs::exists(tree / "compact"));
     EXPECT_FALSE(fs::exists(tree / "index_1.dat.new"));
 }
 

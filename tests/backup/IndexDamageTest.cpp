@@ -11,6 +11,7 @@
 #include "TestItems.h"
 #include "backup/DamagedIndexError.h"
 #include "backup/FileStorageIndex.h"
+#include "platform/TextTranslator.h"
 
 using Index::FileStorageIndex;
 using iterator = FileStorageIndex::iterator;
@@ -19,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDamaged = "[ FileStorageIndex ] the storage index file is damaged";
+// The damage in the user's words.
+const std::string kDamaged = platform::translateText(u"ErrIndexDamaged").toUtf8();
 
 std::string errorOf(const std::function<void()>& action) {
     try {
@@ -166,8 +168,8 @@ TEST_F(DamagedIndex, LinksIntoTheMiddleOfARecord) {
 TEST_F(DamagedIndex, NotAnIndex) {
     patch(file(), 0, "RooT");
     auto index = open();
-    EXPECT_EQ(errorOf([&] { index->find(u"a"); }), "[ FileStorageIndex::find ] wrong file format");
-    EXPECT_EQ(errorOf([&] { index->root(); }), "[ FileStorageIndex::find ] wrong file format");
+    EXPECT_EQ(errorOf([&] { index->find(u"a"); }), kDamaged);
+    EXPECT_EQ(errorOf([&] { index->root(); }), kDamaged);
 }
 
 // A link has to land on a record that names the linking ones back: its

@@ -9,6 +9,8 @@
 #include "devices/LocalCacheDevice.h"
 #include "devices/SimpleDevice.h"
 #include "devices/StoragePath.h"
+#include "platform/LastError.h"
+#include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/Paths.h"
 #include "shared/TextEncodings.h"
@@ -232,6 +234,80 @@ TEST_F(SimpleDeviceTest, AStoreThatDoesNotCompleteLeavesNoFile) {
     EXPECT_THROW(device.storeFile(source.get(), u"CHUNK0001", nullptr, &aborting, {FilesFolder, u"anna"}, nullptr),
                  CAbortedException);
     EXPECT_FALSE(fs::exists(chunk));
+}
+
+// A target that fails in its write or its flush with a given error.
+class ErrorTarget : public file_target {
+public:
+    ErrorTarget(const CString& path, unsigned mode, DWORD writeError, DWORD closeError)
+        : file_target(path, mode), writeError_(writeError), closeError_(closeError) {}
+    bool write(const BYTE* data, uint64_t length) override {
+        if (writeError_ == ERROR_SUCCESS) return file_target::write(data, length);
+        SetLastError(writeError_);
+        return false;
+    }
+    void close() override {
+        file_target::close();
+        if (closeError_ == ERROR_SUCCESS) return;
+        SetLastError(closeError_);
+        throw Exception(getName(), closeError_);
+    }
+
+private:
+    DWORD writeError_;
+    DWORD closeError_;
+};
+
+class ErrorDevice : public SimpleDevice {
+public:
+    ErrorDevice(const CString& root, DWORD writeError, DWORD closeError)
+        : SimpleDevice(root), writeError_(writeError), closeError_(closeError) {}
+
+protected:
+    std::unique_ptr<BackupOutputTarget> createFileTarget(const CString& path, unsigned mode, bool) override {
+        return std::make_unique<ErrorTarget>(path, mode, writeError_, closeError_);
+    }
+
+private:
+    DWORD writeError_;
+    DWORD closeError_;
+};
+
+// A disk that fills up before the reserve does says so in the store's
+// error; any other failed write just stores nothing.
+TEST_F(SimpleDeviceTest, AFullDiskFailsTheStoreInWords) {
+    struct Row {
+        const char* name;
+        DWORD writeError;
+        DWORD closeError;
+        bool full;
+    };
+    const Row rows[] = {
+        {"write on a full disk", ERROR_DISK_FULL, ERROR_SUCCESS, true},
+        {"flush on a full disk", ERROR_SUCCESS, ERROR_DISK_FULL, true},
+        {"write fails otherwise", ERROR_IO_DEVICE, ERROR_SUCCESS, false},
+    };
+    setVolumeE(tree, 600000000, 300000000);
+    const CString chunk =
+        tree.at("mnt/usb/Brimvel.Storage/users/" + encodeFileName(u"anna").toUtf8() + "/files/00/CHUNK0001");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ErrorDevice device(u"E:\\", row.writeError, row.closeError);
+        ASSERT_TRUE(device.open(nullptr));
+        if (!row.full) {
+            EXPECT_EQ(store(device, "bytes", u"CHUNK0001"), 0);
+            continue;
+        }
+        try {
+            store(device, "bytes", u"CHUNK0001");
+            ADD_FAILURE() << "no error";
+        } catch (const CriticalMediaError& error) {
+            EXPECT_EQ(error.text,
+                      FormatString(text(u"ErrFileSystem"), device.getPath({FilesFolder, u"anna"}, u"CHUNK0001"),
+                                   getApiErrorText(ERROR_DISK_FULL)));
+        }
+        EXPECT_FALSE(fs::exists(chunk.toUtf8()));
+    }
 }
 
 TEST_F(SimpleDeviceTest, ChunkNamesCannotLeaveTheStorage) {

@@ -220,6 +220,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"ErrSystem", u"%s"},         {u"ErrFileSystem", u"%s%s"},     {u"ErrPathNotAvailable", u"%s"},
         {u"ErrPathDontExists", u"%s"}, {u"ErrPathHasBar", u"%s"}, {u"MsgSpecialEntriesSkipped", u"%d"},     {u"ErrIndexOpen", u"%s%s"},      {u"MsgAskWriteLabel", u"%s"},
         {u"ErrRestoreOutsideTarget", u"%s%s"}, {u"MsgErrorTempDiskFull", u"%s"},
+        {u"ErrPasswordTooLong", u"%s"},
         {u"MsgInsertMediaWithLabel", u"%s"}, {u"MsgInvalidPassword", u"%s"}, {u"MsgItemSkipped", u"%s"},
         {u"MsgMediumAlreadyUsed", u"%s"}, {u"MsgOverwriteFile", u"%s"}, {u"MsgSelectRestoreTarget", u"%s"},
         {u"MsgWritingMultiple", u"%d%d"}, {u"FTFiles", u"%s"}, {u"MsgReencryptUnreadable", u"%d"},
@@ -318,6 +319,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgSelectedStorageDriveType", u"MsgSelectedStorageNetworkType", u"MsgSelectedStorageFTPType",
         u"DefaultStorageUser", u"MsgGettingUserList", u"MsgCannotRemoveStorageFromCD",
         u"MsgRestoreYesNo",
+        u"ErrIndexDamaged",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {
