@@ -12,6 +12,7 @@
 #include "backup/BackupInputSource.h"
 #include "backup/BackupItem.h"
 #include "backup/BackupStorageInfo.h"
+#include "backup/DurableRenames.h"
 #include "backup/FileChunk.h"
 #include "backup/FileOutputTarget.h"
 #include "backup/PipeMaker.h"
@@ -36,6 +37,9 @@
 namespace {
 
 constexpr size_t kNamesShown = 3;
+// A batch of restored files this large is flushed however few they are: a
+// crash then costs a rerun little to write again.
+constexpr uint64_t kBytesPerFlush = 256ULL << 20;
 
 bool hasDriveColon(const CString& path) {
     return path.GetLength() > 1 && path[1] == u':';
@@ -221,7 +225,8 @@ bool RestoreOperation::confirmOverwrite(const CString& text, bool standardQuesti
 void RestoreOperation::queueFinishStep(BackupOutputTarget* target, FileChunk* firstChunk, BackupItem* item) {
     std::unique_ptr<BackupOutputTarget> owned(target);
     if (!firstChunk) return;
-    if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(target)) file->shareRunState(folderMaker, umask);
+    if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(target))
+        file->shareRunState(folderMaker, umask, renames.get());
     auto entry = std::make_unique<PendingRestore>();
     entry->target = std::move(owned);
     entry->chunk = firstChunk;
@@ -262,6 +267,7 @@ void RestoreOperation::execute() {
     const bool realtime = settings::get<settings::backupmode>(
                               settings::keys::BackupMode, settings::kCurrentUserProfile) == settings::BACKUP_REALTIME;
     RealtimeIgnoreScope ignoreScope(realtime ? realtimeIgnoredPaths() : nullptr, ignoreReleaseDelayMs);
+    renames = std::make_unique<DurableRenames>(filesPerFlush, kBytesPerFlush);
     prepare();
     removeLeftovers();
     preparedFolders.clear();
@@ -532,6 +538,8 @@ bool RestoreOperation::settleChunk(PendingRestore& entry, const ChunkRead& read)
 }
 
 void RestoreOperation::finish() {
+    // Complete files still waiting for their batch take their names first.
+    if (renames) renames->placeAll();
     Outcome outcome;
     outcome.failed = unrestorable;
     const std::vector<CString> folders = targetFolders();
@@ -539,8 +547,8 @@ void RestoreOperation::finish() {
     makeFolders();
     StorageInfoOperation::DropCached();
     CString message = failureMessage(outcome);
-    // New files were not flushed one by one: the restore is only done when
-    // they are on the disk.
+    // Their names, and the folders made for them, reach the disk too before
+    // the restore is done.
     CString unflushed;
     if (!platform::syncFileSystemsOf(folders, unflushed)) {
         if (!message.IsEmpty()) message += u"\n\n";
@@ -572,6 +580,7 @@ void RestoreOperation::finishEntry(PendingRestore& entry, Outcome& outcome) {
     if (!entry.target) return;
     CString error;
     try {
+        if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry.target.get())) file->checkPlaced();
         entry.item->restoreNotification(this, entry.target.get());
         ++outcome.succeeded;
     } catch (const CEasyException& failure) {
