@@ -96,9 +96,9 @@ void DurableRenames::place(const Batch& batch) {
     const DWORD flushError = flush(batch);
     for (const auto& placement : batch) {
         // On the disk, the sibling may replace what has the name.
-        placement->placed = flushError == ERROR_SUCCESS &&
-                            MoveFileExW(placement->sibling.GetString(), placement->target.GetString(),
-                                        MOVEFILE_REPLACE_EXISTING);
+        placement->placed =
+            flushError == ERROR_SUCCESS &&
+            MoveFileExW(placement->sibling.GetString(), placement->target.GetString(), MOVEFILE_REPLACE_EXISTING);
         if (!placement->placed) {
             placement->error = flushError != ERROR_SUCCESS ? flushError : GetLastError();
             DeleteFileW(placement->sibling.GetString());

@@ -233,7 +233,8 @@ TEST_F(SourcesAndTargets, ARestoredFileTakesItsNameOnlyOverFlushedData) {
         const std::vector<fs::path> names = {folder / "new.txt", folder / "replaced.txt"};
         tree_.write(std::string(c.name) + "/replaced.txt", "was there");
         const auto holdsRestored = [&] {
-            return std::count_if(names.begin(), names.end(), [&](const fs::path& p) { return contentOf(p) == content; });
+            return std::count_if(names.begin(), names.end(),
+                                 [&](const fs::path& p) { return contentOf(p) == content; });
         };
         int flushes = 0;
         long early = 0;
@@ -247,7 +248,8 @@ TEST_F(SourcesAndTargets, ARestoredFileTakesItsNameOnlyOverFlushedData) {
             auto renames = c.batch ? std::make_unique<DurableRenames>(c.batch, ~uint64_t{0}) : nullptr;
             std::vector<std::unique_ptr<RestoreFileOutputTarget>> targets;
             for (const fs::path& name : names) {
-                targets.push_back(std::make_unique<RestoreFileOutputTarget>(CString::fromUtf8(name.string()), u"", false));
+                targets.push_back(
+                    std::make_unique<RestoreFileOutputTarget>(CString::fromUtf8(name.string()), u"", false));
                 targets.back()->shareRunState(std::make_shared<Util::FolderMaker>(), 022, renames.get());
                 targets.back()->write(bytesOf(content), content.size());
                 try {

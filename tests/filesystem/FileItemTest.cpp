@@ -160,7 +160,7 @@ TEST_F(FileItem, RestoreOverwritesByTheTwoSecondRule) {
         const char* name;
         ULONGLONG onDisk;  // the existing file's last-write time
         ULONGLONG stored;
-        int64_t storedSize;  // of the existing file's 7 bytes
+        int64_t storedSize;             // of the existing file's 7 bytes
         int queuedWithoutOverwriteAll;  // 1: written; 0: left (asked and declined, or equal)
         int queuedWithOverwriteAll;
     };

@@ -131,8 +131,7 @@ private:
         std::error_code error;
         for (fs::recursive_directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
             struct stat st {};
-            if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                found[st.st_ino] = contentOf(it->path());
+            if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) found[st.st_ino] = contentOf(it->path());
         }
         return found;
     }
