@@ -122,7 +122,10 @@ void FileOutputTarget::commitSibling() {
         dropSibling(Exception(platform::translateText(u"ErrRestoredTooShort")));
     settleSibling();
     closeSibling();
-    renameSibling();
+    if (renames_)
+        handOverSibling();
+    else
+        renameSibling();
     committed_ = true;
 }
 
@@ -139,8 +142,8 @@ void FileOutputTarget::settleSibling() {
 }
 
 void FileOutputTarget::closeSibling() {
-    // Not flushed: a new file is flushed with all the others when the
-    // restore ends, and one that replaces a file right before it does.
+    // Not flushed here: a flush through another descriptor or of the whole
+    // file system follows before the rename.
     const bool closed = file_->Close(false);
     const DWORD error = GetLastError();
     file_.reset();
@@ -148,13 +151,24 @@ void FileOutputTarget::closeSibling() {
 }
 
 void FileOutputTarget::renameSibling() {
+    // A name never points at data a power loss could still take.
     const CString target = Util::ToSystemPath(fileName_);
-    if (MoveFileExW(sibling_.GetString(), target.GetString(), 0)) return;
-    // The name is taken (or the file system cannot rename without replacing):
-    // the file there gives way only to a sibling that is on the disk.
     if (!platform::flushFile(sibling_) ||
         !MoveFileExW(sibling_.GetString(), target.GetString(), MOVEFILE_REPLACE_EXISTING))
         dropSibling(Exception(fileName_, GetLastError()));
+}
+
+void FileOutputTarget::handOverSibling() {
+    placement_ = std::make_shared<DurableRenames::Placement>();
+    placement_->sibling = sibling_;
+    placement_->target = Util::ToSystemPath(fileName_);
+    placement_->bytes = bytesWritten_;
+    placement_->siblingLock = std::move(siblingLock_);
+    renames_->add(placement_);
+}
+
+void FileOutputTarget::checkRenamed() const {
+    if (placement_ && !placement_->placed) throw Exception(fileName_, placement_->error);
 }
 
 void FileOutputTarget::dropSibling(const Exception& error) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "BackupOutputTarget.h"
+#include "DurableRenames.h"
 #include "RealtimeFileLock.h"
 #include "shared/File.h"
 #include "shared/FolderMaker.h"
@@ -21,7 +22,8 @@ public:
     // False once closed; throws Exception when the file cannot be written.
     bool write(const BYTE* data, uint64_t length) override;
     // Flushes and closes; throws Exception when the data may not have
-    // reached the disk. The realtime lock stays until destruction.
+    // reached the disk. A sibling handed to a batch of renames is flushed
+    // with its batch instead. The realtime lock stays until destruction.
     void close() override;
     virtual void open();
 
@@ -55,6 +57,13 @@ protected:
     }
     // The sibling's folder, when missing, is made through `folders`.
     void makeFoldersWith(std::shared_ptr<Util::FolderMaker> folders) { folders_ = std::move(folders); }
+    // The closed sibling takes the name with a batch of `renames` (which
+    // outlives the close) once that batch is on the disk, rather than being
+    // flushed on its own.
+    void renameWith(DurableRenames* renames) { renames_ = renames; }
+    // Throws Exception when the sibling handed to the batch did not take the
+    // name; only after the batch's placeAll.
+    void checkRenamed() const;
 
 private:
     [[noreturn]] void fail(DWORD error);
@@ -68,9 +77,10 @@ private:
     void settleSibling();
     // Closes the sibling, or removes it and throws.
     void closeSibling();
-    // Puts the closed sibling in place; a file it replaces is kept until the
-    // sibling is on the disk.
+    // Puts the closed sibling in place once it is on the disk; the file it
+    // replaces is kept until then.
     void renameSibling();
+    void handOverSibling();
     [[noreturn]] void dropSibling(const Exception& error);
 
     std::unique_ptr<Util::File> file_;
@@ -91,13 +101,15 @@ private:
     std::optional<DWORD> attributes_;
     std::optional<FILETIME> lastWrite_;
     std::shared_ptr<Util::FolderMaker> folders_;
+    DurableRenames* renames_ = nullptr;
+    std::shared_ptr<DurableRenames::Placement> placement_;
 };
 
 // A restored file: written beside the file it restores and put in its place
-// at close, so a restore that fails half-way never damages what was there.
-// Only a file that replaces one is flushed before it takes its place; a new
-// one (the rename refuses to replace anything) is left for the restore to
-// flush with all the others when it ends.
+// only once its data is on the disk, so neither a restore that fails
+// half-way nor a power loss ever leaves the name on less than the whole
+// file. Alone it is flushed and renamed at close; in a run, with a batch of
+// the run's files.
 class RestoreFileOutputTarget : public FileOutputTarget {
 public:
     RestoreFileOutputTarget(const CString& fileName, const CString& displayName, bool lockForRealtime)
@@ -113,11 +125,16 @@ public:
     // takes its place.
     void setStoredState(DWORD attributes, const FILETIME& lastWrite) { keepAttributes(attributes, lastWrite); }
     // What a run that restores many files shares: missing folders are made
-    // through `folders`, and the mode comes from the umask the run began with.
-    void shareRunState(std::shared_ptr<Util::FolderMaker> folders, unsigned umask) {
+    // through `folders`, the mode comes from the umask the run began with,
+    // and the closed file takes its name with a batch of `renames` (when not
+    // null).
+    void shareRunState(std::shared_ptr<Util::FolderMaker> folders, unsigned umask, DurableRenames* renames) {
         makeFoldersWith(std::move(folders));
         useUmask(umask);
+        renameWith(renames);
     }
+    // Throws Exception when the file did not take its name with its batch.
+    void checkPlaced() const { checkRenamed(); }
 };
 
 // Deletes the files a restored-file target writes before they replace the

@@ -149,7 +149,11 @@ void FileBackupItem::restore(RestoreOperation* operation, iterator) {
     if (operation->findExisting(target, existing)) {
         const ULONGLONG onDisk = ticksOf(existing.ftLastWriteTime);
         const ULONGLONG stored = ticksOf(lastWriteTime);
-        if (onDisk == stored) return;
+        // A file of another size is not the stored one, whatever its time
+        // says (one cut short by a power loss, say): restored again.
+        const int64_t sizeOnDisk =
+            static_cast<int64_t>(ULONGLONG{existing.nFileSizeHigh} << 32 | existing.nFileSizeLow);
+        if (onDisk == stored && (size == kUnknownSize || sizeOnDisk == size)) return;
         if (existingIsNewer(onDisk, stored) && !operation->confirmOverwrite(path, true)) return;
     }
     auto* file = new RestoreFileOutputTarget(target, CString(), true);

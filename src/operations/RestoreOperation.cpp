@@ -14,6 +14,7 @@
 #include "backup/BackupStorageInfo.h"
 #include "backup/ChunkFileNames.h"
 #include "backup/DamagedIndexError.h"
+#include "backup/DurableRenames.h"
 #include "backup/FileChunk.h"
 #include "backup/FileOutputTarget.h"
 #include "backup/MemoryOutputTarget.h"
@@ -43,6 +44,9 @@ constexpr size_t kNamesShown = 3;
 // Chunks read to learn whether a password the key check of another refused
 // is the storage's: more than one, as damage seldom comes alone.
 constexpr size_t kPasswordWitnesses = 3;
+// A batch of restored files this large is flushed however few they are: a
+// crash then costs a rerun little to write again.
+constexpr uint64_t kBytesPerFlush = 256ULL << 20;
 
 bool hasDriveColon(const CString& path) {
     return path.GetLength() > 1 && path[1] == u':';
@@ -239,7 +243,8 @@ void RestoreOperation::queueFinishStep(BackupOutputTarget* target, FileChunk* fi
     // whole medium: it is the damage of this item's record.
     for (const FileChunk* chunk = firstChunk; chunk; chunk = chunk->next)
         if (!Index::isChunkFileName(chunk->location.fileName)) throw Index::DamagedIndexError();
-    if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(target)) file->shareRunState(folderMaker, umask);
+    if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(target))
+        file->shareRunState(folderMaker, umask, renames.get());
     auto entry = std::make_unique<PendingRestore>();
     entry->target = std::move(owned);
     entry->chunk = firstChunk;
@@ -281,6 +286,7 @@ void RestoreOperation::execute() {
     const bool realtime = settings::get<settings::backupmode>(
                               settings::keys::BackupMode, settings::kCurrentUserProfile) == settings::BACKUP_REALTIME;
     RealtimeIgnoreScope ignoreScope(realtime ? realtimeIgnoredPaths() : nullptr, ignoreReleaseDelayMs);
+    renames = std::make_unique<DurableRenames>(filesPerFlush, kBytesPerFlush);
     prepare();
     removeLeftovers();
     preparedFolders.clear();
@@ -605,6 +611,8 @@ bool RestoreOperation::settleChunk(PendingRestore& entry, const ChunkRead& read)
 }
 
 void RestoreOperation::finish() {
+    // Complete files still waiting for their batch take their names first.
+    if (renames) renames->placeAll();
     Outcome outcome;
     outcome.failed = unrestorable;
     const std::vector<CString> folders = targetFolders();
@@ -612,8 +620,8 @@ void RestoreOperation::finish() {
     makeFolders();
     StorageInfoOperation::DropCached();
     CString message = failureMessage(outcome);
-    // New files were not flushed one by one: the restore is only done when
-    // they are on the disk.
+    // Their names, and the folders made for them, reach the disk too before
+    // the restore is done.
     CString unflushed;
     if (!platform::syncFileSystemsOf(folders, unflushed)) {
         if (!message.IsEmpty()) message += u"\n\n";
@@ -645,6 +653,7 @@ void RestoreOperation::finishEntry(PendingRestore& entry, Outcome& outcome) {
     if (!entry.target) return;
     CString error;
     try {
+        if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry.target.get())) file->checkPlaced();
         entry.item->restoreNotification(this, entry.target.get());
         ++outcome.succeeded;
     } catch (const CEasyException& failure) {

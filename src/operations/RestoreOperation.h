@@ -19,6 +19,7 @@
 
 class BackupItem;
 class BackupOutputTarget;
+class DurableRenames;
 class FileChunk;
 class PasswordCheckItem;
 
@@ -82,6 +83,9 @@ public:
     // Threads that read the chunks of one medium at once on a device that
     // allows it; 1 reads them one by one on the operation's thread.
     unsigned restoreWorkers = defaultTransferWorkers();
+    // Restored files are made durable, and then take their names, in
+    // batches of this many files (or of 256 MB); tests make them small.
+    size_t filesPerFlush = 1000;
 
 protected:
     // From opening the index until the last chunk is read.
@@ -194,4 +198,7 @@ private:
     // Shared by the restored files.
     std::shared_ptr<Util::FolderMaker> folderMaker = std::make_shared<Util::FolderMaker>();
     const unsigned umask = platform::currentUmask();
+    // Made by execute. After `pending`: files still waiting for their batch
+    // go before the targets that hold their realtime locks.
+    std::unique_ptr<DurableRenames> renames;
 };

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <array>
-
 #include <cerrno>
+#include <mutex>
 #include <string>
 
 #include "Faults.h"
@@ -35,6 +35,29 @@ bool flushAndClose(int fd) {
         return false;
     }
     return true;
+}
+
+struct FlushHook {
+    std::mutex lock;
+    std::function<bool(const CString&)> call;
+};
+
+FlushHook& flushHook() {
+    static FlushHook instance;
+    return instance;
+}
+
+// False, with the error a failing disk gives, when the test hook refuses
+// the flush.
+bool flushAllowed(const CString& path) {
+    std::function<bool(const CString&)> call;
+    {
+        std::lock_guard guard(flushHook().lock);
+        call = flushHook().call;
+    }
+    if (!call || call(path)) return true;
+    SetLastError(ERROR_IO_DEVICE);
+    return false;
 }
 
 bool syncFolder(const std::string& folder) {
@@ -78,7 +101,7 @@ namespace platform {
 
 bool flushFile(const CString& path) {
     std::string native;
-    if (!nativePath(path.GetString(), native)) return false;
+    if (!nativePath(path.GetString(), native) || !flushAllowed(path)) return false;
     const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         setLastErrorForPath(errno, native);
@@ -94,7 +117,7 @@ bool syncFolderOf(const CString& path) {
 
 bool syncFileSystemOf(const CString& path) {
     std::string native;
-    if (!nativePath(path.GetString(), native)) return false;
+    if (!nativePath(path.GetString(), native) || !flushAllowed(path)) return false;
     const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         setLastErrorFromErrno(errno);
@@ -124,6 +147,11 @@ bool isNetworkFileSystem(const CString& path) {
 }  // namespace platform
 
 namespace platform {
+
+void setFlushHook(std::function<bool(const CString& path)> hook) {
+    std::lock_guard guard(flushHook().lock);
+    flushHook().call = std::move(hook);
+}
 
 bool syncFileSystemsOf(const std::vector<CString>& paths, CString& failed) {
     std::vector<dev_t> synced;

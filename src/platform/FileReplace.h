@@ -1,6 +1,7 @@
 #pragma once
 // Replacing a file by another in one step, and second names for a file: the
 // calls a safe "write a copy, then swap it in" needs. Paths as in FileApi.h.
+#include <functional>
 #include <vector>
 
 #include "CString.h"
@@ -41,5 +42,11 @@ bool isNetworkFileSystem(const CString& path);
 // syncFileSystemOf for each file system that holds one of the paths, once;
 // false (with the last error) when a flush failed, naming its path.
 bool syncFileSystemsOf(const std::vector<CString>& paths, CString& failed);
+
+// Tests only: called on the flushing thread with the path before each flush
+// that puts file data on the disk (flushFile, syncFileSystemOf); a hook that
+// returns false fails that flush with ERROR_IO_DEVICE, as a failing disk
+// would. An empty hook removes it.
+void setFlushHook(std::function<bool(const CString& path)> hook);
 
 }  // namespace platform

@@ -2,17 +2,20 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "backup/DurableRenames.h"
 #include "backup/FileInputSource.h"
 #include "backup/FileOutputTarget.h"
 #include "backup/MemoryInputSource.h"
 #include "backup/MemoryOutputTarget.h"
 #include "backup/StorageIndexInputSource.h"
 #include "backup/WrapForwardReadSource.h"
+#include "platform/FileReplace.h"
 #include "platform/FileTime.h"
 #include "platform/TextTranslator.h"
 #include "support/ChildProcess.h"
@@ -186,7 +189,7 @@ TEST_F(SourcesAndTargets, ARestoredFileTakesItsPlaceWithItsStoredState) {
         if (c.there) tree_.write(c.path, "was there");
         {
             RestoreFileOutputTarget target(tree_.at(c.path), u"", false);
-            target.shareRunState(folders, 022);
+            target.shareRunState(folders, 022, nullptr);
             target.setStoredState(c.readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL, stored);
             EXPECT_TRUE(target.write(bytesOf(content), content.size()));
             if (c.meanwhile) tree_.write(c.path, "taken meanwhile");
@@ -201,6 +204,81 @@ TEST_F(SourcesAndTargets, ARestoredFileTakesItsPlaceWithItsStoredState) {
         EXPECT_EQ(st.st_mtim.tv_nsec, 500000000);
         EXPECT_EQ(st.st_atim.tv_sec, 1500000000);
         for (const auto& entry : fs::directory_iterator(path.parent_path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("bvr")) << entry.path();
+    }
+}
+
+// A restored file takes its name only once a flush has put its data on the
+// disk: alone, its own flush; in a batch, one flush for the whole batch. A
+// flush that fails, or a batch never flushed, leaves every name as it was.
+TEST_F(SourcesAndTargets, ARestoredFileTakesItsNameOnlyOverFlushedData) {
+    struct Case {
+        const char* name;
+        size_t batch;  // 0: alone
+        bool flushFails;
+        bool placeAll;  // or the batch is dropped
+        int flushes;
+    };
+    const Case cases[] = {
+        {"alone", 0, false, false, 2},
+        {"alone, the flush fails", 0, true, false, 2},
+        {"in a batch", 2, false, true, 1},
+        {"in a batch whose flush fails", 2, true, true, 1},
+        {"in a batch never flushed", 3, false, false, 0},
+    };
+    const std::string content = "restored bytes";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = tree_ / c.name;
+        const std::vector<fs::path> names = {folder / "new.txt", folder / "replaced.txt"};
+        tree_.write(std::string(c.name) + "/replaced.txt", "was there");
+        const auto holdsRestored = [&] {
+            return std::count_if(names.begin(), names.end(),
+                                 [&](const fs::path& p) { return contentOf(p) == content; });
+        };
+        int flushes = 0;
+        long early = 0;
+        platform::setFlushHook([&](const CString&) {
+            // Each name that holds the restored bytes had a flush before.
+            early += holdsRestored() >= ++flushes;
+            return !c.flushFails;
+        });
+        std::vector<std::string> errors;
+        {
+            auto renames = c.batch ? std::make_unique<DurableRenames>(c.batch, ~uint64_t{0}) : nullptr;
+            std::vector<std::unique_ptr<RestoreFileOutputTarget>> targets;
+            for (const fs::path& name : names) {
+                targets.push_back(
+                    std::make_unique<RestoreFileOutputTarget>(CString::fromUtf8(name.string()), u"", false));
+                targets.back()->shareRunState(std::make_shared<Util::FolderMaker>(), 022, renames.get());
+                targets.back()->write(bytesOf(content), content.size());
+                try {
+                    targets.back()->close();
+                } catch (const BackupOutputTarget::Exception& e) {
+                    errors.push_back(e.text.toUtf8());
+                }
+            }
+            if (renames && c.placeAll) {
+                renames->placeAll();
+                for (const auto& target : targets) {
+                    try {
+                        target->checkPlaced();
+                    } catch (const BackupOutputTarget::Exception& e) {
+                        errors.push_back(e.text.toUtf8());
+                    }
+                }
+            }
+        }
+        platform::setFlushHook({});
+        EXPECT_EQ(flushes, c.flushes);
+        EXPECT_EQ(early, 0);
+        const bool restored = (c.batch == 0 || c.placeAll) && !c.flushFails;
+        EXPECT_EQ(holdsRestored(), restored ? 2 : 0);
+        EXPECT_EQ(fs::exists(names[0]), restored);
+        EXPECT_EQ(contentOf(names[1]), restored ? content : "was there");
+        EXPECT_EQ(errors.size(), c.flushFails ? 2u : 0u);
+        for (const std::string& error : errors) EXPECT_EQ(error.rfind("Cannot access " + folder.string() + "/", 0), 0u);
+        for (const auto& entry : fs::directory_iterator(folder))
             EXPECT_FALSE(entry.path().filename().string().starts_with("bvr")) << entry.path();
     }
 }

@@ -156,22 +156,29 @@ TEST_F(FileItem, ChangeCheckRefusesWhatIsNotARegularFile) {
 }
 
 // Whether a restore overwrites a file that exists, asks first, or leaves it.
+// One of the stored time is left only when it has the stored size too: a
+// file cut short (as a power loss leaves one) is restored again unasked.
 TEST_F(FileItem, RestoreOverwritesByTheTwoSecondRule) {
     struct Case {
         const char* name;
         ULONGLONG onDisk;  // the existing file's last-write time
         ULONGLONG stored;
+        int64_t storedSize;             // of the existing file's 7 bytes
         int queuedWithoutOverwriteAll;  // 1: written; 0: left (asked and declined, or equal)
         int queuedWithOverwriteAll;
     };
     const ULONGLONG even = ticksOf(kEvenSecond);
+    const int64_t size = 7;
     const Case cases[] = {
-        {"equal", even, even, 0, 0},
-        {"older on disk", even, even + kTicksPerSecond, 1, 1},
-        {"2 s newer on disk", even, even - 2 * kTicksPerSecond, 0, 1},
-        {"1.998 s newer, even second", even, even - 1998 * kTicksPerMs, 1, 1},
-        {"1 ms newer, 1 ms past an even second", even + kTicksPerMs, even, 0, 1},
-        {"1 s newer, odd second", even + kTicksPerSecond, even, 0, 1},
+        {"equal", even, even, size, 0, 0},
+        {"equal time, longer on disk", even, even, 3, 1, 1},
+        {"equal time, shorter on disk", even, even, 70, 1, 1},
+        {"equal time, unknown size", even, even, FileBackupItem::kUnknownSize, 0, 0},
+        {"older on disk", even, even + kTicksPerSecond, size, 1, 1},
+        {"2 s newer on disk", even, even - 2 * kTicksPerSecond, size, 0, 1},
+        {"1.998 s newer, even second", even, even - 1998 * kTicksPerMs, size, 1, 1},
+        {"1 ms newer, 1 ms past an even second", even + kTicksPerMs, even, size, 0, 1},
+        {"1 s newer, odd second", even + kTicksPerSecond, even, size, 0, 1},
     };
     write("r.txt", "on disk");
     for (const Case& c : cases) {
@@ -183,6 +190,7 @@ TEST_F(FileItem, RestoreOverwritesByTheTwoSecondRule) {
             RestoreOperation operation(folder, u"alice", {}, CString(), overwriteAll, 0);
             FileBackupItem item(path("r.txt"), nullptr);
             item.lastWriteTime = fileTime(c.stored);
+            item.size = c.storedSize;
             item.firstChunk = new FileChunk;
             item.firstChunk->location.fileName = u"D392336D-DD05-C941-B665-BC199253C554.c";
             item.restore(&operation, Index::FileStorageIndex::end());

@@ -2,18 +2,21 @@
 // read them on several: the same storage and the same restored tree as one
 // thread gives, an abort that leaves nothing half-written, one question per
 // failed source applied to that source, a file rewritten while it is read
-// read again, and progress that reaches the whole once.
+// read again, progress that reaches the whole once, and a power loss that
+// leaves no restored name on lost data.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include "DiskBackupFixture.h"
 #include "backup/ChunkFileNames.h"
+#include "platform/FileReplace.h"
 #include "platform/FileTime.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestData.h"
@@ -31,6 +34,18 @@ std::map<std::string, std::string> summary(const Files& files) {
     for (const auto& [name, bytes] : files)
         result[name] = std::to_string(bytes.size()) + "/" + std::to_string(std::hash<std::string>{}(bytes));
     return result;
+}
+
+std::string contentOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file's last write time, to the nanosecond.
+std::pair<time_t, long> lastWrite(const fs::path& file) {
+    struct stat st {};
+    EXPECT_EQ(0, stat(file.c_str(), &st)) << file;
+    return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 // Records progress and statuses; runs questions at once on the caller.
@@ -129,6 +144,64 @@ public:
     std::function<void()> rewrite;
     std::atomic<int> rewritesLeft{0};
     std::atomic<int> stores{0};
+};
+
+// The disk below `root` as a power loss leaves it: file data reach it only
+// with a flush, names and times at once (the worst a journal may keep). Each
+// flush that succeeds makes the data of every file there durable; the
+// failing one is the power loss: every file whose data no flush covered is
+// cut to nothing and keeps its time. That flush and all later ones fail.
+class PowerLoss {
+public:
+    PowerLoss(fs::path root, unsigned failingFlush) : root_(std::move(root)), failingFlush_(failingFlush) {
+        keepDurable();
+        platform::setFlushHook([this](const CString&) { return flush(); });
+    }
+    ~PowerLoss() { platform::setFlushHook({}); }
+
+private:
+    bool flush() {
+        const std::lock_guard guard(lock_);
+        if (++flushes_ < failingFlush_) {
+            keepDurable();
+            return true;
+        }
+        if (flushes_ == failingFlush_) loseUnflushed();
+        return false;
+    }
+
+    // The regular files below the root, by inode, with their bytes; files
+    // that other threads make or rename meanwhile may be missed.
+    std::map<ino_t, std::string> files() const {
+        std::map<ino_t, std::string> found;
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
+            struct stat st {};
+            if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) found[st.st_ino] = contentOf(it->path());
+        }
+        return found;
+    }
+    void keepDurable() {
+        for (auto& [inode, bytes] : files()) durable_[inode] = std::move(bytes);
+    }
+    void loseUnflushed() {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
+            struct stat st {};
+            if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            const auto kept = durable_.find(st.st_ino);
+            if (kept != durable_.end() && kept->second == contentOf(it->path())) continue;
+            EXPECT_EQ(0, truncate(it->path().c_str(), 0));
+            const timespec times[2] = {st.st_atim, st.st_mtim};
+            EXPECT_EQ(0, utimensat(AT_FDCWD, it->path().c_str(), times, AT_SYMLINK_NOFOLLOW));
+        }
+    }
+
+    const fs::path root_;
+    const unsigned failingFlush_;
+    std::mutex lock_;
+    unsigned flushes_ = 0;
+    std::map<ino_t, std::string> durable_;
 };
 
 class ParallelTransferConcurrency : public DiskBackupFixture {
@@ -403,6 +476,53 @@ TEST_F(ParallelTransferConcurrency, AFileRewrittenWhileItIsReadIsReadAgainOrKeep
         Files expected = filesBelow(tree / run / "src");
         if (row.keepsPrevious) expected["changing.bin"] = first.at("changing.bin");
         EXPECT_EQ(summary(filesBelow(tree / run / "out")), summary(expected));
+    }
+}
+
+// A power loss at a flush of a restore on eight threads, into an empty
+// folder or over older copies: no file has the stored time over other bytes
+// than the stored ones (nothing took its name before its data was on the
+// disk), and running the restore again brings every file back.
+TEST_F(ParallelTransferConcurrency, APowerLossDuringARestoreLeavesNoStaleFileAndARerunRepairs) {
+    struct Case {
+        const char* folder;
+        unsigned failingFlush;
+        bool olderCopies;
+    };
+    const Case cases[] = {
+        {"first-flush-into-an-empty-folder", 1, false},
+        {"later-flush-over-older-copies", 2, true},
+    };
+    useDisk("disk");
+    writeTree("src", 1);
+    ASSERT_EQ("ok", backupWith(8, "src"));
+    const Files stored = filesBelow(tree / "src");
+    configureRestore = [](RestoreOperation& operation) {
+        operation.restoreWorkers = 8;
+        operation.filesPerFlush = 4;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string target = std::string("out/") + c.folder;
+        const fs::path out = tree / target;
+        for (const auto& [name, bytes] : stored) {
+            if (!c.olderCopies) continue;
+            tree.write(target + "/" + name, "older " + name);
+            const timespec older[2] = {{1000, 0}, {1000, 0}};
+            ASSERT_EQ(0, utimensat(AT_FDCWD, (out / name).c_str(), older, 0));
+        }
+        {
+            const PowerLoss loss(out, c.failingFlush);
+            EXPECT_NE("ok", restore("src", target, platform::systemTimeTicks()));
+        }
+        for (const auto& [name, bytes] : filesBelow(out)) {
+            if (!stored.count(name)) continue;
+            if (lastWrite(out / name) == lastWrite(tree / "src" / name)) {
+                EXPECT_TRUE(bytes == stored.at(name)) << name << " has " << bytes.size() << " bytes";
+            }
+        }
+        ASSERT_EQ("ok", restore("src", target, platform::systemTimeTicks()));
+        EXPECT_EQ(summary(filesBelow(out)), summary(stored));
     }
 }
 
