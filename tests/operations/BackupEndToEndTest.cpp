@@ -14,18 +14,6 @@ namespace {
 
 using namespace optest;
 
-// Reports statuses to a callback; asks nothing of anyone.
-class StatusSink : public IBackupHandlerEvents {
-public:
-    void onProgress(const CString&, ULONGLONG, ULONGLONG) override {}
-    void onStatus(const CString& text) override {
-        if (onText) onText(text);
-    }
-    void onFinished(AbstractOperation*) override {}
-    void runSync(Functor* functor) override { (*functor)(); }
-    std::function<void(const CString&)> onText;
-};
-
 class BackupEndToEndTest : public DiskBackupFixture {};
 
 TEST_F(BackupEndToEndTest, GeneratedTreeRestoresNewestAndByDateForEveryCipher) {

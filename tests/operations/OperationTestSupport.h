@@ -65,6 +65,18 @@ private:
     std::vector<std::string> events_;
 };
 
+// Reports statuses to a callback; asks nothing of anyone.
+class StatusSink : public IBackupHandlerEvents {
+public:
+    void onProgress(const CString&, ULONGLONG, ULONGLONG) override {}
+    void onStatus(const CString& text) override {
+        if (onText) onText(text);
+    }
+    void onFinished(AbstractOperation*) override {}
+    void runSync(Functor* functor) override { (*functor)(); }
+    std::function<void(const CString&)> onText;
+};
+
 // A message-box service installed for the scope, in a run that lets it
 // answer (no non-interactive switch, no script).
 class ScopedBoxService {

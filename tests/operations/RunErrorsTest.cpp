@@ -21,18 +21,6 @@ std::string translated(const char16_t* key) {
     return CLangDictionary::Translate(key).toUtf8();
 }
 
-// Hands every status to a callback; asks nothing of anyone.
-class StatusSink : public IBackupHandlerEvents {
-public:
-    void onProgress(const CString&, ULONGLONG, ULONGLONG) override {}
-    void onStatus(const CString& text) override {
-        if (onText) onText(text);
-    }
-    void onFinished(AbstractOperation*) override {}
-    void runSync(Functor* functor) override { (*functor)(); }
-    std::function<void(const CString&)> onText;
-};
-
 // Arms a fault point at the first empty status after the writing one: the
 // store, index included, is done then, and the run ends.
 void armAfterStore(StatusSink& sink, const std::string& point) {
