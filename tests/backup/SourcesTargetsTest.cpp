@@ -189,7 +189,7 @@ TEST_F(SourcesAndTargets, ARestoredFileTakesItsPlaceWithItsStoredState) {
         if (c.there) tree_.write(c.path, "was there");
         {
             RestoreFileOutputTarget target(tree_.at(c.path), u"", false);
-            target.shareRunState(folders, 022, nullptr);
+            target.shareRunState(folders, {}, 022, nullptr);
             target.setStoredState(c.readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL, stored);
             EXPECT_TRUE(target.write(bytesOf(content), content.size()));
             if (c.meanwhile) tree_.write(c.path, "taken meanwhile");
@@ -250,7 +250,7 @@ TEST_F(SourcesAndTargets, ARestoredFileTakesItsNameOnlyOverFlushedData) {
             for (const fs::path& name : names) {
                 targets.push_back(
                     std::make_unique<RestoreFileOutputTarget>(CString::fromUtf8(name.string()), u"", false));
-                targets.back()->shareRunState(std::make_shared<Util::FolderMaker>(), 022, renames.get());
+                targets.back()->shareRunState(std::make_shared<Util::FolderMaker>(), {}, 022, renames.get());
                 targets.back()->write(bytesOf(content), content.size());
                 try {
                     targets.back()->close();
