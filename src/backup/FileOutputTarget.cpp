@@ -63,7 +63,15 @@ void FileOutputTarget::openSibling() {
     if (!folders_) folders_ = std::make_shared<Util::FolderMaker>();
     if (root_.IsEmpty()) root_ = Util::FolderMaker::existingFolderAt(folder);
     folder_ = folders_->open(folder, root_, true);
-    const HANDLE sibling = folder_ ? createSibling() : INVALID_HANDLE_VALUE;
+    HANDLE sibling = folder_ ? createSibling() : INVALID_HANDLE_VALUE;
+    // A new name is only "not found" in a folder removed since the run
+    // opened it: one of that name is looked for again.
+    const DWORD failure = sibling == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (folder_ && (failure == ERROR_PATH_NOT_FOUND || failure == ERROR_FILE_NOT_FOUND)) {
+        folders_->forget(folder_);
+        folder_ = folders_->open(folder, root_, true);
+        sibling = folder_ ? createSibling() : INVALID_HANDLE_VALUE;
+    }
     if (sibling == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         closed_ = true;

@@ -124,6 +124,14 @@ void FolderMaker::keep(const std::shared_ptr<platform::OpenFolder>& folder) {
     recent_.pop_back();
 }
 
+void FolderMaker::forget(const std::shared_ptr<platform::OpenFolder>& folder) {
+    std::lock_guard guard(recentLock_);
+    const auto known = recentByPath_.find(folder->path());
+    if (known == recentByPath_.end() || *known->second != folder) return;
+    recent_.erase(known->second);
+    recentByPath_.erase(known);
+}
+
 bool FolderMaker::isMountPoint(const CString& folder) {
     std::call_once(mountPointsRead_, [this] { mountPoints_ = platform::drives::volumeMountPoints(); });
     return std::find(mountPoints_.begin(), mountPoints_.end(), folder) != mountPoints_.end();

@@ -30,6 +30,9 @@ public:
     // is ERROR_CANT_RESOLVE_FILENAME) and, with `makeMissing`, made where
     // missing. Null with the last error set.
     std::shared_ptr<platform::OpenFolder> open(const CString& folder, const CString& root, bool makeMissing);
+    // A folder opened before that has been removed since: `open` looks for
+    // it again.
+    void forget(const std::shared_ptr<platform::OpenFolder>& folder);
     // The folder (a native path) or the nearest one above it that exists.
     static CString existingFolderAt(const CString& folder);
 

@@ -18,6 +18,7 @@
 #include "platform/FileReplace.h"
 #include "platform/FileTime.h"
 #include "platform/TextTranslator.h"
+#include "shared/ApiErrorText.h"
 #include "support/ChildProcess.h"
 #include "support/TestData.h"
 #include "support/TestEnvironment.h"
@@ -280,6 +281,61 @@ TEST_F(SourcesAndTargets, ARestoredFileTakesItsNameOnlyOverFlushedData) {
         for (const std::string& error : errors) EXPECT_EQ(error.rfind("Cannot access " + folder.string() + "/", 0), 0u);
         for (const auto& entry : fs::directory_iterator(folder))
             EXPECT_FALSE(entry.path().filename().string().starts_with("bvr")) << entry.path();
+    }
+}
+
+// A restored file never leaves the folder it is restored into through a
+// link below it: one there when the file is opened fails the file, and the
+// folder swapped for one before the rename keeps the file it was made in.
+TEST_F(SourcesAndTargets, ARestoredFileNeverFollowsALinkBelowItsRoot) {
+    struct Case {
+        const char* name;
+        bool linkAtOpen;  // else the folder is swapped for it at the flush
+        bool inBatch;
+        bool placed;     // where the folder went
+        bool linkError;  // the file fails for the link
+    };
+    const Case cases[] = {
+        {"a link when the file is opened", true, false, false, true},
+        {"swapped before the rename", false, false, true, false},
+        {"swapped before its batch's rename", false, true, true, false},
+    };
+    const std::string content = "restored bytes";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = tree_ / c.name;
+        const fs::path outside = tree_ / (std::string(c.name) + " outside");
+        fs::create_directories(outside);
+        fs::create_directories(root / "sub");
+        const auto swap = [&] {
+            fs::rename(root / "sub", root / "aside");
+            fs::create_directory_symlink(outside, root / "sub");
+        };
+        if (c.linkAtOpen) swap();
+        platform::setFlushHook([&](const CString&) {
+            if (!fs::exists(root / "aside")) swap();
+            return true;
+        });
+        std::string error;
+        {
+            DurableRenames renames(c.inBatch ? 1 : 2, ~uint64_t{0});
+            RestoreFileOutputTarget target(CString::fromUtf8((root / "sub/f").string()), u"", false);
+            target.shareRunState(std::make_shared<Util::FolderMaker>(), CString::fromUtf8(root.string()), 022,
+                                 c.inBatch ? &renames : nullptr);
+            try {
+                target.write(bytesOf(content), content.size());
+                target.close();
+                renames.placeAll();
+                target.checkPlaced();
+            } catch (const BackupOutputTarget::Exception& e) {
+                error = e.text.toUtf8();
+            }
+        }
+        platform::setFlushHook({});
+        EXPECT_TRUE(fs::is_empty(outside));
+        EXPECT_EQ(contentOf(root / "aside/f"), c.placed ? content : "");
+        const std::string linkError = getApiErrorText(ERROR_CANT_RESOLVE_FILENAME).toUtf8();
+        EXPECT_EQ(error.find(linkError) != std::string::npos, c.linkError) << error;
     }
 }
 
