@@ -123,6 +123,8 @@ void FileOutputTarget::removeWritten() {
         Util::File::Remove(fileName_, true);
     else if (folder_ && !siblingName_.IsEmpty())
         folder_->removeFile(siblingName_);
+    // Its name may be another target's next.
+    siblingName_.Empty();
 }
 
 void FileOutputTarget::commitSibling() {

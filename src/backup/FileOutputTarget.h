@@ -67,6 +67,7 @@ protected:
     // outlives the close) once that batch is on the disk, rather than being
     // flushed on its own.
     void renameWith(DurableRenames* renames) { renames_ = renames; }
+    // The root given to makeFoldersWith, or the one found when opened.
     const CString& rootFolder() const { return root_; }
     // Throws Exception when the sibling handed to the batch did not take the
     // name; only after the batch's placeAll.
