@@ -139,6 +139,8 @@ void FileOutputTarget::commitSibling() {
     else
         renameSibling();
     committed_ = true;
+    // A run's targets live until it ends: none holds a descriptor that long.
+    folder_.reset();
 }
 
 void FileOutputTarget::settleSibling() {

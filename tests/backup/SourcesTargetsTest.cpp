@@ -339,6 +339,32 @@ TEST_F(SourcesAndTargets, ARestoredFileNeverFollowsALinkBelowItsRoot) {
     }
 }
 
+// A run keeps its targets until it ends and its files wait for their batch:
+// the folders they went to are not all held open meanwhile.
+TEST_F(SourcesAndTargets, RestoredFilesInManyFoldersHoldFewDescriptors) {
+    constexpr int kFolders = 300;
+    const auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = openDescriptors();
+    const auto folders = std::make_shared<Util::FolderMaker>();
+    const std::string content = "restored bytes";
+    DurableRenames renames(kFolders + 1, ~uint64_t{0});
+    std::vector<std::unique_ptr<RestoreFileOutputTarget>> targets;
+    for (int i = 0; i < kFolders; ++i) {
+        const fs::path name = tree_ / "out" / std::to_string(i) / "f";
+        targets.push_back(std::make_unique<RestoreFileOutputTarget>(CString::fromUtf8(name.string()), u"", false));
+        targets.back()->shareRunState(folders, tree_.at("out"), 022, &renames);
+        targets.back()->write(bytesOf(content), content.size());
+        targets.back()->close();
+    }
+    EXPECT_LT(openDescriptors() - before, kFolders / 2);
+    renames.placeAll();
+    EXPECT_LT(openDescriptors() - before, kFolders / 2);
+    for (const auto& target : targets) EXPECT_NO_THROW(target->checkPlaced());
+    EXPECT_EQ(contentOf(tree_ / "out" / std::to_string(kFolders - 1) / "f"), content);
+}
+
 TEST_F(SourcesAndTargets, WritesAfterCloseAreRefused) {
     FileOutputTarget target(tree_.at("out.bin"), u"out", false);
     const std::string first = "first part";
