@@ -125,7 +125,9 @@ std::shared_ptr<OpenFolder> OpenFolder::below(const CString& relative) const {
     }
 }
 
-OpenFolder::~OpenFolder() { ::close(fd_); }
+OpenFolder::~OpenFolder() {
+    ::close(fd_);
+}
 
 CString OpenFolder::pathOf(const CString& name) const {
     return path_.view().ends_with(u'/') ? path_ + name : path_ + u"/" + name;
@@ -181,17 +183,25 @@ bool OpenFolder::flushFile(const CString& name) const {
     return flushFileAt(fd_, utf16ToUtf8(name.view()).c_str(), pathOf(name));
 }
 
-bool OpenFolder::syncFileSystem() const { return syncFileSystemAt(fd_, path_); }
+bool OpenFolder::syncFileSystem() const {
+    return syncFileSystemAt(fd_, path_);
+}
 
-bool OpenFolder::onNetworkFileSystem() const { return isNetworkFileSystemAt(fd_); }
+bool OpenFolder::onNetworkFileSystem() const {
+    return isNetworkFileSystemAt(fd_);
+}
 
 dev_t OpenFolder::device() const {
     struct stat st {};
     return fstat(fd_, &st) == 0 ? st.st_dev : 0;
 }
 
-void OpenFolder::setAttributes(DWORD attributes) const { setFolderAttributes(fd_, attributes); }
+void OpenFolder::setAttributes(DWORD attributes) const {
+    setFolderAttributes(fd_, attributes);
+}
 
-void OpenFolder::restoreMode(DWORD attributes, unsigned mask) const { restoreFolderModeAt(fd_, attributes, mask); }
+void OpenFolder::restoreMode(DWORD attributes, unsigned mask) const {
+    restoreFolderModeAt(fd_, attributes, mask);
+}
 
 }  // namespace platform

@@ -14,7 +14,9 @@ namespace {
 // Descriptors kept open by a run.
 constexpr size_t kRecentFolders = 64;
 
-[[noreturn]] void throwSystemError() { throw CEasyException(u"ErrSystem", getApiErrorText(GetLastError()), true); }
+[[noreturn]] void throwSystemError() {
+    throw CEasyException(u"ErrSystem", getApiErrorText(GetLastError()), true);
+}
 
 }  // namespace
 

@@ -40,10 +40,11 @@ protected:
     // The restored copy of a stored file, also where the swapping left its
     // folder aside; empty when there is none.
     std::string restored(const fs::path& destination, const std::string& relative) const {
-        for (const fs::path& candidate : {destination / relative, destination / ("swapped.aside/" +
-                                                                                 fs::path(relative).filename().string())}) {
+        for (const fs::path& candidate :
+             {destination / relative, destination / ("swapped.aside/" + fs::path(relative).filename().string())}) {
             struct stat st {};
-            if (lstat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return fileBytes(CString::fromUtf8(candidate.string()));
+            if (lstat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                return fileBytes(CString::fromUtf8(candidate.string()));
         }
         return {};
     }
