@@ -1,32 +1,39 @@
 #include "DurableRenames.h"
 
+#include <algorithm>
 #include <map>
-
-#include "platform/FileApi.h"
-#include "platform/FileReplace.h"
-#include "shared/Paths.h"
 
 namespace {
 
 using Batch = std::vector<std::shared_ptr<DurableRenames::Placement>>;
 
+std::shared_ptr<platform::OpenFolder> folderOf(const DurableRenames::Placement& placement) {
+    return placement.folders->open(placement.folder, placement.root, false);
+}
+
 // The batch's data on the disk: one flush of each file system, or of each
 // file where a file system flush may leave it in a cache (the server's, the
-// daemon's). ERROR_SUCCESS or the first error.
+// daemon's). ERROR_SUCCESS or the first error. A folder that cannot be
+// reached any more is left to the rename, which fails.
 DWORD flush(const Batch& batch) {
     std::map<CString, bool> networkFolders;
-    std::vector<CString> localFolders;
+    std::vector<dev_t> synced;
     for (const auto& placement : batch) {
-        const CString folder = Util::GetParentFolder(placement->sibling, true);
-        const auto [known, added] = networkFolders.try_emplace(folder, false);
-        if (added) {
-            known->second = platform::isNetworkFileSystem(folder);
-            if (!known->second) localFolders.push_back(folder);
+        const auto [known, added] = networkFolders.try_emplace(placement->folder, false);
+        if (!added && !known->second) continue;
+        const std::shared_ptr<platform::OpenFolder> folder = folderOf(*placement);
+        if (!folder) continue;
+        if (added) known->second = folder->onNetworkFileSystem();
+        if (known->second) {
+            if (!folder->flushFile(placement->sibling)) return GetLastError();
+            continue;
         }
-        if (known->second && !platform::flushFile(placement->sibling)) return GetLastError();
+        const dev_t device = folder->device();
+        if (std::find(synced.begin(), synced.end(), device) != synced.end()) continue;
+        synced.push_back(device);
+        if (!folder->syncFileSystem()) return GetLastError();
     }
-    CString failed;
-    return platform::syncFileSystemsOf(localFolders, failed) ? ERROR_SUCCESS : GetLastError();
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -43,7 +50,7 @@ DurableRenames::~DurableRenames() {
     wake_.notify_one();
     if (flusher.joinable()) flusher.join();
     for (const auto& placement : waiting_) {
-        DeleteFileW(placement->sibling.GetString());
+        if (const auto folder = folderOf(*placement)) folder->removeFile(placement->sibling);
         placement->siblingLock.reset();
     }
 }
@@ -96,12 +103,12 @@ void DurableRenames::place(const Batch& batch) {
     const DWORD flushError = flush(batch);
     for (const auto& placement : batch) {
         // On the disk, the sibling may replace what has the name.
+        const std::shared_ptr<platform::OpenFolder> folder = folderOf(*placement);
         placement->placed =
-            flushError == ERROR_SUCCESS &&
-            MoveFileExW(placement->sibling.GetString(), placement->target.GetString(), MOVEFILE_REPLACE_EXISTING);
+            flushError == ERROR_SUCCESS && folder && folder->rename(placement->sibling, placement->target);
         if (!placement->placed) {
             placement->error = flushError != ERROR_SUCCESS ? flushError : GetLastError();
-            DeleteFileW(placement->sibling.GetString());
+            if (folder) folder->removeFile(placement->sibling);
         }
         placement->siblingLock.reset();
     }

@@ -16,11 +16,17 @@
 #include "RealtimeFileLock.h"
 #include "platform/CString.h"
 #include "platform/LastError.h"
+#include "shared/FolderMaker.h"
 
 class DurableRenames {
 public:
-    // A closed sibling and the name it is to take, native paths.
+    // A closed sibling and the name it is to take, both in `folder` (a
+    // native path), which is reached again through `folders` below `root`
+    // (Util::FolderMaker::open): never through a link put there meanwhile.
     struct Placement {
+        std::shared_ptr<Util::FolderMaker> folders;
+        CString root;
+        CString folder;
         CString sibling;
         CString target;
         uint64_t bytes = 0;

@@ -5,8 +5,6 @@
 
 #include "platform/FileApi.h"
 #include "platform/FileMode.h"
-#include "platform/FileReplace.h"
-#include "platform/FindFile.h"
 #include "platform/TextTranslator.h"
 #include "shared/Directory.h"
 #include "shared/Paths.h"
@@ -36,9 +34,9 @@ FileOutputTarget::FileOutputTarget(const CString& fileName, const CString& displ
 
 FileOutputTarget::~FileOutputTarget() {
     closed_ = true;
-    if (file_ && !file_->Close()) Util::File::Remove(writePath(), true);
+    if (file_ && !file_->Close()) removeWritten();
     file_.reset();
-    if (throughSibling_ && !committed_ && !sibling_.IsEmpty()) Util::File::Remove(sibling_, true);
+    if (throughSibling_ && !committed_ && !sibling_.IsEmpty()) removeWritten();
     if (siblingLock_) siblingLock_->unlock();
     if (lock_) lock_->unlock();
 }
@@ -51,24 +49,28 @@ void FileOutputTarget::open() {
         return;
     }
     Util::Directory::EnsureDirExists(Util::GetParentFolder(fileName_, true));
-    file_ = std::make_unique<Util::File>(writePath(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0);
+    file_ = std::make_unique<Util::File>(fileName_, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0);
 }
 
 void FileOutputTarget::openSibling() {
     // Made new and private (O_EXCL, 0600) in the target's own folder, so the
-    // final rename stays on one file system. The folder is only looked at
-    // when it is missing (most files go to one that is there), and a new
-    // name is only "not found" in a missing folder, whichever error that
-    // became when another thread made the folder meanwhile.
+    // final rename stays on one file system. The folder is held open from
+    // the sibling's creation to its rename, which both go by name in it: a
+    // link put in place of the folder (or of one between it and the root)
+    // meanwhile leads nowhere. Most files go to a folder the run has open
+    // already.
     const CString folder = Util::ToSystemPath(Util::GetParentFolder(fileName_, true));
-    HANDLE sibling = createSibling(folder);
+    if (!folders_) folders_ = std::make_shared<Util::FolderMaker>();
+    if (root_.IsEmpty()) root_ = Util::FolderMaker::existingFolderAt(folder);
+    folder_ = folders_->open(folder, root_, true);
+    HANDLE sibling = folder_ ? createSibling() : INVALID_HANDLE_VALUE;
+    // A new name is only "not found" in a folder removed since the run
+    // opened it: one of that name is looked for again.
     const DWORD failure = sibling == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-    if (failure == ERROR_PATH_NOT_FOUND || failure == ERROR_FILE_NOT_FOUND) {
-        if (folders_)
-            folders_->make(folder);
-        else
-            Util::Directory::EnsureDirExists(folder);
-        sibling = createSibling(folder);
+    if (folder_ && (failure == ERROR_PATH_NOT_FOUND || failure == ERROR_FILE_NOT_FOUND)) {
+        folders_->forget(folder_);
+        folder_ = folders_->open(folder, root_, true);
+        sibling = folder_ ? createSibling() : INVALID_HANDLE_VALUE;
     }
     if (sibling == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -78,7 +80,7 @@ void FileOutputTarget::openSibling() {
     file_ = std::make_unique<Util::File>(sibling, GENERIC_WRITE);
 }
 
-HANDLE FileOutputTarget::createSibling(const CString& folder) {
+HANDLE FileOutputTarget::createSibling() {
     // A name no one else knows needs no share modes: the file is made
     // private (platform::createPrivateFile), under the first free name of
     // the temporary-file pattern from a random start.
@@ -86,15 +88,16 @@ HANDLE FileOutputTarget::createSibling(const CString& folder) {
     const UINT start = static_cast<UINT>(numbers());
     for (UINT i = 0; i < 0x10000; ++i) {
         const UINT number = (start + i) % 0xFFFF + 1;
-        CString name;
-        GetTempFileNameW(folder.GetString(), u"bvr", number, name);
+        const CString name = CString(kSiblingPrefix) + FormatString(u"%X.TMP", number);
+        const CString path = folder_->pathOf(name);
         // Locked before it exists: the monitors would report its creation.
-        auto lock = lockForRealtime_ ? std::make_unique<RealtimeFileLock>(name) : nullptr;
-        HANDLE file = platform::createPrivateFile(name, 0600);
+        auto lock = lockForRealtime_ ? std::make_unique<RealtimeFileLock>(path) : nullptr;
+        HANDLE file = folder_->createPrivateFile(name, 0600);
         const DWORD error = GetLastError();
         // Only a file made here is ours to delete.
         if (file != INVALID_HANDLE_VALUE) {
-            sibling_ = name;
+            sibling_ = path;
+            siblingName_ = name;
             siblingLock_ = std::move(lock);
             return file;
         }
@@ -111,8 +114,17 @@ HANDLE FileOutputTarget::createSibling(const CString& folder) {
 void FileOutputTarget::fail(DWORD error) {
     file_.reset();
     closed_ = true;
-    Util::File::Remove(writePath(), true);
+    removeWritten();
     throw Exception(fileName_, error);
+}
+
+void FileOutputTarget::removeWritten() {
+    if (!throughSibling_)
+        Util::File::Remove(fileName_, true);
+    else if (folder_ && !siblingName_.IsEmpty())
+        folder_->removeFile(siblingName_);
+    // Its name may be another target's next.
+    siblingName_.Empty();
 }
 
 void FileOutputTarget::commitSibling() {
@@ -127,6 +139,8 @@ void FileOutputTarget::commitSibling() {
     else
         renameSibling();
     committed_ = true;
+    // A run's targets live until it ends: none holds a descriptor that long.
+    folder_.reset();
 }
 
 void FileOutputTarget::settleSibling() {
@@ -152,16 +166,24 @@ void FileOutputTarget::closeSibling() {
 
 void FileOutputTarget::renameSibling() {
     // A name never points at data a power loss could still take.
-    const CString target = Util::ToSystemPath(fileName_);
-    if (!platform::flushFile(sibling_) ||
-        !MoveFileExW(sibling_.GetString(), target.GetString(), MOVEFILE_REPLACE_EXISTING))
+    if (!folder_->flushFile(siblingName_) || !folder_->rename(siblingName_, targetName()))
         dropSibling(Exception(fileName_, GetLastError()));
+}
+
+CString FileOutputTarget::targetName() const {
+    const CString target = Util::ToSystemPath(fileName_);
+    return target.Mid(target.ReverseFind(u'/') + 1);
 }
 
 void FileOutputTarget::handOverSibling() {
     placement_ = std::make_shared<DurableRenames::Placement>();
-    placement_->sibling = sibling_;
-    placement_->target = Util::ToSystemPath(fileName_);
+    // Its batch reaches the folder again (through the run's open folders)
+    // rather than hold a descriptor for each file that waits.
+    placement_->folders = folders_;
+    placement_->root = root_;
+    placement_->folder = folder_->path();
+    placement_->sibling = siblingName_;
+    placement_->target = targetName();
     placement_->bytes = bytesWritten_;
     placement_->siblingLock = std::move(siblingLock_);
     renames_->add(placement_);
@@ -175,7 +197,7 @@ void FileOutputTarget::dropSibling(const Exception& error) {
     // What is removed needs no flush.
     if (file_) file_->Close(false);
     file_.reset();
-    Util::File::Remove(sibling_, true);
+    removeWritten();
     throw error;
 }
 
@@ -212,23 +234,15 @@ void FileOutputTarget::close() {
     const DWORD error = GetLastError();
     file_.reset();
     if (!flushed) {
-        Util::File::Remove(writePath(), true);
+        removeWritten();
         throw Exception(fileName_, error);
     }
 }
 
-void removeRestoreLeftovers(const CString& folder) {
-    const CString base = folder.view().ends_with(u'/') ? folder : folder + u"/";
-    WIN32_FIND_DATAW entry;
-    const HANDLE find = FindFirstFileW(base + kSiblingPrefix + u"*.TMP", &entry);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-        // Regular files only: never a link or folder of that name.
-        if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
-            continue;
-        if (isSiblingName(entry.cFileName)) DeleteFileW(base + entry.cFileName);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
+void removeRestoreLeftovers(const platform::OpenFolder& folder) {
+    // Regular files only: never a link or folder of that name.
+    for (const CString& name : folder.regularFiles())
+        if (isSiblingName(name.view())) folder.removeFile(name);
 }
 
 TempFileOutputTarget::TempFileOutputTarget(const CString& fileName, const CString& displayName)

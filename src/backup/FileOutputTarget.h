@@ -55,12 +55,20 @@ protected:
         attributes_ = attributes;
         lastWrite_ = lastWrite;
     }
-    // The sibling's folder, when missing, is made through `folders`.
-    void makeFoldersWith(std::shared_ptr<Util::FolderMaker> folders) { folders_ = std::move(folders); }
+    // The sibling's folder is opened (and made where missing) through
+    // `folders` below `root`, the folder the file is restored into (empty:
+    // the nearest folder that exists when the file is opened), never through
+    // a link below the root.
+    void makeFoldersWith(std::shared_ptr<Util::FolderMaker> folders, const CString& root) {
+        folders_ = std::move(folders);
+        root_ = root;
+    }
     // The closed sibling takes the name with a batch of `renames` (which
     // outlives the close) once that batch is on the disk, rather than being
     // flushed on its own.
     void renameWith(DurableRenames* renames) { renames_ = renames; }
+    // The root given to makeFoldersWith, or the one found when opened.
+    const CString& rootFolder() const { return root_; }
     // Throws Exception when the sibling handed to the batch did not take the
     // name; only after the batch's placeAll.
     void checkRenamed() const;
@@ -68,10 +76,10 @@ protected:
 private:
     [[noreturn]] void fail(DWORD error);
     void openSibling();
-    // Makes the sibling in the folder (a native path) and names it.
-    HANDLE createSibling(const CString& folder);
-    // The file being written: the sibling while one is used.
-    const CString& writePath() const { return throughSibling_ ? sibling_ : fileName_; }
+    // Makes the sibling in folder_ and names it.
+    HANDLE createSibling();
+    // Removes the file being written: the sibling while one is used.
+    void removeWritten();
     void commitSibling();
     // Mode, attributes and times, set on the open sibling.
     void settleSibling();
@@ -81,11 +89,16 @@ private:
     // replaces is kept until then.
     void renameSibling();
     void handOverSibling();
+    // The final name in its folder.
+    CString targetName() const;
     [[noreturn]] void dropSibling(const Exception& error);
 
     std::unique_ptr<Util::File> file_;
     CString fileName_;
+    // The sibling's path, and its name in folder_, where it is made.
     CString sibling_;
+    CString siblingName_;
+    std::shared_ptr<platform::OpenFolder> folder_;
     bool throughSibling_ = false;
     bool committed_ = false;
     std::unique_ptr<RealtimeFileLock> siblingLock_;
@@ -101,6 +114,7 @@ private:
     std::optional<DWORD> attributes_;
     std::optional<FILETIME> lastWrite_;
     std::shared_ptr<Util::FolderMaker> folders_;
+    CString root_;
     DurableRenames* renames_ = nullptr;
     std::shared_ptr<DurableRenames::Placement> placement_;
 };
@@ -124,24 +138,28 @@ public:
     // The file takes the stored attributes and last write time before it
     // takes its place.
     void setStoredState(DWORD attributes, const FILETIME& lastWrite) { keepAttributes(attributes, lastWrite); }
-    // What a run that restores many files shares: missing folders are made
-    // through `folders`, the mode comes from the umask the run began with,
+    // What a run that restores many files shares: the file's folder is
+    // reached (and made where missing) through `folders` below `root` (see
+    // makeFoldersWith), the mode comes from the umask the run began with,
     // and the closed file takes its name with a batch of `renames` (when not
     // null).
-    void shareRunState(std::shared_ptr<Util::FolderMaker> folders, unsigned umask, DurableRenames* renames) {
-        makeFoldersWith(std::move(folders));
+    void shareRunState(std::shared_ptr<Util::FolderMaker> folders, const CString& root, unsigned umask,
+                       DurableRenames* renames) {
+        makeFoldersWith(std::move(folders), root);
         useUmask(umask);
         renameWith(renames);
     }
     // Throws Exception when the file did not take its name with its batch.
     void checkPlaced() const { checkRenamed(); }
+    // The folder the file is restored into (see shareRunState).
+    const CString& root() const { return rootFolder(); }
 };
 
 // Deletes the files a restored-file target writes before they replace the
-// file ("bvr<hex>.TMP") that a restore killed half-way left in the folder
-// (a native path). Those another restore is still writing are open without
-// delete sharing and stay.
-void removeRestoreLeftovers(const CString& folder);
+// file ("bvr<hex>.TMP") that a restore killed half-way left in the folder.
+// Those another restore is still writing are open without delete sharing
+// and stay.
+void removeRestoreLeftovers(const platform::OpenFolder& folder);
 
 // A file of the program's temporary folder, deleted with the target.
 class TempFileOutputTarget : public FileOutputTarget {

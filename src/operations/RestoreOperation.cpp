@@ -194,25 +194,35 @@ bool RestoreOperation::findExisting(const CString& target, WIN32_FILE_ATTRIBUTE_
     return folder != INVALID_FILE_ATTRIBUTES && GetFileAttributesExW(target, GetFileExInfoStandard, &data);
 }
 
+CString RestoreOperation::rootFor(const CString& path) {
+    const CString chosen = Util::NormalizePath(substTo, false);
+    CString folder = Util::GetParentFolder(path, true);
+    if (substitute && startsAtBoundary(folder, chosen)) folder = chosen;
+    // Folders the restore makes lie below it.
+    while (folderAttributes(folder) == INVALID_FILE_ATTRIBUTES) {
+        const CString parent = Util::GetParentFolder(folder, true);
+        if (parent.IsEmpty() || parent == folder) break;
+        folder = parent;
+    }
+    return folder;
+}
+
 void RestoreOperation::createFolder(const CString& path, DWORD attributes) {
     const CString normalised = Util::NormalizePath(path, false);
     const bool driveRoot = isDriveRoot(normalised) || isDriveRoot(normalised + u"\\");
     const CString target = translatePath(path);
-    if (!target.IsEmpty()) folders.push_back({target, attributes, driveRoot, currentItem});
+    if (!target.IsEmpty()) folders.push_back({target, rootFor(target), attributes, driveRoot, currentItem});
 }
 
 void RestoreOperation::makeFolders() {
     for (const PendingFolder& pending : folders) {
         if (passwordFailed(pending.itemIndex)) continue;
-        try {
-            Util::Directory::EnsureDirExists(pending.folder);
-        } catch (const CEasyException&) {
-            continue;
-        }
+        // One that cannot be made, or has become a link, is left as it is.
+        const auto folder = folderMaker->open(pending.folder, pending.root, true);
         // Set last: a read-only folder would have refused its files.
-        if (pending.driveRoot) continue;
-        SetFileAttributesW(pending.folder, pending.attributes);
-        platform::restoreFolderMode(pending.folder, pending.attributes, umask);
+        if (!folder || pending.driveRoot) continue;
+        folder->setAttributes(pending.attributes);
+        folder->restoreMode(pending.attributes, umask);
     }
 }
 
@@ -244,7 +254,7 @@ void RestoreOperation::queueFinishStep(BackupOutputTarget* target, FileChunk* fi
     for (const FileChunk* chunk = firstChunk; chunk; chunk = chunk->next)
         if (!Index::isChunkFileName(chunk->location.fileName)) throw Index::DamagedIndexError();
     if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(target))
-        file->shareRunState(folderMaker, umask, renames.get());
+        file->shareRunState(folderMaker, rootFor(file->fileName()), umask, renames.get());
     auto entry = std::make_unique<PendingRestore>();
     entry->target = std::move(owned);
     entry->chunk = firstChunk;
@@ -406,10 +416,16 @@ std::vector<CString> RestoreOperation::targetFolders() const {
 }
 
 void RestoreOperation::removeLeftovers() {
-    for (const CString& folder : targetFolders()) {
+    std::set<CString> looked;
+    for (const std::unique_ptr<PendingRestore>& entry : pending) {
+        const auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry->target.get());
+        if (!file) continue;
+        const CString folder = Util::ToSystemPath(Util::GetParentFolder(file->fileName(), true));
+        if (!looked.insert(folder).second) continue;
         // A folder the preparation found missing holds nothing to remove.
         const auto known = preparedFolders.find(folder);
-        if (known == preparedFolders.end() || known->second != INVALID_FILE_ATTRIBUTES) removeRestoreLeftovers(folder);
+        if (known != preparedFolders.end() && known->second == INVALID_FILE_ATTRIBUTES) continue;
+        if (const auto opened = folderMaker->open(folder, file->root(), false)) removeRestoreLeftovers(*opened);
     }
 }
 

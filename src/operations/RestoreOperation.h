@@ -158,6 +158,12 @@ private:
     // when it is missing; each asked for once while the restore prepares, as
     // the many files of one folder pass through it.
     DWORD folderAttributes(const CString& folder);
+    // The folder that a file or folder at the path (native) is restored
+    // into, which the restore writes below without following a link: the
+    // chosen folder, or the nearest existing folder on the way to the former
+    // place. Either, when the preparation found it missing, the nearest
+    // existing one above it. While the restore prepares only.
+    CString rootFor(const CString& path);
 
     std::vector<CString> items;
     bool perItemProgress = false;
@@ -179,6 +185,8 @@ private:
     std::vector<CString> unrestorable;
     struct PendingFolder {
         CString folder;
+        // rootFor the folder.
+        CString root;
         DWORD attributes;
         bool driveRoot;
         int itemIndex;
@@ -195,7 +203,7 @@ private:
     // Made while the files are read: the preparation and the removal of
     // leftovers make nothing.
     std::map<CString, DWORD> preparedFolders;
-    // Shared by the restored files.
+    // Shared by the restored files and the folders made at the end.
     std::shared_ptr<Util::FolderMaker> folderMaker = std::make_shared<Util::FolderMaker>();
     const unsigned umask = platform::currentUmask();
     // Made by execute. After `pending`: files still waiting for their batch

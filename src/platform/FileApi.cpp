@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ByteRangeLocks.h"
+#include "DescriptorCalls.h"
 #include "DeviceIo.h"
 #include "Faults.h"
 #include "FileStat.h"
@@ -171,10 +172,13 @@ int markerDescriptorFor(int fd, bool reads) {
     return openRetrying(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
 }
 
-// Whether an open of the regular file at `native` keeps it from being deleted
-// or renamed; false with nothing set when the file cannot be looked at.
-bool deleteDeniedFor(const std::string& native) {
-    const int fd = openRetrying(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+// Whether an open of the regular file `name` in the folder open at `folder`
+// (AT_FDCWD for a path) keeps it from being deleted or renamed; false with
+// nothing set when the file cannot be looked at.
+bool deleteDeniedFor(int folder, const char* name) {
+    int fd;
+    do fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
     struct stat st {};
     const bool denied = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && deleteIsDenied(fd);
@@ -293,9 +297,15 @@ mode_t processUmask() {
 
 HANDLE createPrivateFile(const CString& path, unsigned mode) {
     std::string native;
-    if (!nativePath(path, native) || !snapshots::prepareOpen(native, true)) return INVALID_HANDLE_VALUE;
-    const int fd = openRetrying(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                                static_cast<mode_t>(mode));
+    if (!nativePath(path, native)) return INVALID_HANDLE_VALUE;
+    return createPrivateFileAt(AT_FDCWD, native.c_str(), native, mode);
+}
+
+HANDLE createPrivateFileAt(int folder, const char* name, const std::string& native, unsigned mode) {
+    if (!snapshots::prepareOpen(native, true)) return INVALID_HANDLE_VALUE;
+    int fd;
+    do fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
+    while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
         else setLastErrorForPath(errno, native);
@@ -304,7 +314,7 @@ HANDLE createPrivateFile(const CString& path, unsigned mode) {
     if ((mode & processUmask()) != 0 && fchmod(fd, static_cast<mode_t>(mode)) != 0) {
         const int err = errno;
         ::close(fd);
-        unlink(native.c_str());
+        unlinkat(folder, name, 0);
         setLastErrorFromErrno(err);
         return INVALID_HANDLE_VALUE;
     }
@@ -651,19 +661,36 @@ BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
 
 BOOL DeleteFileW(LPCWSTR path) {
     std::string native;
-    if (!nativePath(path, native)) return FALSE;
-    struct stat st {};
-    if (lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (deleteDeniedFor(native)) return FALSE;
-    if (unlink(native.c_str()) != 0) {
-        setLastErrorForPath(errno, native);
-        return FALSE;
-    }
-    return TRUE;
+    return nativePath(path, native) && deleteFileAt(AT_FDCWD, native.c_str(), native);
 }
+
+namespace platform {
+
+bool deleteFileAt(int folder, const char* name, const std::string& native) {
+    struct stat st {};
+    if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (deleteDeniedFor(folder, name)) return false;
+    if (unlinkat(folder, name, 0) != 0) {
+        setLastErrorForPath(errno, native);
+        return false;
+    }
+    return true;
+}
+
+void setFolderAttributes(int folder, DWORD attributes) {
+    // As SetFileAttributesW gives them to a folder: the bits Linux has no
+    // word for, beside it.
+    const auto stored = static_cast<unsigned char>(attributes & ~kDerivedBits & 0xFF);
+    if (stored != 0)
+        fsetxattr(folder, kAttribXattr, &stored, 1, 0);  // dropped where the file system has no xattrs
+    else
+        fremovexattr(folder, kAttribXattr);
+}
+
+}  // namespace platform
 
 namespace {
 
@@ -747,7 +774,7 @@ BOOL CopyFileW(LPCWSTR source, LPCWSTR target, BOOL failIfExists) {
 BOOL MoveFileW(LPCWSTR source, LPCWSTR target) {
     std::string from, to;
     if (!nativePath(source, from) || !nativePath(target, to)) return FALSE;
-    if (deleteDeniedFor(from)) return FALSE;
+    if (deleteDeniedFor(AT_FDCWD, from.c_str())) return FALSE;
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno == ENOENT) setLastErrorForPath(ENOENT, from);
         else setLastErrorFromErrno(errno);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "DescriptorCalls.h"
 #include "FileApi.h"
 
 namespace platform {
@@ -69,18 +70,12 @@ unsigned restoredFileMode(unsigned mask, bool executable, DWORD attributes, cons
     return created & ~unsigned{S_IWGRP};
 }
 
-void restoreFolderMode(const CString& folder, DWORD attributes, unsigned mask) {
-    std::string native;
-    if (!(attributes & kModesStoredAttribute) || !nativePath(folder.GetString(), native)) return;
-    const int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
+void restoreFolderModeAt(int folder, DWORD attributes, unsigned mask) {
     struct stat st {};
+    if (!(attributes & kModesStoredAttribute) || fstat(folder, &st) != 0) return;
     // The owner's bits and the set-id and sticky bits stay as they are.
-    if (fstat(fd, &st) == 0) {
-        const mode_t mode = (st.st_mode & 07700) | (storedGroupAndOthers(attributes) & ~mask);
-        if (mode != (st.st_mode & 07777)) fchmod(fd, mode);
-    }
-    ::close(fd);
+    const mode_t mode = (st.st_mode & 07700) | (storedGroupAndOthers(attributes) & ~mask);
+    if (mode != (st.st_mode & 07777)) fchmod(folder, mode);
 }
 
 DWORD modeAttributesAt(const CString& path) {

@@ -38,10 +38,5 @@ unsigned newFileMode(unsigned mask, bool executable);
 // than the umask allows. Without stored modes the file it replaces keeps its
 // mode, and a new one is not writable by the group either.
 unsigned restoredFileMode(unsigned mask, bool executable, DWORD attributes, const CString& target);
-// Gives the folder at the native path (not a link) the group's and others'
-// bits stored in its attributes, as far as the umask `mask` allows; nothing
-// for attributes without them. A folder that refuses keeps its mode, as a
-// folder keeps attributes it refuses.
-void restoreFolderMode(const CString& folder, DWORD attributes, unsigned mask);
 
 }  // namespace platform

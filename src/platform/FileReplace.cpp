@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "DescriptorCalls.h"
 #include "Faults.h"
 #include "FileApi.h"
 #include "LastError.h"
@@ -101,10 +102,15 @@ namespace platform {
 
 bool flushFile(const CString& path) {
     std::string native;
-    if (!nativePath(path.GetString(), native) || !flushAllowed(path)) return false;
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    return nativePath(path.GetString(), native) && flushFileAt(AT_FDCWD, native.c_str(), path);
+}
+
+bool flushFileAt(int folder, const char* name, const CString& path) {
+    if (!flushAllowed(path)) return false;
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        setLastErrorForPath(errno, native);
+        std::string native;
+        if (nativePath(path.GetString(), native)) setLastErrorForPath(errno, native);
         return false;
     }
     return flushAndClose(fd);
@@ -130,18 +136,37 @@ bool syncFileSystemOf(const CString& path) {
     return synced;
 }
 
+bool syncFileSystemAt(int fd, const CString& path) {
+    if (!flushAllowed(path)) return false;
+    if (::syncfs(fd) == 0) return true;
+    setLastErrorFromErrno(errno);
+    return false;
+}
+
 }  // namespace platform
 
 namespace platform {
 
-bool isNetworkFileSystem(const CString& path) {
+namespace {
+
+bool isRemote(const struct statfs& info) {
     // NFS, SMB, CIFS, SMB2, FUSE, Coda, AFS, Ceph, 9P.
     static constexpr std::array<unsigned long, 9> kRemote = {0x6969,     0x517B,     0xFF534D42, 0xFE534D42, 0x65735546,
                                                              0x73757245, 0x5346414F, 0x00C36400, 0x01021997};
+    return std::find(kRemote.begin(), kRemote.end(), static_cast<unsigned long>(info.f_type)) != kRemote.end();
+}
+
+}  // namespace
+
+bool isNetworkFileSystem(const CString& path) {
     std::string native;
     struct statfs info {};
-    if (!nativePath(path.GetString(), native) || ::statfs(native.c_str(), &info) != 0) return true;
-    return std::find(kRemote.begin(), kRemote.end(), static_cast<unsigned long>(info.f_type)) != kRemote.end();
+    return !nativePath(path.GetString(), native) || ::statfs(native.c_str(), &info) != 0 || isRemote(info);
+}
+
+bool isNetworkFileSystemAt(int fd) {
+    struct statfs info {};
+    return ::fstatfs(fd, &info) != 0 || isRemote(info);
 }
 
 }  // namespace platform

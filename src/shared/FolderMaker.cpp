@@ -11,9 +11,24 @@
 namespace Util {
 namespace {
 
-[[noreturn]] void throwSystemError() { throw CEasyException(u"ErrSystem", getApiErrorText(GetLastError()), true); }
+// Descriptors kept open by a run.
+constexpr size_t kRecentFolders = 64;
+
+[[noreturn]] void throwSystemError() {
+    throw CEasyException(u"ErrSystem", getApiErrorText(GetLastError()), true);
+}
 
 }  // namespace
+
+CString FolderMaker::existingFolderAt(const CString& folder) {
+    CString existing = folder;
+    while (!File::IsDirectory(existing)) {
+        const CString parent = GetParentFolder(existing, true);
+        if (parent.IsEmpty() || parent == existing) break;
+        existing = parent;
+    }
+    return existing;
+}
 
 void FolderMaker::make(const CString& folder) {
     if (!create(folder)) throwSystemError();
@@ -43,6 +58,80 @@ bool FolderMaker::create(const CString& folder) {
     if (error == ERROR_ALREADY_EXISTS && File::IsDirectory(folder)) return true;
     SetLastError(error);
     return false;
+}
+
+std::shared_ptr<platform::OpenFolder> FolderMaker::open(const CString& folder, const CString& root, bool makeMissing) {
+    if (auto known = recent(folder)) return known;
+    // From the nearest folder on the way that is open already.
+    CString from = folder;
+    std::shared_ptr<platform::OpenFolder> start;
+    while (!start && from != root) {
+        from = GetParentFolder(from, true);
+        if (from.IsEmpty()) {
+            // Not below the root at all.
+            SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+            return nullptr;
+        }
+        if (from != root) start = recent(from);
+    }
+    if (!start) start = openRoot(root, makeMissing);
+    if (!start || from == folder) return start;
+    const CString relative = folder.Mid(from.GetLength() + (from.view().ends_with(u'/') ? 0 : 1));
+    std::shared_ptr<platform::OpenFolder> opened = start->below(relative);
+    if (!opened && makeMissing && GetLastError() == ERROR_PATH_NOT_FOUND) return walk(start, relative);
+    if (opened) keep(opened);
+    return opened;
+}
+
+std::shared_ptr<platform::OpenFolder> FolderMaker::openRoot(const CString& root, bool makeMissing) {
+    if (auto known = recent(root)) return known;
+    std::shared_ptr<platform::OpenFolder> opened = platform::OpenFolder::open(root);
+    const DWORD error = GetLastError();
+    // Gone since the run looked: made again, as a missing folder is.
+    if (!opened && makeMissing && (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND) && create(root))
+        opened = platform::OpenFolder::open(root);
+    if (opened) keep(opened);
+    return opened;
+}
+
+std::shared_ptr<platform::OpenFolder> FolderMaker::walk(std::shared_ptr<platform::OpenFolder> from,
+                                                        const CString& relative) {
+    const auto mayMake = [this](const CString& folder) { return !isMountPoint(folder); };
+    for (int start = 0;;) {
+        const int slash = relative.Find(u'/', start);
+        from = from->child(relative.Mid(start, slash < 0 ? relative.GetLength() - start : slash - start), mayMake);
+        if (!from) return nullptr;
+        keep(from);
+        if (slash < 0) return from;
+        start = slash + 1;
+    }
+}
+
+std::shared_ptr<platform::OpenFolder> FolderMaker::recent(const CString& folder) {
+    std::lock_guard guard(recentLock_);
+    const auto known = recentByPath_.find(folder);
+    if (known == recentByPath_.end()) return nullptr;
+    recent_.splice(recent_.begin(), recent_, known->second);
+    return recent_.front();
+}
+
+void FolderMaker::keep(const std::shared_ptr<platform::OpenFolder>& folder) {
+    std::lock_guard guard(recentLock_);
+    const auto [known, added] = recentByPath_.try_emplace(folder->path());
+    if (!added) recent_.erase(known->second);
+    recent_.push_front(folder);
+    known->second = recent_.begin();
+    if (recent_.size() <= kRecentFolders) return;
+    recentByPath_.erase(recent_.back()->path());
+    recent_.pop_back();
+}
+
+void FolderMaker::forget(const std::shared_ptr<platform::OpenFolder>& folder) {
+    std::lock_guard guard(recentLock_);
+    const auto known = recentByPath_.find(folder->path());
+    if (known == recentByPath_.end() || *known->second != folder) return;
+    recent_.erase(known->second);
+    recentByPath_.erase(known);
 }
 
 bool FolderMaker::isMountPoint(const CString& folder) {

@@ -18,6 +18,7 @@
 #include "platform/FileReplace.h"
 #include "platform/FileTime.h"
 #include "platform/TextTranslator.h"
+#include "shared/ApiErrorText.h"
 #include "support/ChildProcess.h"
 #include "support/TestData.h"
 #include "support/TestEnvironment.h"
@@ -189,7 +190,7 @@ TEST_F(SourcesAndTargets, ARestoredFileTakesItsPlaceWithItsStoredState) {
         if (c.there) tree_.write(c.path, "was there");
         {
             RestoreFileOutputTarget target(tree_.at(c.path), u"", false);
-            target.shareRunState(folders, 022, nullptr);
+            target.shareRunState(folders, {}, 022, nullptr);
             target.setStoredState(c.readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL, stored);
             EXPECT_TRUE(target.write(bytesOf(content), content.size()));
             if (c.meanwhile) tree_.write(c.path, "taken meanwhile");
@@ -250,7 +251,7 @@ TEST_F(SourcesAndTargets, ARestoredFileTakesItsNameOnlyOverFlushedData) {
             for (const fs::path& name : names) {
                 targets.push_back(
                     std::make_unique<RestoreFileOutputTarget>(CString::fromUtf8(name.string()), u"", false));
-                targets.back()->shareRunState(std::make_shared<Util::FolderMaker>(), 022, renames.get());
+                targets.back()->shareRunState(std::make_shared<Util::FolderMaker>(), {}, 022, renames.get());
                 targets.back()->write(bytesOf(content), content.size());
                 try {
                     targets.back()->close();
@@ -281,6 +282,87 @@ TEST_F(SourcesAndTargets, ARestoredFileTakesItsNameOnlyOverFlushedData) {
         for (const auto& entry : fs::directory_iterator(folder))
             EXPECT_FALSE(entry.path().filename().string().starts_with("bvr")) << entry.path();
     }
+}
+
+// A restored file never leaves the folder it is restored into through a
+// link below it: one there when the file is opened fails the file, and the
+// folder swapped for one before the rename keeps the file it was made in.
+TEST_F(SourcesAndTargets, ARestoredFileNeverFollowsALinkBelowItsRoot) {
+    struct Case {
+        const char* name;
+        bool linkAtOpen;  // else the folder is swapped for it at the flush
+        bool inBatch;
+        bool placed;     // where the folder went
+        bool linkError;  // the file fails for the link
+    };
+    const Case cases[] = {
+        {"a link when the file is opened", true, false, false, true},
+        {"swapped before the rename", false, false, true, false},
+        {"swapped before its batch's rename", false, true, true, false},
+    };
+    const std::string content = "restored bytes";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = tree_ / c.name;
+        const fs::path outside = tree_ / (std::string(c.name) + " outside");
+        fs::create_directories(outside);
+        fs::create_directories(root / "sub");
+        const auto swap = [&] {
+            fs::rename(root / "sub", root / "aside");
+            fs::create_directory_symlink(outside, root / "sub");
+        };
+        if (c.linkAtOpen) swap();
+        platform::setFlushHook([&](const CString&) {
+            if (!fs::exists(root / "aside")) swap();
+            return true;
+        });
+        std::string error;
+        {
+            DurableRenames renames(c.inBatch ? 1 : 2, ~uint64_t{0});
+            RestoreFileOutputTarget target(CString::fromUtf8((root / "sub/f").string()), u"", false);
+            target.shareRunState(std::make_shared<Util::FolderMaker>(), CString::fromUtf8(root.string()), 022,
+                                 c.inBatch ? &renames : nullptr);
+            try {
+                target.write(bytesOf(content), content.size());
+                target.close();
+                renames.placeAll();
+                target.checkPlaced();
+            } catch (const BackupOutputTarget::Exception& e) {
+                error = e.text.toUtf8();
+            }
+        }
+        platform::setFlushHook({});
+        EXPECT_TRUE(fs::is_empty(outside));
+        EXPECT_EQ(contentOf(root / "aside/f"), c.placed ? content : "");
+        const std::string linkError = getApiErrorText(ERROR_CANT_RESOLVE_FILENAME).toUtf8();
+        EXPECT_EQ(error.find(linkError) != std::string::npos, c.linkError) << error;
+    }
+}
+
+// A run keeps its targets until it ends and its files wait for their batch:
+// the folders they went to are not all held open meanwhile.
+TEST_F(SourcesAndTargets, RestoredFilesInManyFoldersHoldFewDescriptors) {
+    constexpr int kFolders = 300;
+    const auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = openDescriptors();
+    const auto folders = std::make_shared<Util::FolderMaker>();
+    const std::string content = "restored bytes";
+    DurableRenames renames(kFolders + 1, ~uint64_t{0});
+    std::vector<std::unique_ptr<RestoreFileOutputTarget>> targets;
+    for (int i = 0; i < kFolders; ++i) {
+        const fs::path name = tree_ / "out" / std::to_string(i) / "f";
+        targets.push_back(std::make_unique<RestoreFileOutputTarget>(CString::fromUtf8(name.string()), u"", false));
+        targets.back()->shareRunState(folders, tree_.at("out"), 022, &renames);
+        targets.back()->write(bytesOf(content), content.size());
+        targets.back()->close();
+    }
+    EXPECT_LT(openDescriptors() - before, kFolders / 2);
+    renames.placeAll();
+    EXPECT_LT(openDescriptors() - before, kFolders / 2);
+    for (const auto& target : targets) EXPECT_NO_THROW(target->checkPlaced());
+    EXPECT_EQ(contentOf(tree_ / "out" / std::to_string(kFolders - 1) / "f"), content);
 }
 
 TEST_F(SourcesAndTargets, WritesAfterCloseAreRefused) {
