@@ -76,8 +76,7 @@ std::string escapedAddressValue(const std::string& value) {
     std::string escaped;
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            std::strchr("-_/.*", c)) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("-_/.*", c)) {
             escaped += c;
         } else {
             escaped += '%';

@@ -3,15 +3,14 @@
 // environment) with a tray host on it, and logind on a system bus of its
 // own. A person clicks with xdotool; the desktop ends the program with a
 // signal, or with logind's shutdown signal and later SIGKILL.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
@@ -23,7 +22,6 @@
 #include <filesystem>
 #include <functional>
 #include <list>
-#include <optional>
 #include <string>
 
 #include "PrivateSessionBus.h"
@@ -62,10 +60,10 @@ public:
         // the display away between its announcement and the first client.
         for (int attempt = 0; attempt < 3 && display_.isEmpty(); ++attempt) {
             if (attempt > 0) stop();
-            server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                                   QStringLiteral("-screen"), QStringLiteral("0"),
-                                                   QStringLiteral("800x600x24")});
+            server_.start(
+                QStringLiteral("Xvfb"),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                 QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24")});
             if (!server_.waitForStarted(10'000)) continue;
             pumpUntil([this] { return server_.canReadLine() || server_.state() != QProcess::Running; }, 10'000);
             const QString number = QString::fromLatin1(server_.readLine()).trimmed();
@@ -123,7 +121,8 @@ public:
         }
         if (message.member() == QStringLiteral("GetAll")) {
             QVariantMap all;
-            for (const char* name : {"IsStatusNotifierHostRegistered", "ProtocolVersion", "RegisteredStatusNotifierItems"})
+            for (const char* name :
+                 {"IsStatusNotifierHostRegistered", "ProtocolVersion", "RegisteredStatusNotifierItems"})
                 all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
             return connection.send(message.createReply(all));
         }
@@ -162,8 +161,7 @@ public:
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return false;
         inhibitor_ = ends[0];
-        const bool sent =
-            connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))));
+        const bool sent = connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))));
         ::close(ends[1]);
         return sent;
     }
@@ -197,7 +195,8 @@ protected:
         ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
         settings::shutdown();
 
-        hostBus_ = QDBusConnection::connectToBus(QString::fromStdString(userBus_.address()), QStringLiteral("tray-host"));
+        hostBus_ =
+            QDBusConnection::connectToBus(QString::fromStdString(userBus_.address()), QStringLiteral("tray-host"));
         ASSERT_TRUE(hostBus_.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &trayHost_));
         ASSERT_TRUE(hostBus_.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
         logindBus_ =
@@ -230,22 +229,23 @@ protected:
             << program_.readAllStandardError().toStdString();
     }
 
-    // The program's shown window of the main window's size; empty: none.
+    // The program's windows that are shown.
+    QStringList shownWindows() {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                        QString::number(program_.processId())})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The shown window of the main window's size; empty: none.
     QString mainWindow() {
-        const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                       QString::number(program_.processId())});
-        for (const QString& window : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (const QString& window : shownWindows()) {
             if (xdotool({QStringLiteral("getwindowgeometry"), window}).contains(QStringLiteral("517x408")))
                 return window;
         }
         return {};
     }
 
-    bool windowShown() {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                        QString::number(program_.processId())})
-            .contains(window_);
-    }
+    bool windowShown() { return shownWindows().contains(window_); }
 
     QString xdotool(const QStringList& arguments) {
         QProcess tool;

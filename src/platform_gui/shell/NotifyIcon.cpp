@@ -110,9 +110,7 @@ private:
         if (found == icons_.end() || !found->second.callback) return;
         const bool opens = reason == QSystemTrayIcon::DoubleClick ||
                            (reason == QSystemTrayIcon::Trigger && found->second.triggerOpens);
-        const UINT mouse = opens                                 ? WM_LBUTTONDBLCLK
-                           : reason == QSystemTrayIcon::Context ? WM_RBUTTONDOWN
-                                                                : 0;
+        const UINT mouse = opens ? WM_LBUTTONDBLCLK : reason == QSystemTrayIcon::Context ? WM_RBUTTONDOWN : 0;
         if (mouse) PostMessageW(key.first, found->second.callback, key.second, mouse);
     }
 
