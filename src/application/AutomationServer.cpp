@@ -70,24 +70,54 @@ bool fail(const std::string& what) {
     return false;
 }
 
+// A value in a bus address: bytes other than these go as "%xx".
+std::string escapedAddressValue(const std::string& value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string escaped;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::strchr("-_/.*", c)) {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += kDigits[byte >> 4];
+            escaped += kDigits[byte & 0xF];
+        }
+    }
+    return escaped;
+}
+
+// The session bus the environment names; a program the bus started for a
+// call may only know it as its starter. Without either, the user's bus at
+// its standard place, as the extension's client finds it too. Empty: none.
+std::string sessionBusAddress() {
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_STARTER_ADDRESS"}) {
+        const char* address = std::getenv(name);
+        if (address && *address) return address;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return {};
+    const std::string socket = std::string(runtime) + "/bus";
+    struct stat status {};
+    if (::stat(socket.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) return {};
+    return "unix:path=" + escapedAddressValue(socket);
+}
+
 }  // namespace
 
 void RegisterAutomationObject() {
     std::unique_ptr<CBrimvelObject>& object = servedObject();
     if (object) return;
-    // A program the bus started for a call may only know the bus as its
-    // starter.
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address || !*address) address = std::getenv("DBUS_STARTER_ADDRESS");
-    if (!address || !*address) {
+    const std::string address = sessionBusAddress();
+    if (address.empty()) {
         // A session without a bus (a console, a test run) still gets its
         // program; only the file manager's extension cannot reach it.
-        std::fputs("brimvel: no session bus (DBUS_SESSION_BUS_ADDRESS is not set): the automation object is not "
-                   "offered\n",
+        std::fputs("brimvel: no session bus (neither DBUS_SESSION_BUS_ADDRESS is set nor $XDG_RUNTIME_DIR/bus "
+                   "there): the automation object is not offered\n",
                    stderr);
         return;
     }
-    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), kConnectionName);
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address), kConnectionName);
     if (!bus.isConnected()) {
         const QString why = bus.lastError().message();
         QDBusConnection::disconnectFromBus(kConnectionName);

@@ -20,6 +20,7 @@
 #include "platform/ModuleVersion.h"
 #include "platform/Process.h"
 #include "platform/StructuredException.h"
+#include "platform_gui/session/CloseSignals.h"
 #include "settings/ModesSupport.h"
 #include "settings/Settings.h"
 #include "settings/SettingsConverter.h"
@@ -213,6 +214,12 @@ void CBrimvelApp::runGuarded(const CBrimvelCommandLineInfo& info) {
     if (settings::get<bool>(u"Prohibit Starting", kCommonProfile)) return;
     reach(Phase::Start, 21);
     setInvisibleMode(info.m_bRunEmbedded || info.m_bRunAutomated);
+    // A logout or shutdown ends the program with SIGTERM: it closes the way
+    // the exit event closes it, saving what the user changed. Kept to the
+    // end of the run, so that a signal during the shut-down still lets
+    // ExitInstance finish.
+    HANDLE exit = exitEvent_.get();
+    closeSignals_ = std::make_unique<platform::gui::CloseSignals>([exit] { SetEvent(exit); });
     mainDialog_->DoModal();
     CLangDictionary::Destroy();
 }

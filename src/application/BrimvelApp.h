@@ -11,6 +11,10 @@
 #include "MainWindow.h"
 #include "RealtimeAppLayer.h"
 
+namespace platform::gui {
+class CloseSignals;
+}
+
 namespace application {
 
 class CBrimvelCommandLineInfo;
@@ -79,6 +83,8 @@ private:
     bool heldInstance_ = false;
     AutomationShellNotifier shellNotifier_;
     bool notifierInstalled_ = false;
+    // From the main window's start to the application's end.
+    std::unique_ptr<platform::gui::CloseSignals> closeSignals_;
 };
 
 }  // namespace application

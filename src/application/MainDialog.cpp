@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "AutoUpdate.h"
 #include "AutomationServer.h"
@@ -322,7 +323,8 @@ void CMainDialog::OnCancel() {
             ShowWindow(SW_RESTORE);
             services_.waitOperationsDone();
             m_runTrigger = 1;
-            m_currentPage = 0;
+            // Start and Delete act on the page shown: the backup list must be it.
+            m_tabs.SelectTab(0);
             m_exitBackupStarted = true;
             // The end of that run closes the window again.
             if (services_.startBackup()) return;
@@ -358,6 +360,7 @@ void CMainDialog::ReallyClose() {
 LRESULT CMainDialog::OnQueryEndSession(LPARAM lParam) {
     if (!m_initialized) return Default();
     SaveUserSettings();
+    m_endSessionQueried = true;
     if (!m_exitBackupDone && backupBeforeEndAllowed(settings::BOS_SESSION_END)) {
         m_logoff = (static_cast<uint64_t>(lParam) & ENDSESSION_LOGOFF) != 0;
         const int answer =
@@ -367,10 +370,12 @@ LRESULT CMainDialog::OnQueryEndSession(LPARAM lParam) {
                 m_exitBackupStarted = true;
                 m_endSessionAfterBackup = true;
                 m_runTrigger = 1;
-                m_currentPage = 0;
+                m_tabs.SelectTab(0);
                 services_.startBackup();
             }
-            // The end of the run ends the session itself.
+            // The end of the run ends the session itself; until then the
+            // session goes on, and what changes meanwhile is saved again.
+            m_endSessionQueried = false;
             return 0;
         }
         m_endSessionAfterBackup = false;
@@ -380,7 +385,11 @@ LRESULT CMainDialog::OnQueryEndSession(LPARAM lParam) {
 }
 
 void CMainDialog::OnEndSession(BOOL ending) {
+    const bool queried = std::exchange(m_endSessionQueried, false);
     if (!ending) return;
+    // Where the desktop only says that the session ends (logind), nothing
+    // has saved yet, and the process may be killed once this returns.
+    if (m_initialized && !queried) SaveUserSettings();
     const bool abort = services_.nonScanOperationPending();
     if (abort) services_.abortCurrentOperation(false);
     services_.stopDriveChecker(true);

@@ -466,6 +466,9 @@ public:
     bool m_endSessionAfterBackup = false;
     bool m_logoff = false;
     bool m_exitBackupDone = false;
+    // The user's settings were saved by a session-end question that let the
+    // session end.
+    bool m_endSessionQueried = false;
     int m_currentPage = 0;
     ULONGLONG m_progressTotal = 0;
     ULONGLONG m_progressDone = 0;

@@ -113,6 +113,14 @@ protected:
 
     static void end(CMainDialog& dialog) { dialog.EndDialog(IDOK); }
 
+    // Page `n` is the one shown, and its tab the current one.
+    static void expectPageShown(CMainDialog& dialog, int n) {
+        EXPECT_EQ(n, dialog.m_tabs.GetCurrentTab());
+        EXPECT_EQ(n, dialog.m_currentPage);
+        for (int page = 0; page < dialogs::CMainTabsDlg::kPageCount; ++page)
+            EXPECT_EQ(page == n, (dialog.m_tabs.Page(page).GetStyle() & WS_VISIBLE) != 0) << page;
+    }
+
     static bool key(CMainDialog& dialog, UINT virtualKey) {
         MSG msg{dialog.GetSafeHwnd(), WM_KEYDOWN, virtualKey, 0};
         return dialog.IsDialogMessage(&msg) != FALSE;
@@ -441,16 +449,20 @@ TEST_F(MainDialogTest, BackupBeforeExitRunsOnTheFirstCloseWhenAllowed) {
         services.calls.clear();
         CMainDialog dialog(nullptr, &services);
         run(dialog, [&] {
+            // The backup starts from the restore page: the backup list must
+            // be the page shown, since Start and Delete act on the shown one.
+            dialog.m_tabs.SelectTab(1);
             services.calls.clear();
             dialog.ShowWindow(SW_MINIMIZE);
             dialog.SendMessage(WM_CLOSE, 0, 0);
             EXPECT_EQ(c.backs, dialog.IsWindowVisible());
             EXPECT_EQ(c.backs, dialog.IsExitBackupStarted());
             EXPECT_EQ(c.backs ? 1 : 0, dialog.RunTrigger());
+            expectPageShown(dialog, c.backs ? 0 : 1);
             end(dialog);
         });
-        EXPECT_EQ(c.backs ? (std::vector<std::string>{"wait for queue", "start backup"}) : std::vector<std::string>{},
-                  services.calls);
+        const std::vector<std::string> started{"wait for queue", "drop storage info", "save icons", "start backup"};
+        EXPECT_EQ(c.backs ? started : std::vector<std::string>{}, services.calls);
         EXPECT_FALSE(g_appClosing);
     }
 }
@@ -474,12 +486,14 @@ TEST_F(MainDialogTest, SessionEndWithBackupIsRefusedOnceWithOkAndPassesWithCance
         const size_t before = boxes.shown().size();
         CMainDialog dialog(nullptr, &services);
         run(dialog, [&] {
+            dialog.m_tabs.SelectTab(3);
             services.calls.clear();
             if (c.answer) boxes.answer(c.answer);
             EXPECT_EQ(c.passes, sessionEnd.queryEnd(c.logoff));
             EXPECT_EQ(!c.passes, dialog.IsExitBackupStarted());
             EXPECT_EQ(!c.passes, dialog.IsEndSessionAfterBackup());
             if (!c.passes) EXPECT_EQ(c.logoff, dialog.IsLogoff());
+            expectPageShown(dialog, c.passes ? 3 : 0);
             end(dialog);
         });
         const auto shown = boxKeysOrTexts();
@@ -488,7 +502,38 @@ TEST_F(MainDialogTest, SessionEndWithBackupIsRefusedOnceWithOkAndPassesWithCance
             EXPECT_EQ(u"MsgWantBackupOnShutdown", shown.back());
             EXPECT_EQ(0x302u, boxes.shown().back().style);
         }
-        EXPECT_EQ(c.passes ? std::vector<std::string>{} : std::vector<std::string>{"start backup"}, services.calls);
+        const std::vector<std::string> started{"drop storage info", "save icons", "start backup"};
+        EXPECT_EQ(c.passes ? std::vector<std::string>{} : started, services.calls);
+    }
+}
+
+TEST_F(MainDialogTest, ASessionEndThatWasNotAskedAboutSavesTheUsersSettings) {
+    // logind only says that the session ends; a question that held the end
+    // back for a backup saved what was set before it, not what came after.
+    const struct {
+        const char16_t* name;
+        bool askedFirst;
+    } cases[] = {{u"no question", false}, {u"a question that held the end back", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.askedFirst);
+        backupBeforeEnd(settings::BACKUP_ON_SHUTDOWN, settings::BOS_SESSION_END);
+        ASSERT_TRUE(settings::saveUserProfile(u"tester"));
+        CMainDialog dialog(nullptr, &services);
+        run(dialog, [&] {
+            if (c.askedFirst) {
+                boxes.answer(MSG_RESULT_FIRST);
+                EXPECT_FALSE(sessionEnd.queryEnd(true));
+            }
+            settings::set<CString>(settings::keys::DriveName, c.name, settings::kCurrentUserProfile);
+            sessionEnd.end(true);
+            end(dialog);
+        });
+        // What the profile file holds.
+        settings::shutdown();
+        bool created = false;
+        ASSERT_TRUE(settings::initialize(created));
+        ASSERT_TRUE(settings::loadUserProfile(u"tester", false));
+        EXPECT_EQ(CString(c.name), settings::get<CString>(settings::keys::DriveName, settings::kCurrentUserProfile));
     }
 }
 

@@ -55,6 +55,9 @@ struct TrayEntry {
     std::unique_ptr<QSystemTrayIcon> icon;
     std::unique_ptr<QMenu> menu;
     UINT callback = 0;
+    // A StatusNotifierItem host: a left click arrives as Trigger and no
+    // double click ever comes, so Trigger does what the double click does.
+    bool triggerOpens = false;
 };
 
 class QtNotifyIcons final : public NotifyIconService {
@@ -95,16 +98,19 @@ private:
         apply(entry, data);
         QObject::connect(entry.icon.get(), &QSystemTrayIcon::activated,
                          [this, key](QSystemTrayIcon::ActivationReason reason) { activated(key, reason); });
-        if (hostShowsMenus()) attachMenu(key, entry);
+        if (hostShowsMenus()) {
+            entry.triggerOpens = true;
+            attachMenu(key, entry);
+        }
         entry.icon->show();
     }
 
     void activated(const Key& key, QSystemTrayIcon::ActivationReason reason) {
         const auto found = icons_.find(key);
         if (found == icons_.end() || !found->second.callback) return;
-        const UINT mouse = reason == QSystemTrayIcon::DoubleClick ? WM_LBUTTONDBLCLK
-                           : reason == QSystemTrayIcon::Context   ? WM_RBUTTONDOWN
-                                                                  : 0;
+        const bool opens = reason == QSystemTrayIcon::DoubleClick ||
+                           (reason == QSystemTrayIcon::Trigger && found->second.triggerOpens);
+        const UINT mouse = opens ? WM_LBUTTONDBLCLK : reason == QSystemTrayIcon::Context ? WM_RBUTTONDOWN : 0;
         if (mouse) PostMessageW(key.first, found->second.callback, key.second, mouse);
     }
 

@@ -3,8 +3,10 @@
 // Shell_NotifyIconW adds, changes and deletes an icon named by its window
 // and id. A click on the icon reaches the window as the icon's callback
 // message, wParam the id and lParam the mouse message: WM_LBUTTONDBLCLK for
-// a double click, WM_RBUTTONDOWN for a request of the context menu. Where
-// the desktop has no tray every call answers FALSE.
+// a double click, WM_RBUTTONDOWN for a request of the context menu. A
+// StatusNotifierItem host sends no double click: there a left click reaches
+// the window as WM_LBUTTONDBLCLK. Where the desktop has no tray every call
+// answers FALSE.
 //
 // Hosts that show an item's menu themselves (StatusNotifierItem hosts) ask
 // for it before any click reaches the program: there the icon gets a menu

@@ -1,0 +1,370 @@
+// The built program on a desktop of the test's own: an X server (Xvfb), the
+// user's bus at its standard place ($XDG_RUNTIME_DIR/bus, no address in the
+// environment) with a tray host on it, and logind on a system bus of its
+// own. A person clicks with xdotool; the desktop ends the program with a
+// signal, or with logind's shutdown signal and later SIGKILL.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <string>
+
+#include "PrivateSessionBus.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsTools.h"
+#include "shared/UserAccounts.h"
+#include "support/DbusDaemon.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the backup list's third row, the folder the test adds after the two
+// of a new profile, has its check mark, from the main window's top left
+// corner.
+constexpr int kWorkCheckX = 45;
+constexpr int kWorkCheckY = 156;
+// The close box at the right end of the tab strip.
+constexpr int kCloseBoxX = 496;
+constexpr int kCloseBoxY = 67;
+
+bool pumpUntil(const std::function<bool()>& done, int bound = 20'000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < bound) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// A private X server on a free display, ended with the object.
+class XServer {
+public:
+    XServer() {
+        // Another server starting on this machine at the same moment can take
+        // the display away between its announcement and the first client.
+        for (int attempt = 0; attempt < 3 && display_.isEmpty(); ++attempt) {
+            if (attempt > 0) stop();
+            server_.start(
+                QStringLiteral("Xvfb"),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                 QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24")});
+            if (!server_.waitForStarted(10'000)) continue;
+            pumpUntil([this] { return server_.canReadLine() || server_.state() != QProcess::Running; }, 10'000);
+            const QString number = QString::fromLatin1(server_.readLine()).trimmed();
+            if (!number.isEmpty() && reachable(QStringLiteral(":") + number)) display_ = QStringLiteral(":") + number;
+        }
+    }
+    ~XServer() { stop(); }
+    // Empty when the server did not start.
+    const QString& display() const { return display_; }
+
+private:
+    static bool reachable(const QString& display) {
+        QProcess client;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+        return client.waitForFinished(10'000) && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+    }
+    void stop() {
+        server_.terminate();
+        if (!server_.waitForFinished(5'000)) server_.kill();
+        server_.waitForFinished(5'000);
+    }
+
+    QProcess server_;
+    QString display_;
+};
+
+QString replyXml(const char* body) {
+    return QString::fromLatin1(body);
+}
+
+// The tray host as Qt looks for it: a StatusNotifierWatcher that says a host
+// is there and notes the item that registers.
+class TrayHost final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override {
+        return replyXml(
+            "<interface name=\"org.kde.StatusNotifierWatcher\">"
+            "<method name=\"RegisterStatusNotifierItem\"><arg type=\"s\" direction=\"in\"/></method>"
+            "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
+            "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
+            "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
+            "</interface>");
+    }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QStringLiteral("RegisterStatusNotifierItem")) {
+            item = message.arguments().value(0).toString();
+            return connection.send(message.createReply());
+        }
+        if (message.member() == QStringLiteral("Get")) {
+            const QString name = message.arguments().value(1).toString();
+            return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(property(name)))));
+        }
+        if (message.member() == QStringLiteral("GetAll")) {
+            QVariantMap all;
+            for (const char* name :
+                 {"IsStatusNotifierHostRegistered", "ProtocolVersion", "RegisteredStatusNotifierItems"})
+                all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
+            return connection.send(message.createReply(all));
+        }
+        return false;
+    }
+
+    // The service name of the registered item; empty until one registered.
+    QString item;
+
+private:
+    QVariant property(const QString& name) const {
+        if (name == QStringLiteral("IsStatusNotifierHostRegistered")) return true;
+        if (name == QStringLiteral("ProtocolVersion")) return 0;
+        return item.isEmpty() ? QStringList() : QStringList{item};
+    }
+};
+
+// logind as the program meets it: a delay inhibitor, whose other end tells
+// when the program has let go of it, and the shutdown signal.
+class Logind final : public QDBusVirtualObject {
+public:
+    ~Logind() override {
+        if (inhibitor_ >= 0) ::close(inhibitor_);
+    }
+    QString introspect(const QString&) const override {
+        return replyXml(
+            "<interface name=\"org.freedesktop.login1.Manager\">"
+            "<method name=\"Inhibit\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
+            "<arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
+            "<arg type=\"h\" direction=\"out\"/></method>"
+            "<signal name=\"PrepareForShutdown\"><arg type=\"b\"/></signal>"
+            "</interface>");
+    }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QStringLiteral("Inhibit")) return false;
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+        inhibitor_ = ends[0];
+        const bool sent = connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))));
+        ::close(ends[1]);
+        return sent;
+    }
+    bool inhibited() const { return inhibitor_ >= 0; }
+    // Whether every holder of the inhibitor has let go of it.
+    bool released() const {
+        pollfd end{inhibitor_, POLLIN, 0};
+        return ::poll(&end, 1, 0) == 1 && (end.revents & POLLHUP);
+    }
+
+private:
+    int inhibitor_ = -1;
+};
+
+class DesktopProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(x_.display().isEmpty()) << "Xvfb did not start";
+        ASSERT_FALSE(userBus_.address().empty()) << "dbus-daemon did not start";
+        ASSERT_FALSE(systemBus_.address().empty()) << "dbus-daemon did not start";
+        fs::create_directories(root_ / "work");
+        root_.write("drives", "C\t" + (root_ / "home").string() + "\tfixed\tSYSTEM\t\t1000\t400\n");
+        // A user whose profile needs no log-on, with one folder in the
+        // backup list, checked.
+        bool created = false;
+        ASSERT_TRUE(settings::initialize(created));
+        ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), true));
+        settings::set<bool>(settings::keys::ShouldSetPassword, false, settings::kCommonProfile);
+        settings::set<bool>(settings::keys::ShowWizardAtFirstStart, false, settings::kCurrentUserProfile);
+        settings::tools::SaveBackupList({{root_.at("work"), true, 0}});
+        ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
+        settings::shutdown();
+
+        hostBus_ =
+            QDBusConnection::connectToBus(QString::fromStdString(userBus_.address()), QStringLiteral("tray-host"));
+        ASSERT_TRUE(hostBus_.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &trayHost_));
+        ASSERT_TRUE(hostBus_.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+        logindBus_ =
+            QDBusConnection::connectToBus(QString::fromStdString(systemBus_.address()), QStringLiteral("logind"));
+        ASSERT_TRUE(logindBus_.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &logind_));
+        ASSERT_TRUE(logindBus_.registerService(QStringLiteral("org.freedesktop.login1")));
+    }
+    void TearDown() override {
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5'000);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("tray-host"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
+    }
+
+    // Starts the program and waits until its main window is shown.
+    void start() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "SESSION_MANAGER", "XDG_CURRENT_DESKTOP",
+                                 "DESKTOP_SESSION", "DBUS_SESSION_BUS_ADDRESS", "DBUS_STARTER_ADDRESS"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("DISPLAY"), x_.display());
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QString::fromStdString(systemBus_.address()));
+        environment.insert(QStringLiteral("BRIMVEL_DRIVES"), QString::fromStdString((root_ / "drives").string()));
+        program_.setProcessEnvironment(environment);
+        program_.start(QString::fromUtf8(BRIMVEL_PROGRAM), {});
+        ASSERT_TRUE(program_.waitForStarted(10'000));
+        ASSERT_TRUE(pumpUntil([this] { return !(window_ = mainWindow()).isEmpty(); }, 60'000))
+            << program_.readAllStandardError().toStdString();
+    }
+
+    // The program's windows that are shown.
+    QStringList shownWindows() {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                        QString::number(program_.processId())})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The shown window of the main window's size; empty: none.
+    QString mainWindow() {
+        for (const QString& window : shownWindows()) {
+            if (xdotool({QStringLiteral("getwindowgeometry"), window}).contains(QStringLiteral("517x408")))
+                return window;
+        }
+        return {};
+    }
+
+    bool windowShown() { return shownWindows().contains(window_); }
+
+    QString xdotool(const QStringList& arguments) {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), x_.display());
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForFinished(10'000)) tool.kill();
+        return QString::fromLatin1(tool.readAllStandardOutput());
+    }
+
+    void click(int x, int y) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QString::number(x),
+                 QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // The signal or the shutdown comes another way than the click: two
+    // calls answered on the UI thread let its loop take the click first.
+    void clickWorkCheckMark() {
+        click(kWorkCheckX, kWorkCheckY);
+        apptest::BusClient client(userBus_.address());
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(QDBusMessage::ReplyMessage, client.call(QStringLiteral("GetUseOverlayIcons")).type());
+    }
+
+    // The exit status once the program ended within `bound`; -1 when it did
+    // not, or a signal ended it.
+    int ended(int bound) {
+        pumpUntil([this] { return program_.state() == QProcess::NotRunning; }, bound);
+        if (program_.state() != QProcess::NotRunning) return -1;
+        return program_.exitStatus() == QProcess::NormalExit ? program_.exitCode() : -1;
+    }
+
+    // Whether the backup list in the profile file has the folder checked.
+    bool storedChecked() const {
+        bool created = false;
+        EXPECT_TRUE(settings::initialize(created));
+        EXPECT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
+        std::list<settings::tools::BackupListEntry> list;
+        settings::tools::LoadBackupList(list, settings::kCurrentUserProfile);
+        settings::shutdown();
+        const auto work = std::find_if(list.begin(), list.end(),
+                                       [this](const auto& entry) { return entry.path == root_.at("work"); });
+        EXPECT_NE(list.end(), work);
+        return work != list.end() && work->checked;
+    }
+
+    testsupport::TempTree root_;
+    testsupport::ScopedEnv home_{"HOME", (root_ / "home").string()};
+    testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", (root_ / "config").string()};
+    testsupport::ScopedEnv data_{"XDG_DATA_HOME", (root_ / "data").string()};
+    testsupport::ScopedEnv cache_{"XDG_CACHE_HOME", (root_ / "cache").string()};
+    testsupport::ScopedEnv state_{"XDG_STATE_HOME", (root_ / "state").string()};
+    testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", [this] {
+                                        fs::create_directories(root_ / "runtime");
+                                        fs::permissions(root_ / "runtime", fs::perms::owner_all,
+                                                        fs::perm_options::replace);
+                                        return (root_ / "runtime").string();
+                                    }()};
+    testsupport::ScopedEnv system_{"BRIMVEL_SYSTEM_CONFIG_DIR", (root_ / "system").string()};
+    XServer x_;
+    testsupport::DbusDaemon userBus_{{"--session", "--address=unix:path=" + (root_ / "runtime/bus").string()}};
+    testsupport::DbusDaemon systemBus_{{"--session", "--address=unix:tmpdir=/tmp"}};
+    TrayHost trayHost_;
+    Logind logind_;
+    QDBusConnection hostBus_{QString()};
+    QDBusConnection logindBus_{QString()};
+    QProcess program_;
+    QString window_;
+};
+
+TEST_F(DesktopProgram, ASignalAfterAClickedCheckMarkSavesItAndEndsWithZero) {
+    // Each click turns the mark over.
+    const struct {
+        int number;
+        bool checked;
+    } cases[] = {{SIGTERM, false}, {SIGHUP, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        ASSERT_NO_FATAL_FAILURE(start());
+        clickWorkCheckMark();
+        ::kill(static_cast<pid_t>(program_.processId()), c.number);
+        EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
+        EXPECT_EQ(c.checked, storedChecked());
+    }
+}
+
+TEST_F(DesktopProgram, ASessionEndWithoutAQuestionSavesBeforeTheProcessIsKilled) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(logind_.inhibited());
+    ASSERT_FALSE(logind_.released());
+    clickWorkCheckMark();
+    logindBus_.send(QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                               QStringLiteral("org.freedesktop.login1.Manager"),
+                                               QStringLiteral("PrepareForShutdown"))
+                    << true);
+    // Letting go of the inhibitor is the program's last word before the
+    // shutdown goes on; what then comes is SIGKILL at worst.
+    EXPECT_TRUE(pumpUntil([this] { return logind_.released(); }, 10'000));
+    program_.kill();
+    program_.waitForFinished(5'000);
+    EXPECT_FALSE(storedChecked());
+}
+
+TEST_F(DesktopProgram, OnTheUsersStandardBusItAnswersAndATrayClickBringsTheHiddenWindowBack) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    apptest::BusClient client(userBus_.address());
+    const QDBusMessage answer = client.call(QStringLiteral("GetUseOverlayIcons"));
+    EXPECT_EQ(QDBusMessage::ReplyMessage, answer.type()) << answer.errorMessage().toStdString();
+
+    ASSERT_TRUE(pumpUntil([this] { return !trayHost_.item.isEmpty(); })) << "no tray icon registered";
+    click(kCloseBoxX, kCloseBoxY);
+    ASSERT_TRUE(pumpUntil([this] { return !windowShown(); })) << "the close box did not hide the window";
+    // A left click on a StatusNotifierItem host.
+    hostBus_.send(QDBusMessage::createMethodCall(trayHost_.item, QStringLiteral("/StatusNotifierItem"),
+                                                 QStringLiteral("org.kde.StatusNotifierItem"),
+                                                 QStringLiteral("Activate"))
+                  << 0 << 0);
+    EXPECT_TRUE(pumpUntil([this] { return windowShown(); }, 10'000));
+}
+
+}  // namespace
