@@ -183,10 +183,9 @@ GDBusConnection* connectToSessionBus(GCancellable* cancel, int timeoutMs) {
     }
     GCancellable* bounded = g_cancellable_new();
     const gulong forwarded =
-        cancel ? g_cancellable_connect(cancel, G_CALLBACK(+[](GCancellable*, gpointer own) {
-                                           g_cancellable_cancel(G_CANCELLABLE(own));
-                                       }),
-                                       bounded, nullptr)
+        cancel ? g_cancellable_connect(
+                     cancel, G_CALLBACK(+[](GCancellable*, gpointer own) { g_cancellable_cancel(G_CANCELLABLE(own)); }),
+                     bounded, nullptr)
                : 0;
     GDBusConnection* connection = nullptr;
     {
@@ -209,7 +208,6 @@ GDBusConnection* connectToSessionBus(GCancellable* cancel, int timeoutMs) {
     g_dbus_connection_set_exit_on_close(connection, FALSE);
     return connection;
 }
-
 
 // True when the bus has the service running, after starting it if needed.
 bool startService(GDBusConnection* connection, GCancellable* cancel, int timeoutMs) {
@@ -277,7 +275,8 @@ HRESULT SharedBrimvelServer(int timeoutMs, IBrimvelObject** server) {
     if (!shared.object) {
         GDBusConnection* connection = connectToSessionBus(nullptr, timeoutMs);
         if (!connection) return E_FAIL;
-        shared.object = new (std::nothrow) DBusBrimvelObject(connection, nullptr, shared.timeoutMs, &shared.startNeeded);
+        shared.object =
+            new (std::nothrow) DBusBrimvelObject(connection, nullptr, shared.timeoutMs, &shared.startNeeded);
         if (!shared.object) {
             closeAndDrop(connection);
             return E_OUTOFMEMORY;

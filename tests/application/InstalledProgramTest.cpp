@@ -153,9 +153,9 @@ TEST_F(InstalledProgram, AStagedInstallHoldsEveryPieceAndTheUninstallTakesThemAw
     const fs::path entry = prefix / "share/applications/brimvel.desktop";
     EXPECT_EQ(run({"desktop-file-validate", entry.string()}, &output), 0) << output;
     const std::string text = textOf(entry);
-    for (const char* line : {"Name=Brimvel", "Exec=brimvel", "Icon=brimvel", "Categories=Utility;Archiving;",
-                             "GenericName=Backup program", "GenericName[de]=Sicherungsprogramm",
-                             "Exec=brimvel -UnloadInvisible", "Name[de]=Beenden"})
+    for (const char* line :
+         {"Name=Brimvel", "Exec=brimvel", "Icon=brimvel", "Categories=Utility;Archiving;", "GenericName=Backup program",
+          "GenericName[de]=Sicherungsprogramm", "Exec=brimvel -UnloadInvisible", "Name[de]=Beenden"})
         EXPECT_NE(text.find("\n" + std::string(line) + "\n"), std::string::npos) << line;
     for (const char* key : {"GenericName[", "Comment["}) {
         std::vector<std::string> locales;
@@ -322,8 +322,14 @@ protected:
                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
         std::vector<std::string> launcher;
         if (hidden)
-            launcher = {"unshare", "-m", "--propagation", "private", "sh", "-c",
-                        "mount -t tmpfs tmpfs \"$0\" && exec \"$@\"", BRIMVEL_BUILD_DIR};
+            launcher = {"unshare",
+                        "-m",
+                        "--propagation",
+                        "private",
+                        "sh",
+                        "-c",
+                        "mount -t tmpfs tmpfs \"$0\" && exec \"$@\"",
+                        BRIMVEL_BUILD_DIR};
         bus_.emplace(std::vector<std::string>{"--config-file=" + (root_ / "bus.conf").string()}, launcher);
     }
 
@@ -379,8 +385,8 @@ TEST_F(InstalledProgramRun, TheBusStartsItWithoutTheBuildAndTheModuleBacksUpAndS
               0)
         << output;
     Labels labels;
-    EXPECT_TRUE(askUntil<Labels>([&] { return module.menu({file}); },
-                                 [](const Labels& got) { return !got.empty(); }, &labels));
+    EXPECT_TRUE(
+        askUntil<Labels>([&] { return module.menu({file}); }, [](const Labels& got) { return !got.empty(); }, &labels));
     EXPECT_EQ(labels, (Labels{"Add to backup list", "Back up now"}));
 
     // "Back up now" stores the file, which then shows as stored, and as

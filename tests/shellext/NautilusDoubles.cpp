@@ -100,7 +100,8 @@ struct AdapterModuleClass {
 
 gboolean loadModule(GTypeModule* module) {
     auto* adapter = reinterpret_cast<AdapterModule*>(module);
-    adapter->library = g_module_open(adapter->path, static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
+    adapter->library =
+        g_module_open(adapter->path, static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
     gpointer initialize = nullptr;
     if (!adapter->library || !g_module_symbol(adapter->library, "nautilus_module_initialize", &initialize))
         return FALSE;

@@ -61,8 +61,8 @@ protected:
         // The icon cache tool of the test's own records how it was run.
         tree_.write("bin/gtk-update-icon-cache",
                     "#!/bin/sh\necho \"$*\" >> '" + (tree_ / "icon-cache-runs").string() + "'\n");
-        fs::permissions(tree_ / "bin/gtk-update-icon-cache", fs::perms::owner_all | fs::perms::others_exec |
-                                                                   fs::perms::others_read, fs::perm_options::add);
+        fs::permissions(tree_ / "bin/gtk-update-icon-cache",
+                        fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
         const char* path = std::getenv("PATH");
         path_.emplace("PATH", (tree_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
         platform::setShellNotifier(&notifier_);

@@ -213,11 +213,13 @@ TEST_F(ContextMenu, TheSelectionAndTheShellDecideWhichItemsGoWhere) {
         EXPECT_EQ(target.items, c.menu) << c.name;
     }
     // The texts first: without them there is no menu to build.
-    const Calls perMenu{
-        {"GetDictionaryMessage", "MsgContextMenuAddToList"}, {"GetDictionaryMessage", "MsgContextMenuRemoveFromBackup"},
-        {"GetDictionaryMessage", "MsgContextMenuBackup"},    {"GetItemBackupStatus", "/home/ann/new.txt"},
-        {"ItemExists", "/home/ann/new.txt"},                 {"GetItemBackupStatus", "/home/ann/exists.txt"},
-        {"ItemExists", "/home/ann/exists.txt"}};
+    const Calls perMenu{{"GetDictionaryMessage", "MsgContextMenuAddToList"},
+                        {"GetDictionaryMessage", "MsgContextMenuRemoveFromBackup"},
+                        {"GetDictionaryMessage", "MsgContextMenuBackup"},
+                        {"GetItemBackupStatus", "/home/ann/new.txt"},
+                        {"ItemExists", "/home/ann/new.txt"},
+                        {"GetItemBackupStatus", "/home/ann/exists.txt"},
+                        {"ItemExists", "/home/ann/exists.txt"}};
     const Calls calls = menuCalls();
     ASSERT_EQ(calls.size(), 3 * perMenu.size());
     EXPECT_EQ(Calls(calls.end() - static_cast<std::ptrdiff_t>(perMenu.size()), calls.end()), perMenu);

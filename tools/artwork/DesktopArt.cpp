@@ -15,8 +15,8 @@ bool writeDesktopArt(const QString& folder) {
     bool written = true;
     for (int size : kDesktopIconSizes) {
         const QString path = QStringLiteral("%1/hicolor/%2x%2/apps/brimvel.png").arg(folder).arg(size);
-        written = QDir().mkpath(QFileInfo(path).path()) && renderSmoothIcon(program->draw, size).save(path, "PNG") &&
-                  written;
+        written =
+            QDir().mkpath(QFileInfo(path).path()) && renderSmoothIcon(program->draw, size).save(path, "PNG") && written;
     }
     if (!written) std::fprintf(stderr, "artwork: cannot write the program's icons into %s\n", qPrintable(folder));
     return written;
