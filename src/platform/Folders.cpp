@@ -46,31 +46,15 @@ CString home() {
     return pw && pw->pw_dir ? withoutTrailingSlash(CString::fromUtf8(pw->pw_dir)) : CString(u"/");
 }
 
-CString configHome() {
-    return withoutTrailingSlash(xdgOr("XDG_CONFIG_HOME", u"/.config"));
-}
-CString dataHome() {
-    return withoutTrailingSlash(xdgOr("XDG_DATA_HOME", u"/.local/share"));
-}
-CString cacheHome() {
-    return withoutTrailingSlash(xdgOr("XDG_CACHE_HOME", u"/.cache"));
-}
-CString stateHome() {
-    return withoutTrailingSlash(xdgOr("XDG_STATE_HOME", u"/.local/state"));
-}
+CString configHome() { return withoutTrailingSlash(xdgOr("XDG_CONFIG_HOME", u"/.config")); }
+CString dataHome() { return withoutTrailingSlash(xdgOr("XDG_DATA_HOME", u"/.local/share")); }
+CString cacheHome() { return withoutTrailingSlash(xdgOr("XDG_CACHE_HOME", u"/.cache")); }
+CString stateHome() { return withoutTrailingSlash(xdgOr("XDG_STATE_HOME", u"/.local/state")); }
 
-CString appConfig() {
-    return configHome() + u"/brimvel";
-}
-CString appData() {
-    return dataHome() + u"/brimvel";
-}
-CString appCache() {
-    return cacheHome() + u"/brimvel";
-}
-CString appState() {
-    return stateHome() + u"/brimvel";
-}
+CString appConfig() { return configHome() + u"/brimvel"; }
+CString appData() { return dataHome() + u"/brimvel"; }
+CString appCache() { return cacheHome() + u"/brimvel"; }
+CString appState() { return stateHome() + u"/brimvel"; }
 
 CString runtime() {
     const CString set = fromEnv("XDG_RUNTIME_DIR");
@@ -97,7 +81,8 @@ CString executableFolder() {
 }
 
 CString installedDataFolder() {
-    const std::filesystem::path folder = std::filesystem::path(executableFolder().toUtf8()) / BRIMVEL_DATA_FROM_PROGRAM;
+    const std::filesystem::path folder =
+        std::filesystem::path(executableFolder().toUtf8()) / BRIMVEL_DATA_FROM_PROGRAM;
     return withoutTrailingSlash(CString::fromUtf8(folder.lexically_normal().string()));
 }
 

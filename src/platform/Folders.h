@@ -5,16 +5,16 @@
 
 namespace platform::folders {
 
-CString home();        // $HOME, else the account's home folder
-CString configHome();  // $XDG_CONFIG_HOME, else ~/.config
-CString dataHome();    // $XDG_DATA_HOME, else ~/.local/share
-CString cacheHome();   // $XDG_CACHE_HOME, else ~/.cache
-CString stateHome();   // $XDG_STATE_HOME, else ~/.local/state
+CString home();          // $HOME, else the account's home folder
+CString configHome();    // $XDG_CONFIG_HOME, else ~/.config
+CString dataHome();      // $XDG_DATA_HOME, else ~/.local/share
+CString cacheHome();     // $XDG_CACHE_HOME, else ~/.cache
+CString stateHome();     // $XDG_STATE_HOME, else ~/.local/state
 
-CString appConfig();  // <configHome>/brimvel: drives, registry, profiles
-CString appData();    // <dataHome>/brimvel: Logs, Icons
-CString appCache();   // <cacheHome>/brimvel: Cache, ISOTemp, tmp
-CString appState();   // <stateHome>/brimvel: crash reports
+CString appConfig();     // <configHome>/brimvel: drives, registry, profiles
+CString appData();       // <dataHome>/brimvel: Logs, Icons
+CString appCache();      // <cacheHome>/brimvel: Cache, ISOTemp, tmp
+CString appState();      // <stateHome>/brimvel: crash reports
 // $XDG_RUNTIME_DIR/brimvel, else /tmp/brimvel-<uid>: sockets, named events.
 CString runtime();
 // Machine-wide configuration: $BRIMVEL_SYSTEM_CONFIG_DIR, else /etc/brimvel.

@@ -1,9 +1,9 @@
 #include "LangDictionary.h"
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <sys/stat.h>
 
 #include <xercesc/dom/DOM.hpp>
 
@@ -23,9 +23,7 @@ std::atomic<FontRealiser*> fontRealiser{nullptr};
 
 constexpr char16_t kErrorFormat[] = u"An error in dictionary occured: %s";
 
-CEasyException dictionaryError(const CString& detail) {
-    return CEasyException(kErrorFormat, detail, false);
-}
+CEasyException dictionaryError(const CString& detail) { return CEasyException(kErrorFormat, detail, false); }
 
 CEasyException lastErrorFailure() {
     return dictionaryError(u"unable to use dictionary, GetLastError result: " + getApiErrorText(GetLastError()));
@@ -36,9 +34,7 @@ bool pathExists(const CString& path) {
     return stat(path.toUtf8().c_str(), &st) == 0;
 }
 
-CString attribute(const DOMElement* element, const char16_t* name) {
-    return CString(element->getAttribute(name));
-}
+CString attribute(const DOMElement* element, const char16_t* name) { return CString(element->getAttribute(name)); }
 
 // Leading blanks, an optional sign and digits, as the C library reads them;
 // anything else counts as 0.
@@ -87,17 +83,11 @@ CLangDictionary& CLangDictionary::Instance() {
     return *ms_pSingleton;
 }
 
-CString CLangDictionary::Translate(const CString& id) {
-    return Instance().GetText(id);
-}
+CString CLangDictionary::Translate(const CString& id) { return Instance().GetText(id); }
 
-bool CLangDictionary::TryTranslate(const CString& id, CString& text) {
-    return Instance().FindMessage(id, text);
-}
+bool CLangDictionary::TryTranslate(const CString& id, CString& text) { return Instance().FindMessage(id, text); }
 
-void CLangDictionary::SetFontRealiser(FontRealiser* realiser) {
-    fontRealiser.store(realiser);
-}
+void CLangDictionary::SetFontRealiser(FontRealiser* realiser) { fontRealiser.store(realiser); }
 
 CLangDictionary::CLangDictionary(const CString& path) : m_texts(std::make_shared<Texts>()) {
     if (!pathExists(path)) throw dictionaryError(u"Can't find dictionary file.");
@@ -119,9 +109,7 @@ CLangDictionary::CLangDictionary(const CString& path) : m_texts(std::make_shared
 
 CLangDictionary::~CLangDictionary() = default;
 
-void CLangDictionary::SetLanguage(const CString& name) {
-    m_requestedLanguage = name;
-}
+void CLangDictionary::SetLanguage(const CString& name) { m_requestedLanguage = name; }
 
 const CLangDictionary::Language* CLangDictionary::chooseLanguage(const CString& defaultName) const {
     const Language* fallback = nullptr;
@@ -211,17 +199,11 @@ const CLangDictionary::Language& CLangDictionary::language(int index) const {
     return m_languages[static_cast<size_t>(index)];
 }
 
-CString CLangDictionary::GetLangName(int index) const {
-    return language(index).name;
-}
+CString CLangDictionary::GetLangName(int index) const { return language(index).name; }
 
-CString CLangDictionary::GetCodePage(int index) const {
-    return language(index).codePage;
-}
+CString CLangDictionary::GetCodePage(int index) const { return language(index).codePage; }
 
-bool CLangDictionary::GetPageIsMandatory(int index) const {
-    return language(index).pageIsMandatory;
-}
+bool CLangDictionary::GetPageIsMandatory(int index) const { return language(index).pageIsMandatory; }
 
 std::vector<CString> CLangDictionary::GetLangNames() const {
     trace(u"CLangDictionary::GetLangsCount(): %ld", m_langsCount);
@@ -230,9 +212,7 @@ std::vector<CString> CLangDictionary::GetLangNames() const {
     return names;
 }
 
-CString CLangDictionary::GetDefaultLangName() const {
-    return texts()->defaultLangName;
-}
+CString CLangDictionary::GetDefaultLangName() const { return texts()->defaultLangName; }
 
 namespace {
 CFont* realise(const DictionaryFont& font) {
@@ -241,17 +221,11 @@ CFont* realise(const DictionaryFont& font) {
 }
 }  // namespace
 
-CFont* CLangDictionary::GetBigFont() const {
-    return realise(m_BigFont);
-}
+CFont* CLangDictionary::GetBigFont() const { return realise(m_BigFont); }
 
-CFont* CLangDictionary::GetMediumFont() const {
-    return realise(m_MediumFont);
-}
+CFont* CLangDictionary::GetMediumFont() const { return realise(m_MediumFont); }
 
-CFont* CLangDictionary::GetSmallFont() const {
-    return realise(m_SmallFont);
-}
+CFont* CLangDictionary::GetSmallFont() const { return realise(m_SmallFont); }
 
 namespace xml {
 

@@ -122,8 +122,7 @@ TEST(Artwork, IconsHaveOwnSmallAndLargeImagesWithMaskedAndShownPixels) {
         ASSERT_EQ(images.size(), 2u) << "a drawn 16x16 image, not a shrunk 32x32 one";
         for (const int size : {PrettyUI::kIconSmall, PrettyUI::kIconLarge}) {
             SCOPED_TRACE(size);
-            const HANDLE icon =
-                LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(entry.id), IMAGE_ICON, size, size, 0);
+            const HANDLE icon = LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(entry.id), IMAGE_ICON, size, size, 0);
             ASSERT_NE(icon, nullptr);
             platform::IconImage image;
             ASSERT_TRUE(platform::iconImage(static_cast<HICON>(icon), image));
@@ -207,8 +206,7 @@ TEST(Artwork, TheGeneratorReproducesTheOverlayImages) {
         ASSERT_EQ(fresh.size(), 2u);
         ASSERT_EQ(expected.size(), 2u);
         for (size_t i = 0; i < fresh.size(); ++i)
-            EXPECT_EQ(fresh[i].convertToFormat(QImage::Format_ARGB32),
-                      expected[i].convertToFormat(QImage::Format_ARGB32))
+            EXPECT_EQ(fresh[i].convertToFormat(QImage::Format_ARGB32), expected[i].convertToFormat(QImage::Format_ARGB32))
                 << "run tools/artwork <folder> resources/shellext after changing a drawing";
     }
     for (const char* emblem : {"16x16/emblem-brimvel-stored.png", "32x32/emblem-brimvel-stored.png",

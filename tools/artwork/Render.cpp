@@ -109,10 +109,8 @@ QImage renderSmoothIcon(const DrawFunction& draw, int size) {
 bool writeArtwork(const QString& folder, const PrettyUI::ArtworkEntry& entry, const DrawFunction& draw) {
     const QString kind = QString::fromUtf16(PrettyUI::artworkKindName(entry.kind));
     const bool icon = entry.kind == PrettyUI::ArtworkKind::Icon;
-    const QString path = QStringLiteral("%1/%2/%3.%4")
-                             .arg(folder, kind)
-                             .arg(entry.id)
-                             .arg(icon ? QStringLiteral("ico") : QStringLiteral("png"));
+    const QString path =
+        QStringLiteral("%1/%2/%3.%4").arg(folder, kind).arg(entry.id).arg(icon ? QStringLiteral("ico") : QStringLiteral("png"));
     bool written = QDir().mkpath(QFileInfo(path).path());
     if (written && icon) {
         QFile file(path);
