@@ -64,7 +64,12 @@ CString HelpFilePath(const CString& folder) {
 }
 
 void ShowHelp() {
-    const CString path = HelpFilePath(platform::folders::executableFolder());
+    // A program run from its build folder has the pages beside it.
+    CString folder = platform::folders::executableFolder();
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::path((folder + u"/English.html").toUtf8()), error))
+        folder = platform::folders::installedDataFolder();
+    const CString path = HelpFilePath(folder);
     if (opener())
         opener()(path);
     else

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "LastError.h"
@@ -77,6 +78,12 @@ CString executablePath() {
 CString executableFolder() {
     const CString path = executablePath();
     return path.Left(path.ReverseFind(u'/'));
+}
+
+CString installedDataFolder() {
+    const std::filesystem::path folder =
+        std::filesystem::path(executableFolder().toUtf8()) / BRIMVEL_DATA_FROM_PROGRAM;
+    return withoutTrailingSlash(CString::fromUtf8(folder.lexically_normal().string()));
 }
 
 bool ensurePrivateFolder(const CString& path) {

@@ -23,6 +23,10 @@ CString systemConfig();
 CString executableFolder();
 // The running executable itself.
 CString executablePath();
+// Where an installed program's read-only data lie (dictionary, help pages,
+// config.ini): <prefix>/share/brimvel, found from the executable's own
+// folder, so it holds for any prefix the program was installed under.
+CString installedDataFolder();
 
 // Makes sure `path` is a folder that only this process's user can enter:
 // missing components are created 0700; the folder itself must be a real

@@ -94,7 +94,7 @@ std::vector<CString> IniFile::sectionLines(const CString& section) const {
 CString getConfigIniPath() {
     const CString beside = platform::folders::executableFolder() + u"/config.ini";
     if (pathExists(beside.str())) return beside;
-    const CString installed = CString::fromUtf8(BRIMVEL_DATA_DIR) + u"/config.ini";
+    const CString installed = platform::folders::installedDataFolder() + u"/config.ini";
     if (pathExists(installed.str())) return installed;
     return platform::folders::systemConfig() + u"/config.ini";
 }

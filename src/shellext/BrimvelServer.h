@@ -16,6 +16,14 @@ namespace shellext {
 // `timeoutMs` holds when it starts, or when `cancel` is cancelled, and never
 // starts the program itself. E_FAIL when there is no bus or the program
 // cannot be started. `timeoutMs` must outlive the object.
+// The connection to the bus is set up within that time too.
 HRESULT ConnectBrimvelServer(GCancellable* cancel, const std::atomic<int>& timeoutMs, IBrimvelObject** server);
+
+// The same object over the one connection the process keeps for the direct
+// overlay queries: set up at the first query and again once the bus closed
+// it. The bus is asked to start the program at the first query and after a
+// call failed. Setup and each call end after `timeoutMs`. E_FAIL when there
+// is no bus or the program cannot be started.
+HRESULT SharedBrimvelServer(int timeoutMs, IBrimvelObject** server);
 
 }  // namespace shellext

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "ProxyWorker.h"
-
 namespace shellext {
 
 namespace {
@@ -30,7 +28,7 @@ ULONG ProxyAsyncBrimvelObject::Release() {
 }
 
 HRESULT ProxyAsyncBrimvelObject::Begin(CallType type, BSTR path, BSTR messageId, LONG attributes) {
-    if (busy_.load() || !WaitProxyWorkerReady(0)) return E_PENDING;
+    if (busy_.load() || BoundUntil(deadline_) == 0 || !WaitProxyWorkerReady(0)) return E_PENDING;
     busy_.store(true);
     storedResult_.store(E_FAIL);
     callType_ = type;
@@ -47,7 +45,7 @@ ProxyAsyncBrimvelObject::Outcome ProxyAsyncBrimvelObject::Submit() {
         Release();
         return Outcome::Refused;
     }
-    return WaitProxyWorkerIdle(proxyWorkerTimes().boundMs) ? Outcome::Finished : Outcome::TimedOut;
+    return WaitProxyWorkerIdle(BoundUntil(deadline_)) ? Outcome::Finished : Outcome::TimedOut;
 }
 
 // A call that outlasted the bound answers without reading what the worker

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "IBrimvelObject.h"
+#include "ProxyWorker.h"
 
 namespace shellext {
 
@@ -23,8 +24,9 @@ public:
         kShowBackupWizard = 8,
     };
 
-    // With one reference, not busy.
-    ProxyAsyncBrimvelObject() = default;
+    // With one reference, not busy. Past `deadline` its calls are refused,
+    // and before it each waits no longer than until then.
+    explicit ProxyAsyncBrimvelObject(Deadline deadline = Deadline::max()) : deadline_(deadline) {}
 
     // IBrimvelObject's id only.
     HRESULT QueryInterface(REFIID iid, void** object) override;
@@ -32,7 +34,7 @@ public:
     ULONG Release() override;
 
     // E_PENDING at once while this object's previous call is still on the
-    // worker or the worker is busy. Methods without a result: the program's
+    // worker, the worker is busy or the deadline has passed. Methods without a result: the program's
     // answer, or E_PENDING when the worker did not finish within the bound.
     // Methods with a result: the answer, the out parameter set only on
     // success; E_FAIL when the worker did not finish in time.
@@ -70,6 +72,7 @@ private:
     void Finish(HRESULT result);
 
     std::atomic<LONG> references_{1};
+    const Deadline deadline_;
     _bstr_t path_;
     _bstr_t messageId_;
     LONG attributes_ = 0;

@@ -2,7 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -15,6 +17,15 @@
 namespace shellext {
 
 namespace {
+
+// A library loaded by the file manager cannot be handed times in code.
+DWORD menuDeadlineFromEnvironment() {
+    const char* set = std::getenv("BRIMVEL_MENU_DEADLINE_MS");
+    if (!set || !*set) return ProxyWorkerTimes{}.menuDeadlineMs;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(set, &end, 10);
+    return *end == '\0' && value > 0 && value <= 600000 ? static_cast<DWORD>(value) : ProxyWorkerTimes{}.menuDeadlineMs;
+}
 
 struct Worker {
     // Idle and waiting for work: the gate through which one call at a time
@@ -33,6 +44,7 @@ struct Worker {
 
     std::atomic<DWORD> boundMs{ProxyWorkerTimes{}.boundMs};
     std::atomic<int> callTimeoutMs{ProxyWorkerTimes{}.callTimeoutMs};
+    std::atomic<DWORD> menuDeadlineMs{menuDeadlineFromEnvironment()};
 
     // A library that goes away (the file manager unloads it) ends its worker
     // first: the thread must not outlive the code it runs.
@@ -122,13 +134,20 @@ void workerProc(Worker& w, GCancellable* cancel) {
 
 ProxyWorkerTimes proxyWorkerTimes() {
     Worker& w = worker();
-    return {w.boundMs.load(), w.callTimeoutMs.load()};
+    return {w.boundMs.load(), w.callTimeoutMs.load(), w.menuDeadlineMs.load()};
 }
 
 void setProxyWorkerTimes(const ProxyWorkerTimes& times) {
     Worker& w = worker();
     w.boundMs.store(times.boundMs);
     w.callTimeoutMs.store(times.callTimeoutMs);
+    w.menuDeadlineMs.store(times.menuDeadlineMs);
+}
+
+DWORD BoundUntil(Deadline deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return 0;
+    return static_cast<DWORD>(std::min<long long>(left.count(), worker().boundMs.load()));
 }
 
 void StartProxyWorker() {

@@ -1,7 +1,13 @@
 #include "Registration.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +17,8 @@
 #include "platform/LastError.h"
 #include "platform/OsProfile.h"
 #include "platform/ShellNotifier.h"
+
+extern char** environ;
 
 namespace shellext {
 
@@ -27,17 +35,33 @@ std::string environmentOr(const char* name, const std::string& fallback) {
     return value && *value ? std::string(value) : fallback;
 }
 
-bool approved(const RegistrationPlaces& places) {
-    std::error_code error;
-    return fs::is_directory(places.extensionFolder, error) && ::access(places.extensionFolder.c_str(), W_OK) == 0;
-}
-
 fs::path adapterLink(const RegistrationPlaces& places) {
     return fs::path(places.extensionFolder) / kAdapterFileName;
 }
 
 fs::path adapterFile(const RegistrationPlaces& places) {
     return fs::path(places.moduleFolder) / kAdapterFileName;
+}
+
+// The file manager runs as the user who logs in, so the adapter and the
+// folders down to it must be open to every user: a link into a private home
+// folder would fail there without a word.
+bool readableByAll(const RegistrationPlaces& places) {
+    std::error_code error;
+    const fs::path adapter = adapterFile(places);
+    if ((fs::status(adapter, error).permissions() & fs::perms::others_read) == fs::perms::none) return false;
+    const fs::path folder = adapter.parent_path();
+    if ((fs::status(folder, error).permissions() & fs::perms::others_read) == fs::perms::none) return false;
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        if ((fs::status(at, error).permissions() & fs::perms::others_exec) == fs::perms::none || error) return false;
+        if (at == at.root_path()) break;
+    }
+    return true;
+}
+
+bool approved(const RegistrationPlaces& places) {
+    std::error_code error;
+    return fs::is_directory(places.extensionFolder, error) && ::access(places.extensionFolder.c_str(), W_OK) == 0;
 }
 
 bool isOurLink(const RegistrationPlaces& places) {
@@ -131,6 +155,14 @@ HRESULT registerAll(const RegistrationPlaces& places) {
     // A link to nothing would only make the file manager complain.
     std::error_code error;
     if (!fs::is_regular_file(adapterFile(places), error)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (!readableByAll(places)) {
+        std::fprintf(stderr,
+                     "brimext: %s or a folder above it cannot be read by other users; the file manager could not "
+                     "load the extension from there. Install the program (README: Install) and register that "
+                     "copy.\n",
+                     adapterFile(places).c_str());
+        return E_ACCESSDENIED;
+    }
     const HRESULT linked = linkAdapter(places);
     if (FAILED(linked)) return linked;
     // Systems before 5.0 show no overlays.
@@ -152,6 +184,35 @@ void notifyShell() {
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
+// Files copied into folders that exist already leave the theme's time stamp
+// as it was, so GTK would go on trusting its old cache and never find the
+// emblems: the cache is made anew. Without the tool there is nothing to do.
+void updateIconCache(const RegistrationPlaces& places) {
+    std::error_code error;
+    if (!fs::is_directory(places.iconTheme, error)) return;
+    std::string tool = "gtk-update-icon-cache";
+    std::string quiet = "--quiet";
+    std::string noIndex = "--ignore-theme-index";
+    std::string force = "--force";
+    std::string theme = places.iconTheme;
+    char* arguments[] = {tool.data(), quiet.data(), noIndex.data(), force.data(), theme.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t child = -1;
+    const int spawned = posix_spawnp(&child, tool.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return;
+    // A cache of a few icons takes well under a second; a tool that hangs
+    // does not hold the registration for ever.
+    for (int waited = 0; waited < 600; ++waited) {
+        if (::waitpid(child, nullptr, WNOHANG) == child) return;
+        ::usleep(100 * 1000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
 }  // namespace
 
 RegistrationPlaces defaultRegistrationPlaces() {
@@ -171,6 +232,7 @@ HRESULT RegisterServer(const RegistrationPlaces& places) {
     HRESULT result = E_FAIL;
     try {
         result = registerAll(places);
+        if (SUCCEEDED(result)) updateIconCache(places);
     } catch (...) {
         result = E_FAIL;
     }
@@ -182,6 +244,7 @@ HRESULT UnregisterServer(const RegistrationPlaces& places) {
     HRESULT result = E_FAIL;
     try {
         result = unregisterAll(places);
+        updateIconCache(places);
     } catch (...) {
         result = E_FAIL;
     }

@@ -31,13 +31,17 @@ struct RegistrationPlaces {
 RegistrationPlaces defaultRegistrationPlaces();
 
 // E_ACCESSDENIED, with nothing written, when the extension folder is missing
-// or not writable (not asked under a 9x profile); else the first failure of
-// linking the adapter (a file there that is not a link is not replaced) and
-// installing the emblems, which a profile of major version 4 or less removes
-// instead. The shell hears of the change whatever the result.
+// or not writable (not asked under a 9x profile), or when other users cannot
+// read the adapter (its folders must let everyone through); else the first
+// failure of linking the adapter (a file there that is not a link is not
+// replaced) and installing the emblems, which a profile of major version 4
+// or less removes instead. After a registration the theme's icon cache is
+// made anew (gtk-update-icon-cache), and the shell hears of the change
+// whatever the result.
 HRESULT RegisterServer(const RegistrationPlaces& places);
 // Removes the link when it points to our adapter and the emblems whose bytes
-// are ours; anything else of the same names stays.
+// are ours; anything else of the same names stays. The icon cache is made
+// anew.
 HRESULT UnregisterServer(const RegistrationPlaces& places);
 
 }  // namespace shellext

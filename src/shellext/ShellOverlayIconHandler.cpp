@@ -77,11 +77,12 @@ HRESULT CShellOverlayIconHandlerBase::IsMemberOf(LPCWSTR path, DWORD attributes)
 }
 
 HRESULT CShellOverlayIconHandlerBase::askDirectly(BSTR path, DWORD attributes) {
-    // Each call is bounded like the worker's: an absent or hung program must
-    // not hold the file manager's thread for every item of a folder.
-    const std::atomic<int> boundMs{static_cast<int>(proxyWorkerTimes().boundMs)};
+    // One connection for all queries of the process, each call bounded like
+    // the worker's: an absent or hung program must not hold the file
+    // manager's threads for every item of a folder.
     IBrimvelObject* connected = nullptr;
-    if (FAILED(ConnectBrimvelServer(nullptr, boundMs, &connected)) || !connected) return S_FALSE;
+    if (FAILED(SharedBrimvelServer(static_cast<int>(proxyWorkerTimes().boundMs), &connected)) || !connected)
+        return S_FALSE;
     const ServerRef server(connected);
     return answerFor(server.get(), path, attributes);
 }

@@ -27,7 +27,7 @@ public:
     virtual LONG GetMatchStatus() = 0;
 
 private:
-    // The answer over a connection of this query's own.
+    // The answer over the process's one direct connection.
     HRESULT askDirectly(BSTR path, DWORD attributes);
     // The answer through the process's one bounded worker.
     HRESULT askThroughWorker(BSTR path, DWORD attributes);

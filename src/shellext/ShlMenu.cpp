@@ -1,5 +1,6 @@
 #include "ShlMenu.h"
 
+#include <chrono>
 #include <optional>
 
 #include "ProxyAsyncBrimvelObject.h"
@@ -42,9 +43,9 @@ std::u16string startMenuFolder() {
     return platform::folders::dataHome().str() + u"/applications";
 }
 
-CComPtr<IBrimvelObject> newProxy() {
+CComPtr<IBrimvelObject> newProxy(Deadline deadline = Deadline::max()) {
     CComPtr<IBrimvelObject> proxy;
-    proxy.Attach(new ProxyAsyncBrimvelObject());
+    proxy.Attach(new ProxyAsyncBrimvelObject(deadline));
     return proxy;
 }
 
@@ -73,8 +74,9 @@ ULONG CShlMenu::Release() {
 
 HRESULT CShlMenu::Initialize(const ITEMIDLIST*, IDataObject* data, HKEY__*) {
     try {
-        // Only starts the program early; the menu asks again when it is built.
-        PrimeProxyWorker(proxyWorkerTimes().boundMs);
+        // Only starts the program early, without waiting: the menu waits for
+        // it when it is built, within its own deadline.
+        PrimeProxyWorker(0);
         UINT count = 0;
         if (!data || FAILED(data->GetFileCount(&count))) return E_INVALIDARG;
         selection_.clear();
@@ -92,31 +94,40 @@ HRESULT CShlMenu::QueryContextMenu(IContextMenuTarget* menu, UINT index, UINT fi
     if (!menu) return E_INVALIDARG;
     try {
         addOffset_ = backupOffset_ = removeOffset_ = -1;
-        if (!PrimeProxyWorker(proxyWorkerTimes().boundMs)) return E_FAIL;
-        const CComPtr<IBrimvelObject> proxy = newProxy();
-        if (FAILED(askAboutSelection(proxy))) return E_FAIL;
+        // One deadline for the whole menu, however many files are selected:
+        // the file manager waits for it on its main thread.
+        const Deadline deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(proxyWorkerTimes().menuDeadlineMs);
+        // The priming Initialize started may still run.
+        if (!WaitProxyWorkerReady(BoundUntil(deadline)) || !PrimeProxyWorker(BoundUntil(deadline))) return E_FAIL;
+        const CComPtr<IBrimvelObject> proxy = newProxy(deadline);
+        // The texts first: without them there is no menu, whatever the
+        // program says of the files.
         if (!fetchTexts(proxy)) return 0;
+        askAboutSelection(proxy);
         return insertItems(menu, index, firstId);
     } catch (...) {
         return E_FAIL;
     }
 }
 
-HRESULT CShlMenu::askAboutSelection(IBrimvelObject* server) {
+void CShlMenu::askAboutSelection(IBrimvelObject* server) {
     showRemove_ = false;
     showAdd_ = false;
     for (const std::u16string& name : selection_) {
         _bstr_t path(name.c_str());
         LONG status = 0;
-        HRESULT result = server->GetItemBackupStatus(path.GetBSTR(), 0, &status);
-        if (FAILED(result)) return result;
-        if (status != 0) showRemove_ = true;
         VARIANT_BOOL listed = VARIANT_TRUE;
-        result = server->ItemExists(path.GetBSTR(), &listed);
-        if (FAILED(result)) return result;
+        // Past the deadline, or once a call got no answer, the files left
+        // are of unknown state: any of them may be stored, or not listed.
+        if (FAILED(server->GetItemBackupStatus(path.GetBSTR(), 0, &status)) ||
+            FAILED(server->ItemExists(path.GetBSTR(), &listed))) {
+            showRemove_ = showAdd_ = true;
+            return;
+        }
+        if (status != 0) showRemove_ = true;
         if (listed == VARIANT_FALSE) showAdd_ = true;
     }
-    return S_OK;
 }
 
 bool CShlMenu::fetchTexts(IBrimvelObject* server) {

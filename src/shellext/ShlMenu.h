@@ -29,7 +29,8 @@ public:
     HRESULT Initialize(const ITEMIDLIST* folder, IDataObject* data, HKEY__* programKey) override;
     // The number of items inserted as the success code; 1 and nothing
     // inserted when only the default command is wanted or fewer than three
-    // ids are free; E_FAIL when the program cannot be asked.
+    // ids are free; E_FAIL when the program cannot be asked; 0 when it gave
+    // no texts. All within the menu's deadline (ProxyWorker.h).
     HRESULT QueryContextMenu(IContextMenuTarget* menu, UINT index, UINT firstId, UINT lastId, UINT flags) override;
     // E_INVALIDARG for a verb given as text; E_FAIL when a call to the
     // program failed (the calls before it keep their effect).
@@ -49,8 +50,9 @@ protected:
     virtual ~CShlMenu() = default;
 
 private:
-    // Asks the program about every selected item.
-    HRESULT askAboutSelection(IBrimvelObject* server);
+    // Asks the program about the selected items, as many as its deadline
+    // allows; the rest count as of unknown state.
+    void askAboutSelection(IBrimvelObject* server);
     // The three texts; false when one cannot be fetched.
     bool fetchTexts(IBrimvelObject* server);
     HRESULT insertItems(IContextMenuTarget* menu, UINT index, UINT firstId);

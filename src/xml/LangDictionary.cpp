@@ -232,7 +232,7 @@ namespace xml {
 CString dictionaryFilePath() {
     const CString beside = platform::folders::executableFolder() + u"/brimvel.xml";
     if (pathExists(beside)) return beside;
-    return CString::fromUtf8(BRIMVEL_DATA_DIR) + u"/brimvel.xml";
+    return platform::folders::installedDataFolder() + u"/brimvel.xml";
 }
 
 }  // namespace xml

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "application/Help.h"
 #include "platform/Folders.h"
 #include "settings/Settings.h"
@@ -41,7 +43,10 @@ TEST(Help, WithoutSettingsTheEnglishPageIsShown) {
     });
     ShowHelp();
     setHelpOpener({});
-    EXPECT_EQ(opened, platform::folders::executableFolder() + u"/English.html");
+    // No pages lie beside this test program: they are looked for where an
+    // installed program keeps them.
+    ASSERT_FALSE(std::filesystem::exists((platform::folders::executableFolder() + u"/English.html").toUtf8()));
+    EXPECT_EQ(opened, platform::folders::installedDataFolder() + u"/English.html");
 }
 
 class HelpOfUser : public ::testing::Test {

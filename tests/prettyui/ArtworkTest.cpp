@@ -219,4 +219,25 @@ TEST(Artwork, TheGeneratorReproducesTheOverlayImages) {
     }
 }
 
+// The program's icon in the desktop's icon theme, in every size installed.
+TEST(Artwork, TheGeneratorReproducesTheDesktopIcons) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess tool;
+    tool.start(QStringLiteral(BRIMVEL_ARTWORK_TOOL),
+               {folder.filePath("skin"), folder.filePath("overlays"), folder.filePath("desktop")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QString icon = QStringLiteral("hicolor/%1x%1/apps/brimvel.png").arg(size);
+        SCOPED_TRACE(icon.toStdString());
+        const QImage fresh(folder.filePath("desktop/" + icon));
+        const QImage expected(QStringLiteral(BRIMVEL_DESKTOP_ART_DIR "/") + icon);
+        ASSERT_FALSE(fresh.isNull());
+        EXPECT_EQ(fresh.size(), QSize(size, size));
+        EXPECT_EQ(fresh.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32))
+            << "run tools/artwork <folder> <folder> resources/desktop after changing the program's icon";
+    }
+}
+
 }  // namespace

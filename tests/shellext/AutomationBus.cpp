@@ -178,4 +178,16 @@ std::string AutomationBus::lastArgument(const std::string& method) {
     return argument;
 }
 
+int AutomationBus::callers() {
+    if (!connection_) return -1;
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection_, kService, "/org/brimvel/BrimvelObject", kControl, "Callers", nullptr,
+                                    G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kBoundMs, nullptr, nullptr);
+    if (!reply) return -1;
+    gint32 count = 0;
+    g_variant_get(reply, "(i)", &count);
+    g_variant_unref(reply);
+    return count;
+}
+
 }  // namespace shellexttest

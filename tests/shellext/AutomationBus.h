@@ -53,6 +53,8 @@ public:
     // Every automation call so far, in order, with its first text argument.
     std::vector<std::pair<std::string, std::string>> callLog();
     std::string lastArgument(const std::string& method);
+    // How many connections made automation calls.
+    int callers();
 
 private:
     bool control(const char* method, const char* signature, ...);

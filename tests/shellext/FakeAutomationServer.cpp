@@ -3,7 +3,7 @@
 // it through a control interface on the same object. It answers at once,
 // after a delay, or holds its answers until told to let them go (or for
 // ever), fails the methods it is told to fail, counts and logs the calls it
-// got, and exits on command.
+// got and the connections they came on, and exits on command.
 // Usage: fake-automation-server <state folder> (each start appends a line to
 // <state folder>/starts).
 #include <gio/gio.h>
@@ -43,6 +43,7 @@ constexpr char kControlIntrospection[] = R"xml(<node>
       <arg name="method" type="s" direction="in"/>
       <arg name="argument" type="s" direction="out"/>
     </method>
+    <method name="Callers"><arg name="count" type="i" direction="out"/></method>
     <method name="Exit"/>
   </interface>
 </node>)xml";
@@ -67,6 +68,8 @@ struct State {
     std::set<std::string> heldMethods;
     // Calls held while hanging, with their answers.
     std::vector<std::pair<GDBusMethodInvocation*, GVariant*>> held;
+    // The connections that made automation calls.
+    std::set<std::string> callers;
 } state;
 
 GVariant* answer(const std::string& method, GVariant* parameters) {
@@ -119,6 +122,7 @@ void automationCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
     ++state.calls[method];
     state.log.emplace_back(method, textArgument(parameters));
+    state.callers.insert(g_dbus_method_invocation_get_sender(invocation));
     if (state.failing.count(method)) {
         g_dbus_method_invocation_return_dbus_error(invocation, "org.brimvel.Test.Failed", method);
         return;
@@ -195,6 +199,8 @@ void controlCall(GDBusConnection* connection, const gchar*, const gchar*, const 
         const gchar* of = nullptr;
         g_variant_get(parameters, "(&s)", &of);
         reply = g_variant_new("(s)", state.lastArgument[of].c_str());
+    } else if (name == "Callers") {
+        reply = g_variant_new("(i)", static_cast<gint32>(state.callers.size()));
     } else if (name == "Exit") {
         g_dbus_method_invocation_return_value(invocation, nullptr);
         g_dbus_connection_flush_sync(connection, nullptr, nullptr);

@@ -1,12 +1,11 @@
 #include "NautilusDoubles.h"
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include <gio/gio.h>
+#include <gmodule.h>
 
 namespace shellexttest {
 
@@ -87,36 +86,58 @@ bool pumpUntil(const std::function<bool()>& done) {
 
 namespace {
 
-GType adapterTestTypeModuleType() {
-    static const GType type = g_type_register_static_simple(
-        G_TYPE_TYPE_MODULE, "BrimvelAdapterTestTypeModule", sizeof(GTypeModuleClass),
-        [](gpointer klass, gpointer) {
-            G_TYPE_MODULE_CLASS(klass)->load = [](GTypeModule*) -> gboolean { return TRUE; };
-            G_TYPE_MODULE_CLASS(klass)->unload = [](GTypeModule*) {};
-        },
-        sizeof(GTypeModule), nullptr, GTypeFlags(0));
-    return type;
+// Nautilus's own module type: loading opens the file with g_module_open and
+// hands the module to its initialize function.
+struct AdapterModule {
+    GTypeModule parent;
+    gchar* path;
+    GModule* library;
+};
+
+struct AdapterModuleClass {
+    GTypeModuleClass parent;
+};
+
+gboolean loadModule(GTypeModule* module) {
+    auto* adapter = reinterpret_cast<AdapterModule*>(module);
+    adapter->library =
+        g_module_open(adapter->path, static_cast<GModuleFlags>(G_MODULE_BIND_LAZY | G_MODULE_BIND_LOCAL));
+    gpointer initialize = nullptr;
+    if (!adapter->library || !g_module_symbol(adapter->library, "nautilus_module_initialize", &initialize))
+        return FALSE;
+    reinterpret_cast<void (*)(GTypeModule*)>(initialize)(module);
+    return TRUE;
 }
 
-GType loadAdapter() {
-    void* module = ::dlopen(BRIMVEL_NAUTILUS_ADAPTER, RTLD_NOW | RTLD_LOCAL);
-    if (!module) return G_TYPE_INVALID;
-    const auto initialize = reinterpret_cast<void (*)(GTypeModule*)>(::dlsym(module, "nautilus_module_initialize"));
-    const auto list = reinterpret_cast<void (*)(const GType**, int*)>(::dlsym(module, "nautilus_module_list_types"));
-    if (!initialize || !list) return G_TYPE_INVALID;
-    GTypeModule* typeModule = G_TYPE_MODULE(g_object_new(adapterTestTypeModuleType(), nullptr));
-    g_type_module_use(typeModule);
-    initialize(typeModule);
-    const GType* types = nullptr;
-    int count = 0;
-    list(&types, &count);
-    return count == 1 ? types[0] : G_TYPE_INVALID;
+GType adapterModuleType() {
+    static const GType type = g_type_register_static_simple(
+        G_TYPE_TYPE_MODULE, "BrimvelAdapterTestTypeModule", sizeof(AdapterModuleClass),
+        [](gpointer klass, gpointer) {
+            G_TYPE_MODULE_CLASS(klass)->load = loadModule;
+            // Nautilus never unloads an extension: its objects live as long
+            // as the file manager.
+            G_TYPE_MODULE_CLASS(klass)->unload = [](GTypeModule*) {};
+        },
+        sizeof(AdapterModule), nullptr, GTypeFlags(0));
+    return type;
 }
 
 }  // namespace
 
+GType loadAdapter(const std::string& path) {
+    auto* module = static_cast<AdapterModule*>(g_object_new(adapterModuleType(), nullptr));
+    module->path = g_strdup(path.c_str());
+    if (!g_type_module_use(G_TYPE_MODULE(module))) return G_TYPE_INVALID;
+    gpointer list = nullptr;
+    if (!g_module_symbol(module->library, "nautilus_module_list_types", &list)) return G_TYPE_INVALID;
+    const GType* types = nullptr;
+    int count = 0;
+    reinterpret_cast<void (*)(const GType**, int*)>(list)(&types, &count);
+    return count == 1 ? types[0] : G_TYPE_INVALID;
+}
+
 GType adapterType() {
-    static const GType type = loadAdapter();
+    static const GType type = loadAdapter(BRIMVEL_NAUTILUS_ADAPTER);
     return type;
 }
 

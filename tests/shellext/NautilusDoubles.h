@@ -39,6 +39,9 @@ bool pumpUntil(const std::function<bool()>& done);
 // of the process used the library's thread-local state (the module tests
 // unload it, in child processes).
 GType adapterType();
+// The adapter at `path` loaded as Nautilus loads a module (g_module_open
+// behind a GTypeModule); it stays loaded.
+GType loadAdapter(const std::string& path);
 
 size_t threadCount();
 // The worker threads that ran the library's code hold its thread-local

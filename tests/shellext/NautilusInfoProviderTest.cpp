@@ -192,6 +192,40 @@ TEST_F(NautilusEmblems, TheProgramsSignalHasExactlyTheAnsweredFilesAskedAgain) {
     g_object_unref(program);
 }
 
+// A long session must not grow the list of answered files without end: the
+// files Nautilus dropped go first, and when the living ones reach the limit
+// all are forgotten (Nautilus asks again of no file the signal no longer
+// knows of).
+TEST_F(NautilusEmblems, TheAnsweredFilesAreForgottenPastTheirLimit) {
+    brimnautilus::invalidateAnsweredFiles();
+    brimnautilus::setAnsweredFileLimit(2);
+    const auto answer = [&](NautilusFileInfo* file) {
+        NautilusOperationHandle* handle = nullptr;
+        const size_t before = done_.handles.size();
+        EXPECT_EQ(update(file, &handle), NAUTILUS_OPERATION_IN_PROGRESS);
+        EXPECT_TRUE(pumpUntil([&] { return done_.handles.size() == before + 1; }));
+    };
+    NautilusFileInfo* first = localFile("/home/ann/first.txt");
+    NautilusFileInfo* dropped = localFile("/home/ann/dropped.txt");
+    answer(first);
+    answer(dropped);
+    EXPECT_EQ(brimnautilus::answeredFileCount(), 2u);
+    std::erase(files_, dropped);
+    g_object_unref(dropped);
+    NautilusFileInfo* second = localFile("/home/ann/second.txt");
+    answer(second);
+    EXPECT_EQ(brimnautilus::answeredFileCount(), 2u) << "the dropped file made room";
+    NautilusFileInfo* third = localFile("/home/ann/third.txt");
+    answer(third);
+    EXPECT_EQ(brimnautilus::answeredFileCount(), 1u) << "only the newest is kept";
+
+    brimnautilus::invalidateAnsweredFiles();
+    EXPECT_EQ(of(third)->invalidated, 1);
+    EXPECT_EQ(of(first)->invalidated + of(second)->invalidated, 0);
+    EXPECT_EQ(brimnautilus::answeredFileCount(), 0u) << "asked again, they are answered anew";
+    brimnautilus::setAnsweredFileLimit(20000);
+}
+
 // ---- the adapter module itself over the library beside it
 
 TEST(NautilusEmblemsModule, TheAdapterAsksTheLibrarysIdentifiersAboutALocalFile) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "platform/LastError.h"
@@ -55,6 +56,15 @@ protected:
                 tree_.write("module/emblems/" + sizes(size) + "/" + name + ".png", std::string(name) + sizes(size));
         fs::create_directories(tree_ / "extensions");
         fs::create_directories(tree_ / "theme");
+        // The file manager of any user must be able to follow the link.
+        fs::permissions(tree_.root(), fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+        // The icon cache tool of the test's own records how it was run.
+        tree_.write("bin/gtk-update-icon-cache",
+                    "#!/bin/sh\necho \"$*\" >> '" + (tree_ / "icon-cache-runs").string() + "'\n");
+        fs::permissions(tree_ / "bin/gtk-update-icon-cache",
+                        fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+        const char* path = std::getenv("PATH");
+        path_.emplace("PATH", (tree_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
         platform::setShellNotifier(&notifier_);
     }
     void TearDown() override { platform::setShellNotifier(nullptr); }
@@ -66,7 +76,16 @@ protected:
                notifier_.events.back() == std::make_pair(SHCNE_ASSOCCHANGED, static_cast<UINT>(SHCNF_IDLIST));
     }
 
+    // Each run of the icon cache tool, with its arguments.
+    std::vector<std::string> iconCacheRuns() const {
+        std::ifstream in(tree_ / "icon-cache-runs");
+        std::vector<std::string> runs;
+        for (std::string line; std::getline(in, line);) runs.push_back(line);
+        return runs;
+    }
+
     testsupport::TempTree tree_;
+    std::optional<testsupport::ScopedEnv> path_;
     RegistrationPlaces places_;
     RecordingNotifier notifier_;
 };
@@ -105,6 +124,46 @@ TEST_F(Registration, AnExtensionFolderThatCannotBeWrittenIsRefusedBeforeAnything
     }
     EXPECT_TRUE(contentsOf(tree_ / "extensions").empty());
     EXPECT_TRUE(contentsOf(tree_ / "theme").empty());
+}
+
+// Files copied into the theme's existing folders leave its time stamp alone:
+// without a new cache GTK would never find the emblems.
+TEST_F(Registration, RegisteringAndUnregisteringMakeTheIconCacheAnew) {
+    const std::string run = "--quiet --ignore-theme-index --force " + places_.iconTheme;
+    ASSERT_EQ(shellext::RegisterServer(places_), S_OK);
+    EXPECT_EQ(iconCacheRuns(), std::vector<std::string>{run});
+    ASSERT_EQ(shellext::UnregisterServer(places_), S_OK);
+    EXPECT_EQ(iconCacheRuns(), (std::vector<std::string>{run, run}));
+}
+
+// A library under a private home folder would give a link the file manager
+// of the logged-in user cannot follow, and it would say nothing.
+TEST_F(Registration, AnAdapterOtherUsersCannotReadIsRefused) {
+    const struct {
+        const char* name;
+        fs::path path;
+        fs::perms taken;
+    } cases[] = {
+        {"a private folder above it", tree_.root(), fs::perms::others_exec},
+        {"a folder others cannot list", tree_ / "module", fs::perms::others_read},
+        {"a folder others cannot enter", tree_ / "module", fs::perms::others_exec},
+        {"the adapter itself", tree_ / "module" / shellext::kAdapterFileName, fs::perms::others_read},
+    };
+    const auto openToAll = [&] {
+        fs::permissions(tree_ / "module", fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(tree_ / "module" / shellext::kAdapterFileName, fs::perms::others_read, fs::perm_options::add);
+        fs::permissions(tree_.root(), fs::perms::others_exec, fs::perm_options::add);
+    };
+    for (const auto& c : cases) {
+        openToAll();
+        fs::permissions(c.path, c.taken, fs::perm_options::remove);
+        EXPECT_EQ(shellext::RegisterServer(places_), E_ACCESSDENIED) << c.name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link()))) << c.name;
+        EXPECT_TRUE(contentsOf(tree_ / "theme").empty()) << c.name;
+    }
+    EXPECT_TRUE(iconCacheRuns().empty());
+    openToAll();
+    EXPECT_EQ(shellext::RegisterServer(places_), S_OK) << "open to all again";
 }
 
 TEST_F(Registration, AMissingExtensionFolderIsRefusedAndNotCreated) {

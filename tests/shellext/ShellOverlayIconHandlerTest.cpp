@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -181,6 +182,58 @@ TEST_F(OverlayHandlers, ASlowOrHungProgramAnswersNoWithinTheBound) {
         }
     }
     EXPECT_EQ(statusCalls(bus), 0) << "every query gave up before its status";
+}
+
+// A folder of a thousand files costs the program a thousand answers, not a
+// thousand connections; a bus that went away is connected to anew.
+TEST_F(OverlayHandlers, DirectQueriesShareOneConnectionAndConnectAgainToANewBus) {
+    {
+        AutomationBus bus;
+        startServer(bus);
+        bus.setStatus(1);
+        Identifier stored(shellext::CLSID_ShellOverlayIconHandler);
+        Identifier changed(shellext::CLSID_ShellOverlayIconHandler2);
+        const int before = bus.callers();
+        int answered = 0;
+        for (int i = 0; i < 500; ++i) {
+            if (stored.isMemberOf() == S_OK) ++answered;
+            if (changed.isMemberOf() == S_FALSE) ++answered;
+        }
+        EXPECT_EQ(answered, 1000);
+        EXPECT_EQ(statusCalls(bus), 1000);
+        EXPECT_EQ(bus.callers(), before + 1);
+    }
+    AutomationBus next;
+    ASSERT_TRUE(next.running());
+    useBound(kGenerousMs);
+    Identifier stored(shellext::CLSID_ShellOverlayIconHandler);
+    // The first query may still find the old connection open and fail on it.
+    const auto deadline = Clock::now() + kWellWithinTheBound;
+    while (statusCalls(next) == 0 && Clock::now() < deadline) stored.isMemberOf();
+    EXPECT_GT(statusCalls(next), 0);
+    EXPECT_EQ(next.starts(), 1) << "the new bus started its program for the query";
+}
+
+// Nautilus asks from several worker threads at once: they share the one
+// connection, which is set up once.
+class OverlayQueriesConcurrency : public OverlayHandlers {};
+
+TEST_F(OverlayQueriesConcurrency, ThreadsShareTheOneConnection) {
+    AutomationBus bus;
+    startServer(bus);
+    bus.setStatus(1);
+    Identifier stored(shellext::CLSID_ShellOverlayIconHandler);
+    const int before = bus.callers();
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i)
+                if (stored.isMemberOf() == S_OK) ++answered;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(answered.load(), 100);
+    EXPECT_EQ(bus.callers(), before + 1);
 }
 
 std::string probeRefresh() {

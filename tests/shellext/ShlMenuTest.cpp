@@ -212,11 +212,14 @@ TEST_F(ContextMenu, TheSelectionAndTheShellDecideWhichItemsGoWhere) {
         EXPECT_EQ(menu.query(target, 1), c.result) << c.name;
         EXPECT_EQ(target.items, c.menu) << c.name;
     }
-    const Calls perMenu{
-        {"GetItemBackupStatus", "/home/ann/new.txt"},        {"ItemExists", "/home/ann/new.txt"},
-        {"GetItemBackupStatus", "/home/ann/exists.txt"},     {"ItemExists", "/home/ann/exists.txt"},
-        {"GetDictionaryMessage", "MsgContextMenuAddToList"}, {"GetDictionaryMessage", "MsgContextMenuRemoveFromBackup"},
-        {"GetDictionaryMessage", "MsgContextMenuBackup"}};
+    // The texts first: without them there is no menu to build.
+    const Calls perMenu{{"GetDictionaryMessage", "MsgContextMenuAddToList"},
+                        {"GetDictionaryMessage", "MsgContextMenuRemoveFromBackup"},
+                        {"GetDictionaryMessage", "MsgContextMenuBackup"},
+                        {"GetItemBackupStatus", "/home/ann/new.txt"},
+                        {"ItemExists", "/home/ann/new.txt"},
+                        {"GetItemBackupStatus", "/home/ann/exists.txt"},
+                        {"ItemExists", "/home/ann/exists.txt"}};
     const Calls calls = menuCalls();
     ASSERT_EQ(calls.size(), 3 * perMenu.size());
     EXPECT_EQ(Calls(calls.end() - static_cast<std::ptrdiff_t>(perMenu.size()), calls.end()), perMenu);
@@ -257,7 +260,6 @@ TEST_F(ContextMenu, AProgramThatCannotAnswerLeavesTheMenuEmpty) {
              bus.setHang(true);
          },
          E_FAIL},
-        {"the status call fails", [](AutomationBus& bus) { bus.setFailing("GetItemBackupStatus", true); }, E_FAIL},
         {"a text cannot be fetched", [](AutomationBus& bus) { bus.setFailing("GetDictionaryMessage", true); }, 0},
     };
     for (const auto& c : cases) {
@@ -268,10 +270,84 @@ TEST_F(ContextMenu, AProgramThatCannotAnswerLeavesTheMenuEmpty) {
         EXPECT_EQ(menu.query(target), c.result) << c.name;
         EXPECT_TRUE(target.items.empty()) << c.name;
         bus_.setHang(false);
-        bus_.setFailing("GetItemBackupStatus", false);
         bus_.setFailing("GetDictionaryMessage", false);
         shellext::StopProxyWorker();
         shellext::setProxyWorkerTimes(ProxyWorkerTimes{kGenerousMs, 10000});
+    }
+}
+
+// A file the program says nothing of may be listed or not, stored or not:
+// the menu offers every item for it, and asks nothing of the files after it.
+TEST_F(ContextMenu, AFileOfUnknownStateGetsEveryItem) {
+    bus_.setStatus(0);
+    const struct {
+        const char* name;
+        void (*failIt)(AutomationBus&);
+    } cases[] = {
+        {"the status call fails", [](AutomationBus& bus) { bus.setFailing("GetItemBackupStatus", true); }},
+        {"the list call fails", [](AutomationBus& bus) { bus.setFailing("ItemExists", true); }},
+        {"the status never comes",
+         [](AutomationBus& bus) {
+             shellext::setProxyWorkerTimes(ProxyWorkerTimes{kShortBoundMs, 10000});
+             bus.holdMethod("GetItemBackupStatus");
+         }},
+    };
+    for (const auto& c : cases) {
+        Menu menu;
+        ASSERT_EQ(menu.initialize({"/home/ann/exists.txt", "/home/ann/exists-too.txt"}), S_OK) << c.name;
+        const size_t before = bus_.callLog().size();
+        c.failIt(bus_);
+        RecordingMenu target;
+        EXPECT_EQ(menu.query(target), 3) << c.name;
+        EXPECT_EQ(target.items, (std::vector<MenuItem>{{kFirstId + 2, IContextMenuTarget::kOwnerDraw, kAddText},
+                                                       {kFirstId + 1, IContextMenuTarget::kOwnerDraw, kBackupText},
+                                                       {kFirstId, IContextMenuTarget::kOwnerDraw, kRemoveText}}))
+            << c.name;
+        bus_.setHang(false);
+        bus_.setFailing("GetItemBackupStatus", false);
+        bus_.setFailing("ItemExists", false);
+        const Calls calls = bus_.callLog();
+        for (auto call = calls.begin() + static_cast<std::ptrdiff_t>(before); call != calls.end(); ++call)
+            EXPECT_NE(call->second, "/home/ann/exists-too.txt") << c.name << ": " << call->first;
+        shellext::StopProxyWorker();
+        shellext::setProxyWorkerTimes(ProxyWorkerTimes{kGenerousMs, 10000});
+    }
+}
+
+// However many files are selected and however slow the program, the menu is
+// built within its one deadline (the file manager waits for it on its main
+// thread); files it could not ask about count as of unknown state.
+TEST_F(ContextMenu, ThreeThousandFilesGetTheirMenuWithinTheDeadline) {
+    constexpr DWORD kDeadlineMs = 1000;
+    // Room for the scheduler of a loaded machine; far below what asking
+    // about every file would take.
+    constexpr auto kMargin = std::chrono::milliseconds(4000);
+    std::vector<std::optional<std::string>> paths;
+    for (int i = 0; i < 3000; ++i) paths.emplace_back("/home/ann/file-" + std::to_string(i) + ".txt");
+    const struct {
+        const char* name;
+        void (*slowIt)(AutomationBus&);
+        HRESULT result;
+        size_t items;
+    } programs[] = {
+        {"slow", [](AutomationBus& bus) { bus.setDelay(5); }, 3, 3},
+        {"never tells a status", [](AutomationBus& bus) { bus.holdMethod("GetItemBackupStatus"); }, 3, 3},
+        {"never answers", [](AutomationBus& bus) { bus.setHang(true); }, E_FAIL, 0},
+    };
+    for (const auto& program : programs) {
+        shellext::setProxyWorkerTimes(ProxyWorkerTimes{kGenerousMs, 10000, kDeadlineMs});
+        Menu menu;
+        ASSERT_EQ(menu.initialize(paths), S_OK) << program.name;
+        program.slowIt(bus_);
+        RecordingMenu target;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(menu.query(target), program.result) << program.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kDeadlineMs) + kMargin)
+            << program.name;
+        EXPECT_EQ(target.items.size(), program.items) << program.name;
+        bus_.setHang(false);
+        bus_.setDelay(0);
+        shellext::StopProxyWorker();
     }
 }
 
@@ -364,10 +440,10 @@ TEST_F(ContextMenu, TheSelectionIsReadFromTheFileList) {
     RecordingMenu target;
     ASSERT_EQ(menu.query(target), 2);
     const Calls calls = menuCalls();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(Calls(calls.begin(), calls.begin() + 2),
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(Calls(calls.begin() + 3, calls.end()),
               (Calls{{"GetItemBackupStatus", "/home/ann/ok.txt"}, {"ItemExists", "/home/ann/ok.txt"}}));
-    EXPECT_EQ(calls[2].first, "GetDictionaryMessage");
+    EXPECT_EQ(calls[0].first, "GetDictionaryMessage");
 }
 
 TEST_F(ContextMenu, TheApplicationsFolderGetsNoMenu) {

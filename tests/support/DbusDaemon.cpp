@@ -38,7 +38,7 @@ std::string readLine(int fd) {
 
 }  // namespace
 
-DbusDaemon::DbusDaemon(std::vector<std::string> options) {
+DbusDaemon::DbusDaemon(std::vector<std::string> options, std::vector<std::string> launcher) {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -47,12 +47,13 @@ DbusDaemon::DbusDaemon(std::vector<std::string> options) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     // Its complaints about raising its file limit are no news.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> words{"dbus-daemon", "--nofork", "--print-address=3"};
+    std::vector<std::string> words = std::move(launcher);
+    for (const char* word : {"dbus-daemon", "--nofork", "--print-address=3"}) words.emplace_back(word);
     words.insert(words.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, argv.front(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
     if (pid_ > 0) address_ = readLine(pipe[0]);

@@ -13,7 +13,10 @@ public:
     // Starts the daemon with `options` (such as "--session" or
     // "--config-file=...") and waits at most 10 s for its address; an empty
     // address when it did not start.
-    explicit DbusDaemon(std::vector<std::string> options);
+    // `launcher`, when given, are the words that run the daemon (the
+    // daemon's own words follow them), for a daemon in a namespace of its
+    // own.
+    explicit DbusDaemon(std::vector<std::string> options, std::vector<std::string> launcher = {});
     ~DbusDaemon();
     DbusDaemon(const DbusDaemon&) = delete;
     DbusDaemon& operator=(const DbusDaemon&) = delete;

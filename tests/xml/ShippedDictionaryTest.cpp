@@ -320,6 +320,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"DefaultStorageUser", u"MsgGettingUserList", u"MsgCannotRemoveStorageFromCD",
         u"MsgRestoreYesNo",
         u"ErrIndexDamaged",
+        u"DesktopGenericName", u"DesktopComment",
     };
     const std::map<CString, CString>& english = languages().front().texts;
     for (const auto& [key, expected] : withArguments) {

@@ -18,4 +18,9 @@ std::vector<Drawing> iconArt();
 // px) and the same pictures as emblems/<size>x<size>/emblem-brimvel-*.png.
 bool writeOverlayArt(const QString& folder);
 
+// The program's icon for the desktop's icon theme, drawn as icon 230:
+// hicolor/<size>x<size>/apps/brimvel.png in each of kDesktopIconSizes.
+inline constexpr int kDesktopIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+bool writeDesktopArt(const QString& folder);
+
 }  // namespace artwork

@@ -102,6 +102,10 @@ QImage renderIconImage(const DrawFunction& draw, int size) {
     return image;
 }
 
+QImage renderSmoothIcon(const DrawFunction& draw, int size) {
+    return drawnCoverage(QSize(size, size), draw, qreal(size) / PrettyUI::kIconLarge);
+}
+
 bool writeArtwork(const QString& folder, const PrettyUI::ArtworkEntry& entry, const DrawFunction& draw) {
     const QString kind = QString::fromUtf16(PrettyUI::artworkKindName(entry.kind));
     const bool icon = entry.kind == PrettyUI::ArtworkKind::Icon;

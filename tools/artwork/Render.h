@@ -26,6 +26,9 @@ QImage renderPicture(const PrettyUI::ArtworkEntry& entry, const DrawFunction& dr
 // An icon's image of `size` x `size`: alpha 255 where shown, 0 where masked.
 QImage renderIconImage(const DrawFunction& draw, int size);
 
+// An icon's image of `size` x `size` with smooth edges, for the desktop.
+QImage renderSmoothIcon(const DrawFunction& draw, int size);
+
 // Writes `folder`/<KIND>/<id>.<png|ico>; false with a message on stderr.
 bool writeArtwork(const QString& folder, const PrettyUI::ArtworkEntry& entry, const DrawFunction& draw);
 

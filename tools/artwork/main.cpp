@@ -3,8 +3,9 @@
 // resources/skin are its output, committed; a test runs it again and checks
 // that it reproduces them. It draws on images only and needs no display.
 // With a second folder it also draws the file manager's overlay images
-// there (resources/shellext).
-// Usage: artwork <output folder> [<overlay folder>]
+// there (resources/shellext), and with a third the program's icon for the
+// desktop (resources/desktop).
+// Usage: artwork <output folder> [<overlay folder> [<desktop folder>]]
 #include <QString>
 #include <cstdio>
 #include <map>
@@ -14,8 +15,8 @@
 #include "Render.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: artwork <output folder> [<overlay folder>]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: artwork <output folder> [<overlay folder> [<desktop folder>]]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
             ++failures;
         }
     }
-    if (argc == 3 && !artwork::writeOverlayArt(QString::fromLocal8Bit(argv[2]))) ++failures;
+    if (argc >= 3 && !artwork::writeOverlayArt(QString::fromLocal8Bit(argv[2]))) ++failures;
+    if (argc == 4 && !artwork::writeDesktopArt(QString::fromLocal8Bit(argv[3]))) ++failures;
     return failures ? 1 : 0;
 }

@@ -43,9 +43,26 @@ std::unordered_map<GObject*, std::unique_ptr<GWeakRef, void (*)(GWeakRef*)>>& an
     return files;
 }
 
+// Beyond this many files the list is forgotten: a long session of browsing
+// must not grow it without end. Files forgotten keep the emblem they show
+// until Nautilus reads them again.
+size_t answeredLimit = 20000;
+
 void freeWeakRef(GWeakRef* ref) {
     g_weak_ref_clear(ref);
     delete ref;
+}
+
+// Files Nautilus dropped go first; when the living ones alone reach the
+// limit, all are forgotten.
+void forgetAnswered() {
+    auto& files = answered();
+    std::erase_if(files, [](const auto& entry) {
+        GObject* alive = static_cast<GObject*>(g_weak_ref_get(entry.second.get()));
+        if (alive) g_object_unref(alive);
+        return alive == nullptr;
+    });
+    if (files.size() >= answeredLimit) files.clear();
 }
 
 void rememberAnswered(NautilusFileInfo* file) {
@@ -60,6 +77,7 @@ void rememberAnswered(NautilusFileInfo* file) {
         }
         files.erase(found);
     }
+    if (files.size() >= answeredLimit) forgetAnswered();
     auto* ref = new GWeakRef;
     g_weak_ref_init(ref, object);
     files.emplace(object, std::unique_ptr<GWeakRef, void (*)(GWeakRef*)>(ref, freeWeakRef));
@@ -96,6 +114,14 @@ void itemStatesChanged(GDBusConnection*, const gchar*, const gchar*, const gchar
 }
 
 }  // namespace
+
+void setAnsweredFileLimit(size_t limit) {
+    answeredLimit = limit;
+}
+
+size_t answeredFileCount() {
+    return answered().size();
+}
 
 void setEmblemQuery(EmblemQuery query) {
     std::lock_guard lock(queryMutex);

@@ -6,6 +6,7 @@
 // program says its items changed.
 #include <glib-object.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -30,8 +31,13 @@ NautilusOperationResult updateFileInfo(NautilusInfoProvider* provider, NautilusF
 // The update's result is dropped: no emblem, no completion.
 void cancelUpdate(NautilusInfoProvider* provider, NautilusOperationHandle* handle);
 
-// Has Nautilus ask again about every file answered so far that still lives.
+// Has Nautilus ask again about every file answered so far that still lives,
+// and forgets them.
 void invalidateAnsweredFiles();
+// How many answered files are kept for that at most (20,000); on the main
+// context, like the list itself.
+void setAnsweredFileLimit(size_t limit);
+size_t answeredFileCount();
 // Listens for the automation object's "ItemStatesChanged" on `bus` (on the
 // calling thread's main context); returns the subscription id.
 unsigned subscribeItemStates(GDBusConnection* bus);
