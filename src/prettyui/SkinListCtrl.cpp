@@ -136,9 +136,7 @@ BOOL CSkinListCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
             OnLButtonUp(point);
             return TRUE;
         case WM_LBUTTONDBLCLK:
-            // The first press's click is no click: the row is opened, not ticked.
-            KillTimer(kClickTimer);
-            m_bLeftDown = false;
+            CancelClick();
             break;
         case WM_TIMER:
             if (wParam != kAutoScrollTimer && wParam != kClickTimer) break;

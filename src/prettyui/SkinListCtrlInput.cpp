@@ -116,6 +116,11 @@ void CSkinListCtrl::OnTimer(UINT_PTR id) {
     }
 }
 
+void CSkinListCtrl::CancelClick() {
+    KillTimer(kClickTimer);
+    m_bLeftDown = false;
+}
+
 // The list view takes the release of a press on a row's text itself, so the
 // timer finds the button up and does the click's work.
 void CSkinListCtrl::OnClickTimer() {

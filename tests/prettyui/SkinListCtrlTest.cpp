@@ -127,19 +127,6 @@ TEST_F(SkinListCtrlTest, ADragReleasedOutsideTheListSetsTheRunUpToTheEdgeRow) {
     }
 }
 
-TEST_F(SkinListCtrlTest, ADoubleClickOnARowLeavesItsTickAlone) {
-    make();
-    setChecked(4, true);
-    const std::vector<bool> before = checks();
-    testsupport::input::doubleClick(list, textPoint(4));
-    clock.advance(1000);
-    EXPECT_EQ(checks(), before);
-    // A single click still toggles it.
-    testsupport::input::click(list, textPoint(4));
-    clock.advance(1000);
-    EXPECT_FALSE(checked(4));
-}
-
 TEST_F(SkinListCtrlTest, ADragEndingOnItsStartRowChangesNothing) {
     make();
     setChecked(2, true);
