@@ -116,7 +116,15 @@ void AxisScrollBar::DragTo(int along) {
     if (range <= 0) return;
     const int offset = std::clamp(along - m_nDragOffset - m_nNearButtonLength, 0, range);
     m_nThumbStart = m_nNearButtonLength + offset;
-    Request(SB_THUMBTRACK, ScrollBars::DragPosition(offset, range, MasterLimit()));
+    const int position = ScrollBars::DragPosition(offset, range, MasterLimit());
+    // The message carries 16 bits of the position; the master reads all of
+    // it as its track position.
+    SCROLLINFO track{};
+    track.cbSize = sizeof(track);
+    track.fMask = SIF_TRACKPOS;
+    track.nTrackPos = position;
+    ::SetScrollInfo(m_pMaster->m_hWnd, m_bVertical ? SB_VERT : SB_HORZ, &track, FALSE);
+    Request(SB_THUMBTRACK, position);
     Redraw();
 }
 

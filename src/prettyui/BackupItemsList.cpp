@@ -544,6 +544,9 @@ BOOL CBackupItemsList::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
             return TRUE;
         }
         case WM_LBUTTONDBLCLK:
+            // The owner may run a dialog now, in which the click timer would
+            // still tick the row.
+            CancelClick();
             OnDoubleClick(point);
             break;
         case WM_RBUTTONDOWN:

@@ -98,12 +98,15 @@ BOOL CPrettyCheckBox::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         case WM_ERASEBKGND:
             *result = EraseRefreshAndSwallow();
             return TRUE;
-        case WM_LBUTTONDOWN:
-            // Before the default press, so the parent's click handler reads
-            // the new value.
-            checked = !checked;
-            Invalidate(TRUE);
-            break;
+        case WM_REFLECT_BASE + WM_COMMAND:
+            // Whatever clicked the box (a click, the second press of a double
+            // click, the space key), it turns over before the owner hears of
+            // the click, so the owner's handler reads the new value.
+            if (HIWORD(wParam) == BN_CLICKED) {
+                checked = !checked;
+                Invalidate(TRUE);
+            }
+            return FALSE;
         default: break;
     }
     return CPrettyButtonBase::OnWndMsg(message, wParam, lParam, result);

@@ -1,8 +1,8 @@
 #pragma once
 // The skinned check box: a small bitmap with the text beside it, an optional
 // 16 x 16 icon between them, and a width fitted to the text when first drawn.
-// Its value is the public `checked`, which a press of the left button
-// inverts before the parent hears of the click.
+// Its value is the public `checked`, which every click (mouse or space key)
+// inverts before the parent hears of it.
 #include "platform/CString.h"
 #include "platform_gui/gdi/ImageList.h"
 #include "prettyui/PrettyButtonBase.h"

@@ -135,6 +135,9 @@ BOOL CSkinListCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         case WM_LBUTTONUP:
             OnLButtonUp(point);
             return TRUE;
+        case WM_LBUTTONDBLCLK:
+            CancelClick();
+            break;
         case WM_TIMER:
             if (wParam != kAutoScrollTimer && wParam != kClickTimer) break;
             OnTimer(wParam);

@@ -31,6 +31,9 @@ protected:
     virtual CRect CheckBitmapRect(const CRect& bounds) const;
     // The row's column texts in the medium font, column 0 from `offset`.
     void DrawRowTexts(CDC& dc, int row, const CRect& bounds, int offset);
+    // A double click opens a row rather than ticking it: the first press's
+    // pending click is dropped, before the owner hears of the double click.
+    void CancelClick();
 
     PrettyUI::CSkinHeaderCtrl m_Header;
     COLORREF m_crBackground = 0xFFFFFF;

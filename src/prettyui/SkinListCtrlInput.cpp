@@ -116,6 +116,11 @@ void CSkinListCtrl::OnTimer(UINT_PTR id) {
     }
 }
 
+void CSkinListCtrl::CancelClick() {
+    KillTimer(kClickTimer);
+    m_bLeftDown = false;
+}
+
 // The list view takes the release of a press on a row's text itself, so the
 // timer finds the button up and does the click's work.
 void CSkinListCtrl::OnClickTimer() {
@@ -187,14 +192,14 @@ void CSkinListCtrl::OnAutoScrollTimer() {
     SetTimer(kAutoScrollTimer, kTimerPeriod);
 }
 
+// The run is applied before the capture goes, so the leave the release may
+// bring finds nothing left to forget.
 void CSkinListCtrl::EndDrag() {
     const bool wasDragging = m_bDragging;
     m_bArmed = false;
     m_bDragging = false;
     m_nCrossCursor = 0;
     m_nAutoScroll = 0;
-    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
-    if (wasDragging) ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
     if (m_nAnchorRow >= 0 && m_nEndRow >= 0 && m_nAnchorRow != m_nEndRow) {
         const UINT image = m_bTargetUncheck ? kUnchecked : kChecked;
         for (int row = std::min(m_nAnchorRow, m_nEndRow); row <= std::max(m_nAnchorRow, m_nEndRow); ++row)
@@ -202,6 +207,8 @@ void CSkinListCtrl::EndDrag() {
         Invalidate();
     }
     m_nAnchorRow = m_nEndRow = -1;
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    if (wasDragging) ::SetCursor(LoadCursor(nullptr, IDC_ARROW));
 }
 
 void CSkinListCtrl::DrawDragFrame() {

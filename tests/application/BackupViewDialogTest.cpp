@@ -4,6 +4,7 @@
 // refusals that keep the stored list whole.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -28,6 +29,7 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
 #include "support/ManualTimerClock.h"
+#include "support/RealInput.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
 #include "support/TestIconProvider.h"
@@ -460,6 +462,46 @@ TEST_F(BackupViewDialogTest, ShowsItsRows) {
         ASSERT_NE(nullptr, widget);
         fs::create_directories(folder);
         EXPECT_TRUE(widget->grab().toImage().save(QString::fromUtf8(folder) + "/backup-page.png"));
+    }
+}
+
+// A drag down the tick column released below the list, the usual end of a
+// drag that scrolled, checks every row from the pressed one to the last. With
+// BRIMVEL_SCREENSHOT_DIR set the page is saved as backup-page-drag-checked.png.
+TEST_F(BackupViewDialogTest, ADragDownTheTicksReleasedBelowTheListChecksTheRowsOnTheWay) {
+    for (const char* name : {"Photos", "Letters", "Music"}) fs::create_directories(tree / "home" / name);
+    store({{CString::fromUtf8((tree / "home" / "Photos").string()), false, 1700000000},
+           {CString::fromUtf8((tree / "home" / "Letters").string()), false, 0},
+           {CString::fromUtf8((tree / "home" / "Music").string()), false, 0}});
+    load();
+    page.SetupColumns();
+    page.MoveWindow(0, 0, 503, 300, TRUE);
+    page.ShowWindow(SW_SHOW);
+    page.UpdateWindow();
+    for (int row = 0; row < page.GetItemCount(); ++row) page.SetItemCheck(row, false);
+    ASSERT_EQ(page.GetCheckedCount(), 0);
+    auto* list = dynamic_cast<CListCtrl*>(page.GetDlgItem(CBackupViewDialog::IDC_BACKUP_LIST));
+    ASSERT_NE(list, nullptr);
+    // Drawn once, so the list knows where its ticks are.
+    list->UpdateWindow();
+    // From the first folder row, under the file types row.
+    CRect first;
+    ASSERT_TRUE(list->GetItemRect(1, &first, LVIR_BOUNDS));
+    CRect client;
+    list->GetClientRect(&client);
+    const POINT tick{first.left + 38, first.CenterPoint().y};
+    testsupport::input::press(*list, tick);
+    testsupport::input::move(*list, POINT{tick.x, tick.y + 8});
+    testsupport::input::move(*list, POINT{tick.x, client.bottom + 20});
+    testsupport::input::release(*list, POINT{tick.x, client.bottom + 20});
+    QCoreApplication::sendPostedEvents();
+    page.UpdateWindow();
+    EXPECT_EQ(page.GetCheckedCount(), page.GetItemCount() - 1);
+    if (const char* folder = std::getenv("BRIMVEL_SCREENSHOT_DIR")) {
+        QWidget* widget = platform::gui::windowWidget(parent.GetSafeHwnd());
+        ASSERT_NE(nullptr, widget);
+        fs::create_directories(folder);
+        EXPECT_TRUE(widget->grab().toImage().save(QString::fromUtf8(folder) + "/backup-page-drag-checked.png"));
     }
 }
 

@@ -195,13 +195,16 @@ TEST(WindowInput, MouseLeaveOncePerRequestAndNeverWhileCaptured) {
     leave();
     EXPECT_EQ(leaves(), 1u);
 
-    // A drag below the window: no leave while captured, the held-back one at the release.
+    // A drag below the window: no leave while captured, the held-back one
+    // after the message that released the capture.
     track(TME_LEAVE);
     window.SetCapture();
     sendMouse(window, QEvent::MouseMove, {20, 70}, Qt::NoButton, Qt::LeftButton);
     leave();
     EXPECT_EQ(leaves(), 1u);
     ReleaseCapture();
+    EXPECT_EQ(leaves(), 1u);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(leaves(), 2u);
     leave();
     EXPECT_EQ(leaves(), 2u);
@@ -211,6 +214,7 @@ TEST(WindowInput, MouseLeaveOncePerRequestAndNeverWhileCaptured) {
     window.SetCapture();
     sendMouse(window, QEvent::MouseMove, {20, 20}, Qt::NoButton, Qt::LeftButton);
     ReleaseCapture();
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(leaves(), 2u);
     leave();
     EXPECT_EQ(leaves(), 3u);

@@ -25,6 +25,8 @@
 #include "xml/LangDictionary.h"
 #include "realtime/ItemChangeMonitor.h"
 #include "settings/SettingsFixture.h"
+#include "support/ManualTimerClock.h"
+#include "support/RealInput.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestIconProvider.h"
 #include "support/TestToolkitHost.h"
@@ -36,12 +38,16 @@ using PrettyUI::CBackupItemsList;
 // What the owner heard, one "event row" text per call.
 class RecordingEvents : public PrettyUI::IBackupItemsListEvents {
 public:
-    void OnItemDoubleClick(int row) override { add("double", row); }
+    void OnItemDoubleClick(int row) override {
+        add("double", row);
+        onDoubleClick();
+    }
     void OnItemRightClick(int row) override { add("right", row); }
     void OnItemChecked(int row) override { add("checked", row); }
     void OnItemUnchecked(int row) override { add("unchecked", row); }
 
     std::vector<std::string> calls;
+    std::function<void()> onDoubleClick = [] {};
 
 private:
     void add(const char* what, int row) { calls.push_back(std::string(what) + " " + std::to_string(row)); }
@@ -211,6 +217,34 @@ TEST_F(BackupItemsListTest, EveryStateChangeTellsTheOwnerTheRowsCheckState) {
     EXPECT_TRUE(list.IsItemChecked(0));
     // The single selection moves: row 0 loses it, then row 1 gets it.
     EXPECT_EQ(events.calls, (std::vector<std::string>{"unchecked 0", "checked 1", "unchecked 0", "checked 1"}));
+}
+
+TEST_F(BackupItemsListTest, DoubleClickingARowToEditItLeavesItsTick) {
+    testsupport::ManualTimerClock clock;
+    ASSERT_TRUE(add(folder("docs")));
+    check(0, true);
+    CRect label;
+    ASSERT_TRUE(list.GetItemRect(0, &label, LVIR_LABEL));
+    CPoint at = label.CenterPoint();
+    list.ClientToScreen(&at);
+    // The owner's edit dialog, modal over the row: the user lets go of the
+    // button and clicks OK in it while the list's timers go on ticking.
+    events.onDoubleClick = [&] {
+        CWnd dialog;
+        ASSERT_TRUE(dialog.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE,
+                                    CRect(at.x - 20, at.y - 20, at.x + 20, at.y + 20), nullptr, 0));
+        parent.EnableWindow(FALSE);
+        testsupport::input::release(dialog, POINT{20, 20});
+        testsupport::input::click(dialog, POINT{20, 20});
+        clock.advance(1000);
+        dialog.DestroyWindow();
+        parent.EnableWindow(TRUE);
+    };
+    events.calls.clear();
+    testsupport::input::doubleClick(list, label.CenterPoint());
+    clock.advance(1000);
+    EXPECT_EQ(list.GetItemState(0, LVIS_STATEIMAGEMASK) >> 12, 2u);
+    EXPECT_EQ(std::count(events.calls.begin(), events.calls.end(), "unchecked 0"), 0);
 }
 
 TEST_F(BackupItemsListTest, FindItemMatchesWholeComponentsOnly) {

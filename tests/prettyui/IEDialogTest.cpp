@@ -20,6 +20,7 @@
 #include "operations/HistoryLog.h"
 #include "settings/SettingsFixture.h"
 #include "support/ManualTimerClock.h"
+#include "support/RealInput.h"
 #include "support/TestEnvironment.h"
 #include "support/TestToolkitHost.h"
 #include "xml/LangDictionary.h"
@@ -31,6 +32,7 @@ public:
     using IEDialog::m_Browser;
     using IEDialog::m_BtnOk;
     using IEDialog::m_ScrollParent;
+    using IEDialog::m_ScrollV;
 
     // Where the bars say the page is.
     CPoint position() const {
@@ -171,9 +173,18 @@ TEST_F(IEDialogTest, WheelKeysAndBarsScrollTheLongWidePage) {
         const int pageV = dialog.m_Browser.GetClientSize().cy;
         const int pageH = dialog.m_Browser.GetClientSize().cx;
         const HWND view = dialog.m_Browser;
-        const auto key = [view](UINT vk) { return [view, vk] { ::SendMessageW(view, WM_KEYDOWN, vk, 0); }; };
+        // Keys and wheel as the user gives them, with the view focused.
+        const auto key = [view](Qt::Key k) {
+            return [view, k] {
+                ::SetFocus(view);
+                testsupport::input::key(view, k);
+            };
+        };
         const auto wheel = [view](short delta) {
-            return [view, delta] { ::SendMessageW(view, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), 0); };
+            return [view, delta] {
+                ::SetFocus(view);
+                testsupport::input::wheel(view, POINT{50, 50}, delta);
+            };
         };
         const auto bar = [&dialog](UINT message, UINT code, int at) {
             return [&dialog, message, code, at] { dialog.m_ScrollParent.SendMessage(message, MAKEWPARAM(code, at), 0); };
@@ -187,21 +198,20 @@ TEST_F(IEDialogTest, WheelKeysAndBarsScrollTheLongWidePage) {
         const Case cases[] = {
             {"a notch towards the user", {0, 100}, wheel(-120), {0, 130}},
             {"a small turn away", {0, 100}, wheel(15), {0, 70}},
-            {"Down", {0, 100}, key(VK_DOWN), {0, 130}},
-            {"Up near the top", {0, 10}, key(VK_UP), {0, 0}},
-            {"Right", {100, 0}, key(VK_RIGHT), {130, 0}},
-            {"Left", {100, 0}, key(VK_LEFT), {70, 0}},
-            {"Page Down", {0, 100}, key(VK_NEXT), {0, 100 + pageV}},
-            {"Page Up", {0, 100}, key(VK_PRIOR), {0, 0}},
-            {"Down at the limit", {0, limitV}, key(VK_DOWN), {0, limitV}},
-            {"Right at the limit", {limitH, 0}, key(VK_RIGHT), {limitH, 0}},
-            {"Home is the view's", {40, 100}, key(VK_HOME), {40, 100}},
-            {"a letter is the view's", {40, 100}, key('A'), {40, 100}},
+            {"Down", {0, 100}, key(Qt::Key_Down), {0, 130}},
+            {"Up near the top", {0, 10}, key(Qt::Key_Up), {0, 0}},
+            {"Right", {100, 0}, key(Qt::Key_Right), {130, 0}},
+            {"Left", {100, 0}, key(Qt::Key_Left), {70, 0}},
+            {"Page Down", {0, 100}, key(Qt::Key_PageDown), {0, 100 + pageV}},
+            {"Page Up", {0, 100}, key(Qt::Key_PageUp), {0, 0}},
+            {"Down at the limit", {0, limitV}, key(Qt::Key_Down), {0, limitV}},
+            {"Right at the limit", {limitH, 0}, key(Qt::Key_Right), {limitH, 0}},
+            {"Home is the view's", {40, 100}, key(Qt::Key_Home), {40, 100}},
+            {"a letter is the view's", {40, 100}, key(Qt::Key_A), {40, 100}},
             {"bar line down", {0, 100}, bar(WM_VSCROLL, SB_LINEDOWN, 0), {0, 101}},
             {"bar page right", {0, 0}, bar(WM_HSCROLL, SB_PAGERIGHT, 0), {pageH, 0}},
             {"bar bottom", {0, 0}, bar(WM_VSCROLL, SB_BOTTOM, 0), {0, limitV}},
             {"bar left end", {90, 0}, bar(WM_HSCROLL, SB_LEFT, 0), {0, 0}},
-            {"bar thumb", {0, 0}, bar(WM_VSCROLL, SB_THUMBTRACK, 277), {0, 277}},
             {"bar end of scrolling", {0, 50}, bar(WM_VSCROLL, SB_ENDSCROLL, 0), {0, 50}},
         };
         for (const Case& c : cases) {
@@ -213,6 +223,28 @@ TEST_F(IEDialogTest, WheelKeysAndBarsScrollTheLongWidePage) {
             EXPECT_EQ(dialog.pagePosition(), CPoint(std::min<int>(c.to.x, room.cx), std::min<int>(c.to.y, room.cy)))
                 << "the page follows the bars";
         }
+        dialog.EndDialog(IDOK);
+    });
+    runModal(dialog);
+}
+
+TEST_F(IEDialogTest, DraggingTheThumbToTheEndOfAPageTallerThan16BitsReachesIt) {
+    testsupport::TempTree folder;
+    folder.write("tall.html", "<html><body><img src=\"none.png\" width=\"20\" height=\"70000\"></body></html>");
+    IEDialogProbe dialog;
+    dialog.m_strURL = folder.at("tall.html");
+    onceComplete([&] {
+        const int limit = dialog.m_ScrollParent.GetScrollLimit(SB_VERT);
+        ASSERT_GT(limit, 65535);
+        CRect bar;
+        dialog.m_ScrollV.GetClientRect(&bar);
+        // The thumb rests below the top button; the drag ends on the bottom one.
+        testsupport::input::press(dialog.m_ScrollV, POINT{bar.Width() / 2, 18});
+        testsupport::input::move(dialog.m_ScrollV, POINT{bar.Width() / 2, bar.bottom / 2});
+        testsupport::input::move(dialog.m_ScrollV, POINT{bar.Width() / 2, bar.bottom - 2});
+        testsupport::input::release(dialog.m_ScrollV, POINT{bar.Width() / 2, bar.bottom - 2});
+        EXPECT_EQ(dialog.position().y, limit);
+        EXPECT_EQ(dialog.pagePosition().y, dialog.pageRoom().cy);
         dialog.EndDialog(IDOK);
     });
     runModal(dialog);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ButtonWindows.h"
 #include "prettyui/PrettyRadioButton.h"
+#include "support/RealInput.h"
 
 namespace {
 
@@ -91,32 +94,40 @@ TEST_F(PrettyCheckBox, IsMeasuredAgainOnlyAfterItsOwnSetWindowText) {
     EXPECT_EQ(prettytest::windowWidth(box), kBox + 10 + textWidth(longer));
 }
 
-TEST_F(PrettyCheckBox, OnlyALeftButtonPressInvertsAndTheClickHandlerSeesTheNewValue) {
-    struct Message {
-        UINT message;
-        WPARAM wParam;
+TEST_F(PrettyCheckBox, EveryClickInvertsAndTheClickHandlerSeesTheNewValue) {
+    using Input = std::function<void(HWND)>;
+    namespace input = testsupport::input;
+    const Input click = [](HWND box) { input::click(box, POINT{4, 4}); };
+    const Input doubleClick = [](HWND box) { input::doubleClick(box, POINT{4, 4}); };
+    const Input space = [](HWND box) { input::key(box, Qt::Key_Space); };
+    // Released off the box: no click, so nothing turns.
+    const Input pressAndLeave = [](HWND box) {
+        input::press(box, POINT{4, 4});
+        input::move(box, POINT{4, 40});
+        input::release(box, POINT{4, 40});
     };
-    const Message down{WM_LBUTTONDOWN, MK_LBUTTON}, up{WM_LBUTTONUP, 0}, doubleClick{WM_LBUTTONDBLCLK, MK_LBUTTON};
-    const Message spaceDown{WM_KEYDOWN, VK_SPACE}, spaceUp{WM_KEYUP, VK_SPACE};
     struct Case {
         const char* name;
-        std::vector<Message> messages;
+        std::vector<Input> inputs;
         bool checked;
         std::vector<bool> seenByHandler;
     };
     const Case cases[] = {
-        {"click", {down, up}, true, {true}},
-        {"two clicks", {down, up, down, up}, false, {true, false}},
-        {"double click", {down, up, doubleClick, up}, true, {true, true}},
-        {"space key", {spaceDown, spaceUp}, false, {false}},
+        {"click", {click}, true, {true}},
+        {"two clicks", {click, click}, false, {true, false}},
+        {"double click", {doubleClick}, false, {true, false}},
+        {"space key", {space}, true, {true}},
+        {"space twice", {space, space}, false, {true, false}},
+        {"press released elsewhere", {pressAndLeave}, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CPrettyCheckBox box;
         create(box, u"Box", 1);
+        box.SetFocus();
         std::vector<bool> seen;
         parent.onClicked = [&] { seen.push_back(box.checked); };
-        for (const Message& m : c.messages) box.SendMessage(m.message, m.wParam, MAKELPARAM(4, 4));
+        for (const Input& in : c.inputs) in(box);
         EXPECT_EQ(box.checked, c.checked);
         EXPECT_EQ(seen, c.seenByHandler);
     }
@@ -142,11 +153,17 @@ TEST_F(PrettyCheckBox, RadioButtonLeavesItsStateToItsOwner) {
     const auto markArea = [&] { return shownArea(radio, CRect(2, 2, 14, 14)); };
     const auto unchecked = markArea();
 
-    radio.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
-    radio.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+    testsupport::input::click(radio, POINT{4, 4});
+    // Away again, so the mark area shows no hover.
+    testsupport::input::move(radio, POINT{4, 60});
     EXPECT_EQ(parent.clicks, 1);
     radio.UpdateWindow();
     EXPECT_EQ(markArea(), unchecked) << "a click does not check it";
+    radio.SetFocus();
+    testsupport::input::key(radio, Qt::Key_Space);
+    EXPECT_EQ(parent.clicks, 2) << "the space key clicks it as the mouse does";
+    radio.UpdateWindow();
+    EXPECT_EQ(markArea(), unchecked);
 
     radio.SetCheck(1);
     radio.UpdateWindow();

@@ -10,6 +10,7 @@
 #include "prettyui/PrettyScrollBarV.h"
 #include "support/ChildProcess.h"
 #include "support/ManualTimerClock.h"
+#include "support/RealInput.h"
 
 namespace {
 
@@ -163,6 +164,31 @@ TEST_F(PrettyScrollBarVTest, DraggingTheThumbStopsAtBothEnds) {
     mouse(WM_LBUTTONUP, 500);
     EXPECT_EQ(master.requests, (std::vector<Request>{vertical(SB_THUMBTRACK, 0), vertical(SB_THUMBTRACK, 5),
                                                       vertical(SB_THUMBTRACK, 10)}));
+}
+
+TEST_F(PrettyScrollBarVTest, UnderTheMouseItHoldsClicksAndDragsPast16Bits) {
+    namespace input = testsupport::input;
+    place(100);
+    // 54 pixels of travel over positions 0 to 100,000.
+    scrollTo(0, 100000);
+    input::press(bar, POINT{7, 90});
+    clock.advance(400);
+    input::release(bar, POINT{7, 90});
+    EXPECT_EQ(master.requests, std::vector<Request>(4, vertical(SB_LINEDOWN))) << "held over 300, 350 and 400 ms";
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    master.requests.clear();
+    input::click(bar, POINT{7, 70});
+    EXPECT_EQ(master.requests, std::vector<Request>{vertical(SB_PAGEDOWN)}) << "a click on the channel";
+
+    master.requests.clear();
+    input::press(bar, POINT{7, kTrackTop + 3});
+    input::move(bar, POINT{7, kTrackTop + 27 + 3});
+    input::move(bar, POINT{7, 150});
+    input::release(bar, POINT{7, 150});
+    EXPECT_EQ(thumbTop(), kTrackTop + kTravel);
+    EXPECT_EQ(master.trackPositions, (std::vector<int>{50000, 100000}));
+    EXPECT_EQ(GetCapture(), nullptr);
 }
 
 TEST_F(PrettyScrollBarVTest, NoRoomToMoveKeepsTheThumbAtTheTopAndADragSendsNothing) {

@@ -35,6 +35,9 @@ inline Request horizontal(WORD code, WORD position = 0) {
 class ScrollMaster : public CWnd {
 public:
     std::vector<Request> requests;
+    // The whole track position each SB_THUMBTRACK found in the scroll
+    // information.
+    std::vector<int> trackPositions;
 
     // Position and range 0 ... limit (a page of 0), or min ... max with a page.
     void setScroll(int bar, int position, int limit, int page = 0, int minimum = 0) {
@@ -51,6 +54,12 @@ protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
         if (message != WM_VSCROLL && message != WM_HSCROLL) return CWnd::OnWndMsg(message, wParam, lParam, result);
         requests.push_back({message, LOWORD(wParam), HIWORD(wParam), lParam});
+        if (LOWORD(wParam) == SB_THUMBTRACK) {
+            SCROLLINFO info;
+            info.fMask = SIF_TRACKPOS;
+            GetScrollInfo(message == WM_VSCROLL ? SB_VERT : SB_HORZ, &info, SIF_TRACKPOS);
+            trackPositions.push_back(info.nTrackPos);
+        }
         *result = 0;
         return TRUE;
     }

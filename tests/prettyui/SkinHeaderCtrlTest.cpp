@@ -45,9 +45,9 @@ protected:
 TEST_F(SkinHeaderCtrlTest, DraggingADividerLeavesTheColumnWidths) {
     make();
     const CPoint divider(columnRect(0).right, 10);
-    mouse(list.m_Header, QEvent::MouseButtonPress, divider, Qt::LeftButton, Qt::LeftButton);
-    mouse(list.m_Header, QEvent::MouseMove, shifted(divider, 30, 0), Qt::NoButton, Qt::LeftButton);
-    mouse(list.m_Header, QEvent::MouseButtonRelease, shifted(divider, 30, 0), Qt::LeftButton, Qt::NoButton);
+    testsupport::input::press(list.m_Header, divider);
+    testsupport::input::move(list.m_Header, shifted(divider, 30, 0));
+    testsupport::input::release(list.m_Header, shifted(divider, 30, 0));
     EXPECT_EQ(list.GetColumnWidth(0), 150);
     EXPECT_EQ(list.GetColumnWidth(1), 100);
 }

@@ -107,7 +107,7 @@ TEST_F(SkinListCtrlExTest, TheOwnersCursorShowsOverEveryPartOfTheList) {
         list.SetListCursor(chosen);
         for (const auto& place : places) {
             SCOPED_TRACE(place.name);
-            mouse(place.window, QEvent::MouseMove, place.at, Qt::NoButton, Qt::NoButton);
+            testsupport::input::move(place.window, place.at);
             EXPECT_EQ(::GetCursor(), chosen ? hand : arrow);
         }
     }

@@ -3,6 +3,8 @@
 // its rows.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "SkinListWindows.h"
 #include "prettyui/Artwork.h"
 
@@ -91,6 +93,36 @@ TEST_F(SkinListCtrlTest, DraggingOverCheckBoxesSetsTheRunToTheOppositeOfItsFirst
         EXPECT_EQ(::GetCapture(), list.m_hWnd);
         release(checkPoint(c.endRow));
         EXPECT_EQ(checks(), expected);
+        EXPECT_EQ(::GetCapture(), nullptr);
+    }
+}
+
+TEST_F(SkinListCtrlTest, ADragReleasedOutsideTheListSetsTheRunUpToTheEdgeRow) {
+    struct Case {
+        const char* name;
+        int pressRow;
+        int below;  // pixels beyond the list's bottom (negative: above its top)
+        int firstRow, lastRow;
+    };
+    const Case cases[] = {
+        {"below the list", 2, 20, 2, 9},
+        {"far below", 2, 300, 2, 9},
+        {"above the list", 6, -40, 0, 6},
+    };
+    make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int row = 0; row < list.GetItemCount(); ++row) setChecked(row, false);
+        CRect client;
+        list.GetClientRect(&client);
+        const CPoint outside(checkPoint(c.pressRow).x, c.below > 0 ? client.bottom + c.below : c.below);
+        press(checkPoint(c.pressRow));
+        moveHeld(shifted(checkPoint(c.pressRow), 0, 6));
+        moveHeld(outside);
+        release(outside);
+        QCoreApplication::sendPostedEvents();
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            EXPECT_EQ(checked(row), row >= c.firstRow && row <= c.lastRow) << row;
         EXPECT_EQ(::GetCapture(), nullptr);
     }
 }

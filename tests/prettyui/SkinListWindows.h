@@ -14,6 +14,7 @@
 #include "ScrollBarWindows.h"
 #include "prettyui/SkinListCtrl.h"
 #include "support/ManualTimerClock.h"
+#include "support/RealInput.h"
 
 namespace prettytest {
 
@@ -74,26 +75,25 @@ protected:
         list.SetItemState(row, INDEXTOSTATEIMAGEMASK(on ? 2 : 1), LVIS_STATEIMAGEMASK);
     }
 
-    void mouse(HWND window, QEvent::Type type, CPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QWidget* widget = platform::gui::windowWidget(window);
+    // Through Qt's window system layer, as a user's mouse gives them.
+    void press(CPoint at) { testsupport::input::press(list, at); }
+    void moveHeld(CPoint at) { testsupport::input::move(list, at); }
+    // Handed straight to the list's widget, so no paint runs before the test
+    // reads what the move invalidated.
+    void move(CPoint at) {
+        QWidget* widget = platform::gui::windowWidget(list);
         const QPoint point(at.x, at.y);
-        QMouseEvent event(type, QPointF(point), QPointF(widget->mapToGlobal(point)), button, buttons,
-                          Qt::NoModifier);
-        // A second apart: no two presses make a double click.
-        event.setTimestamp(time += 1000);
+        QMouseEvent event(QEvent::MouseMove, QPointF(point), QPointF(widget->mapToGlobal(point)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &event);
     }
-    void press(CPoint at) { mouse(list, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
-    void moveHeld(CPoint at) { mouse(list, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
-    void move(CPoint at) { mouse(list, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); }
-    void release(CPoint at) { mouse(list, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    void release(CPoint at) { testsupport::input::release(list, at); }
 
     Image shown() {
         list.UpdateWindow();
         return windowImage(list);
     }
 
-    uint64_t time = 0;
     DictionaryFonts fonts;
     testsupport::ManualTimerClock clock;
     CWnd parent;

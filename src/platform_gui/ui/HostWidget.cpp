@@ -188,9 +188,14 @@ void HostWidget::mousePressEvent(QMouseEvent* event) {
 void HostWidget::mouseReleaseEvent(QMouseEvent* event) {
     mouse(event, true);
 }
-// Double clicks are told apart by the layer (the class's CS_DBLCLKS decides),
-// so Qt's own is only a press.
+// Double clicks are told apart by the layer (the class's CS_DBLCLKS decides).
+// Qt delivers the second press and then its double-click event: that event
+// is a press only when its press did not come first.
 void HostWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    const int vk = event->button() == Qt::LeftButton    ? VK_LBUTTON
+                   : event->button() == Qt::RightButton ? VK_RBUTTON
+                                                        : VK_MBUTTON;
+    if (GetKeyState(vk) < 0) return;
     mouse(event, false);
 }
 void HostWidget::mouseMoveEvent(QMouseEvent* event) {

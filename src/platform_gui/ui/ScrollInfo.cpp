@@ -50,6 +50,11 @@ int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL redraw) {
     if (info->fMask & SIF_PAGE) target->nPage = info->nPage;
     if (info->fMask & SIF_POS) target->nPos = info->nPos;
     normalise(*target);
+    // The program's own bitmap bars stand in for the system's while the thumb
+    // is dragged: they leave the full track position here, beyond the 16
+    // bits a scroll message carries. Any other change ends the tracking.
+    if (info->fMask & SIF_TRACKPOS)
+        target->nTrackPos = std::clamp(info->nTrackPos, target->nMin, std::max(target->nMin, target->nMax));
     if (redraw) redrawBar(*object, bar);
     return target->nPos;
 }

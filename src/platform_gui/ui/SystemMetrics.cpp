@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyleHints>
 #include <array>
 #include <map>
 #include <mutex>
@@ -84,6 +85,9 @@ int GetSystemMetrics(int index) {
     return it == kMetrics.end() ? 0 : it->second;
 }
 
+// The desktop's, as Qt tells double clicks by it too: the layer and Qt never
+// disagree about which press was a second one.
 UINT GetDoubleClickTime() {
-    return 500;
+    if (!qGuiApp) return 500;
+    return static_cast<UINT>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }

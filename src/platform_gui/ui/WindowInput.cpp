@@ -276,12 +276,14 @@ BOOL ReleaseCapture() {
     if (const auto old = windowObject(previous)) {
         if (old->widget) old->widget->releaseMouse();
         dispatch(*old, WM_CAPTURECHANGED, 0, 0);
-        // The leave held back during the capture, when the pointer is outside now.
+        // The leave held back during the capture, when the pointer is outside
+        // now: posted, as the system does, so the window finishes the message
+        // that released the capture before it hears of the leave.
         RECT rect;
         if (old->trackLeave && !old->destroying && GetWindowRect(previous, &rect) &&
             !QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top).contains(lastPointer)) {
             old->trackLeave = false;
-            dispatch(*old, WM_MOUSELEAVE, 0, 0);
+            PostMessageW(previous, WM_MOUSELEAVE, 0, 0);
         }
     }
     return TRUE;
