@@ -74,8 +74,8 @@ CachedStorageInfo hold(const std::shared_ptr<StorageInfoOperation>& operation) {
 
 // Keeps the loader unless the cache was dropped while it loaded (or another
 // took its place); the caller holds it either way. Called with `lock` held.
-CachedStorageInfo keep(std::shared_ptr<StorageInfoOperation>& slot,
-                       const std::shared_ptr<StorageInfoOperation>& loader, unsigned dropsBefore) {
+CachedStorageInfo keep(std::shared_ptr<StorageInfoOperation>& slot, const std::shared_ptr<StorageInfoOperation>& loader,
+                       unsigned dropsBefore) {
     if (!slot && cache().drops == dropsBefore) slot = loader;
     return hold(loader);
 }

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDBusMessage>
 #include <QCoreApplication>
+#include <QDBusMessage>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "IdleMainDialogServices.h"
-#include "MainWindowFixture.h"
 #include "LegacyStorageWriter.h"
+#include "MainWindowFixture.h"
 #include "PageDoubles.h"
 #include "PrivateSessionBus.h"
 #include "application/AutomationServer.h"

@@ -322,10 +322,10 @@ TEST_F(UpdateDownloadDlgTest, AFailedDownloadShowsTheErrorAndLeavesNoFile) {
     // A CA of its own, which did not sign the server's certificate.
     const fs::path otherCa = tree / "other-ca.pem";
     ASSERT_EQ(0, QProcess::execute(QStringLiteral("openssl"),
-                                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                                    "-keyout", QString::fromStdString((tree / "other-key.pem").string()), "-out",
-                                    QString::fromStdString(otherCa.string()), "-days", "2", "-subj", "/CN=127.0.0.1",
-                                    "-addext", "subjectAltName=IP:127.0.0.1"}));
+                                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                    "-nodes", "-keyout", QString::fromStdString((tree / "other-key.pem").string()),
+                                    "-out", QString::fromStdString(otherCa.string()), "-days", "2", "-subj",
+                                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}));
     const std::string serverCa = server->caFile().string();
     const struct {
         const char* name;

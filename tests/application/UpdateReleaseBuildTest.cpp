@@ -1,8 +1,8 @@
 // The update connection as any build not made for tests compiles it: the
 // variables with which the tests point the update check at their own server
 // change nothing.
-#include <gtest/gtest.h>
 #include <curl/curl.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>

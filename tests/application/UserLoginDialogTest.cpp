@@ -44,9 +44,9 @@
 #include "shared/ApiErrorText.h"
 #include "shared/UserAccounts.h"
 #include "support/ChildProcess.h"
-#include "support/TestEnvironment.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestAccounts.h"
+#include "support/TestEnvironment.h"
 #include "xml/LangDictionary.h"
 
 namespace {
