@@ -87,7 +87,8 @@ bool mayWaitForLoad() {
     return !dispatcher || !dispatcher->isUiThread();
 }
 
-// Marks the target's load as running for as long as it lives.
+// Marks the target's load as running for as long as it lives; made with
+// `lock` held, gone without it.
 class LoadingMark {
 public:
     LoadingMark() {
