@@ -9,6 +9,7 @@
 
 #include "InetRequest.h"
 #include "PrivateMessages.h"
+#include "UpdateConnection.h"
 #include "UpdateDownloadDlg.h"
 #include "UpdateInstallFlag.h"
 #include "UpdateVersionRequest.h"

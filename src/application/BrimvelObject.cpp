@@ -128,8 +128,9 @@ int CBrimvelObject::GetItemBackupStatus(const QString& path, int) {
         const Index::FileStorageIndex::iterator found = FindIndexItem(*storage, expanded, item);
         if (!found.isEnd() && item) {
             const DWORD type = item->getType();
-            result = 1;
-            if (type == FileItemType || type == VersionedFileItemType) result = item->update(found) ? 2 : 1;
+            // A file whose state cannot be read is no answer: it stays 0.
+            const bool file = type == FileItemType || type == VersionedFileItemType;
+            result = file && item->update(found) ? 2 : 1;
         }
         return result;
     } catch (...) {

@@ -545,6 +545,11 @@ private:
     // The backup before the session end or the exit has finished.
     void EndExitBackup();
     void QueueReencryption();
+    // After the wizard stored a new password: a storage on the target takes
+    // it too, so that the next backup's password check does not refuse it;
+    // re-encrypted under it when the user wants that and it can be, else
+    // with its password record written anew. Returns once that has run.
+    void ChangeStoragePassword(const CString& oldPassword);
     // After a run or a change of the target: the restore page read again
     // when it needs it; a target that cannot be built is shown.
     void ReloadRestorePage();

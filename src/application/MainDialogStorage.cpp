@@ -1,6 +1,7 @@
 // The main window's reading of the storage into the restore page, and the
 // re-encryption of the storage after the encryption settings or the
-// password changed; both go behind the storage format check.
+// password changed; both go behind the storage format check. Also the
+// storage's side of a password the wizard changed.
 #include <exception>
 #include <memory>
 #include <string>
@@ -8,11 +9,13 @@
 
 #include "MainDialog.h"
 #include "devices/DeviceFactory.h"
+#include "operations/ChangePasswordOperation.h"
 #include "operations/CheckStorageFormatOperation.h"
 #include "operations/GetStoredItemsListOperation.h"
 #include "operations/OperationQueue.h"
 #include "operations/OperationsPack.h"
 #include "operations/ReencryptOperation.h"
+#include "operations/StorageServices.h"
 #include "platform/FileTime.h"
 #include "platform/MessageBoxService.h"
 #include "prettyui/dialogs/MsgBox.h"
@@ -32,6 +35,19 @@ CString userText(const char16_t* key) {
 
 bool userFlag(const char16_t* key) {
     return settings::get<bool>(key, settings::kCurrentUserProfile);
+}
+
+// Yes and No, the question icon.
+constexpr UINT kReencryptPromptFlags = 0x303;
+
+// A storage of the user is on the target now.
+bool holdsStorage(const std::shared_ptr<Device>& device, const CString& user) {
+    if (!device || !device->isMediaPresent()) return false;
+    try {
+        return queryStorageDevice(device, user, nullptr).storageExists;
+    } catch (const CEasyException&) {
+        return false;
+    }
 }
 
 // Clears the flag however the reload ends.
@@ -140,6 +156,25 @@ void CMainDialog::QueueReencryption() {
     pack->sink = this;
     queueOperation(pack.release());
     m_storageChanged = true;
+}
+
+void CMainDialog::ChangeStoragePassword(const CString& oldPassword) {
+    const std::shared_ptr<Device> device = CreateTargetDevice();
+    const CString user = GetStorageUserName();
+    if (!holdsStorage(device, user)) return;
+    const bool reencryptable = userFlag(settings::keys::UseEncryption) && GetTargetDeviceType() != DEVICE_CDDVD;
+    if (reencryptable &&
+        ShowMessage(u"MsgReencryptDataPrompt", CString(), kReencryptPromptFlags, true, nullptr) == MSG_RESULT_FIRST) {
+        m_reencryptOldPassword = oldPassword;
+        m_reencryptConfirm = false;
+        QueueReencryption();
+    } else {
+        auto change = std::make_unique<ChangePasswordOperation>(device, user, userText(settings::keys::Password));
+        change->sink = this;
+        queueOperation(change.release());
+    }
+    // Whatever comes next (the wizard's backup) finds the storage changed.
+    services_.waitOperationsDone();
 }
 
 }  // namespace dialogs

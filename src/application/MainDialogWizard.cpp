@@ -101,6 +101,7 @@ void CMainDialog::RunWizard() {
     m_tabs.m_BackupTab.SetupColumns();
     if (pages) pages->MarkUserListOutdated();
     ApplyWizardItems(edited.paths, edited.mailItems);
+    if (edited.password != data.password) ChangeStoragePassword(data.password);
     OnStart();
 }
 

@@ -1,14 +1,22 @@
 #pragma once
-// What every connection to the update server shares: HTTPS only (also after
-// a redirect), certificates checked, no signals, a bounded connect and a
-// transfer that ends when nothing arrives for two minutes. The CA file named
-// by BRIMVEL_UPDATE_CA_FILE, when set, is the only one trusted: the tests'
-// local server uses it; the program otherwise trusts the system's CAs.
+// Where the update server is, and what every connection to it shares: HTTPS
+// only (also after a redirect), certificates checked against the system's
+// CAs, no signals, a bounded connect and a transfer that ends when nothing
+// arrives for two minutes. A build made for tests (BRIMVEL_UPDATE_OVERRIDES)
+// lets two variables point all of it at the tests' local server:
+// BRIMVEL_UPDATE_SERVER names the server and BRIMVEL_UPDATE_CA_FILE the only
+// CA trusted. Any other build ignores them.
 #include <curl/curl.h>
+
+#include <string>
 
 namespace Internet {
 
+inline constexpr char kUpdateServerVariable[] = "BRIMVEL_UPDATE_SERVER";
 inline constexpr char kUpdateCaFileVariable[] = "BRIMVEL_UPDATE_CA_FILE";
+
+// The host (and port) the program was built with, or the tests' server.
+std::string updateServer();
 
 // Sets those options on `handle`; false when libcurl refused one.
 bool applyUpdateConnectionOptions(CURL* handle);

@@ -1,7 +1,6 @@
 #include "UpdateVersionRequest.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <sstream>
 #include <utility>
 
@@ -10,7 +9,6 @@ namespace Internet {
 namespace {
 
 constexpr char kAgent[] = "Brimvel Version Update connection";
-constexpr char kServerVariable[] = "BRIMVEL_UPDATE_SERVER";
 constexpr long kMaxPart = 0xFFFF;
 
 bool startsWithHttps(const std::string& address) {
@@ -22,11 +20,6 @@ bool startsWithHttps(const std::string& address) {
 }
 
 }  // namespace
-
-std::string updateServer() {
-    if (const char* server = std::getenv(kServerVariable); server && *server) return server;
-    return BRIMVEL_UPDATE_HOST;
-}
 
 CUpdateVersionRequest::CUpdateVersionRequest(std::string server, Fields fields)
     : InetRequest(kAgent, std::move(server), std::move(fields)) {}

@@ -8,10 +8,6 @@
 
 namespace Internet {
 
-// Where the update server is: BRIMVEL_UPDATE_SERVER when set (tests point
-// it at their own server), else the host the program was built with.
-std::string updateServer();
-
 class CUpdateVersionRequest : public InetRequest {
 public:
     static constexpr char kObjectPath[] = "/update/brimvelproversion.asp";

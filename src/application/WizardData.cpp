@@ -3,6 +3,7 @@
 #include "application/MainDialog.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsTools.h"
 
 namespace Wizard {
 
@@ -82,7 +83,8 @@ void WizardData::Save() const {
     set<bool>(keys::UseCompression, useCompression, p);
     set<bool>(keys::UseEncryption, useEncryption, p);
     set<CString>(keys::DefaultEncryptionType, encryptionType, p);
-    set<CString>(keys::Password, password, p);
+    // With the check text anew, or the log-on would refuse the new password.
+    settings::tools::StorePassword(password, p);
     set<settings::backupmode>(keys::BackupMode, backupMode, p);
     set<int>(keys::ReminderType, reminderType, p);
     set<int>(keys::ScheduleType, scheduleType, p);

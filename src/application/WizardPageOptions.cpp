@@ -7,6 +7,7 @@
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/DlgItemBinder.h"
 #include "prettyui/dialogs/MsgBox.h"
+#include "shared/DeviceType.h"
 #include "xml/LangDictionary.h"
 
 namespace Wizard {
@@ -77,6 +78,12 @@ void reloadBackupFilter() {
 
 void refuse(const char16_t* key) {
     dialogs::ShowMessage(translated(key), CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, false, nullptr);
+}
+
+// A disc is burnt once per run; it cannot take each change as it comes.
+bool realtimeOnDisc(const WizardData& data, int mode) {
+    return mode == settings::BACKUP_REALTIME && data.toDrive &&
+           Util::GetDeviceType(data.driveName + u":\\") == DEVICE_CDDVD;
 }
 
 }  // namespace
@@ -237,6 +244,11 @@ void CWizardPageOptions::OnSelected(UINT list) {
         case IDC_MODE: {
             const int index = m_Mode.GetCurSel();
             if (index < 0) return;
+            if (realtimeOnDisc(*m_Data, index)) {
+                refuse(u"MsgNotSupportRealtimeByCurrentDrive");
+                m_Mode.SetCurSel(m_Data->backupMode);
+                return;
+            }
             m_Data->backupMode = static_cast<settings::backupmode>(index);
             FillChoices();
             break;
@@ -279,6 +291,11 @@ bool CWizardPageOptions::StoreData() {
     }
     if (password != confirmation) {
         refuse(u"PasswordInvalidConfirmation");
+        return false;
+    }
+    // The mode may come from the profile, the disc from the target page.
+    if (realtimeOnDisc(*m_Data, m_Data->backupMode)) {
+        refuse(u"MsgNotSupportRealtimeByCurrentDrive");
         return false;
     }
     m_Data->password = password;

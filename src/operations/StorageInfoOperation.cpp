@@ -20,6 +20,7 @@
 #include "platform/FileReplace.h"
 #include "platform/LastError.h"
 #include "platform/Process.h"
+#include "platform/UiDispatcher.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
@@ -35,16 +36,21 @@ namespace {
 constexpr char16_t kFirstIndexName[] = u"index_1.dat";
 
 // The cache of the target's loader and of the local cache copy's loader.
-// `lock` guards the pointers and is held while a loader loads. Readers are
+// `lock` guards what follows and is never held while a loader loads: a load
+// reports its status through the sink, which may wait for the UI thread,
+// and the UI thread takes `lock` for every lookup and drop. Readers are
 // counted for as long as they hold a loader; dropping waits until none is
 // left. A count rather than a shared mutex, so that one thread may hold
 // several loaders at once.
 struct Cache {
     std::mutex lock;
+    std::condition_variable changed;
     std::shared_ptr<StorageInfoOperation> cached;
     std::shared_ptr<StorageInfoOperation> cachedLocal;
-    std::mutex readersLock;
-    std::condition_variable readersGone;
+    // A thread loads the target's loader.
+    bool loading = false;
+    // Counts the drops: a loader whose load began before one is not kept.
+    unsigned drops = 0;
     int readers = 0;
 };
 
@@ -55,19 +61,49 @@ Cache& cache() {
 
 void releaseReader(void*) {
     Cache& c = cache();
-    std::lock_guard guard(c.readersLock);
-    if (--c.readers == 0) c.readersGone.notify_all();
+    std::lock_guard guard(c.lock);
+    if (--c.readers == 0) c.changed.notify_all();
 }
 
 // Called with `lock` held, so no drop runs between the count and the hold.
 CachedStorageInfo hold(const std::shared_ptr<StorageInfoOperation>& operation) {
     Cache& c = cache();
-    {
-        std::lock_guard guard(c.readersLock);
-        ++c.readers;
-    }
+    ++c.readers;
     return CachedStorageInfo(std::shared_ptr<void>(&c, releaseReader), operation);
 }
+
+// Keeps the loader unless the cache was dropped while it loaded (or another
+// took its place); the caller holds it either way. Called with `lock` held.
+CachedStorageInfo keep(std::shared_ptr<StorageInfoOperation>& slot, const std::shared_ptr<StorageInfoOperation>& loader,
+                       unsigned dropsBefore) {
+    if (!slot && cache().drops == dropsBefore) slot = loader;
+    return hold(loader);
+}
+
+// The UI thread never waits for another thread's load: that load may be
+// waiting for the UI thread.
+bool mayWaitForLoad() {
+    const platform::UiDispatcher* dispatcher = platform::uiDispatcher();
+    return !dispatcher || !dispatcher->isUiThread();
+}
+
+// Marks the target's load as running for as long as it lives; made with
+// `lock` held, gone without it.
+class LoadingMark {
+public:
+    LoadingMark() {
+        Cache& c = cache();
+        c.loading = true;
+    }
+    ~LoadingMark() {
+        Cache& c = cache();
+        std::lock_guard guard(c.lock);
+        c.loading = false;
+        c.changed.notify_all();
+    }
+    LoadingMark(const LoadingMark&) = delete;
+    LoadingMark& operator=(const LoadingMark&) = delete;
+};
 
 std::shared_ptr<StorageInfoOperation> blankLoader(const CString& profile) {
     return std::make_shared<StorageInfoOperation>(nullptr, profile);
@@ -410,62 +446,78 @@ void StorageInfoOperation::clearIndexAndIcons() {
     removeItems(location);
 }
 
+namespace {
+
+// A loader run at once on the calling thread, with the sink and quietly.
+std::shared_ptr<StorageInfoOperation> loaded(std::shared_ptr<Device> device, const CString& profile,
+                                             IBackupHandlerEvents* sink) {
+    auto loader = std::make_shared<StorageInfoOperation>(std::move(device), profile);
+    if (sink) loader->sink = sink;
+    loader->silent = 1;
+    loader->execute();
+    return loader;
+}
+
+// The target's loader; a storage that cannot be read gives an empty one.
+std::shared_ptr<StorageInfoOperation> loadTarget(std::shared_ptr<Device>& device, const CString& profile,
+                                                 IBackupHandlerEvents* sink) {
+    if (!device) device = createTargetDevice();
+    if (device && device->isMediaPresent()) {
+        try {
+            const StorageDeviceInfo info = queryStorageDevice(device, profile, sink);
+            if (info.storageExists && info.format == PerUser) return loaded(device, profile, sink);
+            device->close(nullptr, true, false);
+        } catch (const CriticalMediaError& error) {
+            throw CEasyException(error.text, false);
+        } catch (...) {
+        }
+        return blankLoader(profile);
+    }
+    try {
+        return loaded(createLocalCacheDevice(), profile, sink);
+    } catch (...) {
+        return blankLoader(profile);
+    }
+}
+
+}  // namespace
+
 CachedStorageInfo StorageInfoOperation::GetCached(std::shared_ptr<Device>& device, const CString& profile,
                                                   IBackupHandlerEvents* sink, bool skipWhenBusy) {
     if (skipWhenBusy && nonScanOperationPending()) return {};
     Cache& c = cache();
-    std::lock_guard guard(c.lock);
+    std::unique_lock guard(c.lock);
+    if (c.loading) {
+        if (!mayWaitForLoad()) return {};
+        c.changed.wait(guard, [&] { return !c.loading; });
+    }
     if (c.cached) return hold(c.cached);
-    if (!device) device = createTargetDevice();
-
-    if (device && device->isMediaPresent()) {
-        try {
-            const StorageDeviceInfo info = queryStorageDevice(device, profile, sink);
-            if (info.storageExists && info.format == PerUser) {
-                c.cached = std::make_shared<StorageInfoOperation>(device, profile);
-                if (sink) c.cached->sink = sink;
-                c.cached->silent = 1;
-                c.cached->execute();
-            } else {
-                device->close(nullptr, true, false);
-                c.cached = blankLoader(profile);
-            }
-        } catch (const CriticalMediaError& error) {
-            c.cached.reset();
-            throw CEasyException(error.text, false);
-        } catch (...) {
-            c.cached = blankLoader(profile);
-        }
-        return hold(c.cached);
+    const unsigned dropsBefore = c.drops;
+    std::shared_ptr<StorageInfoOperation> loader;
+    {
+        const LoadingMark loading;
+        guard.unlock();
+        loader = loadTarget(device, profile, sink);
     }
-
-    try {
-        c.cached = std::make_shared<StorageInfoOperation>(createLocalCacheDevice(), profile);
-        if (sink) c.cached->sink = sink;
-        c.cached->silent = 1;
-        c.cached->execute();
-    } catch (...) {
-        c.cached = blankLoader(profile);
-    }
-    return hold(c.cached);
+    guard.lock();
+    return keep(c.cached, loader, dropsBefore);
 }
 
 CachedStorageInfo StorageInfoOperation::GetCurrent() {
     const CString user = getStorageUserName();
+    Cache& c = cache();
+    unsigned dropsBefore = 0;
     {
-        Cache& c = cache();
         std::lock_guard guard(c.lock);
         if (c.cached) return hold(c.cached);
         if (c.cachedLocal) return hold(c.cachedLocal);
-        try {
-            auto local = std::make_shared<StorageInfoOperation>(createLocalCacheDevice(), user);
-            local->silent = 1;
-            local->execute();
-            c.cachedLocal = local;
-            return hold(c.cachedLocal);
-        } catch (...) {
-            c.cachedLocal.reset();
-        }
+        dropsBefore = c.drops;
+    }
+    try {
+        const std::shared_ptr<StorageInfoOperation> local = loaded(createLocalCacheDevice(), user, nullptr);
+        std::lock_guard guard(c.lock);
+        return keep(c.cachedLocal, local, dropsBefore);
+    } catch (...) {
     }
     const DWORD started = GetTickCount();
     CachedStorageInfo result;
@@ -481,11 +533,11 @@ CachedStorageInfo StorageInfoOperation::GetCurrent() {
 
 void StorageInfoOperation::DropCached() {
     Cache& c = cache();
-    std::lock_guard guard(c.lock);
-    std::unique_lock readers(c.readersLock);
-    c.readersGone.wait(readers, [&] { return c.readers == 0; });
-    readers.unlock();
-    // Deleted here, while nobody can reach them.
-    c.cached.reset();
-    c.cachedLocal.reset();
+    std::unique_lock guard(c.lock);
+    ++c.drops;
+    c.changed.wait(guard, [&] { return c.readers == 0; });
+    // Deleted after the lock, while nobody can reach them.
+    std::shared_ptr<StorageInfoOperation> cached = std::move(c.cached);
+    std::shared_ptr<StorageInfoOperation> cachedLocal = std::move(c.cachedLocal);
+    guard.unlock();
 }

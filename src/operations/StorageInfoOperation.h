@@ -30,8 +30,9 @@ class StorageInfoOperation;
 // A reader's hold on a cached loader: while any hold lives, DropCached waits,
 // so the loader and its open index outlive every use. Use it at once and let
 // it go. A thread that holds one must not wait for the worker (which drops
-// the cache before every run), drop the cache itself, or ask the cache for a
-// loader while another thread may be dropping it.
+// the cache before every run) or for the UI thread (which drops it on every
+// tab switch), drop the cache itself, or ask the cache for a loader while
+// another thread may be dropping it.
 class CachedStorageInfo {
 public:
     CachedStorageInfo() = default;
@@ -104,15 +105,20 @@ public:
     static CString getIndexFilePath(const std::shared_ptr<Device>& device, const CString& profile);
     static bool isLocalSingleDisk(const std::shared_ptr<Device>& device);
 
-    // The cached loader of the target's storage; fills an empty device with
-    // the target device. Null only when skipWhenBusy and real work is
-    // pending. Throws CEasyException with the text of a CriticalMediaError.
+    // The cached loader of the target's storage, loaded on the calling
+    // thread when there is none; fills an empty device with the target
+    // device. While another thread loads it, the UI thread gets null at once
+    // (that load may be waiting for the UI thread through its sink) and any
+    // other thread waits for that load. Null also when skipWhenBusy and real
+    // work is pending. A loader whose load a drop overtook is handed out but
+    // not kept. Throws CEasyException with the text of a CriticalMediaError.
     static CachedStorageInfo GetCached(std::shared_ptr<Device>& device, const CString& profile,
                                        IBackupHandlerEvents* sink, bool skipWhenBusy);
     // The automation server's loader: the cached one, else the local cache
     // copy of the storage user's storage. Never throws; may be empty.
     static CachedStorageInfo GetCurrent();
-    // Deletes both cached loaders once no reader holds them.
+    // Deletes both cached loaders once no reader holds them; a load under
+    // way is not waited for, and what it loads is not kept.
     static void DropCached();
 
 private:

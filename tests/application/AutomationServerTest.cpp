@@ -4,6 +4,7 @@
 // the commands as the main window receives them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -199,13 +200,18 @@ TEST_F(AutomationServer, TheStatusOfStoredFilesFoldersAndFileTypeMembers) {
     write("home/grown.txt", "grown");
     write("home/touched.txt", "touched");
     write("home/sub/inner.txt", "inner");
+    write("home/piped.txt", "piped");
     write("d/pics/photo.jpg", "photo");
     write("d/pics/changed.jpg", "changed");
-    ASSERT_EQ("ok", backup({path("home/kept.txt"), path("home/grown.txt"), path("home/touched.txt"), path("home/sub")}));
+    ASSERT_EQ("ok", backup({path("home/kept.txt"), path("home/grown.txt"), path("home/touched.txt"), path("home/sub"),
+                            path("home/piped.txt")}));
     ASSERT_EQ("ok", backup({u"///FTC/jpg"}));
     write("home/grown.txt", "grown longer");
     setMtime("home/touched.txt", 1'600'000'000);
     write("d/pics/changed.jpg", "changed, and longer");
+    // A stored file that is a FIFO now: reading its state throws.
+    fs::remove(tree / "home/piped.txt");
+    ASSERT_EQ(0, ::mkfifo((tree / "home/piped.txt").c_str(), 0600));
 
     const struct {
         const char* path;
@@ -220,6 +226,7 @@ TEST_F(AutomationServer, TheStatusOfStoredFilesFoldersAndFileTypeMembers) {
         {"d/pics/changed.jpg", 2},  // likewise, changed since
         {"d/pics", 0},              // a folder record of the collection
         {"home/never.txt", 0},
+        {"home/piped.txt", 0},  // no answer when its state cannot be read
     };
     for (const auto& c : cases) EXPECT_EQ(c.status, status(path(c.path))) << c.path;
 }

@@ -10,9 +10,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusMessage>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -22,12 +24,15 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "IdleMainDialogServices.h"
-#include "MainWindowFixture.h"
 #include "LegacyStorageWriter.h"
+#include "MainWindowFixture.h"
 #include "PageDoubles.h"
+#include "PrivateSessionBus.h"
+#include "application/AutomationServer.h"
 #include "application/MainDialog.h"
 #include "application/PrivateMessages.h"
 #include "application/StorageBrowser.h"
@@ -43,6 +48,7 @@
 #include "platform/MessageBoxService.h"
 #include "platform/UiDispatcher.h"
 #include "platform/pst/OutlookHost.h"
+#include "platform_gui/ui/Broadcast.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
 #include "platform_gui/ui/Window.h"
 #include "settings/Settings.h"
@@ -52,6 +58,7 @@
 #include "shared/DeviceType.h"
 #include "shared/EasyException.h"
 #include "shared/ProcessFlags.h"
+#include "support/FaultInjectingDevice.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMailEnvironment.h"
@@ -357,6 +364,30 @@ public:
         const FILETIME newest = *versions.rbegin();
         return (static_cast<ULONGLONG>(newest.dwHighDateTime) << 32) | newest.dwLowDateTime;
     }
+};
+
+// A slow target: every storage load's open waits until the test lets it go
+// (at most 30 s), and says that it waits.
+struct LoadHold {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> reached{false};
+};
+
+class HeldLoadDevice final : public testsupport::FaultInjectingDevice {
+public:
+    HeldLoadDevice(std::shared_ptr<Device> inner, std::shared_ptr<LoadHold> hold)
+        : FaultInjectingDevice(std::move(inner)), hold_(std::move(hold)) {}
+    bool open(ProgressInfo* progress) override {
+        if (dynamic_cast<StorageInfoOperation*>(progress)) {
+            hold_->reached = true;
+            hold_->released.wait_for(30s);
+        }
+        return FaultInjectingDevice::open(progress);
+    }
+
+private:
+    std::shared_ptr<LoadHold> hold_;
 };
 
 class RestorePageConcurrency : public RestorePageFixture {
@@ -697,6 +728,72 @@ TEST_F(RestorePageConcurrency, AFolderBackedUpFromTheBackupPageComesBackFromTheR
     EXPECT_EQ("bravo", bytes("photos/b.txt"));
     EXPECT_EQ((std::vector<std::string>{"MsgVerificationPrompt", "MsgBackupFinished", "MsgRestoreFinished"}),
               boxesFrom(0));
+}
+
+// While a slow target holds the restore page's read, the file manager's
+// questions and commands and a removed drive are answered at once (within
+// the file manager's bound of 3 s) from what is loaded, and the read ends
+// once the device goes on.
+TEST_F(RestorePageConcurrency, CallsAndADriveRemovalDuringAHeldReadAreAnsweredAndTheReadThenEnds) {
+    apptest::PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    const testsupport::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    write("c/new.txt", "new");
+    const auto hold = std::make_shared<LoadHold>();
+    DeviceMaker disk;
+    CMainDialog dialog(nullptr, &queue);
+    run(dialog, [&] {
+        backUp(dialog, {path("photos")});
+        disk = registerDeviceMaker(DeviceKind::Disk, [&disk, hold](const DeviceSettings& target) {
+            return std::make_shared<HeldLoadDevice>(disk(target), hold);
+        });
+        ASSERT_NO_THROW(application::RegisterAutomationObject());
+        apptest::BusClient client(bus.address());
+        dialog.m_lastOperationType = -1;
+        dialog.m_tabs.SelectTab(1);
+        ASSERT_TRUE(pumpUntil([&] { return hold->reached.load(); }));
+
+        auto started = std::chrono::steady_clock::now();
+        const auto restart = [&] { started = std::chrono::steady_clock::now(); };
+        const auto elapsed = [&] { return std::chrono::steady_clock::now() - started; };
+        const QString stored = QString::fromStdU16String(path("photos/a.txt").str());
+        restart();
+        const QDBusMessage status = client.call(QStringLiteral("GetItemBackupStatus"), {stored, 0});
+        EXPECT_LT(elapsed(), 3s);
+        ASSERT_EQ(QDBusMessage::ReplyMessage, status.type());
+        // The local copy of the index answers.
+        EXPECT_EQ(1, status.arguments().value(0).toInt());
+
+        PrettyUI::CBackupItemsList& backupList = dialog.m_tabs.m_BackupTab.m_BackupList;
+        for (const auto& [method, item, listed] : {std::tuple{"AddBackupItem", path("c/new.txt"), true},
+                                                   std::tuple{"RemoveBackupItem", path("photos"), false}}) {
+            SCOPED_TRACE(method);
+            restart();
+            EXPECT_EQ(QDBusMessage::ReplyMessage,
+                      client.call(QString::fromLatin1(method), {QString::fromStdU16String(item.str())}).type());
+            while ((backupList.FindItem(item, true) >= 0) != listed && elapsed() < 3s) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+            EXPECT_EQ(listed, backupList.FindItem(item, true) >= 0);
+        }
+
+        DEV_BROADCAST_VOLUME removed{};
+        removed.dbcv_size = sizeof removed;
+        removed.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+        removed.dbcv_unitmask = 1u << ('E' - 'A');
+        restart();
+        dialog.SendMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&removed));
+        EXPECT_LT(elapsed(), 3s);
+
+        // The read, and the removal's delete after it, end; the page was
+        // emptied when the read began.
+        hold->release.set_value();
+        EXPECT_TRUE(pumpUntil([] { return !::nonScanOperationPending(); }));
+        ASSERT_EQ(1u, page(dialog).m_storedItems.size());
+        EXPECT_EQ(path("photos"), page(dialog).m_storedItems[0].name);
+    });
+    application::RevokeAutomationObject();
+    if (disk) registerDeviceMaker(DeviceKind::Disk, disk);
 }
 
 }  // namespace

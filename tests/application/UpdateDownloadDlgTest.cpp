@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -318,23 +319,31 @@ TEST_F(UpdateDownloadDlgTest, AFailedDownloadShowsTheErrorAndLeavesNoFile) {
     broken.status = 500;
     server->serve("/broken.bin", broken);
     server->serve("/good.bin", reply(pattern(5000)));
+    // A CA of its own, which did not sign the server's certificate.
+    const fs::path otherCa = tree / "other-ca.pem";
+    ASSERT_EQ(0, QProcess::execute(QStringLiteral("openssl"),
+                                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                    "-nodes", "-keyout", QString::fromStdString((tree / "other-key.pem").string()),
+                                    "-out", QString::fromStdString(otherCa.string()), "-days", "2", "-subj",
+                                    "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}));
+    const std::string serverCa = server->caFile().string();
     const struct {
         const char* name;
         std::string address;
-        bool trustServer;
+        std::string ca;
         std::string targetName;
     } cases[] = {
-        {"status 500", server->url("/broken.bin"), true, "update.bin"},
-        {"unknown path", server->url("/missing.bin"), true, "update.bin"},
-        {"untrusted certificate", server->url("/good.bin"), false, "update.bin"},
-        {"plain http", "http://127.0.0.1:" + std::to_string(server->port()) + "/good.bin", true, "update.bin"},
-        {"target folder missing", server->url("/good.bin"), true, "missing/update.bin"},
+        {"status 500", server->url("/broken.bin"), serverCa, "update.bin"},
+        {"unknown path", server->url("/missing.bin"), serverCa, "update.bin"},
+        {"untrusted certificate", server->url("/good.bin"), (tree / "none.pem").string(), "update.bin"},
+        {"certificate of another CA", server->url("/good.bin"), otherCa.string(), "update.bin"},
+        {"plain http", "http://127.0.0.1:" + std::to_string(server->port()) + "/good.bin", serverCa, "update.bin"},
+        {"target folder missing", server->url("/good.bin"), serverCa, "missing/update.bin"},
     };
     size_t seen = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::ScopedEnv trust(Internet::kUpdateCaFileVariable,
-                                     c.trustServer ? server->caFile().string() : (tree / "none.pem").string());
+        testsupport::ScopedEnv trust(Internet::kUpdateCaFileVariable, c.ca);
         DownloadDialog dialog;
         dialog.SetParams(CString::fromUtf8(c.address), tree.at(c.targetName));
         EXPECT_EQ(IDCANCEL, apptest::runModal(dialog, [] {}));

@@ -16,6 +16,10 @@
 #include <functional>
 #include <memory>
 
+#include "IdleMainDialogServices.h"
+#include "MainWindowFixture.h"
+#include "WizardDoubles.h"
+#include "application/MainDialog.h"
 #include "application/ModalRun.h"
 #include "application/UserInstanceChecker.h"
 #include "application/UserLoginDialog.h"
@@ -24,6 +28,7 @@
 #include "filesystem/FileSystemItems.h"
 #include "operations/BackupOperation.h"
 #include "operations/OperationQueue.h"
+#include "operations/OperationType.h"
 #include "operations/StorageInfoOperation.h"
 #include "operations/StorageServices.h"
 #include "platform/Authenticator.h"
@@ -39,9 +44,9 @@
 #include "shared/ApiErrorText.h"
 #include "shared/UserAccounts.h"
 #include "support/ChildProcess.h"
-#include "support/TestEnvironment.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestAccounts.h"
+#include "support/TestEnvironment.h"
 #include "xml/LangDictionary.h"
 
 namespace {
@@ -510,6 +515,79 @@ TEST_F(UserLogin, AUserAnotherProcessHoldsIsRefused) {
     ASSERT_EQ(shownBoxes.size(), 1u);
     EXPECT_EQ(shownBoxes[0].key, u"MsgInstanceAlreadyExistForUser");
     EXPECT_EQ(shownBoxes[0].argument, u"gina");
+}
+
+// The engine's queue under a main window.
+class QueueServices : public apptest::IdleMainDialogServices {
+public:
+    bool nonScanOperationPending() override { return ::nonScanOperationPending(); }
+    bool isOperationRunning() override { return ::isOperationRunning(); }
+    void abortCurrentOperation(bool wait) override { ::abortCurrentOperation(wait); }
+    void waitOperationsDone() override { ::waitOperationsDone(); }
+    CString popOperationError() override { return ::popOperationError(); }
+    void dropCachedStorageInfo() override { StorageInfoOperation::DropCached(); }
+};
+
+// A password changed in the wizard is the one the next backup and the
+// log-on take, whether the storage is re-encrypted under it (Yes) or only
+// its password record is written anew (No); an earlier one logs on no more.
+TEST_F(UserLogin, AfterWizardPasswordChangesOnlyTheNewestPasswordLogsOnAndBacksUp) {
+    addLocalUser(u"bob", u"bob-secret");
+    SetStorageUserName(u"bob");
+    settings::set<bool>(keys::UseEncryption, true, u"bob");
+    settings::set<bool>(keys::VerifyAlways, false, u"bob");
+    tree.write("src/report.txt", "quarterly");
+    settings::tools::SaveBackupList({{tree.at("src/report.txt"), true, 0}});
+    QueueServices services;
+    const struct {
+        const char16_t* password;
+        int reencrypt;
+    } changes[] = {{u"bob-second", MSG_RESULT_FIRST}, {u"bob-third", MSG_RESULT_SECOND}};
+    {
+        dialogs::CMainDialog dialog(nullptr, &services);
+        apptest::runMainWindow(
+            dialog,
+            [&] {
+                apptest::backUp(dialog, {tree.at("src/report.txt")});
+                for (const auto& change : changes) {
+                    SCOPED_TRACE(CString(change.password).toUtf8());
+                    apptest::ScriptedWizardRunner wizard(1);
+                    wizard.edit = [&](Wizard::WizardData& data) { data.password = change.password; };
+                    const size_t shownBefore = boxes.shown().size();
+                    boxes.answer(change.reencrypt);
+                    dialog.m_runTrigger = 1;
+                    apptest::finish(dialog, OperationBackup, [&] { dialog.RunWizard(); });
+                    // Asked once; the runs end without an error box.
+                    const std::vector<platform::MessageBoxRequest> shown = boxes.shown();
+                    ASSERT_GT(shown.size(), shownBefore);
+                    EXPECT_EQ(shown[shownBefore].key, u"MsgReencryptDataPrompt");
+                    for (size_t i = shownBefore + 1; i < shown.size(); ++i) {
+                        EXPECT_NE(shown[i].key, u"MsgReencryptDataPrompt");
+                        EXPECT_NE(shown[i].style & 0xFFFu, MSG_BUTTONS_OK | MSG_ICON_ERROR) << shown[i].text.toUtf8();
+                    }
+                }
+            },
+            std::chrono::seconds(60));
+    }
+    ASSERT_TRUE(settings::saveUserProfile(u"bob"));
+    ASSERT_TRUE(settings::loadUserProfile(u"alice", false));
+    SetStorageUserName(u"alice");
+    LoginProbe dialog;
+    dialog.userName = u"bob";
+    EXPECT_EQ(runModal(dialog,
+                       [&] {
+                           for (const char16_t* old : {u"bob-secret", u"bob-second"}) {
+                               boxes.answer(IDOK);
+                               dialog.submit(old);
+                               expectAliceStays();
+                           }
+                           dialog.submit(u"bob-third");
+                       }),
+              IDOK);
+    EXPECT_EQ(currentUser(), u"bob");
+    const std::vector<CString> keys = boxKeys();
+    EXPECT_EQ(std::vector<CString>(keys.end() - 2, keys.end()),
+              (std::vector<CString>{u"WrongPassword", u"WrongPassword"}));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "BlankWizardPage.h"
 #include "application/FileTypesDialog.h"
@@ -26,6 +28,7 @@
 #include "settings/SettingsFixture.h"
 #include "shared/SpecialFolders.h"
 #include "support/ScriptedMessageBoxService.h"
+#include "support/TestEnvironment.h"
 #include "support/TestIconProvider.h"
 #include "support/TestMailFolderSource.h"
 #include "support/TestToolkitHost.h"
@@ -268,6 +271,48 @@ TEST_F(WizardPageOptionsTest, TheModeDecidesWhichListsShowAndWhatTheyHold) {
     EXPECT_EQ(stored.reminderType, 1);
     EXPECT_EQ(stored.scheduleType, 9);
     EXPECT_EQ(stored.scheduleTime, 0);
+}
+
+// A disc cannot take each change as it comes: realtime to a CD/DVD drive is
+// refused with the message where it is chosen, and at the wizard's end when
+// the mode came with the record; a stick takes it.
+TEST_F(WizardPageOptionsTest, RealtimeToADiscIsRefusedWhereItIsChosenAndAtTheEnd) {
+    for (const char* folder : {"usb", "dvd"}) tree.write(std::string(folder) + "/.keep");
+    tree.write("drives", "E\t" + (tree / "usb").string() + "\tremovable\tSTICK\t1\t100\t50\n" + "F\t" +
+                             (tree / "dvd").string() + "\tcdrom\tDISC\t2\t100\t50\n");
+    const testsupport::ScopedEnv drives("BRIMVEL_DRIVES", (tree / "drives").string());
+    const struct {
+        const char16_t* drive;
+        bool refused;
+    } cases[] = {{u"E", false}, {u"F", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.drive).toUtf8());
+        WizardData data = defaults();
+        data.driveName = c.drive;
+        onOptionsPage(data, [&](OptionsProbe& p) {
+            const auto expectRefusal = [&](size_t shownBefore) {
+                const std::vector<platform::MessageBoxRequest> shown = boxes.shown();
+                ASSERT_EQ(shown.size(), shownBefore + (c.refused ? 1 : 0));
+                if (!c.refused) return;
+                EXPECT_EQ(shown.back().text, translated(u"MsgNotSupportRealtimeByCurrentDrive"));
+                EXPECT_EQ(shown.back().style, MSG_BUTTONS_OK | MSG_ICON_ERROR);
+            };
+            p.choose(p.m_Mode, settings::BACKUP_SCHEDULED);
+            size_t shownBefore = boxes.shown().size();
+            p.choose(p.m_Mode, settings::BACKUP_REALTIME);
+            const settings::backupmode kept = c.refused ? settings::BACKUP_SCHEDULED : settings::BACKUP_REALTIME;
+            EXPECT_EQ(p.data().backupMode, kept);
+            EXPECT_EQ(p.m_Mode.GetCurSel(), kept);
+            expectRefusal(shownBefore);
+
+            p.data().backupMode = settings::BACKUP_REALTIME;
+            p.m_Password.m_Edit.SetWindowText(u"s3cret");
+            p.m_Confirmation.m_Edit.SetWindowText(u"s3cret");
+            shownBefore = boxes.shown().size();
+            EXPECT_EQ(p.StoreData(), !c.refused);
+            expectRefusal(shownBefore);
+        });
+    }
 }
 
 TEST_F(WizardPageOptionsTest, FilterModeAndCompressBoxStoreAtOnceOnlyTheFilterReloadsTheRealtimeFilter) {
