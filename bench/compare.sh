@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Compares backup_bench with restic, borg and tar|gzip -9 on a generated data
-# set and, with --data, on a folder of real files, side by side in one table:
-# the wall time of each backup and restore command (median of the runs, each
-# into a fresh repository), the size of what was written, the peak resident
-# memory of the backup and restore processes (backup_bench, restic, borg),
-# and each tool's times divided by backup_bench's (compression + AES, verify
-# on). Every restore is compared byte for byte with its data set once.
+# set, with --small on a generated set of many small files and with --data on
+# a folder of real files, side by side in one table: the wall time of each
+# backup and restore command (median of the runs, each into a fresh
+# repository), the user + system CPU time of the backup and restore
+# processes, the size of what was written, their peak resident memory
+# (backup_bench, restic, borg), and each tool's times divided by
+# backup_bench's (compression + AES, verify on). Every restore is compared
+# byte for byte with its data set once.
 #
-#   bench/compare.sh [--size BYTES] [--seed N] [--data DIR] [--work DIR]
-#                    [--runs N] [--bench PATH]
+#   bench/compare.sh [--size BYTES] [--seed N] [--small N] [--data DIR]
+#                    [--work DIR] [--runs N] [--bench PATH]
 #
 # The generated data set is fixed by the seed (default about 1 GB: text-like,
 # already compressed and random files of 0 bytes to 50 MB, no content twice,
-# no empty folders or links). --data names a folder without links or empty
+# no empty folders or links). The small-file set (--small, default 200,000
+# files when given without a number) is fixed by the seed too: 50 files a
+# folder, 100 folders a group, each file 1 to 20 lines of text.
+# --data names a folder without links or empty
 # folders (a backup keeps no empty folders), for example a copy of
 # /usr/share (README, "Benchmarks"). Everything is written below --work
 # (default $TMPDIR/brimvel-compare), so all tools use one file system.
@@ -24,6 +29,7 @@ set -euo pipefail
 size=1000000000
 seed=1
 data=""
+small=0
 work="${TMPDIR:-/tmp}/brimvel-compare"
 runs=3
 bench=""
@@ -32,10 +38,12 @@ while [ $# -gt 0 ]; do
     --size) size=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --data) data=$2; shift 2 ;;
+    --small)
+      if [[ ${2:-} =~ ^[0-9]+$ ]]; then small=$2; shift 2; else small=200000; shift; fi ;;
     --work) work=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --bench) bench=$2; shift 2 ;;
-    *) sed -n '2,22p' "$0"; exit 2 ;;
+    *) sed -n '2,28p' "$0"; exit 2 ;;
   esac
 done
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -103,9 +111,37 @@ print("generated %d files, %d bytes" % (count, written), file=sys.stderr)
 PY
 }
 
+# Many small text files: what home folders, source trees and mail folders
+# hold most of.
+generate_small() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import os, random, sys
+target, count, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rng = random.Random(seed)
+vocabulary = ["".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 11)))
+              for _ in range(5000)]
+written = 0
+for i in range(count):
+    folder = os.path.join(target, "g%03d" % (i // 5000), "d%02d" % (i // 50 % 100))
+    if i % 50 == 0:
+        os.makedirs(folder, exist_ok=True)
+    lines = [" ".join(rng.choices(vocabulary, k=rng.randint(2, 6))) + "\n" for _ in range(rng.randint(1, 20))]
+    data = "".join(lines).encode()
+    with open(os.path.join(folder, "f%07d.txt" % i), "wb") as f:
+        f.write(data)
+    written += len(data)
+print("generated %d small files, %d bytes" % (count, written), file=sys.stderr)
+PY
+}
+
 generated="$work/data-$size-$seed"
 [ -d "$generated" ] || generate "$generated" "$size" "$seed"
 sets=("$generated")
+if [ "$small" -gt 0 ]; then
+  generated_small="$work/small-$small-$seed"
+  [ -d "$generated_small" ] || generate_small "$generated_small" "$small" "$seed"
+  sets+=("$generated_small")
+fi
 [ -n "$data" ] && sets+=("$(cd "$data" && pwd)")
 
 export BRIMVEL_PASSWORD=compare-password RESTIC_PASSWORD=compare-password BORG_PASSPHRASE=compare-password
@@ -124,15 +160,16 @@ timed() {
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 fresh() { rm -rf "$repo" "$out" "$work/cache" "$work/borg-base" "$rss"; mkdir -p "$out"; }
-# Runs one process and adds its peak resident set (KB) to $rss.
-measured() { /usr/bin/time -a -o "$rss" -f %M "$@"; }
-# The largest peak $rss holds, in MB, and starts it anew; "-" when nothing
-# was measured.
-peak_mb() {
-  local mb=-
-  [ -s "$rss" ] && mb=$(sort -g "$rss" | tail -1 | awk '{printf "%.0f", $1 / 1000}')
+# Runs one process and adds its peak resident set (KB) and its user and
+# system CPU seconds to $rss.
+measured() { /usr/bin/time -a -o "$rss" -f "%M %U %S" "$@"; }
+# The largest peak $rss holds, in MB, and the CPU seconds of its processes
+# together ("MB CPU"), and starts it anew; "- -" when nothing was measured.
+peak_and_cpu() {
+  local result="- -"
+  [ -s "$rss" ] && result=$(awk '$1 > mb {mb = $1} {cpu += $2 + $3} END {printf "%.0f %.1f", mb / 1000, cpu}' "$rss")
   rm -f "$rss"
-  echo "$mb"
+  echo "$result"
 }
 
 # Per tool: how to make an empty repository, back up $data, and restore into
@@ -154,19 +191,21 @@ targz_backup() { tar -C "$data" -cf - . | gzip -9 >"$repo/data.tar.gz"; }
 targz_restore() { gzip -dc "$repo/data.tar.gz" | tar -C "$out" -xf -; }
 
 # Results by "set tool".
-declare -A backup_s restore_s size_mb backup_mb restore_mb
+declare -A backup_s restore_s size_mb backup_mb restore_mb backup_cpu restore_cpu
 tools=(bb bbnv restic borg targz)
 for ((s = 0; s < ${#sets[@]}; s++)); do
   data=${sets[s]}
   for tool in "${tools[@]}"; do
-    backups=() restores=() backup_peaks=() restore_peaks=()
+    backups=() restores=() backup_peaks=() restore_peaks=() backup_cpus=() restore_cpus=()
     for ((i = 1; i <= runs; i++)); do
       fresh
       "${tool}_init"
       backups+=("$(timed "${tool}_backup")")
-      backup_peaks+=("$(peak_mb)")
+      read -r peak cpu <<<"$(peak_and_cpu)"
+      backup_peaks+=("$peak") backup_cpus+=("$cpu")
       restores+=("$(timed "${tool}_restore")")
-      restore_peaks+=("$(peak_mb)")
+      read -r peak cpu <<<"$(peak_and_cpu)"
+      restore_peaks+=("$peak") restore_cpus+=("$cpu")
       if [ "$i" -eq 1 ]; then
         diff -r "$data" "$out" >/dev/null || { echo "compare.sh: $tool restored other bytes of $data" >&2; exit 1; }
         size_mb[$s $tool]=$(du -sb "$repo" | awk '{printf "%.1f", $1 / 1e6}')
@@ -176,6 +215,8 @@ for ((s = 0; s < ${#sets[@]}; s++)); do
     restore_s[$s $tool]=$(median "${restores[@]}")
     backup_mb[$s $tool]=$(median "${backup_peaks[@]}")
     restore_mb[$s $tool]=$(median "${restore_peaks[@]}")
+    backup_cpu[$s $tool]=$(median "${backup_cpus[@]}")
+    restore_cpu[$s $tool]=$(median "${restore_cpus[@]}")
     echo "$tool on $data: backups ${backups[*]} s, restores ${restores[*]} s" >&2
   done
 done
@@ -193,19 +234,21 @@ echo "versions: backup_bench $(git -C "$root" describe --always --dirty 2>/dev/n
 header="| $(printf '%-38s' tool) |"
 rule="|$(printf -- '-%.0s' {1..40})|"
 for ((s = 1; s <= ${#sets[@]}; s++)); do
-  header+=" $(printf '%10s | %11s | %9s | %12s | %12s |' "$s backup s" "$s restore s" "$s out MB" "$s RSS MB b/r" "$s ratio b/r")"
-  rule+="------------|-------------|-----------|--------------|--------------|"
+  header+=" $(printf '%10s | %11s | %12s | %9s | %12s | %12s |' "$s backup s" "$s restore s" "$s CPU s b/r" "$s out MB" \
+    "$s RSS MB b/r" "$s ratio b/r")"
+  rule+="------------|-------------|--------------|-----------|--------------|--------------|"
 done
 echo "$header"
 echo "$rule"
 for tool in "${tools[@]}"; do
   row="| $(printf '%-38s' "${name[$tool]}") |"
   for ((s = 0; s < ${#sets[@]}; s++)); do
-    row+=" $(printf '%10s | %11s | %9s | %12s | %12s |' "${backup_s[$s $tool]}" "${restore_s[$s $tool]}" \
-      "${size_mb[$s $tool]}" "${backup_mb[$s $tool]}/${restore_mb[$s $tool]}" \
+    row+=" $(printf '%10s | %11s | %12s | %9s | %12s | %12s |' "${backup_s[$s $tool]}" "${restore_s[$s $tool]}" \
+      "${backup_cpu[$s $tool]}/${restore_cpu[$s $tool]}" "${size_mb[$s $tool]}" "${backup_mb[$s $tool]}/${restore_mb[$s $tool]}" \
       "$(ratio "${backup_s[$s $tool]}" "${backup_s[$s bb]}")/$(ratio "${restore_s[$s $tool]}" "${restore_s[$s bb]}")")"
   done
   echo "$row"
 done
+echo "CPU s b/r: user + system CPU time of the backup and of the restore processes (- where not measured)."
 echo "RSS MB b/r: peak resident memory of the backup and of the restore process (- where not measured)."
 echo "ratio b/r: the tool's backup and restore time / backup_bench's (verify on); above 1 means backup_bench was faster."

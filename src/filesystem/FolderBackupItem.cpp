@@ -329,6 +329,9 @@ void FolderBackupItem::restoreChild(RestoreOperation* operation, iterator child)
         // One damaged record costs its own item, not its siblings.
         operation->recordDamaged(restored->path);
     }
+    // The run holds it only while its files wait to be restored.
+    operation->keepUntilRestored(std::move(children_.back().item));
+    children_.pop_back();
 }
 
 void FolderBackupItem::forEachChunk(ChunkOperation* operation, iterator record) {

@@ -145,9 +145,8 @@ CString RestoreOperation::translatePath(const CString& path) {
     const CString system = Util::ToSystemPath(path);
     if (!substitute) return system;
     const CString from = Util::NormalizePath(substFrom, false);
-    const CString result = startsAtBoundary(system, from)
-                               ? Util::NormalizePath(substTo + system.Mid(from.GetLength()), false)
-                               : CString();
+    const CString result =
+        startsAtBoundary(system, from) ? Util::NormalizePath(substTo + system.Mid(from.GetLength()), false) : CString();
     if (result.IsEmpty() || !isInsideTarget(result)) {
         // One stored name that does not fit costs its own item only.
         addUnrestorable(path, FormatString(CLangDictionary::Translate(u"ErrRestoreOutsideTarget"),
@@ -255,18 +254,70 @@ void RestoreOperation::queueFinishStep(BackupOutputTarget* target, FileChunk* fi
         if (!Index::isChunkFileName(chunk->location.fileName)) throw Index::DamagedIndexError();
     if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(target))
         file->shareRunState(folderMaker, rootFor(file->fileName()), umask, renames.get());
+    RealtimeIgnoredPaths* monitor = realtime ? realtimeIgnoredPaths() : nullptr;
+    if (auto* file = dynamic_cast<FileOutputTarget*>(target); file && monitor)
+        monitor->addIgnoredPath(Util::ToSystemPath(file->fileName()));
     auto entry = std::make_unique<PendingRestore>();
     entry->target = std::move(owned);
     entry->chunk = firstChunk;
     entry->item = item;
     entry->itemIndex = currentItem;
     ++queuedCount;
-    for (FileChunk* chunk = firstChunk; chunk; chunk = chunk->next) {
-        entriesByLabel.emplace(chunk->location.mediumLabel, entry.get());
+    for (FileChunk* chunk = firstChunk; chunk; chunk = chunk->next)
         if (currentItem >= 0 && static_cast<size_t>(currentItem) < itemTotals.size())
             itemTotals[currentItem] += chunk->storedSize;
-    }
     pending.push_back(std::move(entry));
+}
+
+void RestoreOperation::keepUntilRestored(std::unique_ptr<BackupItem> item) {
+    walkedItems.push_back(std::move(item));
+    if (!readsWhileWalking || pending.size() < filesPerRound) return;
+    try {
+        restoreQueued(false);
+    } catch (...) {
+        throw RoundFailure{std::current_exception()};
+    }
+}
+
+void RestoreOperation::restoreQueued(bool last) {
+    const size_t deferredBefore = deferred.size();
+    if (last) {
+        for (std::unique_ptr<PendingRestore>& entry : deferred) pending.push_back(std::move(entry));
+        deferred.clear();
+    } else {
+        for (std::unique_ptr<PendingRestore>& entry : pending)
+            if (checksNoPassword(*entry)) deferred.push_back(std::move(entry));
+        std::erase(pending, nullptr);
+    }
+    const bool keepItems = !last && deferred.size() != deferredBefore;
+    removeLeftovers();
+    if (last) preparedFolders.clear();
+    indexQueued();
+    perItemProgress = true;
+    readChunks();
+    perItemProgress = false;
+    // Complete files still waiting for their batch take their names first.
+    renames->placeAll();
+    for (const std::unique_ptr<PendingRestore>& entry : pending)
+        if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry->target.get()))
+            placedFolders.insert(Util::ToSystemPath(Util::GetParentFolder(file->fileName(), true)));
+    for (const std::unique_ptr<PendingRestore>& entry : pending) finishEntry(*entry);
+    pending.clear();
+    entriesByLabel.clear();
+    if (keepItems) std::move(walkedItems.begin(), walkedItems.end(), std::back_inserter(keptItems));
+    walkedItems.clear();
+    if (last) return;
+    // The batches of the next round; the waiting files take their names with them.
+    renames = std::make_unique<DurableRenames>(filesPerFlush, kBytesPerFlush);
+    for (const std::unique_ptr<PendingRestore>& entry : deferred)
+        if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry->target.get()))
+            file->shareRunState(folderMaker, file->root(), umask, renames.get());
+}
+
+void RestoreOperation::indexQueued() {
+    for (const std::unique_ptr<PendingRestore>& entry : pending)
+        for (const FileChunk* chunk = entry->chunk; chunk; chunk = chunk->next)
+            entriesByLabel.emplace(chunk->location.mediumLabel, entry.get());
 }
 
 bool RestoreOperation::canCreateFileIn(const CString& folder) {
@@ -293,21 +344,24 @@ void RestoreOperation::execute() {
     currentItem = -1;
     const StorageLockScope lockScope(*this);
     openStorage(true, true);
-    const bool realtime = settings::get<settings::backupmode>(
-                              settings::keys::BackupMode, settings::kCurrentUserProfile) == settings::BACKUP_REALTIME;
+    realtime = settings::get<settings::backupmode>(settings::keys::BackupMode, settings::kCurrentUserProfile) ==
+               settings::BACKUP_REALTIME;
     RealtimeIgnoreScope ignoreScope(realtime ? realtimeIgnoredPaths() : nullptr, ignoreReleaseDelayMs);
     renames = std::make_unique<DurableRenames>(filesPerFlush, kBytesPerFlush);
-    prepare();
-    removeLeftovers();
-    preparedFolders.clear();
-    if (realtime) ignoreRestoredFiles();
+    // Without media to ask for, chunks can be read while the index is open.
+    readsWhileWalking = !device->isMultiDisk();
+    readPasswordRecord();
+    try {
+        prepare();
+    } catch (const RoundFailure& failure) {
+        std::rethrow_exception(failure.error);
+    }
     perItemProgress = true;
     completeEmptyItems();
-    readPasswordRecord();
-    storageInfo->closeIndex();
-    readChunks();
-    releaseStorageLock();
     perItemProgress = false;
+    storageInfo->closeIndex();
+    restoreQueued(true);
+    releaseStorageLock();
     finish();
 }
 
@@ -399,29 +453,12 @@ bool RestoreOperation::chooseAlternative(const CString& path, const CString& pla
     return true;
 }
 
-void RestoreOperation::ignoreRestoredFiles() {
-    RealtimeIgnoredPaths* monitor = realtimeIgnoredPaths();
-    if (!monitor) return;
-    for (const std::unique_ptr<PendingRestore>& entry : pending)
-        if (auto* file = dynamic_cast<FileOutputTarget*>(entry->target.get()))
-            monitor->addIgnoredPath(Util::ToSystemPath(file->fileName()));
-}
-
-std::vector<CString> RestoreOperation::targetFolders() const {
-    std::set<CString> folders;
-    for (const std::unique_ptr<PendingRestore>& entry : pending)
-        if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry->target.get()))
-            folders.insert(Util::ToSystemPath(Util::GetParentFolder(file->fileName(), true)));
-    return {folders.begin(), folders.end()};
-}
-
 void RestoreOperation::removeLeftovers() {
-    std::set<CString> looked;
     for (const std::unique_ptr<PendingRestore>& entry : pending) {
         const auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry->target.get());
         if (!file) continue;
         const CString folder = Util::ToSystemPath(Util::GetParentFolder(file->fileName(), true));
-        if (!looked.insert(folder).second) continue;
+        if (!cleanedFolders.insert(folder).second) continue;
         // A folder the preparation found missing holds nothing to remove.
         const auto known = preparedFolders.find(folder);
         if (known != preparedFolders.end() && known->second == INVALID_FILE_ATTRIBUTES) continue;
@@ -567,7 +604,7 @@ void RestoreOperation::restoreChunk(PendingRestore& entry) {
 }
 
 RestoreOperation::ChunkRead RestoreOperation::readChunk(PendingRestore& entry, const CString& withPassword,
-                                                       ProgressInfo* progress) const {
+                                                        ProgressInfo* progress) const {
     ChunkRead read;
     read.password = withPassword;
     try {
@@ -627,15 +664,11 @@ bool RestoreOperation::settleChunk(PendingRestore& entry, const ChunkRead& read)
 }
 
 void RestoreOperation::finish() {
-    // Complete files still waiting for their batch take their names first.
-    if (renames) renames->placeAll();
-    Outcome outcome;
-    outcome.failed = unrestorable;
-    const std::vector<CString> folders = targetFolders();
-    for (const std::unique_ptr<PendingRestore>& entry : pending) finishEntry(*entry, outcome);
     makeFolders();
     StorageInfoOperation::DropCached();
+    outcome.failed.insert(outcome.failed.begin(), unrestorable.begin(), unrestorable.end());
     CString message = failureMessage(outcome);
+    const std::vector<CString> folders(placedFolders.begin(), placedFolders.end());
     // Their names, and the folders made for them, reach the disk too before
     // the restore is done.
     CString unflushed;
@@ -645,10 +678,10 @@ void RestoreOperation::finish() {
             FormatString(CLangDictionary::Translate(u"ErrFileSystem"), unflushed, getApiErrorText(GetLastError()));
     }
     if (!message.IsEmpty()) throw CEasyException(message, false);
-    if (!pending.empty() && outcome.succeeded == 0) throw CAbortedException();
+    if (queuedCount != 0 && outcome.succeeded == 0) throw CAbortedException();
 }
 
-void RestoreOperation::finishEntry(PendingRestore& entry, Outcome& outcome) {
+void RestoreOperation::finishEntry(PendingRestore& entry) {
     const CString& stored = entry.item->path;
     if (entry.chunk) {
         entry.target.reset();

@@ -3,7 +3,9 @@
 // preparation (each selected item decides where its data go and queues one
 // output target per stored file), reading (the queued chunks medium by
 // medium through the read pipe into their targets) and finishing (each fully
-// read item is told so; what failed is reported in one error text).
+// read item is told so; what failed is reported in one error text). Where no
+// medium is asked for, the queued files are read and finished in rounds
+// while the preparation walks on, so a run holds a bounded number of them.
 #include <exception>
 #include <map>
 #include <memory>
@@ -66,6 +68,9 @@ public:
     // chunk file.
     void queueFinishStep(BackupOutputTarget* target, FileChunk* firstChunk, BackupItem* item);
     int getRestoredCount() const { return queuedCount; }
+    // Takes a walked item, whose queued files point into it, until they are
+    // restored; reads a round of queued files once enough wait.
+    void keepUntilRestored(std::unique_ptr<BackupItem> item);
     // A record at or below the stored path cannot be read: the item is
     // reported as failed while the others restore.
     void recordDamaged(const CString& path);
@@ -86,6 +91,9 @@ public:
     // Restored files are made durable, and then take their names, in
     // batches of this many files (or of 256 MB); tests make them small.
     size_t filesPerFlush = 1000;
+    // Queued files read in one round while the preparation walks on; tests
+    // make it small.
+    size_t filesPerRound = 5000;
 
 protected:
     // From opening the index until the last chunk is read.
@@ -105,11 +113,11 @@ private:
 
     void prepare();
     void prepareItem(const CString& path);
+    void indexQueued();
     void addUnrestorable(const CString& path, const CString& reason);
     bool placeAvailable(const CString& place);
     // False when the path is to be skipped.
     bool chooseAlternative(const CString& path, const CString& place, bool& refused);
-    void ignoreRestoredFiles();
     // What a restore killed half-way left in the folders this one writes to.
     void removeLeftovers();
     void completeEmptyItems();
@@ -146,10 +154,17 @@ private:
         std::vector<CString> notAvailable;
         int succeeded = 0;
     };
+    // Carries what ended a round through the preparation's walk, which
+    // takes a runtime_error for damage to the record being walked.
+    struct RoundFailure {
+        std::exception_ptr error;
+    };
+    // Reads, places and finishes the queued files. Before the last round,
+    // files with no stored data wait for it: only then is it known whether
+    // their item's password proved wrong.
+    void restoreQueued(bool last);
     void finish();
-    // The folders of the files being restored, native paths.
-    std::vector<CString> targetFolders() const;
-    void finishEntry(PendingRestore& entry, Outcome& outcome);
+    void finishEntry(PendingRestore& entry);
     void makeFolders();
     static CString failureMessage(const Outcome& outcome);
     // No "..", and no link on the way below the chosen folder.
@@ -167,8 +182,25 @@ private:
 
     std::vector<CString> items;
     bool perItemProgress = false;
+    // Queued for the next round.
     std::vector<std::unique_ptr<PendingRestore>> pending;
+    // Files with no stored data, waiting for the last round.
+    std::vector<std::unique_ptr<PendingRestore>> deferred;
+    // The round's pending entries by the media of their chunks.
     std::multimap<CString, PendingRestore*> entriesByLabel;
+    // Rounds run while the preparation walks.
+    bool readsWhileWalking = false;
+    // The realtime monitor is told to pass the restored files by.
+    bool realtime = false;
+    // Walked items the next round's files point into.
+    std::vector<std::unique_ptr<BackupItem>> walkedItems;
+    // Those the deferred files point into.
+    std::vector<std::unique_ptr<BackupItem>> keptItems;
+    // Folders rid of leftovers, and those that received files (native paths).
+    std::set<CString> cleanedFolders;
+    std::set<CString> placedFolders;
+    // What became of the finished rounds' files.
+    Outcome outcome;
     CString password;
     bool overwriteAll;
     bool skipAll = false;

@@ -18,12 +18,32 @@ CString bytesToHex(const BYTE* bytes, size_t count) {
     return CString(std::move(text));
 }
 
+namespace {
+
+int digitValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
 bool hexDecode(const CString& text, BYTE* out, size_t count) {
     if (static_cast<size_t>(text.GetLength()) > 2 * count) {
         std::fill(out, out + count, BYTE(0));
         return false;
     }
+    const std::u16string& digits = text.str();
     for (size_t i = 0; i < count; ++i) {
+        // Two digits read as scanf reads them; digests and chunk names are
+        // read this way for every record of an index.
+        const int high = 2 * i + 1 < digits.size() ? digitValue(digits[2 * i]) : -1;
+        const int low = high >= 0 ? digitValue(digits[2 * i + 1]) : -1;
+        if (low >= 0) {
+            out[i] = static_cast<BYTE>(high << 4 | low);
+            continue;
+        }
         // scanf's own reading of "%02X" (blanks skipped, a sign accepted),
         // from this pair to the end of the text.
         const std::string rest = text.Mid(static_cast<int>(2 * i)).toUtf8();

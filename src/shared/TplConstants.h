@@ -6,10 +6,12 @@
 #include <cryptopp/cryptlib.h>
 #include <cryptopp/misc.h>
 #include <cryptopp/secblock.h>
+#include <cryptopp/sha.h>
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 
 namespace CryptoPP {
 
@@ -19,6 +21,12 @@ using SaltSource = std::function<void(byte* salt, size_t length)>;
 // Salt from the kernel's random source: salts derived from the clock can
 // repeat and give identical ciphertexts for identical messages.
 void randomSalt(byte* salt, size_t length);
+
+// The stretching rounds after the first: each replaces the `length` bytes
+// (a multiple of SHA-1's digest size) of `buffer` by, for every digest-sized
+// block, SHA-1 of the block's offset (two bytes, big-endian) and the whole
+// previous buffer.
+void sha1StretchRounds(byte* buffer, size_t length, int rounds);
 
 template <class BC, class H, class MAC, int N>
 class TplConstants {
@@ -38,21 +46,13 @@ public:
             throw InvalidArgument("stretchPassphrase: input or output too long");
         const size_t roundedLength = RoundUpToMultipleOf(outputLength, size_t(H::DIGESTSIZE));
         SecByteBlock buffer(roundedLength);
-        SecByteBlock work(roundedLength);
         H hash;
         for (size_t i = 0; i < outputLength; i += H::DIGESTSIZE) {
             hashBlockIndex(hash, i);
             hash.Update(input, inputLength);
             hash.Final(buffer + i);
         }
-        while (iterations-- > 1) {
-            std::memcpy(work, buffer, roundedLength);
-            for (size_t i = 0; i < roundedLength; i += H::DIGESTSIZE) {
-                hashBlockIndex(hash, i);
-                hash.Update(work, roundedLength);
-                hash.Final(buffer + i);
-            }
-        }
+        if (iterations > 1) sha1StretchRounds(buffer, roundedLength, iterations - 1);
         std::memcpy(output, buffer, outputLength);
     }
 
@@ -87,6 +87,7 @@ public:
 
 private:
     static_assert(BLOCKSIZE <= H::DIGESTSIZE, "the key check is cut from one digest");
+    static_assert(std::is_same_v<H, SHA1>, "the stretching rounds after the first are SHA-1's");
 
     static void hashBlockIndex(H& hash, size_t index) {
         const byte prefix[2] = {byte(index >> 8), byte(index)};

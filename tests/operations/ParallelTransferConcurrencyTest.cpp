@@ -480,29 +480,40 @@ TEST_F(ParallelTransferConcurrency, AFileRewrittenWhileItIsReadIsReadAgainOrKeep
 }
 
 // A power loss at a flush of a restore on eight threads, into an empty
-// folder or over older copies: no file has the stored time over other bytes
-// than the stored ones (nothing took its name before its data was on the
-// disk), and running the restore again brings every file back.
+// folder or over older copies, or in a later round of a restore read in
+// rounds of a few files (folders split between rounds, empty files waiting
+// for the last): no file has the stored time over other bytes than the
+// stored ones (nothing took its name before its data was on the disk), the
+// files of the rounds before stay whole, and running the restore again (in
+// the same rounds) brings every file back.
 TEST_F(ParallelTransferConcurrency, APowerLossDuringARestoreLeavesNoStaleFileAndARerunRepairs) {
     struct Case {
         const char* folder;
         unsigned failingFlush;
         bool olderCopies;
+        size_t filesPerRound;
+        size_t placedBefore;
     };
     const Case cases[] = {
-        {"first-flush-into-an-empty-folder", 1, false},
-        {"later-flush-over-older-copies", 2, true},
+        {"first-flush-into-an-empty-folder", 1, false, 1000, 0},
+        {"later-flush-over-older-copies", 2, true, 1000, 0},
+        // The first round's five files, at most two of them empty, take at
+        // most two flushes: they are placed whole before the fourth fails.
+        {"flush-of-a-later-round", 4, false, 5, 3},
     };
     useDisk("disk");
     writeTree("src", 1);
     ASSERT_EQ("ok", backupWith(8, "src"));
     const Files stored = filesBelow(tree / "src");
-    configureRestore = [](RestoreOperation& operation) {
+    size_t filesPerRound = 0;
+    configureRestore = [&filesPerRound](RestoreOperation& operation) {
         operation.restoreWorkers = 8;
         operation.filesPerFlush = 4;
+        operation.filesPerRound = filesPerRound;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
+        filesPerRound = c.filesPerRound;
         const std::string target = std::string("out/") + c.folder;
         const fs::path out = tree / target;
         for (const auto& [name, bytes] : stored) {
@@ -515,12 +526,15 @@ TEST_F(ParallelTransferConcurrency, APowerLossDuringARestoreLeavesNoStaleFileAnd
             const PowerLoss loss(out, c.failingFlush);
             EXPECT_NE("ok", restore("src", target, platform::systemTimeTicks()));
         }
+        size_t placed = 0;
         for (const auto& [name, bytes] : filesBelow(out)) {
             if (!stored.count(name)) continue;
             if (lastWrite(out / name) == lastWrite(tree / "src" / name)) {
                 EXPECT_TRUE(bytes == stored.at(name)) << name << " has " << bytes.size() << " bytes";
+                placed += !bytes.empty();
             }
         }
+        EXPECT_GE(placed, c.placedBefore);
         ASSERT_EQ("ok", restore("src", target, platform::systemTimeTicks()));
         EXPECT_EQ(summary(filesBelow(out)), summary(stored));
     }
