@@ -2,8 +2,8 @@
 // embedded where the resource registry looks for it, at its exact size;
 // keyed pictures are transparent exactly where they are meant to be, with no
 // halo of near-key pixels along those places; and tools/artwork still draws
-// the committed files pixel for pixel, up to the rounding of anti-aliased
-// edges.
+// the committed files pixel for pixel: it computes every edge pixel the
+// same way on any processor and in any build type.
 #include <QBuffer>
 #include <QImageReader>
 #include <QProcess>
@@ -51,26 +51,6 @@ QRgb keyRgb(COLORREF key) {
 bool differsFromKey(QRgb pixel, QRgb key) {
     return std::abs(qRed(pixel) - qRed(key)) > 48 || std::abs(qGreen(pixel) - qGreen(key)) > 48 ||
            std::abs(qBlue(pixel) - qBlue(key)) > 48;
-}
-
-// Qt's rasteriser takes another SIMD path on another processor, and its
-// anti-aliased edges may then round a channel one unit the other way: that
-// is no changed drawing. The first pixel that differs by more, or a size
-// that differs, is described; an empty text means the same picture.
-std::string differenceBeyondRounding(const QImage& fresh, const QImage& embedded) {
-    const QImage a = fresh.convertToFormat(QImage::Format_ARGB32);
-    const QImage b = embedded.convertToFormat(QImage::Format_ARGB32);
-    if (a.size() != b.size()) return "the sizes differ";
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 ||
-                std::abs(qBlue(p) - qBlue(q)) > 1 || std::abs(qAlpha(p) - qAlpha(q)) > 1)
-                return "pixel " + std::to_string(x) + "," + std::to_string(y) + " differs";
-        }
-    }
-    return {};
 }
 
 // Pixels 4-adjacent to a key pixel that are neither the key nor clearly
@@ -122,7 +102,8 @@ TEST(Artwork, IconsHaveOwnSmallAndLargeImagesWithMaskedAndShownPixels) {
         ASSERT_EQ(images.size(), 2u) << "a drawn 16x16 image, not a shrunk 32x32 one";
         for (const int size : {PrettyUI::kIconSmall, PrettyUI::kIconLarge}) {
             SCOPED_TRACE(size);
-            const HANDLE icon = LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(entry.id), IMAGE_ICON, size, size, 0);
+            const HANDLE icon =
+                LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(entry.id), IMAGE_ICON, size, size, 0);
             ASSERT_NE(icon, nullptr);
             platform::IconImage image;
             ASSERT_TRUE(platform::iconImage(static_cast<HICON>(icon), image));
@@ -180,7 +161,8 @@ TEST(Artwork, TheGeneratorReproducesTheEmbeddedPictures) {
         const std::vector<QImage> embedded = decodedImages(embeddedBytes(entry), entry.kind);
         ASSERT_EQ(fresh.size(), embedded.size());
         for (size_t i = 0; i < fresh.size(); ++i) {
-            EXPECT_EQ(differenceBeyondRounding(fresh[i], embedded[i]), "")
+            EXPECT_EQ(fresh[i].convertToFormat(QImage::Format_ARGB32),
+                      embedded[i].convertToFormat(QImage::Format_ARGB32))
                 << "run tools/artwork resources/skin after changing a drawing";
         }
     }
@@ -206,7 +188,8 @@ TEST(Artwork, TheGeneratorReproducesTheOverlayImages) {
         ASSERT_EQ(fresh.size(), 2u);
         ASSERT_EQ(expected.size(), 2u);
         for (size_t i = 0; i < fresh.size(); ++i)
-            EXPECT_EQ(fresh[i].convertToFormat(QImage::Format_ARGB32), expected[i].convertToFormat(QImage::Format_ARGB32))
+            EXPECT_EQ(fresh[i].convertToFormat(QImage::Format_ARGB32),
+                      expected[i].convertToFormat(QImage::Format_ARGB32))
                 << "run tools/artwork <folder> resources/shellext after changing a drawing";
     }
     for (const char* emblem : {"16x16/emblem-brimvel-stored.png", "32x32/emblem-brimvel-stored.png",

@@ -2,8 +2,9 @@
 
 #include <vector>
 
-#include <QPainterPathStroker>
 #include <QRectF>
+
+#include "Stroke.h"
 
 namespace artwork {
 namespace {
@@ -13,7 +14,6 @@ struct Glyph {
     std::vector<QPointF> dots;
     qreal width = -1;  // -1: no form
 };
-
 
 void stem(QPainterPath& path, qreal x, qreal top, qreal bottom) {
     path.moveTo(x, top);
@@ -30,11 +30,11 @@ Glyph glyph(QChar c) {
             stem(p, 0, 0, 10);
             p.moveTo(0, 0);
             p.lineTo(3, 0);
-            p.arcTo(QRectF(0.5, 0, 5, 5), 90, -180);
+            addArc(p, QRectF(0.5, 0, 5, 5), 90, -180, false);
             p.lineTo(0, 5);
             p.moveTo(0, 5);
             p.lineTo(3.4, 5);
-            p.arcTo(QRectF(0.9, 5, 5, 5), 90, -180);
+            addArc(p, QRectF(0.9, 5, 5, 5), 90, -180, false);
             p.lineTo(0, 10);
             width = 5.9;
             break;
@@ -68,7 +68,7 @@ Glyph glyph(QChar c) {
         case 'e':
             p.moveTo(0, 6.5);
             p.lineTo(5, 6.5);
-            p.arcTo(QRectF(0, 3, 5, 7), 0, 300);
+            addArc(p, QRectF(0, 3, 5, 7), 0, 300, false);
             width = 5;
             break;
         case 'l':
@@ -117,10 +117,6 @@ Glyph glyph(QChar c) {
 }  // namespace
 
 QPainterPath textPath(const QString& text, qreal gap, qreal weight, qreal* width) {
-    QPainterPathStroker stroker;
-    stroker.setWidth(weight);
-    stroker.setCapStyle(Qt::FlatCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
     QPainterPath shape;
     shape.setFillRule(Qt::WindingFill);
     qreal x = 0;
@@ -130,7 +126,7 @@ QPainterPath textPath(const QString& text, qreal gap, qreal weight, qreal* width
         if (letter.width < 0) continue;
         if (!first) x += gap;
         first = false;
-        shape.addPath(stroker.createStroke(letter.strokes).translated(x, 0));
+        shape.addPath(strokeOutline(letter.strokes, weight, Qt::FlatCap, Qt::RoundJoin).translated(x, 0));
         for (const QPointF& dot : letter.dots) shape.addEllipse(dot + QPointF(x, 0), weight * 0.62, weight * 0.62);
         x += letter.width;
     }

@@ -5,6 +5,7 @@
 #include "Art.h"
 #include "Glyphs.h"
 #include "Paint.h"
+#include "Stroke.h"
 
 namespace artwork {
 namespace {
@@ -38,7 +39,7 @@ QPainterPath roundedRect(const QRectF& rect, qreal radius) {
     return path;
 }
 
-void programIcon(QPainter& painter, qreal turn) {
+void programIcon(QPainter& painter, int turn) {
     QRadialGradient face(QPointF(12, 10), 24);
     face.setColorAt(0, QColor(0xA9, 0xC4, 0xE6));
     face.setColorAt(1, kAccentDark);
@@ -58,7 +59,8 @@ void folder(QPainter& painter) {
     back.lineTo(2, 27);
     back.closeSubpath();
     shape(painter, back, kFolderEdge, 1.4, kFolderDark);
-    shape(painter, roundedRect(QRectF(2, 12, 27, 15), 1), kFolderEdge, 1.4, downward(12, 27, kFolderLight, kFolderDark));
+    shape(painter, roundedRect(QRectF(2, 12, 27, 15), 1), kFolderEdge, 1.4,
+          downward(12, 27, kFolderLight, kFolderDark));
 }
 
 void page(QPainter& painter, const QRectF& rect, bool lines) {
@@ -83,7 +85,8 @@ void page(QPainter& painter, const QRectF& rect, bool lines) {
 void documents(QPainter& painter) {
     folder(painter);
     page(painter, QRectF(9, 3, 14, 16), true);
-    shape(painter, roundedRect(QRectF(2, 15, 27, 12), 1), kFolderEdge, 1.4, downward(15, 27, kFolderLight, kFolderDark));
+    shape(painter, roundedRect(QRectF(2, 15, 27, 12), 1), kFolderEdge, 1.4,
+          downward(15, 27, kFolderLight, kFolderDark));
 }
 
 void envelope(QPainter& painter, const QRectF& rect) {
@@ -100,8 +103,7 @@ void mailClient(QPainter& painter, const QColor& swoosh) {
     envelope(painter, QRectF(3, 9, 24, 17));
     QPainterPath arc;
     const QRectF circle(4, 3, 25, 26);
-    arc.arcMoveTo(circle, 200);
-    arc.arcTo(circle, 200, -230);
+    addArc(arc, circle, 200, -230, true);
     strokePath(painter, arc, 3, swoosh);
 }
 

@@ -2,7 +2,8 @@
 
 #include <QLinearGradient>
 #include <QPolygonF>
-#include <QtMath>
+
+#include "Stroke.h"
 
 namespace artwork {
 
@@ -88,12 +89,11 @@ void fillPath(QPainter& painter, const QPainterPath& path, const QColor& colour)
     painter.restore();
 }
 
-void arcArrow(QPainter& painter, const QPointF& centre, qreal radius, qreal start, qreal sweep, qreal width,
+void arcArrow(QPainter& painter, const QPointF& centre, qreal radius, int start, int sweep, qreal width,
               const QColor& colour) {
     const QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
     QPainterPath arc;
-    arc.arcMoveTo(circle, start);
-    arc.arcTo(circle, start, sweep);
+    addArc(arc, circle, start, sweep, true);
     painter.save();
     painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap));
     painter.setBrush(Qt::NoBrush);
@@ -101,10 +101,10 @@ void arcArrow(QPainter& painter, const QPointF& centre, qreal radius, qreal star
     painter.restore();
     // On screen y grows downwards, so a counter-clockwise turn at angle a
     // heads along (-sin a, -cos a).
-    const qreal end = qDegreesToRadians(start + sweep);
+    const QPointF end = unitVector(start + sweep);
     const qreal turn = sweep < 0 ? -1 : 1;
     const QPointF tip = arc.currentPosition();
-    const QPointF along(-qSin(end) * turn, -qCos(end) * turn);
+    const QPointF along(-end.y() * turn, -end.x() * turn);
     const QPointF across(along.y(), -along.x());
     QPolygonF head;
     head << tip + across * 1.4 * width << tip - across * 1.4 * width << tip + along * 1.6 * width;

@@ -51,7 +51,7 @@ void fillPath(QPainter& painter, const QPainterPath& path, const QColor& colour)
 // An arc of the circle around `centre` from `start` degrees (counter-
 // clockwise from three o'clock) over `sweep` degrees, with an arrowhead at
 // its end: the program's emblem of a turning backup.
-void arcArrow(QPainter& painter, const QPointF& centre, qreal radius, qreal start, qreal sweep, qreal width,
+void arcArrow(QPainter& painter, const QPointF& centre, qreal radius, int start, int sweep, qreal width,
               const QColor& colour);
 // A pixel-exact one-pixel frame just inside `rect` (integer coordinates),
 // without its four corner pixels, so a small box reads as rounded.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Canvas.h"
 #include "IconFile.h"
 
 namespace artwork {
@@ -51,15 +52,33 @@ QRgb keyedPixel(QRgb drawn, QRgb key) {
     return opaque == key ? besideKey(key) : opaque;
 }
 
+// Qt's own conversion takes a processor-specific path whose rounding of
+// edge pixels differs by a unit between machines; integer division rounded
+// to nearest gives the same bytes everywhere.
+QImage unpremultiplied(const QImage& premultiplied) {
+    QImage image(premultiplied.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(premultiplied.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(from[x]);
+            const auto channel = [alpha](int value) { return alpha ? (value * 255 + alpha / 2) / alpha : 0; };
+            to[x] = qRgba(channel(qRed(from[x])), channel(qGreen(from[x])), channel(qBlue(from[x])), alpha);
+        }
+    }
+    return image;
+}
+
 QImage drawnCoverage(const QSize& size, const DrawFunction& draw, qreal scale) {
     QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
-    QPainter painter(&canvas);
+    Canvas device(canvas);
+    QPainter painter(&device);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale, scale);
     draw(painter);
     painter.end();
-    return canvas.convertToFormat(QImage::Format_ARGB32);
+    return unpremultiplied(canvas);
 }
 
 }  // namespace
@@ -76,7 +95,8 @@ QImage renderPicture(const PrettyUI::ArtworkEntry& entry, const DrawFunction& dr
         return picture;
     }
     picture.fill(Qt::white);
-    QPainter painter(&picture);
+    Canvas device(picture);
+    QPainter painter(&device);
     painter.setRenderHint(QPainter::Antialiasing);
     draw(painter);
     painter.end();
@@ -109,8 +129,10 @@ QImage renderSmoothIcon(const DrawFunction& draw, int size) {
 bool writeArtwork(const QString& folder, const PrettyUI::ArtworkEntry& entry, const DrawFunction& draw) {
     const QString kind = QString::fromUtf16(PrettyUI::artworkKindName(entry.kind));
     const bool icon = entry.kind == PrettyUI::ArtworkKind::Icon;
-    const QString path =
-        QStringLiteral("%1/%2/%3.%4").arg(folder, kind).arg(entry.id).arg(icon ? QStringLiteral("ico") : QStringLiteral("png"));
+    const QString path = QStringLiteral("%1/%2/%3.%4")
+                             .arg(folder, kind)
+                             .arg(entry.id)
+                             .arg(icon ? QStringLiteral("ico") : QStringLiteral("png"));
     bool written = QDir().mkpath(QFileInfo(path).path());
     if (written && icon) {
         QFile file(path);
