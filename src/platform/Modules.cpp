@@ -47,7 +47,8 @@ std::u16string moduleKey(std::u16string_view path) {
 // "DLLPathEx" names.
 bool namesMailClientLibrary(const std::u16string& key) {
     const std::vector<std::u16string> paths = mapi::mailClientLibraryPaths();
-    return std::any_of(paths.begin(), paths.end(), [&key](const std::u16string& path) { return moduleKey(path) == key; });
+    return std::any_of(paths.begin(), paths.end(),
+                       [&key](const std::u16string& path) { return moduleKey(path) == key; });
 }
 
 const SymbolTable* findModule(const std::u16string& key) {

@@ -221,7 +221,10 @@ TEST_F(OERestorerTest, PrepareFailuresAreReported) {
             // A caller going on regardless writes nothing anywhere.
             EXPECT_EQ(failureOf([&] { restorer.RestoreMessage(header, bytes.data()); }),
                       "[OERestorer::RestoreMessage] <error> No folder to restore into");
-            EXPECT_EQ(failureOf([&] { restorer.PrepareRestoreMessage(header, pathOf({"Main", c.folder})); }), c.text)
+            EXPECT_EQ(failureOf([&] {
+                          restorer.PrepareRestoreMessage(header, pathOf({"Main", c.folder}));
+                      }),
+                      c.text)
                 << "the same folder takes its step again";
         }
         EXPECT_EQ(diff(before, sim.snapshot()), "");

@@ -54,8 +54,7 @@ TEST_F(MailClientModule, TheLibraryAMailClientNamesIsMapiAndAbsentOnlyByItsOwnNa
     platform::modules::setModuleAbsent(u"mapi32.dll", true);
     const HMODULE module = LoadLibraryW(path);
     ASSERT_NE(module, nullptr);
-    EXPECT_EQ(GetProcAddress(module, "HrQueryAllRows@24"),
-              platform::mapi::mapi32Symbols().at("HrQueryAllRows@24"));
+    EXPECT_EQ(GetProcAddress(module, "HrQueryAllRows@24"), platform::mapi::mapi32Symbols().at("HrQueryAllRows@24"));
     FreeLibrary(module);
 
     platform::modules::setModuleAbsent(u"MSMAPI32.dll", true);

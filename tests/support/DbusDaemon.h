@@ -1,10 +1,10 @@
 #pragma once
 // A `dbus-daemon` of the test's own on a fresh address, ended with the
 // object (terminated, killed after five seconds).
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "ReportingDaemon.h"
 
 namespace testsupport {
 
@@ -13,16 +13,26 @@ public:
     // Starts the daemon with `options` (such as "--session" or
     // "--config-file=...") and waits at most 10 s for its address; an empty
     // address when it did not start.
-    explicit DbusDaemon(std::vector<std::string> options);
-    ~DbusDaemon();
-    DbusDaemon(const DbusDaemon&) = delete;
-    DbusDaemon& operator=(const DbusDaemon&) = delete;
+    explicit DbusDaemon(const std::vector<std::string>& options);
 
-    const std::string& address() const { return address_; }
+    const std::string& address() const { return daemon_.line(); }
 
 private:
-    pid_t pid_ = -1;
-    std::string address_;
+    static std::vector<std::string> words(const std::vector<std::string>& options);
+
+    ReportingDaemon daemon_;
+};
+
+// An X server of the test's own (Xvfb), for a program that needs a display.
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+
+    // ":<number>"; empty when the server did not start.
+    std::string display() const { return server_.line().empty() ? std::string() : ":" + server_.line(); }
+
+private:
+    ReportingDaemon server_;
 };
 
 }  // namespace testsupport
