@@ -136,8 +136,11 @@ void CMainDialog::BackupPaths(std::vector<CString> paths) {
         }
         for (const char16_t* prefix : {kOutlook, kMailStore}) {
             if (!startsWith(rowPath, prefix)) continue;
-            for (const CString& path : paths) {
+            for (CString& path : paths) {
                 if (startsWith(path, prefix)) {
+                    // A request can name a mail item only by its prefix (it
+                    // splits at "|"): the item runs with its row's folders.
+                    if (path == prefix) path = rowPath;
                     m_itemRows[path] = row;
                     break;
                 }

@@ -60,6 +60,11 @@ bool isUtilityRun(const std::vector<CString>& arguments) {
 }
 
 void showOutlookErrorPage(const CString& path) {
+    // Nobody would close it: the run would wait for good.
+    if (platform::nonInteractiveRun()) {
+        std::fprintf(stderr, "brimvel: Outlook error page not shown without a user: %s\n", path.toUtf8().c_str());
+        return;
+    }
     dialogs::IEDialog dialog;
     dialog.m_strURL = path;
     dialog.DoModal();

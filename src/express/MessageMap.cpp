@@ -31,8 +31,9 @@ void MessageMap::serialize(std::string& data, CString& name) {
 void MessageMap::setMetaData(const std::string& data, const CString& name) {
     name_ = name;
     ISerializer in(data);
-    // Each folder consumes at least its path length and key count, so a huge
-    // folder count runs out of data instead of allocating anything.
+    // Each folder consumes at least its path length and key count, and each
+    // key its 16 bytes, so a huge count runs out of data instead of
+    // allocating anything; what was read before the cut stays.
     DWORD folderCount = 0;
     in.ioInt(folderCount);
     for (DWORD i = 0; i < folderCount; ++i) {
@@ -41,8 +42,6 @@ void MessageMap::setMetaData(const std::string& data, const CString& name) {
         MessageKeySet& keys = GetKeys(OEFolderPath(text));
         DWORD keyCount = 0;
         in.ioInt(keyCount);
-        if (static_cast<uint64_t>(keyCount) * kKeySize > in.bytesLeft())
-            throw std::runtime_error("serialization error: not enough data");
         for (DWORD k = 0; k < keyCount; ++k) {
             OEStore::MessageKey key;
             in.ioRaw(key.bytes.data(), kKeySize);

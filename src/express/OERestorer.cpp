@@ -76,13 +76,26 @@ void OERestorer::openStore(const CString& identity) {
 }
 
 void OERestorer::openFolder(const OEFolderPath& path) {
-    currentPath_ = path;
+    currentPath_.Clear();
     currentFolder_.Release();
     keys_.clear();
-    if (!store_->OpenFolderByPath(currentPath_, currentFolder_)) {
-        if (!store_->CreateFolderPath(currentPath_, std::addressof(currentFolder_)))
+    try {
+        readFolder(path);
+    } catch (...) {
+        // A folder half opened is none: its keys may be incomplete, and the
+        // next message of the same path must try again.
+        currentFolder_.Release();
+        keys_.clear();
+        throw;
+    }
+    currentPath_ = path;
+}
+
+void OERestorer::readFolder(const OEFolderPath& path) {
+    if (!store_->OpenFolderByPath(path, currentFolder_)) {
+        if (!store_->CreateFolderPath(path, std::addressof(currentFolder_)))
             failWith(u"[OERestorer::PrepareRestoreMessage] <error> Can't create folder for path: %s",
-                     currentPath_.GetDisplayPath());
+                     path.GetDisplayPath());
         return;
     }
     FOLDERPROPS props;
@@ -94,10 +107,11 @@ void OERestorer::openFolder(const OEFolderPath& path) {
     MessageIDCollectVisitor collect(keys_);
     if (!store_->EnumMessages(collect, props.dwFolderId, nullptr, true))
         failWith(u"[OERestorer::PrepareRestoreMessage] <error> Can't get messages from folder: %s",
-                 currentPath_.GetDisplayPath());
+                 path.GetDisplayPath());
 }
 
 void OERestorer::RestoreMessage(const MessageHeader& header, const void* bytes) {
+    if (!currentFolder_) fail(u"[OERestorer::RestoreMessage] <error> No folder to restore into");
     CComPtr<IStream> stream;
     MESSAGEID id = 0;
     if (const HRESULT result = currentFolder_->CreateStream(nullptr, 0, &stream, &id); FAILED(result))

@@ -42,13 +42,17 @@ public:
     // CEasyException.
     bool PrepareRestoreMessage(const MessageHeader& header, const OEFolderPath& path);
     // Writes `header.size` bytes into the current folder. A short write is
-    // never committed. Throws CEasyException.
+    // never committed. Throws CEasyException, also when there is no current
+    // folder (the last folder step failed).
     void RestoreMessage(const MessageHeader& header, const void* bytes);
 
 private:
     OEFolderPath resolveIdentity(const OEFolderPath& path, CString& identity);
     void openStore(const CString& identity);
+    // Makes the path current only once the folder is open and its keys
+    // read; a failure leaves no current folder.
     void openFolder(const OEFolderPath& path);
+    void readFolder(const OEFolderPath& path);
 
     OEFolderPath currentPath_;
     CComPtr<IStoreFolder> currentFolder_;

@@ -149,6 +149,13 @@ bool TryMakeItemHashBS<_TaskItem>(IDispatch* item, ItemFingerprint& out) {
     });
 }
 
+// A task request is told apart like the subject-only types: without it, a
+// second restore would bring every task request again.
+template <>
+bool TryMakeItemHashBS<_TaskRequestItem>(IDispatch* item, ItemFingerprint& out) {
+    return fingerprintBySubject<_TaskRequestItem>(item, out, u"_TaskRequestItemPtr");
+}
+
 namespace {
 
 using Variant = bool (*)(IDispatch*, ItemFingerprint&);
@@ -171,6 +178,7 @@ constexpr ClassVariant kVariants[] = {
     {olAppointment, TryMakeItemHashBS<_AppointmentItem>},
     {olTask, TryMakeItemHashBS<_TaskItem>},
     {olDistributionList, TryMakeItemHashBS<_DistListItem>},
+    {olTaskRequest, TryMakeItemHashBS<_TaskRequestItem>},
 };
 
 }  // namespace

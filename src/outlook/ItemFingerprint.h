@@ -20,11 +20,11 @@ struct ItemFingerprint {
 // The fingerprint of an item of the interface's type; false when the item is
 // of another type. Specialised for _AppointmentItem, _ContactItem,
 // _DistListItem, _DocumentItem, _JournalItem, _MailItem, _NoteItem,
-// _PostItem, _RemoteItem, _ReportItem and _TaskItem.
+// _PostItem, _RemoteItem, _ReportItem, _TaskItem and _TaskRequestItem.
 template <class Item>
 bool TryMakeItemHashBS(IDispatch* item, ItemFingerprint& out);
 
 // By the item's class, else by trying each type in turn; std::runtime_error
-// "cannot hash item" for an item of no type above (a task or meeting
-// request, for instance).
+// "cannot hash item" for an item of no type above (a meeting request, for
+// instance).
 ItemFingerprint& MakeItemHash(ItemFingerprint& out, IDispatch* item);

@@ -340,8 +340,9 @@ bool MapiOutlookData::Backup(const CString& pstPath, const std::set<CString>& se
     const bool interactive = m_pOperation && m_pOperation->isInteractive();
     if (!LogonMAPI()) {
         addOutlookError(u"[ MapiOutlookData::Backup ] <error> can't logon MAPI session ");
+        // The lines stay for the item's report: a run without a user saw no
+        // page. They go with this object.
         showOutlookErrors(interactive);
-        clearOutlookErrors();
         return false;
     }
     bool aborted = false;

@@ -269,10 +269,13 @@ DATE MicrosoftOutlookBackupItem::copyIntoPst(BackupOperation* operation, const C
         std::vector<CString> copied;
         const bool ok = data.Write(pst, names, copied, selection, newest, &folderRecords);
         // A user has seen the lines on the error page; a run without one
-        // keeps them only in its report.
+        // keeps them only in its report. A failed copy that copied nothing
+        // is reported even without lines: the item ends here otherwise.
         const CString errors = getOutlookErrorsText();
         if (!errors.IsEmpty() && (!ok || !operation->isInteractive()))
             addReportLine(*operation, CLangDictionary::Translate(u"MsgOutlookErrors") + u"\n" + errors);
+        else if (!ok && newest == 0.0)
+            addReportLine(*operation, CLangDictionary::Translate(u"ErrFailedGetOutlookData"));
         if (newest != 0.0) data.TryUnlockFile(pst);
     }
     data.GetFolderStates(folderStates);

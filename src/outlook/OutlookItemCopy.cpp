@@ -1,5 +1,6 @@
 #include "outlook/OutlookItemCopy.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,11 @@ void deleteContactEvent(_NameSpace* ns, DATE date, const std::vector<std::u16str
     constexpr DATE kMinute = 1.0 / 1440;
     constexpr LONG kYearly = 5;
     const _NameSpacePtr space(ns);
+    // The event takes the whole day, whatever time of day the date has.
+    const DATE day = std::floor(date);
     const std::u16string filter = u"[AllDayEvent] = True AND [Start] > '" +
-                                  textOf(FormatFilterDate(date - kMinute).GetString()) + u"' AND [End] < '" +
-                                  textOf(FormatFilterDate(date + 1 + kMinute).GetString()) + u"'";
+                                  textOf(FormatFilterDate(day - kMinute).GetString()) + u"' AND [End] < '" +
+                                  textOf(FormatFilterDate(day + 1 + kMinute).GetString()) + u"'";
     const _ItemsPtr events = space->GetDefaultFolder(olFolderCalendar)->GetItems()->Restrict(filter.c_str());
     for (LONG i = 1, n = events->GetCount(); i <= n; ++i) {
         const _AppointmentItemPtr event(events->Item(_variant_t(i)));

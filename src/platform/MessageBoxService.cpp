@@ -125,12 +125,12 @@ std::shared_ptr<Script> script() {
     return current;
 }
 
+}  // namespace
+
 bool nonInteractiveRun() {
     const char* flag = std::getenv("BRIMVEL_NONINTERACTIVE");
     return (flag && std::string_view(flag) == "1") || script()->present();
 }
-
-}  // namespace
 
 void setMessageBoxService(MessageBoxService* service) {
     installed.store(service);

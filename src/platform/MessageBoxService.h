@@ -111,6 +111,10 @@ void setMessageBoxService(MessageBoxService* service);
 // Abort, Overwrite, OverwriteAll, SkipAll for the program's own boxes.
 int showMessageBox(const MessageBoxRequest& request);
 
+// Whether boxes are answered without a user: BRIMVEL_NONINTERACTIVE=1 or a
+// script. A page that waits for the user to close it is then not shown.
+bool nonInteractiveRun();
+
 // The answer a box gets when nobody is there to read it: OK for OK; Cancel
 // for OK/Cancel and Retry/Cancel; No for Yes/No; Skip for Retry/Skip/Abort;
 // Skip all for the overwrite set; the last button of a custom set.

@@ -1,15 +1,20 @@
 #include "Modules.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "Handles.h"
 #include "LastError.h"
 #include "SnapshotService.h"
+#include "mapi/Mapi32.h"
 
 namespace platform::modules {
 namespace {
+
+constexpr const char16_t* kMapi = u"MAPI32.DLL";
 
 // The modules the layer provides, by upper-cased name.
 const std::map<std::u16string, SymbolTable>& builtinModules() {
@@ -17,6 +22,7 @@ const std::map<std::u16string, SymbolTable>& builtinModules() {
         {u"VSSAPI.DLL",
          {{"?CreateVssBackupComponents@@YGJPAPAVIVssBackupComponents@@@Z",
            reinterpret_cast<FARPROC>(&CreateVssBackupComponents)}}},
+        {kMapi, mapi::mapi32Symbols()},
     };
     return modules;
 }
@@ -24,7 +30,6 @@ const std::map<std::u16string, SymbolTable>& builtinModules() {
 std::mutex mutex;
 std::set<std::u16string> absentModules;
 std::map<std::u16string, std::set<std::string>> missingSymbols;
-std::map<std::u16string, SymbolTable> registeredModules;
 
 std::u16string keyOf(const CString& name) {
     CString upper = name;
@@ -38,9 +43,17 @@ std::u16string moduleKey(std::u16string_view path) {
     return keyOf(CString(std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1))));
 }
 
+// A mail client's MAPI library is the layer's MAPI, whatever file its
+// "DLLPathEx" names.
+bool namesMailClientLibrary(const std::u16string& key) {
+    const std::vector<std::u16string> paths = mapi::mailClientLibraryPaths();
+    return std::any_of(paths.begin(), paths.end(),
+                       [&key](const std::u16string& path) { return moduleKey(path) == key; });
+}
+
 const SymbolTable* findModule(const std::u16string& key) {
-    if (const auto it = registeredModules.find(key); it != registeredModules.end()) return &it->second;
     if (const auto it = builtinModules().find(key); it != builtinModules().end()) return &it->second;
+    if (namesMailClientLibrary(key)) return &builtinModules().at(kMapi);
     return nullptr;
 }
 
@@ -69,16 +82,6 @@ void setSymbolMissing(const CString& name, const std::string& symbol, bool missi
         missingSymbols[keyOf(name)].erase(symbol);
 }
 
-void registerModule(const CString& name, SymbolTable symbols) {
-    std::lock_guard lock(mutex);
-    registeredModules[keyOf(name)] = std::move(symbols);
-}
-
-void unregisterModule(const CString& name) {
-    std::lock_guard lock(mutex);
-    registeredModules.erase(keyOf(name));
-}
-
 void resetModules() {
     std::lock_guard lock(mutex);
     absentModules.clear();
@@ -87,10 +90,10 @@ void resetModules() {
 
 HMODULE load(LPCWSTR name) {
     const std::u16string key = moduleKey(name ? name : u"");
+    const SymbolTable* module = findModule(key);
     SymbolTable symbols;
     {
         std::lock_guard lock(mutex);
-        const SymbolTable* module = findModule(key);
         if (!module || absentModules.count(key)) {
             SetLastError(ERROR_MOD_NOT_FOUND);
             return nullptr;

@@ -1,6 +1,7 @@
 // The "oemm" message map record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -129,12 +130,15 @@ TEST(MessageMapTest, CutRecordFailsAndKeepsWhatWasRead) {
     // Folder count, "Main\x0EInbox" path, key count, two keys: the first
     // folder ends here.
     const size_t firstFolderEnd = 4 + 4 + 22 + 4 + 32;
+    const size_t firstKeysStart = firstFolderEnd - 32;
     for (size_t cut = 0; cut < data.size(); ++cut) {
         MessageMap map;
         EXPECT_EQ(readError(map, data.substr(0, cut)), "serialization error: not enough data") << cut;
         for (const auto& [path, keys] : map.Folders())
             for (const MessageKey& key : keys) EXPECT_TRUE(full.Contains(path, key)) << cut;
-        if (cut >= firstFolderEnd) EXPECT_EQ(map.GetKeys(pathOf({u"Main", u"Inbox"})).size(), 2u) << cut;
+        // Every whole key before the cut is kept, the folder's first too.
+        const size_t wholeKeys = cut < firstKeysStart ? 0 : std::min<size_t>((cut - firstKeysStart) / 16, 2);
+        EXPECT_EQ(map.GetKeys(pathOf({u"Main", u"Inbox"})).size(), wholeKeys) << cut;
     }
 }
 
@@ -142,14 +146,18 @@ TEST(MessageMapTest, HugeCountsFailAtOnce) {
     struct Case {
         const char* what;
         std::string data;
+        // The whole keys the 16 bytes after the counts hold.
+        size_t keysInData;
     };
     const std::string path("\x02\0\0\0\x0B\0", 6);
-    for (const Case& c : {Case{"folders", std::string("\xFF\xFF\xFF\xFF", 4)},
-                          Case{"path", std::string("\x01\0\0\0\xFF\xFF\xFF\xFF", 8)},
-                          Case{"keys", std::string("\x01\0\0\0", 4) + path + "\xFF\xFF\xFF\xFF"}}) {
+    for (const Case& c : {Case{"folders", std::string("\xFF\xFF\xFF\xFF", 4), 0},
+                          Case{"path", std::string("\x01\0\0\0\xFF\xFF\xFF\xFF", 8), 0},
+                          Case{"keys", std::string("\x01\0\0\0", 4) + path + "\xFF\xFF\xFF\xFF", 1}}) {
         MessageMap map;
         EXPECT_EQ(readError(map, c.data + std::string(16, '\0')), "serialization error: not enough data") << c.what;
-        for (const auto& [folder, keys] : map.Folders()) EXPECT_TRUE(keys.empty()) << c.what;
+        size_t keysRead = 0;
+        for (const auto& [folder, keys] : map.Folders()) keysRead += keys.size();
+        EXPECT_EQ(keysRead, c.keysInData) << c.what;
     }
 }
 

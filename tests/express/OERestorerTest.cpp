@@ -198,7 +198,9 @@ TEST_F(OERestorerTest, PrepareFailuresAreReported) {
     };
     const std::string id = sim.addIdentity("Main");
     sim.addFolder(id, "Inbox");
-    sim.addMessage(id, "Inbox", messageOf(1));
+    const std::string stored = messageOf(1);
+    sim.addMessage(id, "Inbox", stored);
+    unsigned seed = 1;
     for (const Case& c :
          {Case{ExpressPoint::Initialize, "Inbox",
                "[OERestorer::PrepareRestoreMessage] <error> Can't initialize IStoreNamespace"},
@@ -208,13 +210,30 @@ TEST_F(OERestorerTest, PrepareFailuresAreReported) {
                "[OERestorer::PrepareRestoreMessage] <error> Can't get messages from folder: Main\\Inbox"},
           Case{ExpressPoint::CreateFolder, "New",
                "[OERestorer::PrepareRestoreMessage] <error> Can't create folder for path: Main\\New"}}) {
+        SCOPED_TRACE(pointName(c.point));
+        const testsupport::MailSnapshot before = sim.snapshot();
         OERestorer restorer(MakeIdentityMap(true));
-        testsupport::ScopedExpressFault fault(c.point);
-        EXPECT_EQ(failureOf([&] {
-                      restorer.PrepareRestoreMessage(headerOf(messageOf(2)), pathOf({"Main", c.folder}));
-                  }),
-                  c.text)
-            << pointName(c.point);
+        const std::string bytes = messageOf(++seed);
+        const MessageHeader header = headerOf(bytes);
+        {
+            testsupport::ScopedExpressFault fault(c.point);
+            EXPECT_EQ(failureOf([&] { restorer.PrepareRestoreMessage(header, pathOf({"Main", c.folder})); }), c.text);
+            // A caller going on regardless writes nothing anywhere.
+            EXPECT_EQ(failureOf([&] { restorer.RestoreMessage(header, bytes.data()); }),
+                      "[OERestorer::RestoreMessage] <error> No folder to restore into");
+            EXPECT_EQ(failureOf([&] {
+                          restorer.PrepareRestoreMessage(header, pathOf({"Main", c.folder}));
+                      }),
+                      c.text)
+                << "the same folder takes its step again";
+        }
+        EXPECT_EQ(diff(before, sim.snapshot()), "");
+        // Once the store answers, the folder's keys are read in full.
+        EXPECT_FALSE(restore(restorer, pathOf({"Main", "Inbox"}), stored));
+        EXPECT_TRUE(restore(restorer, pathOf({"Main", c.folder}), bytes));
+        EXPECT_EQ(messagesIn("Main", c.folder), before.identities.at("Main").folders.count(c.folder)
+                                                    ? before.identities.at("Main").folders.at(c.folder).size() + 1
+                                                    : 1u);
     }
 }
 

@@ -83,7 +83,7 @@ TEST_F(ItemFingerprintTest, AnEmptySubjectFeedsOnlyTheTwoDates) {
 
 TEST_F(ItemFingerprintTest, SubjectOnlyTypesWithoutSubjectHaveChecksumZero) {
     for (const char16_t* messageClass : {u"IPM.StickyNote", u"IPM.Document", u"IPM.Activity", u"REPORT.IPM.Note.NDR",
-                                         u"IPM.Remote", u"IPM.DistList"}) {
+                                         u"IPM.Remote", u"IPM.DistList", u"IPM.TaskRequest"}) {
         const IDispatchPtr item = add(messageClass, u"");
         const ItemFingerprint print = hash(item);
         EXPECT_EQ(print.checksum, 0u) << CString(messageClass).toUtf8();
@@ -92,7 +92,8 @@ TEST_F(ItemFingerprintTest, SubjectOnlyTypesWithoutSubjectHaveChecksumZero) {
     // With a subject, the subject's code units are the checksum's bytes.
     ReferenceCrc crc;
     crc.add(std::u16string(u"Zettel \u00e9"));
-    EXPECT_EQ(hash(add(u"IPM.StickyNote", u"Zettel \u00e9")).checksum, crc.value());
+    for (const char16_t* messageClass : {u"IPM.StickyNote", u"IPM.TaskRequest"})
+        EXPECT_EQ(hash(add(messageClass, u"Zettel \u00e9")).checksum, crc.value()) << CString(messageClass).toUtf8();
 }
 
 TEST_F(ItemFingerprintTest, TypedMembersInOrder) {
@@ -129,15 +130,13 @@ TEST_F(ItemFingerprintTest, TypedMembersInOrder) {
     EXPECT_EQ(hash(meeting).checksum, meetingCrc.value());
 }
 
-TEST_F(ItemFingerprintTest, RequestsCannotBeHashed) {
-    for (const char16_t* messageClass : {u"IPM.TaskRequest", u"IPM.Schedule.Meeting.Request"}) {
-        const IDispatchPtr item = add(messageClass, u"Please");
-        try {
-            hash(item);
-            ADD_FAILURE() << "hashed " << CString(messageClass).toUtf8();
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "cannot hash item");
-        }
+TEST_F(ItemFingerprintTest, MeetingRequestsCannotBeHashed) {
+    const IDispatchPtr item = add(u"IPM.Schedule.Meeting.Request", u"Please");
+    try {
+        hash(item);
+        ADD_FAILURE() << "hashed";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "cannot hash item");
     }
 }
 

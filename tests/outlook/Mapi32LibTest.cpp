@@ -5,7 +5,6 @@
 #include "outlook/Mapi32Lib.h"
 #include "outlook/OutlookErrors.h"
 #include "platform/Registry.h"
-#include "platform/mapi/Mapi32.h"
 #include "shared/Paths.h"
 #include "support/ChildProcess.h"
 #include "support/OutlookSim.h"
@@ -65,12 +64,9 @@ class Mapi32Library : public testsupport::OutlookSimTest {
 protected:
     void SetUp() override {
         clearOutlookErrors();
-        platform::mapi::registerMapi32();
     }
     void TearDown() override {
         platform::modules::resetModules();
-        platform::modules::unregisterModule(u"mapi32.dll");
-        platform::modules::unregisterModule(u"olmapi32.dll");
         clearOutlookErrors();
         testsupport::OutlookSimTest::TearDown();
     }
@@ -138,7 +134,6 @@ TEST_F(Mapi32Library, WithoutWriteAccessNothingIsListedAndAnotherClientIsChosen)
 }
 
 TEST_F(Mapi32Library, LibraryIsLoadedByTheLastComponentOfItsPathAndServesMapi) {
-    platform::mapi::registerMapi32(u"olmapi32.dll");
     platform::modules::setModuleAbsent(u"mapi32.dll", true);
     addClient(u"Microsoft Outlook", u"C:\\Program Files\\Office\\OLMAPI32.DLL");
     sim.createProfile();

@@ -11,7 +11,6 @@
 #include "outlook/OutlookErrors.h"
 #include "outlook/OutlookFolderRecords.h"
 #include "outlook/OutlookPstFiles.h"
-#include "platform/mapi/Mapi32.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/BackupErrors.h"
@@ -68,7 +67,6 @@ class MapiFolderCopy : public testsupport::OutlookSimTest {
 protected:
     void SetUp() override {
         clearOutlookErrors();
-        platform::mapi::registerMapi32();
         storePath = sim.createProfile();
         sim.addFolder(storePath, u"Box");
         for (WORD day : {1, 2, 3})
@@ -89,7 +87,6 @@ protected:
         store = CMsgStore();
         if (data) data->LogoffMAPI(0);
         data.reset();
-        platform::modules::unregisterModule(u"mapi32.dll");
         clearOutlookErrors();
         testsupport::OutlookSimTest::TearDown();
     }
@@ -436,7 +433,6 @@ protected:
         source = target = CMapiFolder();
         store = CMsgStore();
         data.reset();
-        platform::mapi::registerMapi32();
         data = std::make_unique<FolderCopyData>(operation);
         return *data;
     }
@@ -476,7 +472,7 @@ TEST_F(MapiBackup, CopiesTheSelectedFoldersAndTakesItsServiceOutAgain) {
     EXPECT_EQ(errorLines(), std::vector<CString>{});
 }
 
-TEST_F(MapiBackup, AFailedLogonEndsAtOnceWithAnEmptyList) {
+TEST_F(MapiBackup, AFailedLogonEndsAtOnceAndKeepsItsLinesForTheItem) {
     testsupport::TestErrorPageViewer viewer;
     optest::RecordingSink sink;
     optest::TestOperation operation;
@@ -493,7 +489,9 @@ TEST_F(MapiBackup, AFailedLogonEndsAtOnceWithAnEmptyList) {
     std::string utf16;
     for (const char c : lines) utf16 += {c, '\0'};
     EXPECT_EQ(viewer.shown[0].bytes, utf16);
-    EXPECT_EQ(errorLines(), std::vector<CString>{}) << "shown and cleared";
+    EXPECT_EQ(errorLines().size(), 2u) << "shown, and kept for the item's report";
+    data.reset();
+    EXPECT_EQ(errorLines(), std::vector<CString>{}) << "they go with the object";
 }
 
 // Aborts the operation at the first progress report from `abortAt` on (by
@@ -516,7 +514,6 @@ TEST_F(MapiBackup, AnAbortMidCopyStillTakesTheServiceOutAndLogsOff) {
     source = target = CMapiFolder();
     store = CMsgStore();
     data.reset();
-    platform::mapi::registerMapi32();
     mapi::MapiOutlookData copy(&operation);
     const CString pst = GetTempPstName();
     std::filesystem::remove(pst.toUtf8());

@@ -11,9 +11,9 @@
 #include "outlook/OutlookErrors.h"
 #include "outlook/OutlookPstFiles.h"
 #include "platform/Clock.h"
+#include "platform/Modules.h"
 #include "platform/Registry.h"
 #include "platform/SearchIndex.h"
-#include "platform/mapi/Mapi32.h"
 #include "platform/pst/OutlookHost.h"
 #include "shared/MapiIndexingSuspender.h"
 #include "shared/TempFiles.h"
@@ -79,11 +79,10 @@ class MapiOutlookDataTest : public testsupport::OutlookSimTest {
 protected:
     void SetUp() override {
         clearOutlookErrors();
-        platform::mapi::registerMapi32();
     }
     void TearDown() override {
         data.reset();
-        platform::modules::unregisterModule(u"mapi32.dll");
+        platform::modules::resetModules();
         clearOutlookErrors();
         testsupport::OutlookSimTest::TearDown();
     }
@@ -171,7 +170,7 @@ TEST_F(MapiOutlookDataTest, WithoutProfileOrLibraryNothingInTheProfileChanges) {
             own.addStore(u"Brimvel", StoreFormat::Unicode, leftover);
             own.deleteStoreFile(leftover);
         }
-        if (!c.library) platform::modules::unregisterModule(u"mapi32.dll");
+        platform::modules::setModuleAbsent(u"mapi32.dll", !c.library);
         const std::string user = exported(own, "HKEY_CURRENT_USER");
         const std::string machine = exported(own, "HKEY_LOCAL_MACHINE");
 
@@ -191,7 +190,6 @@ TEST_F(MapiOutlookDataTest, WithoutProfileOrLibraryNothingInTheProfileChanges) {
         EXPECT_EQ(exported(own, "HKEY_LOCAL_MACHINE"), machine);
         data.reset();
         clearOutlookErrors();
-        platform::mapi::registerMapi32();
     }
 }
 
@@ -570,7 +568,6 @@ TEST_F(MapiOutlookDataTest, TryUnlockFileWaitsForOutlookThenLogsOffTheSharedSess
         EXPECT_EQ(errorLines(), std::vector<CString>{});
         platform::setSearchManagerFactory({});
         data.reset();
-        platform::mapi::registerMapi32();
         sim.quitOutlook();
     }
 }
@@ -607,11 +604,9 @@ class MapiOutlookDataConcurrency : public testsupport::OutlookSimTest {
 protected:
     void SetUp() override {
         clearOutlookErrors();
-        platform::mapi::registerMapi32();
         sim.createProfile();
     }
     void TearDown() override {
-        platform::modules::unregisterModule(u"mapi32.dll");
         clearOutlookErrors();
         testsupport::OutlookSimTest::TearDown();
     }

@@ -7,7 +7,6 @@
 #include "outlook/MapiFolder.h"
 #include "outlook/MapiValues.h"
 #include "outlook/OutlookErrors.h"
-#include "platform/mapi/Mapi32.h"
 #include "support/ManualClock.h"
 #include "support/OutlookSim.h"
 #include "OutlookErrorLines.h"
@@ -23,7 +22,6 @@ class MapiWrappers : public testsupport::OutlookSimTest {
 protected:
     void SetUp() override {
         clearOutlookErrors();
-        platform::mapi::registerMapi32();
         library.emplace();
         storePath = sim.createProfile();
         IMapi32Lib mapi;
@@ -37,7 +35,6 @@ protected:
         if (session) session->Logoff(0, 0, 0);
         session.Release();
         library->Shutdown();
-        platform::modules::unregisterModule(u"mapi32.dll");
         clearOutlookErrors();
         testsupport::OutlookSimTest::TearDown();
     }

@@ -182,7 +182,7 @@ TEST_F(OutlookFolderCopyTest, RestoreCopiesOnlyWhatIsMissing) {
             {{{PR_ATTACH_FILENAME_W, std::u16string(u"a.txt")}, {PR_ATTACH_DATA_BIN, Binary{'h', 'i'}}}});
     backup();
     // A destination item without a fingerprint does not stop the restore.
-    sim.addItem(mailbox, u"Box", u"IPM.TaskRequest", {{PR_SUBJECT_W, std::u16string(u"please do")}});
+    sim.addItem(mailbox, u"Box", u"IPM.Schedule.Meeting.Request", {{PR_SUBJECT_W, std::u16string(u"please come")}});
     const testsupport::MailboxSnapshot whole = mailboxFolder(u"Box");
     for (const char16_t* subject : {u"mail 2", u"with attachment"}) {
         const _MailItemPtr mail(item(folder(u"Mailbox", u"Box"), subject));

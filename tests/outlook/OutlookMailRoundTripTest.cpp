@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,8 +24,7 @@
 #include "outlook/OutlookMonitorHost.h"
 #include "outlook/OutlookRecords.h"
 #include "platform/Com.h"
-#include "platform/Modules.h"
-#include "platform/mapi/Mapi32.h"
+#include "platform/mapi/Mapi.h"
 #include "platform/pst/MailProfile.h"
 #include "platform/pst/PropertyMap.h"
 #include "platform/pst/PropValue.h"
@@ -123,15 +123,12 @@ protected:
         registerOutlookRecords();
         clearOutlookErrors();
         sim.installOutlook(12);
-        // The MAPI library Outlook's mail client keys name.
-        platform::mapi::registerMapi32(mapiLibrary);
         mailbox = sim.createProfile();
         fillMailbox();
     }
     void TearDown() override {
         registerPathItemMaker(u"///O/", {});
         registerPathItemMaker(u"///97/", {});
-        platform::modules::unregisterModule(mapiLibrary);
         clearOutlookErrors();
         CoUninitialize();
         const testsupport::OutlookSim::Counters left = sim.counters();
@@ -169,7 +166,9 @@ protected:
         sim.addFolder(mailbox, u"Box/Dates", u"IPF.Appointment");
         addItem(u"Box/Dates", u"IPM.Appointment", u"appointment", 4);
         sim.addFolder(mailbox, u"Box/People", u"IPF.Contact");
-        addItem(u"Box/People", u"IPM.Contact", u"Ann", 2, {{tagOf(u"Birthday"), dayTime(17)}});
+        // At noon: Outlook puts the contact's yearly events on the whole day.
+        addItem(u"Box/People", u"IPM.Contact", u"Ann", 2,
+                {{tagOf(u"Birthday"), dayTime(17)}, {tagOf(u"Anniversary"), dayTime(20)}});
         addItem(u"Box/People", u"IPM.DistList", u"friends", 2);
         sim.addFolder(mailbox, u"Box/Misc");
         const char16_t* classes[] = {u"IPM.Document", u"IPM.Activity", u"IPM.StickyNote", u"IPM.Post",
@@ -230,6 +229,13 @@ protected:
     }
 
     MailboxSnapshot box(const CString& store) { return withoutResaveTimes(subtree(sim.snapshot(store), u"Box")); }
+    // Every folder of the store, the calendar and deleted items included,
+    // but the unchosen "Other".
+    MailboxSnapshot wholeMailbox(const CString& store) {
+        MailboxSnapshot shot = withoutResaveTimes(sim.snapshot(store));
+        std::erase_if(shot.folders, [](const auto& folder) { return folder.first.ends_with(u"Other"); });
+        return shot;
+    }
 
     // A new default profile with an empty mailbox; its store.
     CString emptyMailbox() {
@@ -248,7 +254,6 @@ protected:
     }
 
     testsupport::OutlookSim sim;
-    const CString mapiLibrary = u"msmapi32.dll";
     CString mailbox;
     CString cipher;
     CString password;
@@ -275,18 +280,12 @@ TEST_F(OutlookMailRoundTrip, TwoBackupsRestoreIntoAnEmptyMailboxWithoutDuplicate
 
     const MailboxSnapshot original = box(mailbox);
     ASSERT_EQ(original.folders.size(), 6u);
+    const MailboxSnapshot whole = wholeMailbox(mailbox);
     const CString fresh = emptyMailbox();
     ASSERT_EQ(restore(), "ok");
-    EXPECT_EQ(testsupport::diff(original, box(fresh)), "");
+    EXPECT_EQ(testsupport::diff(whole, wholeMailbox(fresh)), "") << "no contact event left in the calendar";
     ASSERT_EQ(restore(), "ok");
-    // A task request carries nothing to recognise it by, so the object
-    // model's copy brings it again; everything else is there once.
-    MailboxSnapshot again = box(fresh);
-    auto& misc = again.folders[u"Box/Misc"].items;
-    const auto request = [](const auto& item) { return item.messageClass == u"IPM.TaskRequest"; };
-    ASSERT_EQ(std::count_if(misc.begin(), misc.end(), request), 2);
-    misc.erase(std::find_if(misc.begin(), misc.end(), request));
-    EXPECT_EQ(testsupport::diff(original, again), "") << "a second restore adds nothing else";
+    EXPECT_EQ(testsupport::diff(whole, wholeMailbox(fresh)), "") << "a second restore adds nothing";
     EXPECT_TRUE(subtree(sim.snapshot(fresh), u"Other").folders.empty()) << "only the chosen folder";
 }
 
@@ -582,6 +581,50 @@ TEST_F(OutlookMailRoundTrip, OutlookErrorLinesReachTheReportOfARunWithoutAUser) 
         }
         platform::faults::reset();
         fs::remove_all(tree / "target");
+    }
+}
+
+// A copy that fails before anything is copied is a counted error of the run,
+// whether or not a user saw Outlook's page and whether or not it left lines.
+TEST_F(OutlookMailRoundTrip, AFailedCopyIsAnErrorOfTheRun) {
+    const std::string outlookErrors = CLangDictionary::Translate(u"MsgOutlookErrors").toUtf8() + "\n";
+    const std::string logonLines =
+        "[ MapiOutlookData::LogonMAPI ] error: can't create session ( MAPILogonEx ), error code = 0x80040111\n"
+        "[ MapiOutlookData::Backup ] <error> can't logon MAPI session \n";
+    struct Case {
+        const char* what;
+        bool interactive;
+        std::function<void()> arrange;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"logon refused, no user", false,
+         [this] { sim.armFault("MAPI.Logon", platform::faults::Rule::always(MAPI_E_LOGON_FAILED)); },
+         outlookErrors + logonLines},
+        {"logon refused, a user", true,
+         [this] { sim.armFault("MAPI.Logon", platform::faults::Rule::always(MAPI_E_LOGON_FAILED)); },
+         outlookErrors + logonLines},
+        {"a profile without stores", false,
+         [] {
+             ASSERT_EQ(MailProfile(u"Empty").create(), ERROR_SUCCESS);
+             ASSERT_EQ(MailProfile::setDefaultProfile(u"Empty"), ERROR_SUCCESS);
+         },
+         CLangDictionary::Translate(u"ErrFailedGetOutlookData").toUtf8()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        optest::ReportLines lines;
+        optest::RecordingSink sink;
+        MailBackupRun operation(folder, u"///O/|Box", {}, {});
+        operation.report = std::make_shared<BackupReport>();
+        if (c.interactive) operation.sink = &sink;
+        outcome(operation);
+        if (BackupStorageInfo* view = operation.loadedStorageInfo()) view->closeIndex();
+        StorageInfoOperation::DropCached();
+        EXPECT_EQ(lines.lines, std::vector<std::string>{c.line});
+        EXPECT_TRUE(chunks().empty());
+        platform::faults::reset();
     }
 }
 

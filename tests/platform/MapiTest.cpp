@@ -12,7 +12,6 @@
 #include "platform/Modules.h"
 #include "platform/Utf.h"
 #include "platform/mapi/Mapi.h"
-#include "platform/mapi/Mapi32.h"
 #include "platform/pst/OutlookHost.h"
 #include "support/ChildProcess.h"
 #include "support/ManualClock.h"
@@ -87,7 +86,6 @@ Binary bytes(const SBinary& bin) {
 class MapiFacade : public testsupport::OutlookSimTest {
 protected:
     void SetUp() override {
-        platform::mapi::registerMapi32();
         mapi.load(u"mapi32.dll");
         ASSERT_TRUE(mapi.module);
         MAPIINIT_0 init{0, MAPI_MULTITHREAD_NOTIFICATIONS};
@@ -191,14 +189,13 @@ TEST_F(MapiFacade, ExportsResolveByTheirDecoratedNamesAndPathsLoadByLastComponen
     EXPECT_EQ(heard, 2);
     sink->Release();
 
-    platform::mapi::registerMapi32(CString(u"msmapi32.dll"));
+    sim.installOutlook(12);
     const HMODULE other = LoadLibraryW(u"C:\\Program Files\\Common Files\\System\\MSMAPI\\1033\\MSMAPI32.DLL");
     EXPECT_TRUE(other);
     if (other) {
         EXPECT_TRUE(GetProcAddress(other, "MAPILogonEx"));
         FreeLibrary(other);
     }
-    platform::modules::unregisterModule(CString(u"msmapi32.dll"));
 }
 
 TEST_F(MapiFacade, LogonNeedsADefaultProfile) {
@@ -1034,7 +1031,6 @@ TEST_F(MapiNotificationsConcurrency, ADelayedNotificationRacesATimedWait) {
 }
 
 TEST(MapiModule, AbsentModuleAndMissingSymbol) {
-    platform::mapi::registerMapi32();
     platform::modules::setModuleAbsent(CString(u"mapi32.dll"), true);
     EXPECT_FALSE(LoadLibraryW(u"mapi32.dll"));
     platform::modules::setModuleAbsent(CString(u"mapi32.dll"), false);

@@ -253,7 +253,7 @@ TEST(VirtualModules, AbsentModulesAndMissingSymbols) {
     EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_FALSE(FreeLibrary(module));
-    EXPECT_EQ(LoadLibraryW(u"mapi32.dll"), nullptr);
+    EXPECT_EQ(LoadLibraryW(u"msimg32.dll"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 
     platform::modules::setSymbolMissing(u"VSSAPI.DLL", entry, true);

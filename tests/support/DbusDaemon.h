@@ -1,10 +1,10 @@
 #pragma once
 // A `dbus-daemon` of the test's own on a fresh address, ended with the
 // object (terminated, killed after five seconds).
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "ReportingDaemon.h"
 
 namespace testsupport {
 
@@ -16,16 +16,26 @@ public:
     // `launcher`, when given, are the words that run the daemon (the
     // daemon's own words follow them), for a daemon in a namespace of its
     // own.
-    explicit DbusDaemon(std::vector<std::string> options, std::vector<std::string> launcher = {});
-    ~DbusDaemon();
-    DbusDaemon(const DbusDaemon&) = delete;
-    DbusDaemon& operator=(const DbusDaemon&) = delete;
+    explicit DbusDaemon(const std::vector<std::string>& options, std::vector<std::string> launcher = {});
 
-    const std::string& address() const { return address_; }
+    const std::string& address() const { return daemon_.line(); }
 
 private:
-    pid_t pid_ = -1;
-    std::string address_;
+    static std::vector<std::string> words(const std::vector<std::string>& options, std::vector<std::string> launcher);
+
+    ReportingDaemon daemon_;
+};
+
+// An X server of the test's own (Xvfb), for a program that needs a display.
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+
+    // ":<number>"; empty when the server did not start.
+    std::string display() const { return server_.line().empty() ? std::string() : ":" + server_.line(); }
+
+private:
+    ReportingDaemon server_;
 };
 
 }  // namespace testsupport

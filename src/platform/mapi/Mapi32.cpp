@@ -2,7 +2,7 @@
 
 #include "MapiBuffers.h"
 #include "MapiObjects.h"
-#include "platform/Modules.h"
+#include "platform/Registry.h"
 #include "platform/Utf.h"
 
 namespace platform::mapi {
@@ -121,22 +121,79 @@ FARPROC symbol(F* function) {
     return reinterpret_cast<FARPROC>(function);
 }
 
+constexpr const char16_t* kMailClientsKey = u"SOFTWARE\\Clients\\Mail";
+// Registry key names are at most 255 characters.
+constexpr DWORD kNameChars = 256;
+
+class Key {
+public:
+    Key(HKEY root, const std::u16string& path) {
+        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
+    }
+    ~Key() {
+        if (key_) RegCloseKey(key_);
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    HKEY get() const { return key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+// A REG_SZ or REG_EXPAND_SZ value as it is written; empty for anything else.
+std::u16string readText(HKEY key, const char16_t* name) {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+        return {};
+    std::u16string text(size / sizeof(char16_t) + 1, u'\0');
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS)
+        return {};
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    return text;
+}
+
 }  // namespace
 
-void registerMapi32(const CString& name) {
-    modules::registerModule(name, {
-                                      {"MAPIInitialize", symbol(&MAPIInitialize)},
-                                      {"MAPILogonEx", symbol(&MAPILogonEx)},
-                                      {"MAPIAllocateBuffer", symbol(&MAPIAllocateBuffer)},
-                                      {"MAPIAllocateMore", symbol(&MAPIAllocateMore)},
-                                      {"MAPIFreeBuffer", symbol(&MAPIFreeBuffer)},
-                                      {"FreeProws@4", symbol(&FreeProws)},
-                                      {"HrGetOneProp@12", symbol(&HrGetOneProp)},
-                                      {"HrSetOneProp@8", symbol(&HrSetOneProp)},
-                                      {"HrAllocAdviseSink@12", symbol(&HrAllocAdviseSink)},
-                                      {"HrValidateIPMSubtree@20", symbol(&HrValidateIPMSubtree)},
-                                      {"HrQueryAllRows@24", symbol(&HrQueryAllRows)},
-                                  });
+const modules::SymbolTable& mapi32Symbols() {
+    static const modules::SymbolTable symbols = {
+        {"MAPIInitialize", symbol(&MAPIInitialize)},
+        {"MAPILogonEx", symbol(&MAPILogonEx)},
+        {"MAPIAllocateBuffer", symbol(&MAPIAllocateBuffer)},
+        {"MAPIAllocateMore", symbol(&MAPIAllocateMore)},
+        {"MAPIFreeBuffer", symbol(&MAPIFreeBuffer)},
+        {"FreeProws@4", symbol(&FreeProws)},
+        {"HrGetOneProp@12", symbol(&HrGetOneProp)},
+        {"HrSetOneProp@8", symbol(&HrSetOneProp)},
+        {"HrAllocAdviseSink@12", symbol(&HrAllocAdviseSink)},
+        {"HrValidateIPMSubtree@20", symbol(&HrValidateIPMSubtree)},
+        {"HrQueryAllRows@24", symbol(&HrQueryAllRows)},
+    };
+    return symbols;
+}
+
+std::vector<std::u16string> mailClientLibraryPaths() {
+    std::vector<std::u16string> clients;
+    {
+        const Key mail(HKEY_LOCAL_MACHINE, kMailClientsKey);
+        if (!mail.get()) return {};
+        for (DWORD index = 0;; ++index) {
+            char16_t name[kNameChars];
+            DWORD length = kNameChars;
+            if (RegEnumKeyExW(mail.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            clients.emplace_back(name, length);
+        }
+    }
+    std::vector<std::u16string> paths;
+    for (const std::u16string& client : clients) {
+        const Key key(HKEY_LOCAL_MACHINE, std::u16string(kMailClientsKey) + u"\\" + client);
+        if (!key.get()) continue;
+        if (std::u16string path = readText(key.get(), u"DLLPathEx"); !path.empty()) paths.push_back(std::move(path));
+    }
+    return paths;
 }
 
 }  // namespace platform::mapi

@@ -1,12 +1,19 @@
 #pragma once
 // The module "mapi32.dll": MAPI's C functions under the names (decorated as
 // the 32-bit library exports them) that callers resolve with GetProcAddress.
-#include "platform/CString.h"
+// It is one of the layer's built-in modules (platform/Modules.h).
+#include <string>
+#include <vector>
+
+#include "platform/Modules.h"
 
 namespace platform::mapi {
 
-// Registers the module under `name`; a profile's "DLLPathEx" may name
-// another file, which the simulator registers the same way.
-void registerMapi32(const CString& name = CString(u"mapi32.dll"));
+const modules::SymbolTable& mapi32Symbols();
+
+// The "DLLPathEx" of every mail client under HKLM "SOFTWARE\Clients\Mail":
+// the library a mail client names for MAPI is this module, whatever file it
+// names.
+std::vector<std::u16string> mailClientLibraryPaths();
 
 }  // namespace platform::mapi
