@@ -427,7 +427,7 @@ TEST_F(DVDDeviceTest, TheDeleteModeFollowsTheMedium) {
         bool closed;
         int mode;
     } cases[] = {{"CD-ROM", false, 0}, {"DVD-ROM", false, 0}, {"DDCD-ROM", false, 0}, {"CD-R", false, 1},
-                 {"DVD+R", false, 1},  {"DDCD-R", false, 1},  {"DDCD-RW", false, 1}, {"DDCD-R", true, 0}};
+                 {"DVD+R", false, 1},  {"DDCD-R", false, 1},  {"DDCD-RW", false, 1},  {"DDCD-R", true, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + (c.closed ? " closed" : ""));
         insert("disc.iso", c.kind);

@@ -232,16 +232,18 @@ TEST(ItemChangeMonitor, AFileFolderOnAVolumeUnmountedAndMountedAgainIsWatchedAga
     const bool inside = std::getenv("BRIMVEL_TEST_MOUNT_NAMESPACE") != nullptr;
     const bool mayMount = inside || std::system("unshare -rm true >/dev/null 2>&1") == 0;
     if (mayMount && !inside) {
-        const std::string command = "BRIMVEL_TEST_MOUNT_NAMESPACE=1 unshare -rm '" +
-                                    fs::read_symlink("/proc/self/exe").string() +
-                                    "' --gtest_filter=ItemChangeMonitor.AFileFolderOnAVolumeUnmountedAndMountedAgainIsWatchedAgain";
+        const std::string command =
+            "BRIMVEL_TEST_MOUNT_NAMESPACE=1 unshare -rm '" + fs::read_symlink("/proc/self/exe").string() +
+            "' --gtest_filter=ItemChangeMonitor.AFileFolderOnAVolumeUnmountedAndMountedAgainIsWatchedAgain";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return;
     }
     Items items;
     const fs::path volume = items.tree / "vol";
     fs::create_directories(volume);
-    const auto mountVolume = [&] { ASSERT_EQ(::mount("test", volume.c_str(), "tmpfs", 0, nullptr), 0) << strerror(errno); };
+    const auto mountVolume = [&] {
+        ASSERT_EQ(::mount("test", volume.c_str(), "tmpfs", 0, nullptr), 0) << strerror(errno);
+    };
     if (inside) mountVolume();
     items.write("vol/p/f");
     ASSERT_TRUE(items.add("vol/p/f"));
