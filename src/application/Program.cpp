@@ -29,9 +29,11 @@
 #include "outlook/OutlookRecords.h"
 #include "platform/DeviceMonitor.h"
 #include "platform/Folders.h"
+#include "platform/IconProvider.h"
 #include "platform/MessageBoxService.h"
 #include "platform/StructuredException.h"
 #include "platform/UiDispatcher.h"
+#include "platform_gui/resources/IconService.h"
 #include "platform_gui/session/SessionEnd.h"
 #include "platform_gui/ui/Broadcast.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
@@ -102,6 +104,10 @@ int runApplication(AppEnvironment environment, platform::DeviceMonitor* devices,
     dialogs::SkinnedMessageBoxService boxes;
     if (!utility) platform::setMessageBoxService(&boxes);
     if (!utility) setOutlookErrorPageViewer(showOutlookErrorPage);
+    // File, folder and drive icons from the desktop's theme, and the
+    // program's own icons for the items below the UI.
+    std::optional<platform::gui::IconService> icons;
+    if (!utility) platform::setIconProvider(&icons.emplace());
     std::unique_ptr<platform::gui::SessionEndSource> sessionEnd;
     std::unique_ptr<platform::gui::SessionControl> sessionControl;
     if (!utility) {
@@ -159,6 +165,7 @@ int runApplication(AppEnvironment environment, platform::DeviceMonitor* devices,
     deviceBroadcast.reset();
     setStorageServices(nullptr);
     setOutlookErrorPageViewer(nullptr);
+    platform::setIconProvider(nullptr);
     platform::gui::setSessionControl(nullptr);
     platform::gui::setSessionEndSource(nullptr);
     platform::setMessageBoxService(nullptr);

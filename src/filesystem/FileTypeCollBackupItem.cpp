@@ -11,6 +11,7 @@
 #include "backup/ProgressInfo.h"
 #include "operations/BackupOperation.h"
 #include "platform/Drives.h"
+#include "platform/IconProvider.h"
 #include "shared/EasyException.h"
 #include "shared/FileFinder.h"
 #include "shared/ItemKey.h"
@@ -22,6 +23,8 @@
 
 namespace {
 
+// The program's icon resource of the file-type collection.
+constexpr UINT kFileTypeIcon = 4310;
 constexpr char16_t kCollectionPath[] = u"///FTC/";
 constexpr char16_t kTypePrefix[] = u"///FT/";
 
@@ -226,4 +229,8 @@ void FileTypeCollBackupItem::storeToIndex(iterator record) {
         item->storeToIndex(written);
         if (own) child.record = written;
     }
+}
+
+HICON FileTypeCollBackupItem::getIcon() {
+    return platform::programIcon(kFileTypeIcon);
 }

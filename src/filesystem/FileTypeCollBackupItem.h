@@ -45,7 +45,8 @@ public:
     void storeToIndex(iterator record) override;
     void serialize(Serializer*) override {}
     using BackupItem::serialize;
-    HICON getIcon() override { return nullptr; }
+    // The program's file-type icon.
+    HICON getIcon() override;
 
     void takeFilesFromForest() override { noScan_ = true; }
     bool addFile(const CString& path, BackupOperation*) override { return addFile(path); }

@@ -51,6 +51,9 @@ std::vector<drives::Drive> scanMachine() {
 }
 
 bool emulatedTrayLoaded(const std::filesystem::path& folder) {
+    std::error_code error;
+    // A disc lying in the tray while it is out is no medium yet.
+    if (std::filesystem::exists(folder / "open", error)) return false;
     std::ifstream tray(folder / "tray");
     std::string name;
     std::getline(tray, name);
@@ -59,7 +62,6 @@ bool emulatedTrayLoaded(const std::filesystem::path& folder) {
     name = name.substr(first, name.find_last_not_of(" \t\r") - first + 1);
     const std::filesystem::path image =
         std::filesystem::path(name).is_absolute() ? std::filesystem::path(name) : folder / name;
-    std::error_code error;
     return std::filesystem::is_regular_file(image, error);
 }
 

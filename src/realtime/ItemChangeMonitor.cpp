@@ -141,8 +141,14 @@ void ItemChangeMonitor::onChange(const CString& directory, const CString& name) 
 void ItemChangeMonitor::onRemove(const CString& directory, const CString& name) {
     std::lock_guard guard(monitorLock());
     if (name.IsEmpty()) {
-        // The folder itself went. The file items of a file folder stay
-        // registered; their watch is silent until they are removed.
+        // The folder itself went: deleted, moved away or its volume
+        // unmounted. The file items it was watched for go with its watch, so
+        // that the owner registers them again once they are back.
+        std::vector<CString> files;
+        const auto [first, last] = folderFiles_.equal_range(directory);
+        if (fileFolders_.count(directory))
+            for (auto it = first; it != last; ++it) files.push_back(it->second);
+        for (const CString& file : files) removeItem(file);
         removeItem(directory);
         return;
     }

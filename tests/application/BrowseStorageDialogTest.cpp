@@ -33,8 +33,10 @@
 #include "operations/OperationType.h"
 #include "operations/StorageInfoOperation.h"
 #include "operations/StorageServices.h"
+#include "platform/IconProvider.h"
 #include "platform/MessageBoxService.h"
 #include "platform/pst/OutlookHost.h"
+#include "platform_gui/resources/IconService.h"
 #include "platform_gui/ui/DragSource.h"
 #include "platform_gui/ui/HostWidget.h"
 #include "platform_gui/ui/Window.h"
@@ -280,12 +282,30 @@ TEST_F(DragOutConcurrency, FileTypeNodesAndSpecialRowsAreNeitherDraggedNorRestor
     CMainDialog dialog(nullptr, &queue);
     run(dialog, [&] {
         backUp(dialog, {path("docs"), u"///FTC/jpg"});
+        // The program's icons, as the program installs them.
+        struct ProgramIcons {
+            platform::gui::IconService icons;
+            ProgramIcons() { platform::setIconProvider(&icons); }
+            ~ProgramIcons() { platform::setIconProvider(nullptr); }
+        } programIcons;
         BrowserProbe browser(&dialog);
         browse(browser, u"///FTC/", [&] {
             const HTREEITEM root = browser.tree_.GetRootItem();
             ASSERT_TRUE(root);
+            TVITEMW shown{};
+            shown.mask = TVIF_IMAGE;
+            shown.hItem = root;
+            ASSERT_TRUE(browser.tree_.GetItem(&shown));
+            EXPECT_GE(shown.iImage, 0) << "the collection shows the program's file-type icon";
             const HTREEITEM group = browser.tree_.GetChildItem((browser.tree_.Expand(root, TVE_EXPAND), root));
             ASSERT_TRUE(group);
+            if (const char* folder = std::getenv("BRIMVEL_SCREENSHOT_DIR")) {
+                QWidget* widget = platform::gui::windowWidget(browser.GetSafeHwnd());
+                ASSERT_NE(nullptr, widget);
+                fs::create_directories(folder);
+                EXPECT_TRUE(
+                    widget->grab().toImage().save(QString::fromUtf8(folder) + "/storage-browser-file-types.png"));
+            }
             for (const HTREEITEM item : {root, group}) {
                 browser.OnBeginDrag(item);
                 browser.RestoreItem(item);

@@ -390,4 +390,66 @@ TEST_F(RealtimeAppLayerConcurrency, AFileWrittenUnderACheckedFolderIsCollectedAn
     setStorageServices(nullptr);
 }
 
+// A file row whose folder is moved away and back: the item-state tick
+// registers the file again once it is back, and what is written to it then
+// is collected and backed up by the realtime run.
+TEST_F(RealtimeAppLayerConcurrency, AFileWhoseFolderWasMovedAwayAndBackIsWatchedAndBackedUpAgain) {
+    installDeviceServices();
+    registerFileSystemItems();
+    startOperationThread();
+    settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
+                                                settings::kCurrentUserProfile);
+    settings::set<CString>(settings::keys::DriveName, u"E", settings::kCurrentUserProfile);
+    settings::set<bool>(settings::keys::VerifyAlways, false, settings::kCurrentUserProfile);
+    mode(settings::BACKUP_REALTIME);
+    write("work/a.txt", "first");
+    settings::tools::SaveBackupList({{path("work/a.txt"), true, 0}});
+    ASSERT_TRUE(app.StartItemMonitor());
+    host.monitor = app.itemChangeMonitor();
+    class Queue : public apptest::IdleMainDialogServices {
+    public:
+        bool nonScanOperationPending() override { return ::nonScanOperationPending(); }
+        bool isOperationRunning() override { return ::isOperationRunning(); }
+        void waitOperationsDone() override { ::waitOperationsDone(); }
+    } queue;
+    CMainDialog dialog(nullptr, &queue);
+    run(dialog, [&] {
+        const auto backUp = [&](std::vector<CString> paths) {
+            dialog.m_lastOperationType = -1;
+            dialog.BackupPaths(std::move(paths));
+            ASSERT_TRUE(pumpUntil([&] { return dialog.m_lastOperationType == OperationBackup; }));
+        };
+        dialog.RefreshItemStates();
+        ASSERT_TRUE(app.itemMonitor().isWatched(path("work/a.txt")));
+        backUp({path("work/a.txt")});
+
+        fs::rename(home_ / "work", home_ / "moved");
+        ASSERT_TRUE(app.itemMonitor().drain());
+        dialog.RefreshItemStates();
+        EXPECT_FALSE(app.itemMonitor().isWatched(path("work/a.txt")));
+        fs::rename(home_ / "moved", home_ / "work");
+        dialog.RefreshItemStates();
+        EXPECT_TRUE(app.itemMonitor().isWatched(path("work/a.txt")));
+
+        write("work/a.txt", "after its return");
+        std::set<CString> changed;
+        pumpUntil([&] {
+            for (const CString& item : settled()) changed.insert(item);
+            return !changed.empty();
+        });
+        ASSERT_EQ(std::set<CString>{path("work/a.txt")}, changed);
+        backUp({changed.begin(), changed.end()});
+
+        fs::remove(home_ / "work/a.txt");
+        queueOperation(new RestoreOperation(CreateTargetDevice(), GetStorageUserName(),
+                                            std::vector<CString>{path("work/a.txt")}, CString(), true, -1));
+        ASSERT_TRUE(pumpUntil([] { return ::getCurrentOperationType() == OperationNone; }));
+        std::ifstream restored(home_ / "work/a.txt", std::ios::binary);
+        EXPECT_EQ("after its return", std::string(std::istreambuf_iterator<char>(restored), {}));
+    });
+    stopOperationThread();
+    StorageInfoOperation::DropCached();
+    setStorageServices(nullptr);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "devices/disc/DVDDevice.h"
 #include "devices/disc/DiscRecorder.h"
 #include "devices/disc/DiscView.h"
+#include "devices/disc/EmulatedTray.h"
 #include "operations/DiskBackupFixture.h"
 #include "operations/OperationTestSupport.h"
 #include "support/ScriptedMessageBoxService.h"
@@ -40,18 +41,27 @@ public:
         std::ofstream(folder_ / (image(disc) + ".medium"), std::ios::trunc)
             << "kind=CD-R\ncapacity=" << kDiscSectors << "\n";
     }
+    // Puts the disc in the tray, which stays where it is.
     void insert(int disc) const {
         std::ofstream(folder_ / "tray", std::ios::trunc) << image(disc) << "\n";
         lastInserted = disc;
     }
+    // Puts the disc in and pushes the tray in, as a person answering a
+    // question about the disc in the drive does.
+    void load(int disc) const {
+        insert(disc);
+        tray().close();
+    }
+    EmulatedTray tray() const { return EmulatedTray(folder_); }
     void takeOut() const { std::ofstream(folder_ / "tray", std::ios::trunc); }
     void knob(const std::string& line) const { std::ofstream(folder_ / "knobs", std::ios::trunc) << line << "\n"; }
 
-    // The sessions recorded on a disc, put in the tray for the count.
+    // The sessions recorded on a disc, loaded for the count.
     int sessions(int disc) const {
         insert(disc);
         DiscRecorder recorder;
         if (!recorder.selectAddress("emu:" + folder_.string())) return -1;
+        recorder.loadTray();
         return recorder.sessionCount();
     }
 
@@ -73,17 +83,17 @@ public:
     int show(const platform::MessageBoxRequest& request) override {
         if (request.key == u"MsgAskContinueBackupSet") {
             if (!continueSet) return MSG_RESULT_SECOND;
-            drive_.insert(latest);
+            drive_.load(latest);
             return MSG_RESULT_FIRST;
         }
         if (request.key == u"MsgInsertLatestBackupMedia") {
             ++latestRequests;
-            drive_.insert(latest);
+            drive_.load(latest);
             return MSG_RESULT_FIRST;
         }
         if (request.key == u"MsgInsertDiskForVerification") {
             ++verifyRequests;
-            drive_.insert(drive_.lastInserted);
+            drive_.load(drive_.lastInserted);
             return MSG_RESULT_FIRST;
         }
         if (request.key == u"MsgInsertMediaWithLabel") {
@@ -91,7 +101,7 @@ public:
             const std::string text = request.text.toUtf8();
             if (!std::regex_search(text, match, std::regex("BackupSet[0-9]+ CD([0-9]+)"))) return MSG_RESULT_SECOND;
             discsAsked.push_back(std::stoi(match[1].str()));
-            drive_.insert(discOfLabel.count(discsAsked.back()) ? discOfLabel[discsAsked.back()] : discsAsked.back());
+            drive_.load(discOfLabel.count(discsAsked.back()) ? discOfLabel[discsAsked.back()] : discsAsked.back());
             return MSG_RESULT_FIRST;
         }
         return ScriptedMessageBoxService::show(request);
@@ -133,12 +143,15 @@ protected:
         return services.target;
     }
 
-    // For every disc the backup asks for: the user puts it in, then answers
-    // the request to label it.
+    // For every disc the backup asks for: the user puts it in and pushes the
+    // tray in, then answers the request to label it.
     void planDiscs(std::initializer_list<int> discs) {
         for (const int disc : discs) {
             drive.addBlank(disc);
-            dialog.plan(true, [this, disc] { drive.insert(disc); });
+            dialog.plan(true, [this, disc] {
+                trayOpenAtPrompt.push_back(drive.tray().isOpen());
+                drive.load(disc);
+            });
             dialog.plan(true);
         }
     }
@@ -168,6 +181,7 @@ protected:
     }
 
     Drive drive{tree / "burner"};
+    std::vector<bool> trayOpenAtPrompt;
     DeviceMaker previousMaker;
     testsupport::ScriptedMultidiskBackupDialog dialog;
     testsupport::ScopedMultidiskBackupDialog dialogScope{dialog};
@@ -183,7 +197,19 @@ TEST_F(DVDBackupEndToEnd, ASetSpanningThreeDiscsRestoresAskingForTheDiscsInTurn)
     planDiscs({1, 2, 3});
     ULONGLONG created = 0;
     ASSERT_EQ("ok", backupToDiscs("src", &created, false, true)) << testing::PrintToString(boxKeys());
-    EXPECT_EQ(user.verifyRequests, 3) << "each disc is put back to be verified";
+    // A full disc comes out with the tray, which the verification's open
+    // pulls in again (the disc still lies in it) and the end of the disc
+    // opens once more; nothing closes it while the next disc is asked for,
+    // until the user pushes it in with that disc.
+    EXPECT_EQ(user.verifyRequests, 0);
+    EXPECT_EQ(trayOpenAtPrompt, (std::vector<bool>{false, true, true}));
+    const std::vector<std::string> disc = {"open", "close", "open"};
+    std::vector<std::string> moves = disc;
+    for (int next = 2; next <= 3; ++next) {
+        moves.push_back("close");
+        moves.insert(moves.end(), disc.begin(), disc.end());
+    }
+    EXPECT_EQ(drive.tray().movements(), moves);
     for (const int disc : {1, 2, 3}) EXPECT_EQ(drive.sessions(disc), 1) << "disc " << disc;
 
     drive.takeOut();
@@ -207,7 +233,7 @@ TEST_F(DVDBackupEndToEnd, ASecondBackupAppendsASessionToTheLastDiscAndBothRestor
     const Files second = filesBelow(tree / "src");
     // Asked for the set's newest disc and then for the disc to write on.
     user.latest = 1;
-    dialog.plan(true, [this] { drive.insert(1); });
+    dialog.plan(true, [this] { drive.load(1); });
     ULONGLONG secondRun = 0;
     ASSERT_EQ("ok", backupToDiscs("src", &secondRun, true)) << testing::PrintToString(boxKeys());
     EXPECT_EQ(drive.sessions(1), 2);
@@ -226,12 +252,12 @@ TEST_F(DVDBackupEndToEnd, ARecordingFailureOnTheSecondDiscIsReportedAndKeepsTheF
     drive.addBlank(2);
     drive.addBlank(4);
     dialog.plan(true, [this] {
-        drive.insert(2);
+        drive.load(2);
         drive.knob("record-at=20");
     });
     dialog.plan(true, [this] {
         drive.knob("");
-        drive.insert(4);
+        drive.load(4);
     });
     dialog.plan(true);
     planDiscs({3});

@@ -1,11 +1,15 @@
 // The CD/DVD device on emulated burners: a drive letter whose burner is a
 // folder with a tray file and image sidecars, and a plain letter the kit
 // does not know.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "DeviceTestSupport.h"
@@ -15,6 +19,9 @@
 #include "devices/DeviceFactory.h"
 #include "devices/disc/DVDDevice.h"
 #include "devices/disc/DiscRecorder.h"
+#include "devices/disc/EmulatedTray.h"
+#include "platform/LastError.h"
+#include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/Paths.h"
 #include "support/TestData.h"
@@ -84,11 +91,15 @@ protected:
         return std::string(target.bytes().begin(), target.bytes().end());
     }
 
+    // The sessions of the disc in the drive, which is loaded for the count.
     int sessions() {
         DiscRecorder recorder;
         EXPECT_TRUE(recorder.selectAddress("emu:" + burner().string()));
+        recorder.loadTray();
         return recorder.sessionCount();
     }
+    EmulatedTray tray() const { return EmulatedTray(burner()); }
+    using Moves = std::vector<std::string>;
 
     size_t stagingFiles() const {
         size_t count = 0;
@@ -356,9 +367,8 @@ TEST_F(DVDDeviceTest, AnEjectingCloseOpensTheTrayAfterTheRecording) {
     EXPECT_TRUE(device->close(nullptr, true, true));
     // With the tray open the ready wait runs its whole time.
     EXPECT_GE(std::chrono::steady_clock::now() - start, kQuick.ready);
-    EXPECT_EQ(devtest::readFile(burner() / "tray"), "");
+    EXPECT_TRUE(tray().isOpen());
     EXPECT_FALSE(device->isMediaPresent());
-    std::ofstream(burner() / "tray", std::ios::trunc) << "disc.iso\n";
     EXPECT_EQ(sessions(), 1);
 }
 
@@ -414,14 +424,97 @@ TEST_F(DVDDeviceTest, ADvdRomOpensAndListsButStoresNothing) {
 TEST_F(DVDDeviceTest, TheDeleteModeFollowsTheMedium) {
     const struct {
         const char* kind;
+        bool closed;
         int mode;
-    } cases[] = {{"CD-ROM", 0}, {"DVD-ROM", 0}, {"CD-R", 1}, {"DVD+R", 1}};
+    } cases[] = {{"CD-ROM", false, 0}, {"DVD-ROM", false, 0}, {"DDCD-ROM", false, 0}, {"CD-R", false, 1},
+                 {"DVD+R", false, 1},  {"DDCD-R", false, 1},  {"DDCD-RW", false, 1},  {"DDCD-R", true, 0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(std::string(c.kind) + (c.closed ? " closed" : ""));
         insert("disc.iso", c.kind);
+        if (c.closed) std::ofstream(burner() / "disc.iso.medium", std::ios::app) << "closed=1\n";
         DVDDevice device(u"E:\\", kQuick);
         EXPECT_EQ(device.getDeleteMode(), c.mode);
     }
+}
+
+// Each full disc of a set comes out with the tray; the tray stays out while
+// the user is asked for the next disc and comes in only when that disc's
+// open loads it.
+TEST_F(DVDDeviceTest, AThreeDiscSetOpensTheTrayAfterEachFullDiscAndKeepsItOpenUntilTheNextLoad) {
+    DVDDevice device(u"E:\\", kQuick);
+    Moves expected;
+    for (int disc = 1; disc <= 3; ++disc) {
+        SCOPED_TRACE(disc);
+        insert("disc" + std::to_string(disc) + ".iso", "CD-R");
+        EXPECT_EQ(tray().isOpen(), disc > 1);
+        ASSERT_TRUE(device.open(nullptr));
+        if (disc > 1) expected.push_back("close");
+        EXPECT_FALSE(tray().isOpen());
+        EXPECT_FALSE(tray().open()) << "an opened disc is locked in";
+        ASSERT_EQ(store(device, u"chunk000" + CString::fromUtf8(std::to_string(disc)), "bytes"), 1);
+        EXPECT_TRUE(device.close(nullptr, true, true));
+        expected.push_back("open");
+        EXPECT_TRUE(tray().isOpen());
+        // What the program asks while the prompt is up moves nothing.
+        EXPECT_FALSE(device.isMediaPresent());
+        EXPECT_EQ(device.getDeleteMode(), 0);
+        EXPECT_TRUE(tray().isOpen());
+        EXPECT_EQ(tray().movements(), expected);
+    }
+    for (int disc = 1; disc <= 3; ++disc) {
+        std::ofstream(burner() / "tray", std::ios::trunc) << "disc" << disc << ".iso\n";
+        EXPECT_EQ(sessions(), 1) << disc;
+    }
+}
+
+TEST_F(DVDDeviceTest, ADeviceBuiltForAPresenceCheckLeavesAnOpenTrayOpen) {
+    insert("disc.iso", "CD-R");
+    ASSERT_TRUE(tray().open());
+    {
+        DVDDevice device(u"E:\\", kQuick);
+        EXPECT_TRUE(device.isRecorder());
+        EXPECT_FALSE(device.isMediaPresent());
+    }
+    EXPECT_TRUE(tray().isOpen());
+    EXPECT_EQ(tray().movements(), Moves{"open"});
+    // Closed by hand, the drive reads the disc without another move.
+    tray().close();
+    DVDDevice device(u"E:\\", kQuick);
+    EXPECT_TRUE(device.isMediaPresent());
+    EXPECT_EQ(tray().movements(), (Moves{"open", "close"}));
+}
+
+// The drive table is read afresh on each call. Here the burner leaves the
+// table, and its folder the machine, while the device's recorder first reads
+// the tray (a pipe the unplugging thread waits on), between the selection's
+// look at the table and any later one.
+TEST_F(DVDDeviceTest, ABurnerUnpluggedWhileItsDeviceIsBuiltIsNotReady) {
+    insert("disc.iso", "CD-R");
+    const fs::path trayFile = burner() / "tray";
+    fs::remove(trayFile);
+    ASSERT_EQ(mkfifo(trayFile.c_str(), 0600), 0);
+    std::thread unplug([&] {
+        const int reading = ::open(trayFile.c_str(), O_WRONLY);
+        tree.write("drives", "F\t" + (tree / "mnt/f").string() + "\tcdrom\tDISC\t\t100000000\t50000000\n");
+        std::error_code ignored;
+        fs::remove_all(burner(), ignored);
+        if (reading >= 0) ::close(reading);
+    });
+    std::unique_ptr<DVDDevice> device;
+    EXPECT_NO_THROW(device = std::make_unique<DVDDevice>(u"E:\\", kQuick));
+    // Lets the thread go should the tray never have been read.
+    const int unblock = ::open(trayFile.c_str(), O_RDONLY | O_NONBLOCK);
+    unplug.join();
+    if (unblock >= 0) ::close(unblock);
+    ASSERT_TRUE(device);
+    EXPECT_FALSE(device->isDirect());
+    try {
+        device->open(nullptr);
+        ADD_FAILURE() << "the open did not fail";
+    } catch (const CriticalMediaError& e) {
+        EXPECT_EQ(e.text, getApiErrorText(ERROR_NOT_READY));
+    }
+    EXPECT_FALSE(device->isOpened());
 }
 
 TEST_F(DVDDeviceTest, ARegisteredMakerBuildsTheDiscDevice) {

@@ -19,7 +19,7 @@ std::string takeMessage(dk_drive* drive) {
 
 dk_drive* grab(const std::filesystem::path& image) {
     char reason[4096] = "";
-    dk_drive* drive = dk_drive_grab(("stdio:" + image.string()).c_str(), reason, sizeof reason);
+    dk_drive* drive = dk_drive_grab(("stdio:" + image.string()).c_str(), 0, reason, sizeof reason);
     EXPECT_NE(drive, nullptr) << reason;
     return drive;
 }
@@ -50,7 +50,7 @@ TEST(DiscKit, AFailedGrabGivesItsReasonAndPrintsNothing) {
     char reason[4096] = "";
     testing::internal::CaptureStderr();
     dk_drive* drive =
-        dk_drive_grab(("stdio:" + (tree / "no/such/folder/disc.iso").string()).c_str(), reason, sizeof reason);
+        dk_drive_grab(("stdio:" + (tree / "no/such/folder/disc.iso").string()).c_str(), 0, reason, sizeof reason);
     std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(drive, nullptr);
     EXPECT_EQ(printed, "");

@@ -14,6 +14,7 @@
 #include "DeviceTestSupport.h"
 #include "devices/disc/DiscKit.h"
 #include "devices/disc/DiscRecorder.h"
+#include "devices/disc/EmulatedTray.h"
 #include "support/TestData.h"
 #include "support/TestEnvironment.h"
 
@@ -230,6 +231,40 @@ TEST_F(DiscRecorderTest, RewritingTheTrayChangesTheMediumAndEjectEmptiesIt) {
     EXPECT_TRUE(recorder.eject());
     EXPECT_FALSE(recorder.unitReady());
     EXPECT_EQ(recorder.mediumKind(), DiscNone);
+}
+
+// The tray as a real drive moves it: only a load pulls it in, a grabbed
+// drive keeps it locked, and nothing grabs a drive whose tray is out.
+TEST_F(DiscRecorderTest, TheTrayMovesOnlyForALoadAnUnlockedButtonOrAnEject) {
+    using Moves = std::vector<std::string>;
+    const EmulatedTray tray(drive());
+    insert("disc.iso", "CD-R");
+    ASSERT_TRUE(tray.open());
+    DiscRecorder recorder;
+    ASSERT_TRUE(recorder.selectAddress(address()));
+    EXPECT_EQ(recorder.mediumKind(), DiscNone);
+    EXPECT_FALSE(recorder.unitReady());
+    EXPECT_TRUE(tray.isOpen()) << "a query pulls no tray in";
+
+    ASSERT_TRUE(recorder.loadTray());
+    EXPECT_FALSE(tray.isOpen());
+    EXPECT_EQ(recorder.mediumKind(), DiscCdR);
+    EXPECT_FALSE(tray.open()) << "a grabbed drive keeps its tray locked";
+    ASSERT_TRUE(recorder.lockTray());
+    EXPECT_FALSE(tray.open());
+    ASSERT_TRUE(recorder.unlockTray());
+    EXPECT_TRUE(tray.open()) << "the button works once unlocked";
+    EXPECT_EQ(recorder.mediumKind(), DiscNone);
+
+    ASSERT_TRUE(recorder.loadTray());
+    EXPECT_TRUE(recorder.eject());
+    EXPECT_TRUE(tray.isOpen());
+    EXPECT_FALSE(recorder.unitReady());
+    // Pushed in by hand, the disc is read where it lies.
+    tray.close();
+    EXPECT_TRUE(recorder.unitReady());
+    ASSERT_TRUE(recorder.loadTray());
+    EXPECT_EQ(tray.movements(), (Moves{"open", "close", "open", "close", "open", "close"}));
 }
 
 TEST_F(DiscRecorderTest, ErasingFormatsAFreshDvdPlusRwAndBlanksAWrittenOne) {

@@ -122,6 +122,8 @@ TEST_F(DiscViewTest, AnEjectedDiscReadsNoMoreChunks) {
     view.close();
 
     tree.write("drive/tray", "disc.iso\n");
+    EXPECT_FALSE(view.open(address(), isChunkFolder)) << "the tray is out";
+    ASSERT_TRUE(recorder.loadTray());
     ASSERT_TRUE(view.open(address(), isChunkFolder)) << view.error();
     auto local = view.localPath("/Brimvel.Storage/anna/files/c1");
     ASSERT_TRUE(local);

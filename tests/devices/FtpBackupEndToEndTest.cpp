@@ -5,6 +5,7 @@
 #include "devices/DeviceFactory.h"
 #include "devices/ftp/FTPDevice.h"
 #include "operations/DiskBackupFixture.h"
+#include "platform/NetworkInterfaces.h"
 #include "support/TestData.h"
 
 namespace {
@@ -21,6 +22,11 @@ protected:
 
     void SetUp() override {
         DiskBackupFixture::SetUp();
+        // The device wants a network beyond loopback; the server is on it
+        // all the same, so a host with loopback alone runs the test too.
+        platform::setNetworkInterfaceSource([] {
+            return std::vector<platform::NetworkInterface>{{"lo", true, true, true}, {"eth0", true, true, false}};
+        });
         using namespace settings;
         const CString url = CString::fromUtf8("ftp://127.0.0.1:" + std::to_string(server->port()) + "/backups/");
         fs::create_directories(server->root() / "backups");
@@ -32,6 +38,7 @@ protected:
     }
     void TearDown() override {
         server->setFull(false);
+        platform::setNetworkInterfaceSource({});
         DiskBackupFixture::TearDown();
     }
 

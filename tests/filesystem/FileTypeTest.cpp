@@ -287,6 +287,15 @@ TEST_F(FileTypeBackup, TheIconIsTheProvidersIconForAFileOfTheFirstExtension) {
 
 // ---- the collection
 
+TEST_F(FileTypeBackup, TheCollectionShowsTheProgramsFileTypeIcon) {
+    BackupStorageInfo view;
+    FileTypeCollBackupItem item(u"///FTC/jpg", &view);
+    platform::IconImage shown, expected;
+    ASSERT_TRUE(platform::iconImage(item.getIcon(), shown));
+    ASSERT_TRUE(platform::iconImage(icons.programIcon(4310), expected));
+    EXPECT_EQ(shown.argb, expected.argb);
+}
+
 TEST_F(FileTypeBackup, TheCollectionTakesTheExtensionsOfItsGroupsOnly) {
     for (const char* name : {"d/x.jpg", "d/s/y.JPEG", "home/z.jpe", "d/t.txt", "d/n.png", "d/noext", "d/x.jpgx",
                              "home/t.txt.bak", "d/A.jpg", "d/a.jpg"})

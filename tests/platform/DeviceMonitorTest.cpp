@@ -258,6 +258,18 @@ TEST(DeviceMonitorConcurrency, ADiscLoadedIntoAListedEmptyEmulatedDrive) {
     EXPECT_EQ(events[1].second, removal(u'E'));
 }
 
+TEST(DeviceMonitor, ADiscLyingInAnOpenEmulatedTrayIsNoMedium) {
+    testsupport::TempTree tree;
+    tree.write("burner/disc.iso");
+    tree.write("burner/tray", "disc.iso\n");
+    tree.write("burner/open");
+    platform::drives::Volume drive;
+    drive.burner = CString::fromUtf8("emu:" + (tree / "burner").string());
+    EXPECT_FALSE(platform::opticalMediumLoaded(drive));
+    std::filesystem::remove(tree / "burner/open");
+    EXPECT_TRUE(platform::opticalMediumLoaded(drive));
+}
+
 TEST(DeviceMonitorConcurrency, ArrivalListenersHearOnlyArrivalsAndStopJoinsAtOnce) {
     MountSnapshots machine;
     const Table empty = machine.table("");

@@ -2,7 +2,9 @@
 // which watches items get, what is reported for them, the ignored paths
 // during a real restore, and file-type monitoring over fixture drives.
 #include <sys/inotify.h>
+#include <sys/mount.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -146,7 +148,7 @@ TEST(ItemChangeMonitor, ItemsGetTheirWatchesAndReports) {
          },
          {},
          {"remove w"}},
-        {"a vanished file folder keeps its files registered, silent",
+        {"a file folder moved away forgets its files; back again, they are registered anew",
          [](Items& i) {
              i.write("p/f");
              ASSERT_TRUE(i.add("p/f"));
@@ -154,11 +156,14 @@ TEST(ItemChangeMonitor, ItemsGetTheirWatchesAndReports) {
          [](Items& i) {
              fs::rename(i.tree / "p", i.tree / "moved");
              EXPECT_TRUE(i.monitor.drain());
-             EXPECT_TRUE(i.watched("p/f"));
-             i.write("p/f");
+             EXPECT_FALSE(i.watched("p/f"));
+             EXPECT_FALSE(i.add("p/f"));
+             fs::rename(i.tree / "moved", i.tree / "p");
+             EXPECT_TRUE(i.add("p/f"));
+             i.write("p/f", "after its return");
          },
-         {},
-         {}},
+         {"p/f"},
+         {"remove p", "add p plain"}},
         {"an editor's save of a watched file: a temporary file renamed over it",
          [](Items& i) {
              i.write("p/f.txt", "old");
@@ -217,6 +222,56 @@ TEST(ItemChangeMonitor, ItemsGetTheirWatchesAndReports) {
         EXPECT_EQ(items.monitor.settled(), c.reports);
         EXPECT_EQ(items.monitor.watchCalls(), c.calls);
     }
+}
+
+// A real unmount needs a mount namespace of the test's own: the test runs
+// itself again inside one (`unshare -rm`). Where none may be made, the
+// kernel's report of the unmount is played to the watcher instead, for the
+// folder's watch, the only one and so the first.
+TEST(ItemChangeMonitor, AFileFolderOnAVolumeUnmountedAndMountedAgainIsWatchedAgain) {
+    const bool inside = std::getenv("BRIMVEL_TEST_MOUNT_NAMESPACE") != nullptr;
+    const bool mayMount = inside || std::system("unshare -rm true >/dev/null 2>&1") == 0;
+    if (mayMount && !inside) {
+        const std::string command =
+            "BRIMVEL_TEST_MOUNT_NAMESPACE=1 unshare -rm '" + fs::read_symlink("/proc/self/exe").string() +
+            "' --gtest_filter=ItemChangeMonitor.AFileFolderOnAVolumeUnmountedAndMountedAgainIsWatchedAgain";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return;
+    }
+    Items items;
+    const fs::path volume = items.tree / "vol";
+    fs::create_directories(volume);
+    const auto mountVolume = [&] {
+        ASSERT_EQ(::mount("test", volume.c_str(), "tmpfs", 0, nullptr), 0) << strerror(errno);
+    };
+    if (inside) mountVolume();
+    items.write("vol/p/f");
+    ASSERT_TRUE(items.add("vol/p/f"));
+    items.monitor.settled();
+    if (inside) {
+        ASSERT_EQ(::umount(volume.c_str()), 0) << strerror(errno);
+    } else {
+        std::vector<char> raw;
+        for (const uint32_t mask : {uint32_t{IN_UNMOUNT}, uint32_t{IN_IGNORED}}) {
+            inotify_event event{};
+            event.wd = 1;
+            event.mask = mask;
+            raw.insert(raw.end(), reinterpret_cast<const char*>(&event),
+                       reinterpret_cast<const char*>(&event) + sizeof event);
+        }
+        items.monitor.watcher().injectForTesting(raw);
+    }
+    EXPECT_TRUE(items.monitor.drain());
+    EXPECT_FALSE(items.watched("vol/p/f"));
+    if (inside) {
+        EXPECT_FALSE(items.add("vol/p/f")) << "not there while unmounted";
+        mountVolume();
+        items.write("vol/p/f");
+    }
+    EXPECT_TRUE(items.add("vol/p/f"));
+    items.write("vol/p/f", "after the mount");
+    EXPECT_EQ(items.monitor.settled(), StringSet{"vol/p/f"});
+    if (inside) ::umount2(volume.c_str(), MNT_DETACH);
 }
 
 TEST(ItemChangeMonitor, RemovingUnknownPathsAndAddingMissingOnesFails) {

@@ -78,7 +78,9 @@ DVDDevice::DVDDevice(const CString& path, Waits waits) : waits_(waits), disc(std
     if (letter < 0x80 && disc->selectDrive(static_cast<char>(letter))) {
         direct = false;
         recorder = disc->isRecorder();
-        address_ = platform::drives::findDrive(letter)->volume.burner.toUtf8();
+        // The drive table is read afresh on every call: the burner may have
+        // left it since the selection.
+        address_ = disc->address();
     } else {
         files = std::make_unique<SimpleDevice>(rootPath);
     }
@@ -104,7 +106,8 @@ bool DVDDevice::isMediaPresent() {
 int DVDDevice::getDeleteMode() {
     if (!recorder) return 0;
     const DiscMediumKind kind = disc->mediumKind();
-    if (kind == DiscNone || kind == DiscCdRom || kind == DiscDvdRom || kind >= DiscDdCdRom) return 0;
+    if (kind == DiscNone || kind == DiscCdRom || kind == DiscDvdRom || kind == DiscDdCdRom || kind > DiscDdCdRw)
+        return 0;
     return disc->isAppendable() ? 1 : 0;
 }
 
@@ -144,9 +147,14 @@ bool DVDDevice::open(ProgressInfo* progress) {
         storageFormat = files->getStorageFormat();
         return opened;
     }
+    if (!disc->loadTray()) {
+        if (disc->lastError() == DiscNoDrive) throw CriticalMediaError(getApiErrorText(ERROR_NOT_READY));
+        if (disc->lastError() == DiscNotGrabbed) throw CriticalMediaError(CString::fromUtf8(disc->lastErrorText()));
+    }
+    // The image lives in the grab the load made.
     disc->resetImage();
-    if (!disc->loadTray() && disc->lastError() == DiscNotGrabbed)
-        throw CriticalMediaError(CString::fromUtf8(disc->lastErrorText()));
+    // A drive asked while its tray was out could not tell what it writes.
+    if (!recorder) recorder = disc->isRecorder();
     if (!waitUntilReady()) throw AbsentMediaError(translate(u"PromptInsertDisc"));
     opened = disc->lockTray();
     resetImageOptions();
@@ -490,8 +498,21 @@ void DVDDevice::record(ProgressInfo* progress) {
     if (aborted) throw CAbortedException();
 }
 
+void DVDDevice::ejectDisc() {
+    // The wait asks the drive without grabbing it: a grab may pull the tray
+    // back in. With the tray out it runs its whole time.
+    disc->eject();
+    std::this_thread::sleep_for(waits_.poll);
+    waitUntilReady();
+}
+
 bool DVDDevice::burn(ProgressInfo* progress, bool commit, bool eject) {
-    if (!opened) return true;
+    if (!opened) {
+        // A disc closed already (after its verification) still comes out
+        // when the engine asks for it.
+        if (eject && !direct) ejectDisc();
+        return true;
+    }
     if (direct) {
         files->close(nullptr, false, false);
         opened = false;
@@ -516,11 +537,7 @@ bool DVDDevice::burn(ProgressInfo* progress, bool commit, bool eject) {
         opened = false;
         closeReadRoot();
     }
-    if (eject) {
-        disc->eject();
-        std::this_thread::sleep_for(waits_.poll);
-        waitUntilReady();
-    }
+    if (eject) ejectDisc();
     if (started && !burnSucceeded) {
         const CString text = translate(u"ErrCDWritingFailed") +
                              FormatString(u":%s, %i", CString::fromUtf8(disc->lastErrorText()), disc->lastError());

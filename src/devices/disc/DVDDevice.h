@@ -40,12 +40,14 @@ public:
     // Loads and locks the tray, waits for the medium and reads its last
     // session. Throws AbsentMediaError "PromptInsertDisc" without a ready
     // medium, CriticalMediaError with the kit's reason when the burner
-    // cannot be grabbed; false when the tray cannot be locked.
+    // cannot be grabbed and with the system's "device not ready" text when
+    // it is gone; false when the tray cannot be locked.
     bool open(ProgressInfo* progress) override;
     // Records what was staged when committing (CriticalMediaError
     // "ErrCDWritingFailed:<text>, <number>" or CAbortedException), then
-    // deletes the staging files, unlocks and, with `eject`, ejects. Answers
-    // whether the tray was unlocked; false in direct mode.
+    // deletes the staging files, unlocks and, with `eject`, ejects (also a
+    // disc closed before). Answers whether the tray was unlocked; false in
+    // direct mode.
     bool close(ProgressInfo* progress, bool commit, bool eject) override;
     bool hasUserStorage(const CString& user) override;
     bool createUserStorage(const CString& user) override;
@@ -92,6 +94,7 @@ private:
     bool addToImage(const CString& path, const CString& staging, const CString& longName, const CString& shortName);
     void replayImage();
     bool burn(ProgressInfo* progress, bool commit, bool eject);
+    void ejectDisc();
     void record(ProgressInfo* progress);
     void eraseMedium();
     void reportBurnProgress(ProgressInfo* progress, uint32_t total);

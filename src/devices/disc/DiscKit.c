@@ -141,7 +141,7 @@ int dk_drive_take_message(dk_drive* drive, int* code, char* text, size_t size) {
     return found;
 }
 
-dk_drive* dk_drive_grab(const char* address, char* reason, size_t size) {
+dk_drive* dk_drive_grab(const char* address, int load, char* reason, size_t size) {
     if (!dk_initialize()) {
         snprintf(reason, size, "The disc libraries cannot start: %s", initialize_error);
         return NULL;
@@ -155,7 +155,8 @@ dk_drive* dk_drive_grab(const char* address, char* reason, size_t size) {
     char copy[BURN_DRIVE_ADR_LEN];
     snprintf(copy, sizeof copy, "%s", address);
     enter();
-    int grabbed = isoburn_drive_aquire(&info, copy, 1) > 0;
+    /* Bit 0 of the flags loads the tray. */
+    int grabbed = isoburn_drive_aquire(&info, copy, load ? 1 : 0) > 0;
     leave(drive);
     if (!grabbed) {
         if (info) burn_drive_info_free(info);

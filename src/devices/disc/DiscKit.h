@@ -28,8 +28,11 @@ int dk_drive_take_message(dk_drive* drive, int* code, char* text, size_t size);
 enum dk_status { DK_NO_MEDIUM = 0, DK_BLANK = 1, DK_APPENDABLE = 2, DK_FULL = 3, DK_UNUSABLE = 4 };
 
 /* Grabs the drive at `address` ("/dev/srN" or "stdio:<file>"); NULL with
-   the reason in `reason` when it cannot be grabbed. */
-dk_drive* dk_drive_grab(const char* address, char* reason, size_t size);
+   the reason in `reason` when it cannot be grabbed. With `load` the drive
+   closes its tray first; without, a drive whose tray is out is not grabbed.
+   A grabbed drive keeps its medium locked in: only the release lets the
+   tray open (with `eject`, the release opens it). */
+dk_drive* dk_drive_grab(const char* address, int load, char* reason, size_t size);
 void dk_drive_release(dk_drive* drive, int eject);
 /* The MMC profile of the medium (0 when none), its name in `name` (80 bytes). */
 int dk_drive_profile(dk_drive* drive, char* name);

@@ -48,6 +48,13 @@ bool recordable(DiscMediumKind kind) {
            kind == DiscDvdRwSequential || kind == DiscDvdPlusRw || kind == DiscDvdPlusR;
 }
 
+// An unplugged burner takes its device file with it; an emulated one is a folder.
+bool burnerExists(const std::string& address) {
+    std::error_code error;
+    return address.rfind("emu:", 0) == 0 ? std::filesystem::is_directory(address.substr(4), error)
+                                         : std::filesystem::exists(address, error);
+}
+
 int profileOfKind(DiscMediumKind kind) {
     for (const auto& [profile, known] : kProfiles)
         if (known == kind) return profile;
@@ -109,9 +116,7 @@ bool DiscRecorder::selectDrive(char letter) {
 
 bool DiscRecorder::selectAddress(const std::string& address) {
     joinWorker();
-    bool exists = address.rfind("emu:", 0) == 0 ? std::filesystem::is_directory(address.substr(4))
-                                                : std::filesystem::exists(address);
-    if (!exists) {
+    if (!burnerExists(address)) {
         unit_.reset();
         fail(DiscNoDrive, "No burner at " + address);
         return false;
@@ -120,6 +125,10 @@ bool DiscRecorder::selectAddress(const std::string& address) {
     std::lock_guard guard(unit_->lock);
     if (!unit_->drive() && !unit_->emulated()) fail(DiscNotGrabbed, unit_->grabError());
     return true;
+}
+
+std::string DiscRecorder::address() const {
+    return unit_ ? unit_->address() : std::string();
 }
 
 bool DiscRecorder::isRecorder() {
@@ -292,9 +301,12 @@ void DiscRecorder::prepareImage() {
 bool DiscRecorder::loadTray() {
     if (!unit_) return false;
     std::lock_guard guard(unit_->lock);
-    // libburn loads the tray when it grabs the drive; an emulated tray holds
-    // whatever its file names.
-    if (unit_->drive()) return true;
+    if (!burnerExists(unit_->address())) {
+        fail(DiscNoDrive, "No burner at " + unit_->address());
+        return false;
+    }
+    // libburn loads the tray when it grabs the drive with the load bit.
+    if (unit_->drive(true)) return true;
     const bool noDisc = unit_->emulated() && !unit_->medium();
     fail(noDisc ? DiscNoMedium : DiscNotGrabbed, unit_->grabError());
     return false;
@@ -303,12 +315,11 @@ bool DiscRecorder::loadTray() {
 bool DiscRecorder::lockTray() {
     if (!unit_) return false;
     std::lock_guard guard(unit_->lock);
+    // A grabbed drive keeps its medium locked in until it is released.
     if (!unit_->drive() || unit_->knobs().failLock) {
         fail(DiscTrayRefused, "The drive refuses to lock its tray");
         return false;
     }
-    // A grabbed drive keeps its medium locked in until it is released.
-    unit_->trayLocked = true;
     return true;
 }
 
@@ -319,7 +330,12 @@ bool DiscRecorder::unlockTray() {
         fail(DiscTrayRefused, "The drive refuses to unlock its tray");
         return false;
     }
-    unit_->trayLocked = false;
+    if (unit_->busy) {
+        fail(DiscBusy, "The drive is recording");
+        return false;
+    }
+    // libburn allows the medium's removal only when it lets go of the drive.
+    unit_->unlock();
     return true;
 }
 

@@ -86,6 +86,8 @@ public:
     bool selectDrive(char letter);
     // The same for a burner address: "/dev/srN" or "emu:<folder>".
     bool selectAddress(const std::string& address);
+    // The address selected; empty when none is.
+    std::string address() const;
 
     bool isRecorder();
     bool canWrite(DiscMediumKind kind);
@@ -112,11 +114,15 @@ public:
     void prepareImage();
     uint32_t imageSectors() const { return imageSectors_; }
 
-    // False with the reason when no disc is loaded or the drive cannot be
-    // grabbed (`DiscNoMedium`, `DiscNotGrabbed`).
+    // Closes the tray and grabs the drive. False with the reason when the
+    // burner is gone, no disc is loaded or the drive cannot be grabbed
+    // (`DiscNoDrive`, `DiscNoMedium`, `DiscNotGrabbed`).
     bool loadTray();
+    // The grab keeps the medium locked in; unlocking lets go of the drive.
     bool lockTray();
     bool unlockTray();
+    // Lets go of the drive and opens the tray. While the tray is out the
+    // queries answer no medium without grabbing the drive.
     bool eject();
     bool unitReady();
 

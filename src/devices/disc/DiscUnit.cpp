@@ -1,5 +1,10 @@
 #include "DiscUnit.h"
 
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 
@@ -13,11 +18,21 @@ std::map<std::string, std::weak_ptr<DiscUnit>>& units() {
 
 constexpr std::string_view kEmulated = "emu:";
 
-dk_drive* grab(const std::string& address, std::string& error) {
+dk_drive* grab(const std::string& address, bool load, std::string& error) {
     char reason[4096] = "";
-    dk_drive* drive = dk_drive_grab(address.c_str(), reason, sizeof reason);
+    dk_drive* drive = dk_drive_grab(address.c_str(), load ? 1 : 0, reason, sizeof reason);
     error = drive ? std::string() : std::string(reason);
     return drive;
+}
+
+// Asked of the kernel's CD-ROM driver, which neither grabs the drive nor
+// (opened without blocking) closes its tray.
+bool trayOut(const std::string& device) {
+    const int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool out = ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT) == CDS_TRAY_OPEN;
+    ::close(fd);
+    return out;
 }
 
 }  // namespace
@@ -53,16 +68,27 @@ DiscUnit::~DiscUnit() {
 void DiscUnit::release(bool eject) {
     if (!drive_) return;
     dk_drive_release(drive_, eject ? 1 : 0);
+    if (tray_) tray_->hold(false);
     drive_ = nullptr;
     grabbedImage_.clear();
     ++generation_;
 }
 
-dk_drive* DiscUnit::drive() {
+dk_drive* DiscUnit::drive(bool load) {
     if (busy) return drive_;
     if (!tray_) {
-        if (!drive_) drive_ = grab(address_, grabError_);
+        if (!drive_ && !load && trayOut(address_)) {
+            grabError_ = "The tray is open";
+            return nullptr;
+        }
+        if (!drive_) drive_ = grab(address_, load, grabError_);
         return drive_;
+    }
+    if (load) tray_->close();
+    if (tray_->isOpen()) {
+        release(false);
+        grabError_ = "The tray is open";
+        return nullptr;
     }
     auto medium = tray_->medium();
     std::string image = medium && std::filesystem::is_regular_file(medium->image) ? medium->image.string() : "";
@@ -76,15 +102,18 @@ dk_drive* DiscUnit::drive() {
             grabError_ = "The drive is held by another program";
             return nullptr;
         }
-        drive_ = grab("stdio:" + image, grabError_);
+        drive_ = grab("stdio:" + image, false, grabError_);
         if (!drive_) return nullptr;
+        tray_->hold(true);
         grabbedImage_ = image;
     }
     return drive_;
 }
 
 void DiscUnit::eject() {
+    // libburn opens the tray of a drive it releases, so one that is not held
+    // is grabbed for that, without loading.
+    if (!tray_) drive();
     release(true);
-    trayLocked = false;
     if (tray_) tray_->open();
 }

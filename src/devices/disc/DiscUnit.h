@@ -3,6 +3,11 @@
 // shared by every recorder that selects it. Callers hold `lock` around every
 // call. An emulated burner ("emu:<folder>") grabs the image its tray names
 // and grabs again when the tray names another.
+//
+// As with libburn, a grabbed drive keeps its tray locked, and only a release
+// lets it open. Queries grab without loading and never grab a drive whose
+// tray is out, so after an eject nothing grabs the drive before the user
+// pushes the tray in or the next open loads it.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,10 +29,12 @@ public:
 
     std::mutex lock;
 
+    const std::string& address() const { return address_; }
     bool emulated() const { return tray_.has_value(); }
     // Brings the grab in line with the tray; the drive, or null with the
-    // reason in `grabError` (no medium, or a refused grab).
-    dk_drive* drive();
+    // reason in `grabError` (no medium, the tray out, or a refused grab).
+    // With `load` the tray is closed first.
+    dk_drive* drive(bool load = false);
     const std::string& grabError() const { return grabError_; }
     // The emulated medium now in the tray (emulated units only).
     std::optional<EmulatedMedium> medium() const { return tray_ ? tray_->medium() : std::nullopt; }
@@ -38,6 +45,8 @@ public:
     // Lets go of the drive so the next call grabs it afresh: the table of
     // contents libisoburn read at the grab is stale after a recording.
     void reassess() { release(false); }
+    // Lets go of the drive, which unlocks its tray.
+    void unlock() { release(false); }
     // Lets go of the drive and opens the tray.
     void eject();
     // Counts the grabs let go: a view opened on an earlier grab reads a disc
@@ -46,7 +55,6 @@ public:
 
     // While a recording or erase runs the drive is not swapped under it.
     bool busy = false;
-    bool trayLocked = false;
 
 private:
     explicit DiscUnit(std::string address);

@@ -19,6 +19,9 @@ const std::pair<const char*, int> kKinds[] = {
     {"DVD+RW", 0x1A},
     {"DVD+R", 0x1B},
     {"DVD+R DL", 0x2B},
+    {"DDCD-ROM", 0x20},
+    {"DDCD-R", 0x21},
+    {"DDCD-RW", 0x22},
 };
 
 std::string trimmed(const std::string& text) {
@@ -64,6 +67,7 @@ int EmulatedTray::profileOf(const std::string& kind) {
 }
 
 std::optional<EmulatedMedium> EmulatedTray::medium() const {
+    if (isOpen()) return std::nullopt;
     std::ifstream tray(folder_ / "tray");
     std::string name;
     std::getline(tray, name);
@@ -102,6 +106,38 @@ void EmulatedTray::save(const EmulatedMedium& medium) const {
     std::ofstream(sidecarOf(medium.image), std::ios::trunc) << text.str();
 }
 
-void EmulatedTray::open() const {
-    std::ofstream(folder_ / "tray", std::ios::trunc);
+bool EmulatedTray::isOpen() const {
+    std::error_code ignored;
+    return std::filesystem::exists(folder_ / "open", ignored);
+}
+
+bool EmulatedTray::open() const {
+    std::error_code ignored;
+    if (std::filesystem::exists(folder_ / "held", ignored)) return false;
+    if (isOpen()) return true;
+    std::ofstream(folder_ / "open");
+    std::ofstream(folder_ / "movements", std::ios::app) << "open\n";
+    return true;
+}
+
+void EmulatedTray::close() const {
+    if (!isOpen()) return;
+    std::error_code ignored;
+    std::filesystem::remove(folder_ / "open", ignored);
+    std::ofstream(folder_ / "movements", std::ios::app) << "close\n";
+}
+
+void EmulatedTray::hold(bool held) const {
+    std::error_code ignored;
+    if (held)
+        std::ofstream(folder_ / "held");
+    else
+        std::filesystem::remove(folder_ / "held", ignored);
+}
+
+std::vector<std::string> EmulatedTray::movements() const {
+    std::vector<std::string> moves;
+    std::ifstream in(folder_ / "movements");
+    for (std::string line; std::getline(in, line);) moves.push_back(line);
+    return moves;
 }
