@@ -180,7 +180,7 @@ bool FileVBackupItem::isStored() {
 void FileVBackupItem::commitVersions() {
     if (committed_) return;
     committed_ = true;
-    const CString localPath = localPath_.IsEmpty() ? ExpandPathVariables(path) : localPath_;
+    const CString localPath = localPath_.IsEmpty() ? ExpandPathVariables(path) : std::exchange(localPath_, CString());
     StorageVersionControl* control = storage->getVersionControl();
     if (hasNewVersion() && control) control->addVersion(localPath, platform::fileTimeFromTicks(backupRun_->getCreated()));
     if (!history_) return;
