@@ -2,6 +2,11 @@
 // What devices, items and the byte copy see of the operation they work for:
 // progress, status, the question for a new medium, and abort checks inside
 // every call. The operation itself lives above the storage format.
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
 #include "platform/CString.h"
 #include "platform/WinTypes.h"
 
@@ -21,8 +26,16 @@ public:
     // restore the date of the version it restores.
     ULONGLONG getCreated() const { return created; }
 
+    // The dictionary's text for the key, looked up once per operation: items
+    // show the same few status texts for every file.
+    const CString& statusText(const char16_t* key);
+
 protected:
     explicit ProgressInfo(ULONGLONG created) : created(created) {}
 
     ULONGLONG created;
+
+private:
+    std::mutex textsLock_;
+    std::deque<std::pair<std::u16string_view, CString>> texts_;
 };

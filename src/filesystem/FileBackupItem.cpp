@@ -58,8 +58,8 @@ FileBackupItem::~FileBackupItem() {
 }
 
 void FileBackupItem::checkFile(WIN32_FILE_ATTRIBUTE_DATA& data) {
-    if (storage && storage->getCurrentOperation())
-        storage->getCurrentOperation()->setStatus(CLangDictionary::Translate(u"MsgScanningItem"), path);
+    if (ProgressInfo* run = storage ? storage->getCurrentOperation() : nullptr)
+        run->setStatus(run->statusText(u"MsgScanningItem"), path);
     if (scanned_)
         data = *std::exchange(scanned_, nullptr);
     else
@@ -97,7 +97,7 @@ void FileBackupItem::backup(BackupOperation* operation, iterator) {
           modified);
     if (processed) return;
     processed = true;
-    operation->setProgress(0, CLangDictionary::Translate(u"MsgScanningFile"), path);
+    operation->setProgress(0, operation->statusText(u"MsgScanningFile"), path);
     if (!modified) return;
     store(operation, std::make_shared<LockFiles::VSSFileSource>(path, CString(), scannedSize()));
 }

@@ -193,7 +193,7 @@ void FileTypeCollBackupItem::reportProgress(const CString& path) {
         static_cast<double>(used_) * std::atan(static_cast<double>(entries_) / 10000.0) / 1.5707963267948966;
     ULONGLONG done = std::min(static_cast<ULONGLONG>(curve), used_);
     done += std::min(scanned_, used_);
-    operation->setProgress(done, CLangDictionary::Translate(u"MsgScanningItem") + u": ", path);
+    operation->setProgress(done, operation->statusText(u"MsgScanningItem") + u": ", path);
 }
 
 void FileTypeCollBackupItem::reportBar(const CString& path) {

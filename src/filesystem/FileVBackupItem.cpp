@@ -112,8 +112,8 @@ FileVBackupItem::Versions::iterator FileVBackupItem::referenceVersion() {
 
 bool FileVBackupItem::update(iterator record) {
     if (updated) return modified;
-    if (storage && storage->getCurrentOperation())
-        storage->getCurrentOperation()->setStatus(CLangDictionary::Translate(u"MsgScanningItem"), path);
+    if (ProgressInfo* run = storage ? storage->getCurrentOperation() : nullptr)
+        run->setStatus(run->statusText(u"MsgScanningItem"), path);
     loadVersions(record);
     if (versionCount() == 0) {
         modified = true;
@@ -146,7 +146,7 @@ void FileVBackupItem::storeNewVersion(BackupOperation* operation) {
     version.setScanned(newVersion_ ? &listed : nullptr);
     version.update(Index::FileStorageIndex::end());
     version.setScanned(nullptr);
-    operation->setProgress(0, CLangDictionary::Translate(u"MsgScanningFile"), path);
+    operation->setProgress(0, operation->statusText(u"MsgScanningFile"), path);
     if (!newVersion_) newVersion_ = std::make_unique<NewVersion>(path, static_cast<uint64_t>(version.size));
     newVersion_->made = true;
     // The entry shares the source without owning it: the item outlives the
@@ -180,7 +180,7 @@ bool FileVBackupItem::isStored() {
 void FileVBackupItem::commitVersions() {
     if (committed_) return;
     committed_ = true;
-    const CString localPath = localPath_.IsEmpty() ? ExpandPathVariables(path) : localPath_;
+    const CString localPath = localPath_.IsEmpty() ? ExpandPathVariables(path) : std::exchange(localPath_, CString());
     StorageVersionControl* control = storage->getVersionControl();
     if (hasNewVersion() && control) control->addVersion(localPath, platform::fileTimeFromTicks(backupRun_->getCreated()));
     if (!history_) return;

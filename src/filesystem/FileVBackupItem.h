@@ -109,7 +109,8 @@ private:
     iterator newVersionRecord_;
     BackupOperation* backupRun_ = nullptr;
     // Where the versions are counted, taken from the forest while the item
-    // is backed up (a file-type item counts them under its own key).
+    // is backed up (a file-type item counts them under its own key); let go
+    // once they are counted, before the index is compacted.
     CString localPath_;
 };
 

@@ -11,6 +11,7 @@
 #include "backup/StoredFileEntry.h"
 #include "platform/CTime.h"
 #include "platform/LastError.h"
+#include "platform/UserContext.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
@@ -102,6 +103,7 @@ void BackupOperation::execute() {
     const StorageLockScope lockScope(*this);
     notifyStatus(text(u"MsgPreparingForBackup"));
     SnapshotScope snapshots;
+    const platform::FixedUserFolders userFolders;
     chooseBackupSet();
     checkPassword();
     const int discsBefore = storageInfo->getMetaData().mode;

@@ -45,6 +45,7 @@ struct UserDirsFile {
 
 std::mutex dirsMutex;
 UserDirsFile dirsFile;
+int fixedHolders = 0;
 
 void readUserDirs(const std::string& at, const struct stat* st) {
     dirsFile = UserDirsFile();
@@ -82,9 +83,11 @@ template <size_t N>
 std::array<std::string, N> userDirValues(const UserProfilePaths& user, const std::array<const char*, N>& variables) {
     const std::string at = (user.configHome + u"/user-dirs.dirs").toUtf8();
     std::lock_guard lock(dirsMutex);
-    struct stat st {};
-    const bool exists = stat(at.c_str(), &st) == 0;
-    if (!dirsFile.describes(at, exists ? &st : nullptr)) readUserDirs(at, exists ? &st : nullptr);
+    if (fixedHolders == 0 || at != dirsFile.path) {
+        struct stat st {};
+        const bool exists = stat(at.c_str(), &st) == 0;
+        if (!dirsFile.describes(at, exists ? &st : nullptr)) readUserDirs(at, exists ? &st : nullptr);
+    }
     std::array<std::string, N> values;
     for (size_t i = 0; i < N; ++i) {
         const auto found = dirsFile.values.find(variables[i]);
@@ -153,6 +156,18 @@ std::pair<CString, CString> documentsAndDesktopFolders() {
     const UserProfilePaths user = activeFolders();
     const auto values = userDirValues(user, kShellFolderVariables);
     return {userFolder(user, values[0], u"Documents"), userFolder(user, values[1], u"Desktop")};
+}
+
+FixedUserFolders::FixedUserFolders() {
+    // Read now, so the run starts from the file as it is.
+    documentsAndDesktopFolders();
+    std::lock_guard lock(dirsMutex);
+    ++fixedHolders;
+}
+
+FixedUserFolders::~FixedUserFolders() {
+    std::lock_guard lock(dirsMutex);
+    --fixedHolders;
 }
 
 bool shellFolderPath(int csidl, CString& path) {

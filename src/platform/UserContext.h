@@ -29,6 +29,17 @@ CString desktopFolder();
 // Both at once, from one look at user-dirs.dirs.
 std::pair<CString, CString> documentsAndDesktopFolders();
 
+// While one lives, user-dirs.dirs is read as it was when the first was made:
+// a backup turns every path it records against the same folders, without a
+// look at the file per path.
+class FixedUserFolders {
+public:
+    FixedUserFolders();
+    ~FixedUserFolders();
+    FixedUserFolders(const FixedUserFolders&) = delete;
+    FixedUserFolders& operator=(const FixedUserFolders&) = delete;
+};
+
 }  // namespace platform
 
 inline constexpr int CSIDL_PERSONAL = 5;

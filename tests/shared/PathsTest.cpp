@@ -1,3 +1,4 @@
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -140,6 +141,18 @@ TEST_F(PathsWithHome, UserDirsAreReadAgainWhenTheyChangeComeOrGo) {
     EXPECT_EQ(getMyDocumentsPath(), home() + u"/Documents");
     tree.write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"/srv/desk\"\n");
     EXPECT_EQ(getDesktopPath(), u"/srv/desk");
+}
+
+TEST_F(PathsWithHome, UserDirsStayAsReadWhileFixedAndAUserSwitchStillCounts) {
+    std::optional<platform::FixedUserFolders> fixed(std::in_place);
+    tree.write("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    EXPECT_EQ(getMyDocumentsPath(), home() + u"/Docs");
+    tree.write("other/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/srv/papers\"\n");
+    platform::switchUserContext({u"other", tree.at("other"), tree.at("other/config")});
+    EXPECT_EQ(getMyDocumentsPath(), u"/srv/papers");
+    platform::resetUserContext();
+    fixed.reset();
+    EXPECT_EQ(getMyDocumentsPath(), home() + u"/Papers");
 }
 
 TEST_F(PathsWithHome, DocumentsFollowAUserSwitch) {

@@ -1,0 +1,10 @@
+#include "ProgressInfo.h"
+
+#include "platform/TextTranslator.h"
+
+const CString& ProgressInfo::statusText(const char16_t* key) {
+    std::lock_guard guard(textsLock_);
+    for (const auto& [known, translated] : texts_)
+        if (known == key) return translated;
+    return texts_.emplace_back(key, platform::translateText(key)).second;
+}
