@@ -104,6 +104,18 @@ CDIB* CSkinButton::stateImage() const {
 }
 
 void CSkinButton::DrawItem(LPDRAWITEMSTRUCT item) {
+    // The window layer pushes the button while a press holds it with the
+    // pointer on it, and lets it go when the pointer leaves or the press ends.
+    const bool pushed = (item->itemState & ODS_SELECTED) != 0;
+    if (pushed != m_bPushed) {
+        m_bPushed = pushed;
+        if (pushed && (m_nState == Normal || m_nState == Hover)) {
+            m_nUnpushedState = m_nState;
+            m_nState = Pressed;
+        } else if (!pushed && m_nState == Pressed) {
+            m_nState = m_nUnpushedState;
+        }
+    }
     Helpers::BorrowedDC dc(item->hDC);
     Paint(&dc);
 }

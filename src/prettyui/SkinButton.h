@@ -40,6 +40,12 @@ protected:
     DWORD m_dwInitialStyle = 0;
 
 private:
+    // Whether the last draw was of the pushed button, and what it showed
+    // before the push, to return to when the push ends: hover for the mouse,
+    // normal for the space key.
+    bool m_bPushed = false;
+    int m_nUnpushedState = Normal;
+
     // The picture of the state, else the normal one; null without either.
     CDIB* stateImage() const;
     void drawFace(CDIB& face, const CRect& client) const;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include "DibPixels.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/ToolkitMessages.h"
@@ -11,6 +13,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/PathFixture.h"
+#include "support/RealInput.h"
 #include "support/TestToolkitHost.h"
 
 namespace {
@@ -214,6 +217,29 @@ TEST_F(Pager, HandCursorOnlyOverAnEntry) {
             EXPECT_EQ(GetCursor() == hand, c.hand);
         }
     }
+}
+
+// Through the window layer's own hit test, cursor and press handling: the
+// pointer shows the hand over an entry's region only, and a press there
+// selects the entry.
+TEST_F(Pager, UnderTheMouseTheHandShowsOverEntriesAndAPressSelects) {
+    namespace input = testsupport::input;
+    CPager pager(0);
+    create(pager);
+    addSteps(pager, true);
+    QWidget* widget = platform::gui::windowWidget(pager);
+    input::move(pager, POINT{10, 90});
+    EXPECT_EQ(widget->cursor().shape(), Qt::PointingHandCursor);
+    input::move(pager, POINT{127, 90});
+    EXPECT_EQ(widget->cursor().shape(), Qt::ArrowCursor) << "beside the region";
+    input::click(pager, POINT{127, 90});
+    EXPECT_TRUE(wizard.chosen.empty());
+    input::move(pager, POINT{10, 90});
+    input::click(pager, POINT{10, 90});
+    EXPECT_EQ(wizard.chosen, (std::vector<WPARAM>{1}));
+    EXPECT_EQ(windowPixel(pager, 60, 101), imagePixel(4391, 60, 20)) << "drawn selected";
+    input::click(pager, POINT{10, 170});
+    EXPECT_EQ(wizard.chosen, (std::vector<WPARAM>{1, 2}));
 }
 
 TEST_F(Pager, AnEntryWhoseFirstImageIsMissingIsRefused) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "PrettyTreeWindows.h"
+#include "support/RealInput.h"
 
 namespace {
 
@@ -249,6 +250,28 @@ TEST_F(CheckTreeTest, SpaceTogglesTheCaretItemSilentlyAndTheCaretStays) {
     EXPECT_EQ(state(u"Photos"), kUnchecked);
     EXPECT_EQ(state(u"Documents"), kUnchecked);
     EXPECT_EQ(tree.GetSelectedItem(), items.at(u"Photos"));
+    EXPECT_TRUE(parent.sent.empty());
+}
+
+// The key as the keyboard gives it, through Qt's focus and the window
+// layer's key messages (a press, its character and a release).
+TEST_F(CheckTreeTest, TheSpaceKeyTogglesTheCaretItemAndNothingElse) {
+    expandAll();
+    tree.SetFocus();
+    tree.SelectItem(items.at(u"Photos"));
+    testsupport::input::key(tree, Qt::Key_Space);
+    EXPECT_EQ(state(u"Photos"), kChecked);
+    EXPECT_EQ(state(u"Documents"), kPartial);
+    EXPECT_EQ(tree.GetSelectedItem(), items.at(u"Photos"));
+    testsupport::input::key(tree, Qt::Key_Space);
+    EXPECT_EQ(state(u"Photos"), kUnchecked);
+    EXPECT_EQ(state(u"Documents"), kUnchecked);
+    EXPECT_EQ(tree.GetSelectedItem(), items.at(u"Photos"));
+    testsupport::input::key(tree, Qt::Key_Down);
+    EXPECT_EQ(tree.GetSelectedItem(), items.at(u"Music")) << "the caret moves by the keyboard";
+    testsupport::input::key(tree, Qt::Key_Space);
+    EXPECT_EQ(state(u"Music"), kChecked);
+    EXPECT_EQ(state(u"Photos"), kUnchecked);
     EXPECT_TRUE(parent.sent.empty());
 }
 

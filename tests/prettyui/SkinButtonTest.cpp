@@ -6,6 +6,7 @@
 
 #include "ButtonWindows.h"
 #include "DibPixels.h"
+#include "support/RealInput.h"
 
 namespace {
 
@@ -125,6 +126,59 @@ TEST_F(SkinButton, DisabledWhileHoveredThenEnabledLooksNormalUntilTheMouseMoves)
     EXPECT_EQ(shownPixel(button, kBandX, kBandY), 0x727272u);
     move(button, 0);
     EXPECT_EQ(shownPixel(button, kBandX, kBandY), 0x7D7D7Du);
+}
+
+// Through the window layer's own press, capture and leave handling: the
+// pressed look shows while the left button holds the button down with the
+// pointer on it, and a click ends on the hover look.
+TEST_F(SkinButton, ShowsThePressedLookWhileTheMouseHoldsItDown) {
+    namespace input = testsupport::input;
+    constexpr COLORREF kNormal = 0x727272, kPressed = 0x737373, kHover = 0x7D7D7D;
+    const POINT on{20, 10}, off{20, 60};
+    const auto look = [](CWnd& button) {
+        button.UpdateWindow();
+        return shownPixel(button, kBandX, kBandY);
+    };
+    {
+        SCOPED_TRACE("released on the button");
+        CSkinButton button;
+        create(button, 0, u"OK");
+        input::move(button, on);
+        ASSERT_EQ(look(button), kHover);
+        input::press(button, on);
+        EXPECT_EQ(look(button), kPressed);
+        input::move(button, off);
+        EXPECT_EQ(look(button), kHover) << "still held, no longer pushed";
+        input::move(button, on);
+        EXPECT_EQ(look(button), kPressed);
+        input::release(button, on);
+        EXPECT_EQ(parent.clicks, 1);
+        EXPECT_EQ(look(button), kHover);
+        input::move(button, off);
+        EXPECT_EQ(look(button), kNormal);
+    }
+    {
+        SCOPED_TRACE("released off the button");
+        parent.clicks = 0;
+        CSkinButton button;
+        create(button, 0, u"OK");
+        input::move(button, on);
+        input::press(button, on);
+        input::move(button, off);
+        input::release(button, off);
+        EXPECT_EQ(parent.clicks, 0);
+        EXPECT_EQ(look(button), kNormal) << "the leave held back during the press arrives";
+    }
+    {
+        SCOPED_TRACE("space key");
+        parent.clicks = 0;
+        CSkinButton button;
+        create(button, 0, u"OK");
+        button.SetFocus();
+        input::key(button, Qt::Key_Space);
+        EXPECT_EQ(parent.clicks, 1);
+        EXPECT_EQ(look(button), kNormal) << "the pointer never came";
+    }
 }
 
 TEST_F(SkinButton, AlignsItsTextByTheInitialStyle) {

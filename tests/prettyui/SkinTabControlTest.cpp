@@ -12,6 +12,7 @@
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/DIB.h"
 #include "prettyui/ToolkitMessages.h"
+#include "support/RealInput.h"
 #include "support/TestToolkitHost.h"
 #include "xml/LangDictionary.h"
 
@@ -197,6 +198,34 @@ TEST_F(SkinTabControl, TheHotTabIsLitUntilTheMouseLeaves) {
     strip.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(px, py));
     strip.SendMessage(WM_MOUSELEAVE);
     EXPECT_EQ(pixel(px, py), plain);
+}
+
+// Through the window layer's own hover and leave handling: the pointer
+// lights the tab under it, a press selects it, and leaving the strip for its
+// parent puts the light out.
+TEST_F(SkinTabControl, UnderTheMouseTabsLightUpAndAPressSelects) {
+    namespace input = testsupport::input;
+    create(0);
+    const int y = 10;
+    const COLORREF plain1 = pixel(x[1] + 5, y), plain2 = pixel(x[2] + 5, y);
+    input::move(strip, POINT{x[1] + 5, y});
+    EXPECT_NE(pixel(x[1] + 5, y), plain1);
+    input::move(strip, POINT{x[2] + 5, y});
+    EXPECT_EQ(pixel(x[1] + 5, y), plain1) << "the light moves on";
+    EXPECT_NE(pixel(x[2] + 5, y), plain2);
+    input::move(strip, POINT{x[2] + 5, kStrip.Height() + 20});
+    EXPECT_EQ(pixel(x[2] + 5, y), plain2) << "off the strip, onto its parent";
+
+    input::move(strip, POINT{x[1] + 5, y});
+    input::click(strip, POINT{x[1] + 5, y});
+    EXPECT_EQ(parent.sent, (std::vector<Sent>{{WM_TAB_SELECTED, 1, 0}}));
+    EXPECT_EQ(strip.GetCurSel(), 1);
+    EXPECT_EQ(pixel(x[1] - 1, 8), kOutline) << "drawn selected";
+    input::move(strip, POINT{x[0] + 5, y});
+    input::move(strip, POINT{x[0] + 5, kStrip.Height() + 20});
+    input::click(strip, POINT{x[0] + 5, kStrip.Height() + 20});
+    EXPECT_EQ(strip.GetCurSel(), 1) << "a click on the parent selects nothing";
+    EXPECT_EQ(parent.sent.size(), 1u);
 }
 
 TEST_F(SkinTabControl, WhileLockedNeitherHoverNorClicksReact) {

@@ -1,0 +1,32 @@
+# Runs a generator (TOOL) into a fresh folder and checks that it draws exactly
+# the committed files, byte for byte: resources/skin, resources/shellext and
+# resources/desktop (RESOURCES), no file more and none less.
+# Usage: cmake -DTOOL=<generator> -DRESOURCES=<resources folder> -DOUT=<scratch folder> -P SameAsCommitted.cmake
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND ${TOOL} ${OUT}/skin ${OUT}/shellext ${OUT}/desktop RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${TOOL} failed: ${result}")
+endif()
+set(differ "")
+foreach(folder skin shellext desktop)
+  file(GLOB_RECURSE drawn RELATIVE ${OUT}/${folder} ${OUT}/${folder}/*)
+  file(GLOB_RECURSE committed RELATIVE ${RESOURCES}/${folder} ${RESOURCES}/${folder}/*)
+  list(SORT drawn)
+  list(SORT committed)
+  if(NOT drawn STREQUAL committed)
+    list(APPEND differ "${folder}: the file lists differ")
+    continue()
+  endif()
+  foreach(name IN LISTS drawn)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${folder}/${name} ${RESOURCES}/${folder}/${name}
+                    RESULT_VARIABLE same)
+    if(NOT same EQUAL 0)
+      list(APPEND differ "${folder}/${name}")
+    endif()
+  endforeach()
+endforeach()
+file(REMOVE_RECURSE ${OUT})
+if(differ)
+  list(JOIN differ "\n  " lines)
+  message(FATAL_ERROR "drawn differently from the committed files:\n  ${lines}")
+endif()
