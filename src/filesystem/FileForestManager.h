@@ -35,6 +35,7 @@ public:
     // The key a file-type item backs its files up under, for as long as it
     // backs them up; every add starts with none.
     void setBaseKey(const CString& key) { baseKey_ = key; }
+    bool hasBaseKey() const { return !baseKey_.IsEmpty(); }
     // The path under which the versions of an item are counted: below the
     // base key when there is one.
     CString getLocalPath(const CString& itemPath) const;

@@ -35,10 +35,14 @@ size_t maxStoredVersions() {
     return static_cast<size_t>(std::max(count, 1));
 }
 
-CString localPathOf(BackupStorageInfo* storage, const CString& path) {
+// None when the versions are counted under the item's own path: a run
+// holds an item for every file it stores, and the expanded path is worked
+// out again when they are counted.
+std::unique_ptr<const CString> keyedLocalPath(BackupStorageInfo* storage, const CString& path) {
     FileSystem::FileForestManager* forest =
         storage ? dynamic_cast<FileSystem::FileForestManager*>(&storage->getForest()) : nullptr;
-    return forest ? forest->getLocalPath(path) : ExpandPathVariables(path);
+    if (!forest || !forest->hasBaseKey()) return nullptr;
+    return std::make_unique<const CString>(forest->getLocalPath(path));
 }
 
 // Runs a version item under the file's path and gives it back its own name.
@@ -132,7 +136,7 @@ void FileVBackupItem::backup(BackupOperation* operation, iterator) {
     if (processed) return;
     processed = true;
     backupRun_ = operation;
-    localPath_ = localPathOf(storage, path);
+    localPath_ = keyedLocalPath(storage, path);
     if (modified)
         storeNewVersion(operation);
     else
@@ -180,7 +184,7 @@ bool FileVBackupItem::isStored() {
 void FileVBackupItem::commitVersions() {
     if (committed_) return;
     committed_ = true;
-    const CString localPath = localPath_.IsEmpty() ? ExpandPathVariables(path) : std::exchange(localPath_, CString());
+    const CString localPath = localPath_ ? *std::exchange(localPath_, nullptr) : ExpandPathVariables(path);
     StorageVersionControl* control = storage->getVersionControl();
     if (hasNewVersion() && control) control->addVersion(localPath, platform::fileTimeFromTicks(backupRun_->getCreated()));
     if (!history_) return;

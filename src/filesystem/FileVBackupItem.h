@@ -21,7 +21,15 @@
 namespace backup {
 
 class FileVBackupItem : public BackupItem {
+    // The flags come first, in the room the base leaves after its own: a run
+    // holds an item for every file it stores.
+    bool committed_ = false;
+    // A child record that is no version: its type code is damaged.
+    bool foreignRecords_ = false;
+
 public:
+    bool modified;
+
     // The factory's form, filled from a record.
     explicit FileVBackupItem(BackupStorageInfo* owner);
     // A file that has no record yet: modified.
@@ -50,7 +58,6 @@ public:
     void releaseOldVersions();
 
     CString iconKey;
-    bool modified;
 
 private:
     struct Version {
@@ -99,19 +106,15 @@ private:
     History& history();
     size_t versionCount() const;
 
-    // Beside `modified`: a run holds an item for every file it stores.
-    bool committed_ = false;
-    // A child record that is no version: its type code is damaged.
-    bool foreignRecords_ = false;
     std::unique_ptr<History> history_;
     std::unique_ptr<NewVersion> newVersion_;
     // Where the new version's record is in the own index once written there.
     iterator newVersionRecord_;
     BackupOperation* backupRun_ = nullptr;
-    // Where the versions are counted, taken from the forest while the item
-    // is backed up (a file-type item counts them under its own key); let go
-    // once they are counted, before the index is compacted.
-    CString localPath_;
+    // Where a file-type item counts the versions (under its own key), taken
+    // from the forest while the item is backed up; none when they are
+    // counted under the item's own path. Let go once they are counted.
+    std::unique_ptr<const CString> localPath_;
 };
 
 }  // namespace backup

@@ -114,8 +114,8 @@ void BackupOperation::execute() {
     indexPending = true;
     store();
     if (!previousChunks.empty()) deletePreviousChunks();
-    const auto stored = std::count_if(entries.begin(), mediumStart, [](const std::unique_ptr<StoreEntry>& entry) {
-        return !entry->chunk->md5Hash.IsEmpty();
+    const auto stored = std::count_if(entries.begin(), mediumStart, [](const StoreEntry& entry) {
+        return !entry.chunk->md5Hash.IsEmpty();
     });
     storageInfo->prepareItems(this);
     // The index is saved; listing the storage's chunk files takes as much
@@ -277,8 +277,8 @@ void BackupOperation::collectPreviousChunks(FileChunk* chunk) {
 }
 
 void BackupOperation::keepChunksOfUnstoredItems() {
-    for (const std::unique_ptr<StoreEntry>& entry : entries)
-        if (entry->chunk->md5Hash.IsEmpty()) unstoredItems.insert(entry->itemIndex);
+    for (const StoreEntry& entry : entries)
+        if (entry.chunk->md5Hash.IsEmpty()) unstoredItems.insert(entry.itemIndex);
     std::set<CString> kept;
     for (const auto& [item, name] : collectedDuringScan)
         if (unstoredItems.count(item)) kept.insert(name);

@@ -35,7 +35,7 @@ public:
         std::unique_ptr<Pipe> pipe = owner_.takePipe();
         StoreOperation& op = owner_.operation_;
         try {
-            StoreEntry& entry = **position;
+            StoreEntry& entry = *position;
             backup::WrapForwardReadSource wrapped(entry.source.get(), entry.offset, entry.size - entry.offset);
             WorkerProgress progress(op, written, owner_.workers_.stopping());
             part.result =
@@ -122,12 +122,12 @@ void ParallelStore::reportProgress() {
     };
     ULONGLONG inFlight = 0;
     for (const auto& task : workers_.tasks()) inFlight += jobOf(task).written.load();
-    const StoreEntry& head = **jobOf(workers_.tasks().front()).position;
+    const StoreEntry& head = *jobOf(workers_.tasks().front()).position;
     const size_t item = static_cast<size_t>(head.itemIndex);
     if (op.itemNames && item < op.itemNames->size() && item < op.itemTotal.size()) {
         ULONGLONG itemInFlight = 0;
         for (const auto& task : workers_.tasks())
-            if ((*jobOf(task).position)->itemIndex == head.itemIndex) itemInFlight += jobOf(task).written.load();
+            if (jobOf(task).position->itemIndex == head.itemIndex) itemInFlight += jobOf(task).written.load();
         op.notifyStatus(CLangDictionary::Translate(u"MsgStoringItem") + u" " + head.source->getName());
         op.notifyProgress((*op.itemNames)[item],
                           std::min(op.itemWritten[item] + itemInFlight, op.itemTotal[item]), op.itemTotal[item]);
@@ -140,7 +140,7 @@ void ParallelStore::reportProgress() {
 
 void ParallelStore::settle(Job& job) {
     StoreOperation& op = operation_;
-    op.currentItem = (*job.position)->itemIndex;
+    op.currentItem = job.position->itemIndex;
     if (job.error)
         settleFailure(job);
     else
@@ -162,7 +162,7 @@ void ParallelStore::settleFailure(Job& job) {
             dispatch(job.position, true, job.changedReads + 1);
             return;
         }
-        const int answer = op.askAboutSource(*(*job.position)->source, error.text);
+        const int answer = op.askAboutSource(*job.position->source, error.text);
         if (answer == kAbortAnswer) throw CAbortedException();
         if (answer == kRetryAnswer)
             dispatch(job.position, true);
@@ -181,7 +181,7 @@ void ParallelStore::settleFailure(Job& job) {
 void ParallelStore::discard(Job& job) {
     // A store that was not settled must not stay on the medium.
     try {
-        StoreEntry& entry = **job.position;
+        StoreEntry& entry = *job.position;
         entry.source->close();
         if (job.wasTaken()) operation_.device->deleteFile(job.part.name, operation_.filesFolder());
     } catch (...) {

@@ -57,7 +57,7 @@ bool ParallelVerify::run() {
     auto next = op.mediumStart;
     while (next != op.current || workers_.pending() > 0) {
         for (; next != op.current && workers_.pending() < window_; ++next)
-            if ((*next)->onMedium) workers_.post(std::make_unique<Job>(*this, **next));
+            if (next->onMedium) workers_.post(std::make_unique<Job>(*this, *next));
         if (workers_.pending() == 0) continue;
         const std::unique_ptr<OrderedWorkers::Task> task = workers_.next([this] {
             operation_.checkAborted();

@@ -86,8 +86,8 @@ StoreOperation::StoreOperation(std::shared_ptr<Device> device, const CString& pr
 }
 
 StoreOperation::~StoreOperation() {
-    for (const std::unique_ptr<StoreEntry>& entry : entries)
-        if (entry->source) entry->source->close();
+    for (const StoreEntry& entry : entries)
+        if (entry.source) entry.source->close();
 }
 
 std::unique_ptr<PipeMaker> StoreOperation::createPipe() {
@@ -170,14 +170,13 @@ void StoreOperation::appendEntry(std::shared_ptr<BackupInputSource> source, File
         itemWritten.resize(slot + 1);
         itemVerified.resize(slot + 1);
     }
-    auto entry = std::make_unique<StoreEntry>();
-    entry->itemIndex = itemIndex;
-    entry->size = size;
-    entry->source = std::move(source);
-    entry->chunk = chunk;
-    totalBytes += entry->size;
-    itemTotal[slot] += entry->size;
-    entries.push_back(std::move(entry));
+    StoreEntry& entry = entries.emplace_back();
+    entry.itemIndex = itemIndex;
+    entry.size = size;
+    entry.source = std::move(source);
+    entry.chunk = chunk;
+    totalBytes += entry.size;
+    itemTotal[slot] += entry.size;
 }
 
 CString StoreOperation::newFileName() {
@@ -206,7 +205,7 @@ bool StoreOperation::workRemains() const {
 }
 
 void StoreOperation::releaseEntries() {
-    for (const std::unique_ptr<StoreEntry>& entry : entries) entry->source->close();
+    for (const StoreEntry& entry : entries) entry.source->close();
     entries.clear();
     current = mediumStart = entries.end();
 }
@@ -475,8 +474,8 @@ bool StoreOperation::writeSingleMedia(const CString& label) {
 }
 
 void StoreOperation::makeMediumPending() {
-    if (current != entries.end() && (*current)->continuation) current = entries.erase(current);
-    for (Position position = mediumStart; position != current; ++position) resetEntry(**position);
+    if (current != entries.end() && current->continuation) current = entries.erase(current);
+    for (Position position = mediumStart; position != current; ++position) resetEntry(*position);
     current = mediumStart;
 }
 
@@ -550,7 +549,7 @@ bool StoreOperation::writeEntry(Position position) {
             rollbackEntry(position);
             if (error.changedWhileRead() && ++changedReads < kReadsOfAChangingSource) continue;
             changedReads = 0;
-            const int answer = askAboutSource(*(*position)->source, error.text);
+            const int answer = askAboutSource(*position->source, error.text);
             if (answer == kAbortAnswer) throw CAbortedException();
             if (answer == kRetryAnswer) continue;
             skipEntry(position, error.text);
@@ -571,7 +570,7 @@ int StoreOperation::askAboutSource(BackupInputSource& source, const CString& fai
 }
 
 void StoreOperation::skipEntry(Position position, const CString& reason) {
-    StoreEntry& entry = **position;
+    StoreEntry& entry = *position;
     // Left out of this run; the item keeps what was stored before.
     if (silent != 2) logError(entry.source->getName(), reason);
     itemTotal[entry.itemIndex] -= std::min(itemTotal[entry.itemIndex], entry.size);
@@ -582,7 +581,7 @@ void StoreOperation::skipEntry(Position position, const CString& reason) {
 }
 
 bool StoreOperation::writeEntryOnce(Position position) {
-    StoreEntry& entry = **position;
+    StoreEntry& entry = *position;
     const CString name = newFileName();
     currentChunkBytes = entry.size - entry.offset;
     progressMode = 0;
@@ -601,7 +600,7 @@ bool StoreOperation::writeEntryOnce(Position position) {
 }
 
 bool StoreOperation::recordStored(Position position, const StoredPart& part) {
-    StoreEntry& entry = **position;
+    StoreEntry& entry = *position;
     current = std::next(position);
     entry.onMedium = true;
     if (part.result == 0) {
@@ -641,12 +640,11 @@ bool StoreOperation::recordStored(Position position, const StoredPart& part) {
     // nothing left to carry to another medium.
     if (part.result == 2 && entry.offset < entry.size) {
         last->next = new FileChunk;
-        auto rest = std::make_unique<StoreEntry>(entry);
-        rest->onMedium = false;
-        rest->continuation = true;
-        rest->startOffset = entry.offset;
-        rest->part = last->next;
-        current = entries.insert(current, std::move(rest));
+        current = entries.insert(current, entry);
+        current->onMedium = false;
+        current->continuation = true;
+        current->startOffset = entry.offset;
+        current->part = last->next;
         return false;
     }
     pendingFile.Empty();
@@ -655,7 +653,7 @@ bool StoreOperation::recordStored(Position position, const StoredPart& part) {
 }
 
 void StoreOperation::rollbackEntry(Position position) {
-    StoreEntry& entry = **position;
+    StoreEntry& entry = *position;
     for (FileChunk* chunk = entry.chunk; chunk; chunk = chunk->next)
         if (chunk->hasStoredFile()) device->deleteFile(chunk->location.fileName, filesFolder());
     entry.source->close();
@@ -687,7 +685,7 @@ void StoreOperation::undoMedium() {
         pendingFile.Empty();
     }
     for (Position position = mediumStart; position != current; ++position) {
-        StoreEntry& entry = **position;
+        StoreEntry& entry = *position;
         if (!entry.onMedium) continue;
         if (mode == 2 && entry.chunk->hasStoredFile())
             device->deleteFile(lastStoredChunk(entry.chunk)->location.fileName, filesFolder());
@@ -723,7 +721,7 @@ bool StoreOperation::verifyMedium() {
 
 bool StoreOperation::verifyEntries() {
     for (Position position = mediumStart; position != current; ++position) {
-        StoreEntry& entry = **position;
+        StoreEntry& entry = *position;
         if (!entry.onMedium) continue;
         const FileChunk* chunk = device->isMultiDisk() ? lastStoredChunk(entry.chunk) : entry.chunk;
         currentItem = entry.itemIndex;

@@ -110,7 +110,8 @@ public:
 protected:
     friend class ParallelStore;
     friend class ParallelVerify;
-    using EntryList = std::list<std::unique_ptr<StoreEntry>>;
+    // Entries live in the list's nodes, one block each.
+    using EntryList = std::list<StoreEntry>;
     using Position = EntryList::iterator;
 
     // What storing (a part of) an entry into one stored file gave.
