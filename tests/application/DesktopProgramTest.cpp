@@ -55,7 +55,20 @@ bool pumpUntil(const std::function<bool()>& done, int bound = 20'000) {
 // A private X server on a free display, ended with the object.
 class XServer {
 public:
-    XServer() {
+    XServer() { begin(); }
+    // Starts the server again when it went away under a loaded machine.
+    void restart() {
+        stop();
+        display_.clear();
+        begin();
+    }
+    bool running() const { return server_.state() == QProcess::Running; }
+    ~XServer() { stop(); }
+    // Empty when the server did not start.
+    const QString& display() const { return display_; }
+
+private:
+    void begin() {
         // Another server starting on this machine at the same moment can take
         // the display away between its announcement and the first client.
         for (int attempt = 0; attempt < 3 && display_.isEmpty(); ++attempt) {
@@ -67,21 +80,20 @@ public:
             if (!server_.waitForStarted(10'000)) continue;
             pumpUntil([this] { return server_.canReadLine() || server_.state() != QProcess::Running; }, 10'000);
             const QString number = QString::fromLatin1(server_.readLine()).trimmed();
-            if (!number.isEmpty() && reachable(QStringLiteral(":") + number)) display_ = QStringLiteral(":") + number;
+            if (!number.isEmpty() && running() && reachable(QStringLiteral(":") + number))
+                display_ = QStringLiteral(":") + number;
         }
     }
-    ~XServer() { stop(); }
-    // Empty when the server did not start.
-    const QString& display() const { return display_; }
-
-private:
+    // Whether a client reaches this server there (its own screen size, so
+    // not another server's).
     static bool reachable(const QString& display) {
         QProcess client;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), display);
         client.setProcessEnvironment(environment);
         client.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
-        return client.waitForFinished(10'000) && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+        return client.waitForFinished(10'000) && client.exitStatus() == QProcess::NormalExit &&
+               client.exitCode() == 0 && client.readAllStandardOutput().trimmed() == "800 600";
     }
     void stop() {
         server_.terminate();
@@ -213,8 +225,24 @@ protected:
         QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
     }
 
-    // Starts the program and waits until its main window is shown.
+    // Starts the program and waits until its main window is shown; once more
+    // on a new X server when the server went away before the window showed.
     void start() {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt > 0) x_.restart();
+            ASSERT_FALSE(x_.display().isEmpty()) << "Xvfb did not start";
+            ASSERT_NO_FATAL_FAILURE(launch());
+            pumpUntil(
+                [this] { return program_.state() == QProcess::NotRunning || !(window_ = mainWindow()).isEmpty(); },
+                60'000);
+            if (!window_.isEmpty() || x_.running()) break;
+            program_.waitForFinished(5'000);
+        }
+        ASSERT_FALSE(window_.isEmpty()) << program_.readAllStandardError().toStdString();
+    }
+
+    void launch() {
+        window_.clear();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "SESSION_MANAGER", "XDG_CURRENT_DESKTOP",
                                  "DESKTOP_SESSION", "DBUS_SESSION_BUS_ADDRESS", "DBUS_STARTER_ADDRESS"})
@@ -225,8 +253,6 @@ protected:
         program_.setProcessEnvironment(environment);
         program_.start(QString::fromUtf8(BRIMVEL_PROGRAM), {});
         ASSERT_TRUE(program_.waitForStarted(10'000));
-        ASSERT_TRUE(pumpUntil([this] { return !(window_ = mainWindow()).isEmpty(); }, 60'000))
-            << program_.readAllStandardError().toStdString();
     }
 
     // The program's windows that are shown.
