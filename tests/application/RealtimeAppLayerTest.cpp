@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "MainWindowFixture.h"
 #include "IdleMainDialogServices.h"
 #include "MailMonitorDoubles.h"
+#include "MainWindowFixture.h"
 #include "application/MainDialog.h"
 #include "application/RealtimeAppLayer.h"
 #include "devices/DeviceFactory.h"
@@ -294,6 +294,25 @@ protected:
         app.StopMonitors();
         RealtimeFixture::TearDown();
     }
+    // Realtime mode with the runs going to the stick on E through the real
+    // operation thread.
+    void startRealtimeRunsToStickE() {
+        installDeviceServices();
+        registerFileSystemItems();
+        startOperationThread();
+        settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
+                                                    settings::kCurrentUserProfile);
+        settings::set<CString>(settings::keys::DriveName, u"E", settings::kCurrentUserProfile);
+        settings::set<bool>(settings::keys::VerifyAlways, false, settings::kCurrentUserProfile);
+        mode(settings::BACKUP_REALTIME);
+    }
+    // The main window's view of the real operation queue.
+    class QueueServices : public apptest::IdleMainDialogServices {
+    public:
+        bool nonScanOperationPending() override { return ::nonScanOperationPending(); }
+        bool isOperationRunning() override { return ::isOperationRunning(); }
+        void waitOperationsDone() override { ::waitOperationsDone(); }
+    };
     testsupport::ScopedEnv drives_{"BRIMVEL_DRIVES", (home_ / "drives").string()};
 };
 
@@ -338,24 +357,12 @@ TEST_F(RealtimeAppLayerConcurrency, FileTypesAreWatchedInAnyModeButManualWhileTh
 }
 
 TEST_F(RealtimeAppLayerConcurrency, AFileWrittenUnderACheckedFolderIsCollectedAndARestoreIntoItIsNot) {
-    installDeviceServices();
-    registerFileSystemItems();
-    startOperationThread();
-    settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
-                                                settings::kCurrentUserProfile);
-    settings::set<CString>(settings::keys::DriveName, u"E", settings::kCurrentUserProfile);
-    settings::set<bool>(settings::keys::VerifyAlways, false, settings::kCurrentUserProfile);
-    mode(settings::BACKUP_REALTIME);
+    startRealtimeRunsToStickE();
     write("work/kept.txt", "kept");
     settings::tools::SaveBackupList({{path("work"), true, 0}});
     ASSERT_TRUE(app.StartItemMonitor());
     host.monitor = app.itemChangeMonitor();
-    class Queue : public apptest::IdleMainDialogServices {
-    public:
-        bool nonScanOperationPending() override { return ::nonScanOperationPending(); }
-        bool isOperationRunning() override { return ::isOperationRunning(); }
-        void waitOperationsDone() override { ::waitOperationsDone(); }
-    } queue;
+    QueueServices queue;
     CMainDialog dialog(nullptr, &queue);
     run(dialog, [&] {
         ASSERT_TRUE(app.itemMonitor().isWatched(path("work")));
@@ -394,24 +401,12 @@ TEST_F(RealtimeAppLayerConcurrency, AFileWrittenUnderACheckedFolderIsCollectedAn
 // registers the file again once it is back, and what is written to it then
 // is collected and backed up by the realtime run.
 TEST_F(RealtimeAppLayerConcurrency, AFileWhoseFolderWasMovedAwayAndBackIsWatchedAndBackedUpAgain) {
-    installDeviceServices();
-    registerFileSystemItems();
-    startOperationThread();
-    settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
-                                                settings::kCurrentUserProfile);
-    settings::set<CString>(settings::keys::DriveName, u"E", settings::kCurrentUserProfile);
-    settings::set<bool>(settings::keys::VerifyAlways, false, settings::kCurrentUserProfile);
-    mode(settings::BACKUP_REALTIME);
+    startRealtimeRunsToStickE();
     write("work/a.txt", "first");
     settings::tools::SaveBackupList({{path("work/a.txt"), true, 0}});
     ASSERT_TRUE(app.StartItemMonitor());
     host.monitor = app.itemChangeMonitor();
-    class Queue : public apptest::IdleMainDialogServices {
-    public:
-        bool nonScanOperationPending() override { return ::nonScanOperationPending(); }
-        bool isOperationRunning() override { return ::isOperationRunning(); }
-        void waitOperationsDone() override { ::waitOperationsDone(); }
-    } queue;
+    QueueServices queue;
     CMainDialog dialog(nullptr, &queue);
     run(dialog, [&] {
         const auto backUp = [&](std::vector<CString> paths) {
