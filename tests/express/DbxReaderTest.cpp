@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "backup/FileInputSource.h"
 #include "backup/MemoryInputSource.h"
 #include "express/dbx/DbxException.h"
 #include "express/dbx/DbxFileHeader.h"
@@ -13,6 +14,7 @@
 #include "express/dbx/DbxMessageText.h"
 #include "express/dbx/DbxTree.h"
 #include "support/DbxWriter.h"
+#include "support/TestEnvironment.h"
 
 using namespace dbx_files;
 using dbxfix::DbxWriter;
@@ -184,6 +186,14 @@ TEST(DbxIndexedInfo, RefusesFieldIndexThirtyTwo) {
     EXPECT_EQ(failureOf([&] { info.getText(32); }), "Index to big !");
 }
 
+TEST(DbxIndexedInfo, RefusesMoreFieldsThanItsBodyHolds) {
+    DbxWriter writer;
+    const uint32_t record = writer.addRecord({});
+    writer.tooManyFields(record);
+    MemoryInputSource source = sourceOf(writer);
+    EXPECT_EQ(failureOf([&] { DbxMessageInfo(source, record); }), "Error reading from input stream !");
+}
+
 TEST(DbxIndexedInfo, ReadsFolderAndMessageRecords) {
     DbxWriter writer;
     const uint32_t folder = writer.addFolder(5, 2, "Sent Items", "Sent Items.dbx");
@@ -279,7 +289,9 @@ void readFirstMessage(const Sample& sample, BackupInputSource& source) {
     DbxMessageInfo(source, sample.messages[0]);
 }
 
-void readText(const Sample& sample, BackupInputSource& source) { DbxMessageText(source, sample.blocks[0]); }
+void readText(const Sample& sample, BackupInputSource& source) {
+    DbxMessageText(source, sample.blocks[0]);
+}
 
 }  // namespace
 
@@ -306,8 +318,7 @@ TEST(DbxDamage, EndsInTheReadersException) {
          "Wrong object marker !"},
         {"record marker", [](Sample& s) { s.writer.wrongMarker(s.messages[3]); }, readEverything,
          "Wrong object marker !"},
-        {"block marker", [](Sample& s) { s.writer.wrongMarker(s.blocks[1]); }, readEverything,
-         "Wrong object marker !"},
+        {"block marker", [](Sample& s) { s.writer.wrongMarker(s.blocks[1]); }, readEverything, "Wrong object marker !"},
         {"wrong parent", [](Sample& s) { s.writer.wrongParent(s.messageTree.nodes[2]); }, readEverything,
          "Wrong parent !"},
         {"52 entries", [](Sample& s) { s.writer.tooManyEntries(s.messageTree.root); }, readEverything,
@@ -316,8 +327,8 @@ TEST(DbxDamage, EndsInTheReadersException) {
          "Wrong number of values found!"},
         {"huge subtree count", [](Sample& s) { s.writer.hugeSubtreeCount(s.messageTree.root); }, readEverything,
          "To many values to read !"},
-        {"huge tree count", [](Sample& s) { s.writer.setMessageIndex(s.messageTree.root, 0xFFFFFFFF); },
-         readEverything, "Error allocating memory !"},
+        {"huge tree count", [](Sample& s) { s.writer.setMessageIndex(s.messageTree.root, 0xFFFFFFFF); }, readEverything,
+         "Error allocating memory !"},
         {"tree count above the values", [](Sample& s) { s.writer.setMessageIndex(s.messageTree.root, 8); },
          readEverything, "Wrong number of values found!"},
         {"node pointing back to the root",
@@ -333,8 +344,8 @@ TEST(DbxDamage, EndsInTheReadersException) {
          "Wrong object marker !"},
         {"huge block", [](Sample& s) { s.writer.hugeBlockLength(s.blocks[1]); }, readText,
          "Error reading from input stream !"},
-        {"more fields than the body holds", [](Sample& s) { s.writer.tooManyFields(s.messages[0]); },
-         readFirstMessage, "Error reading from input stream !"},
+        {"more fields than the body holds", [](Sample& s) { s.writer.tooManyFields(s.messages[0]); }, readFirstMessage,
+         "Error reading from input stream !"},
         {"data offset past the body", [](Sample& s) { s.writer.dataOffsetPastBody(s.messages[0], 0); },
          readFirstMessage, "Error reading from input stream !"},
     };
@@ -350,4 +361,18 @@ TEST(DbxDamage, EndsInTheReadersException) {
         MemoryInputSource source = sourceOf(sample.writer);
         EXPECT_EQ(failureOf([&] { c.read(sample, source); }), c.failure);
     }
+}
+
+TEST(DbxDamage, FileOnDiskReadsAsInMemory) {
+    testsupport::TempTree tree;
+    Sample sample;
+    const auto write = [&](const char* name) {
+        tree.write(name, std::string(sample.writer.bytes().begin(), sample.writer.bytes().end()));
+        return FileInputSource(tree.at(name), {});
+    };
+    FileInputSource sound = write("Inbox.dbx");
+    EXPECT_EQ(failureOf([&] { readEverything(sample, sound); }), "no failure");
+    sample.writer.truncate(sample.folderTree.root + 0x100);
+    FileInputSource cut = write("Cut.dbx");
+    EXPECT_EQ(failureOf([&] { readEverything(sample, cut); }), "Error reading node from input stream !");
 }

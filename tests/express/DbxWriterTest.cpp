@@ -16,10 +16,13 @@ namespace {
 constexpr uint32_t kFirstOffset = 0x26E4;
 
 uint32_t at32(const Bytes& bytes, uint32_t at) {
-    return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | static_cast<uint32_t>(bytes.at(at + 3)) << 24;
+    return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 |
+           static_cast<uint32_t>(bytes.at(at + 3)) << 24;
 }
 
-Bytes tail(const Bytes& bytes, uint32_t from) { return Bytes(bytes.begin() + from, bytes.end()); }
+Bytes tail(const Bytes& bytes, uint32_t from) {
+    return Bytes(bytes.begin() + from, bytes.end());
+}
 
 // Walks a written tree on its own and checks each node's marker, parent,
 // entry count and recorded subtree counts; gives the values in index order
@@ -155,7 +158,7 @@ TEST(DbxWriter, EachDamageKnobChangesOnlyItsField) {
         {"wrong parent", [&](DbxWriter& w) { w.wrongParent(leaf); }, leaf + 0x0C, leaf + 0x10},
         {"52 entries", [&](DbxWriter& w) { w.tooManyEntries(root); }, root + 0x11, root + 0x12},
         {"wrong subtree count", [&](DbxWriter& w) { w.wrongSubtreeCount(root); }, root + 0x14, root + 0x18},
-        {"huge subtree count", [&](DbxWriter& w) { w.hugeSubtreeCount(root); }, root + 0x14, root + 0x18},
+        {"huge subtree count", [&](DbxWriter& w) { w.hugeSubtreeCount(root); }, root + 0x20, root + 0x24},
         {"back to the root", [&](DbxWriter& w) { w.redirectChild(leaf, root); }, leaf + 0x08, leaf + 0x0C},
         {"looping chain", [&](DbxWriter& w) { w.loopChain(blocks[1], blocks[0]); }, blocks[1] + 12, blocks[1] + 16},
         {"huge block", [&](DbxWriter& w) { w.hugeBlockLength(blocks[0]); }, blocks[0] + 8, blocks[0] + 12},

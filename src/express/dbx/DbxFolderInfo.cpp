@@ -41,8 +41,12 @@ const DbxIndexedInfo::FieldDictionary kFields = {{
 
 }  // namespace
 
-const char* DbxFolderInfo::getFieldName(int index) const { return describe(kFields, index).name; }
+const char* DbxFolderInfo::getFieldName(int index) const {
+    return describe(kFields, index).name;
+}
 
-int DbxFolderInfo::getFieldType(int index) const { return describe(kFields, index).type; }
+int DbxFolderInfo::getFieldType(int index) const {
+    return describe(kFields, index).type;
+}
 
 }  // namespace dbx_files

@@ -41,8 +41,12 @@ const DbxIndexedInfo::FieldDictionary kFields = {{
 
 }  // namespace
 
-const char* DbxMessageInfo::getFieldName(int index) const { return describe(kFields, index).name; }
+const char* DbxMessageInfo::getFieldName(int index) const {
+    return describe(kFields, index).name;
+}
 
-int DbxMessageInfo::getFieldType(int index) const { return describe(kFields, index).type; }
+int DbxMessageInfo::getFieldType(int index) const {
+    return describe(kFields, index).type;
+}
 
 }  // namespace dbx_files

@@ -16,9 +16,13 @@ constexpr uint32_t kBlockHeaderSize = 16;
 
 }  // namespace
 
-Field Field::inlined(int index, uint32_t value) { return Field{index, value, {}}; }
+Field Field::inlined(int index, uint32_t value) {
+    return Field{index, value, {}};
+}
 
-Field Field::bytes(int index, Bytes data) { return Field{index, std::nullopt, std::move(data)}; }
+Field Field::bytes(int index, Bytes data) {
+    return Field{index, std::nullopt, std::move(data)};
+}
 
 Field Field::number(int index, uint32_t value) {
     return bytes(index, {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
@@ -31,7 +35,9 @@ Field Field::text(int index, const std::string& text) {
     return bytes(index, std::move(data));
 }
 
-DbxWriter::DbxWriter() : image_(kHeaderEnd) { put32(0x04, 0x6F74FDC5); }
+DbxWriter::DbxWriter() : image_(kHeaderEnd) {
+    put32(0x04, 0x6F74FDC5);
+}
 
 void DbxWriter::setMessageIndex(uint32_t root, uint32_t count) {
     put32(0xE4, root);
@@ -128,40 +134,62 @@ std::vector<uint32_t> DbxWriter::addText(const std::vector<std::string>& blocks)
 }
 
 uint32_t DbxWriter::addFolder(uint32_t index, uint32_t parent, const std::string& name, const std::string& fileName) {
-    return addRecord({Field::inlined(0, index), Field::inlined(1, parent), Field::text(2, name),
-                      Field::text(3, fileName)});
+    return addRecord(
+        {Field::inlined(0, index), Field::inlined(1, parent), Field::text(2, name), Field::text(3, fileName)});
 }
 
 uint32_t DbxWriter::addMessage(uint32_t flags, uint32_t firstBlock) {
     return addRecord({Field::number(1, flags), Field::number(4, firstBlock)});
 }
 
-void DbxWriter::wrongMarker(uint32_t at) { put32(at, get32(at) ^ 1); }
+void DbxWriter::wrongMarker(uint32_t at) {
+    put32(at, get32(at) ^ 1);
+}
 
-void DbxWriter::wrongParent(uint32_t node) { put32(node + 0x0C, get32(node + 0x0C) ^ 4); }
+void DbxWriter::wrongParent(uint32_t node) {
+    put32(node + 0x0C, get32(node + 0x0C) ^ 4);
+}
 
-void DbxWriter::tooManyEntries(uint32_t node) { image_[node + 0x11] = 52; }
+void DbxWriter::tooManyEntries(uint32_t node) {
+    image_[node + 0x11] = 52;
+}
 
-void DbxWriter::wrongSubtreeCount(uint32_t node) { put32(node + 0x14, get32(node + 0x14) + 1); }
+void DbxWriter::wrongSubtreeCount(uint32_t node) {
+    put32(node + 0x14, get32(node + 0x14) + 1);
+}
 
-void DbxWriter::hugeSubtreeCount(uint32_t node) { put32(node + 0x14, 0xFFFFFFFF); }
+void DbxWriter::hugeSubtreeCount(uint32_t node) {
+    put32(node + kNodeEntries + 8, 0xFFFFFFFF);
+}
 
-void DbxWriter::redirectChild(uint32_t node, uint32_t target) { put32(node + 0x08, target); }
+void DbxWriter::redirectChild(uint32_t node, uint32_t target) {
+    put32(node + 0x08, target);
+}
 
-void DbxWriter::loopChain(uint32_t block, uint32_t target) { put32(block + 0x0C, target); }
+void DbxWriter::loopChain(uint32_t block, uint32_t target) {
+    put32(block + 0x0C, target);
+}
 
-void DbxWriter::hugeBlockLength(uint32_t block) { put32(block + 0x08, 0xFFFFFFFF); }
+void DbxWriter::hugeBlockLength(uint32_t block) {
+    put32(block + 0x08, 0xFFFFFFFF);
+}
 
-void DbxWriter::tooManyFields(uint32_t record) { image_[record + 0x0A] = 0xFF; }
+void DbxWriter::tooManyFields(uint32_t record) {
+    image_[record + 0x0A] = 0xFF;
+}
 
 void DbxWriter::dataOffsetPastBody(uint32_t record, int entry) {
     const uint32_t at = record + kRecordHeaderSize + static_cast<uint32_t>(entry) * 4;
     put32(at, get32(record + 4) << 8 | (get32(at) & 0xFF));
 }
 
-void DbxWriter::dropTextZero(uint32_t record, int entry) { image_[recordFields_.at(record).at(entry).end - 1] = '~'; }
+void DbxWriter::dropTextZero(uint32_t record, int entry) {
+    image_[recordFields_.at(record).at(entry).end - 1] = '~';
+}
 
-void DbxWriter::truncate(uint32_t size) { image_.resize(size); }
+void DbxWriter::truncate(uint32_t size) {
+    image_.resize(size);
+}
 
 uint32_t DbxWriter::append(size_t size) {
     const uint32_t offset = static_cast<uint32_t>((image_.size() + 3) / 4 * 4);

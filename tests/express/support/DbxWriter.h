@@ -65,8 +65,12 @@ public:
     void wrongMarker(uint32_t at);
     void wrongParent(uint32_t node);
     void tooManyEntries(uint32_t node);
-    // The value count of the subtree that comes before the node's entries.
+    // The value count of the subtree that comes before the node's entries
+    // becomes one more.
     void wrongSubtreeCount(uint32_t node);
+    // The value count of the subtree after the node's first entry becomes
+    // 0xFFFFFFFF, which wraps round to a small number when added to the
+    // values before it.
     void hugeSubtreeCount(uint32_t node);
     // The subtree before the node's entries becomes the node `target`
     // (an ancestor, say).
