@@ -35,6 +35,7 @@ ExternalProject_Add(fuzz_tree
              -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMVEL_FUZZ=ON
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${fuzz_dir} --target storage_index_fuzz ftp_listing_fuzz oe_store_fuzz
                 express_records_fuzz
+                dbx_reader_fuzz
                 outlook_records_fuzz
                 copyhook_fuzz
   INSTALL_COMMAND ""

@@ -1,12 +1,13 @@
-// Replays the mail records' fuzz seed corpus (and any inputs that once
-// crashed, kept there) through the fuzz target in the ordinary and the
-// sanitizer trees.
+// Replays the fuzz seed corpora of the mail records and the mail-store file
+// reader (and any inputs that once crashed, kept there) through their fuzz
+// targets in the ordinary and the sanitizer trees.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "fuzz/DbxReaderFuzz.h"
 #include "fuzz/ExpressRecordsFuzz.h"
 
 TEST(FuzzCorpus, ExpressRecordsSeedsRunClean) {
@@ -15,6 +16,17 @@ TEST(FuzzCorpus, ExpressRecordsSeedsRunClean) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes(std::istreambuf_iterator<char>(in), {});
         fuzzExpressRecords(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        ++inputs;
+    }
+    EXPECT_GE(inputs, 5);
+}
+
+TEST(FuzzCorpus, DbxReaderSeedsRunClean) {
+    int inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(BRIMVEL_DBX_READER_CORPUS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        fuzzDbxReader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         ++inputs;
     }
     EXPECT_GE(inputs, 5);
