@@ -130,12 +130,12 @@ TEST_F(MailFoldersMonitorTest, OnlyNewMessagesOfWatchedFoldersAreReported) {
     sim.childAddMessage(alice, "Inbox/Sub", testsupport::MessageBuilder().subject("below").build());
     sim.childDeleteFolder(alice, "Inbox");
     ASSERT_EQ(waitForPost(kNotifyDeletedFolder), inbox);
-    // Behind everything posted before it on the window's queue.
+    // Behind everything posted before it on the window's queue, and the
+    // quit message behind it.
     ASSERT_TRUE(platform::postToMessageWindow(inbox, kNotifyNewMessages, 0, 0));
     ASSERT_TRUE(recorder.waitFor(2));
-    EXPECT_EQ(recorder.count(), 2u);
-
     monitor.Stop();
+    EXPECT_EQ(recorder.count(), 2u);
     EXPECT_FALSE(platform::isMessageWindow(inbox));
 }
 
