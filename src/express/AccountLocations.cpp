@@ -22,8 +22,8 @@ HKEY OpenAccountsKey(const CString& identity, bool root, bool create, bool readO
     if (result != ERROR_SUCCESS && create) {
         // Under the backup and restore privileges the key is made whatever
         // its parent's rights say; where that form is refused, a plain key.
-        result = RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_BACKUP_RESTORE, access, nullptr,
-                                 &key, nullptr);
+        result = RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_BACKUP_RESTORE, access, nullptr, &key,
+                                 nullptr);
         if (result != ERROR_SUCCESS)
             result = RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
                                      &key, nullptr);

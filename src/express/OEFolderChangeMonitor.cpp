@@ -48,27 +48,27 @@ void OEFolderChangeMonitor::Subscribe(IChangeEvent* subscriber) {
 
 BOOL OEFolderChangeMonitor::ProcessWindowMessage(HWND, UINT message, WPARAM, LPARAM, LRESULT& result) {
     switch (message) {
-    case kNotifyNewMessages:
-        trace(u"[ OEFolderChangeMonitor::OnNewMsgs ] <trace> New message in folder: %s", path_.GetDisplayPath());
-        NotifySubscribers();
-        break;
-    case kNotifyDeletedMessages:
-        trace(u"[ OEFolderChangeMonitor::OnDeleteMsgs ] <trace> Delete message from folder: %s",
-              path_.GetDisplayPath());
-        break;
-    case kNotifyDeletedFolder:
-        trace(u"[ OEFolderChangeMonitor::OnDeleteFolder ] <trace> Delete folder: %s", path_.GetDisplayPath());
-        break;
-    case kNotifyMarkedRead:
-        trace(u"[ OEFolderChangeMonitor::OnMarkedAsRead ] <trace> Marked as read in folder: %s",
-              path_.GetDisplayPath());
-        break;
-    case kNotifyMarkedUnread:
-        trace(u"[ OEFolderChangeMonitor::OnMarkedAsUnread ] <trace> Marked as unread in folder: %s",
-              path_.GetDisplayPath());
-        break;
-    default:
-        return FALSE;
+        case kNotifyNewMessages:
+            trace(u"[ OEFolderChangeMonitor::OnNewMsgs ] <trace> New message in folder: %s", path_.GetDisplayPath());
+            NotifySubscribers();
+            break;
+        case kNotifyDeletedMessages:
+            trace(u"[ OEFolderChangeMonitor::OnDeleteMsgs ] <trace> Delete message from folder: %s",
+                  path_.GetDisplayPath());
+            break;
+        case kNotifyDeletedFolder:
+            trace(u"[ OEFolderChangeMonitor::OnDeleteFolder ] <trace> Delete folder: %s", path_.GetDisplayPath());
+            break;
+        case kNotifyMarkedRead:
+            trace(u"[ OEFolderChangeMonitor::OnMarkedAsRead ] <trace> Marked as read in folder: %s",
+                  path_.GetDisplayPath());
+            break;
+        case kNotifyMarkedUnread:
+            trace(u"[ OEFolderChangeMonitor::OnMarkedAsUnread ] <trace> Marked as unread in folder: %s",
+                  path_.GetDisplayPath());
+            break;
+        default:
+            return FALSE;
     }
     result = 0;
     return TRUE;

@@ -181,11 +181,9 @@ TEST_F(WMailAccountsMonitorTest, ReportsAccountFilesOnly) {
         bool folder;
         bool reported;
     } cases[] = {
-        {"a.oeaccount", false, true},      {"B.OEACCOUNT", false, true},
-        {"oeaccount", false, false},       {"a.oeaccount.bak", false, false},
-        {"noext", false, false},           {"x.oeaccount", true, false},
-        {"sub/c.oeaccount", false, true},  {"a|b.oeaccount", false, true},
-        {"\xff\xfe.oeaccount", false, true},
+        {"a.oeaccount", false, true},      {"B.OEACCOUNT", false, true},   {"oeaccount", false, false},
+        {"a.oeaccount.bak", false, false}, {"noext", false, false},        {"x.oeaccount", true, false},
+        {"sub/c.oeaccount", false, true},  {"a|b.oeaccount", false, true}, {"\xff\xfe.oeaccount", false, true},
     };
     ASSERT_TRUE(monitor.Start());
     for (const auto& test : cases) {
@@ -197,8 +195,7 @@ TEST_F(WMailAccountsMonitorTest, ReportsAccountFilesOnly) {
             write(folder() / test.name);
         settle();
         EXPECT_EQ(recorder.count() > 0, test.reported);
-        for (const OEFolderPath& path : recorder.paths())
-            EXPECT_EQ(path.ToString(), accountsOf("Alice").ToString());
+        for (const OEFolderPath& path : recorder.paths()) EXPECT_EQ(path.ToString(), accountsOf("Alice").ToString());
     }
 }
 

@@ -111,7 +111,8 @@ protected:
 
 TEST_F(MailFoldersMonitorTest, OnlyNewMessagesOfWatchedFoldersAreReported) {
     const auto old = sim.addMessage(alice, "Inbox", testsupport::MessageBuilder().subject("old").build());
-    const auto unread = sim.addMessage(alice, "Inbox", testsupport::MessageBuilder().subject("unread").build(), kUnreadFlag);
+    const auto unread =
+        sim.addMessage(alice, "Inbox", testsupport::MessageBuilder().subject("unread").build(), kUnreadFlag);
     watch({folderOf({"Alice", "Inbox"}), folderOf({"Alice", "Zz"})});
     startAndWait(2);
 

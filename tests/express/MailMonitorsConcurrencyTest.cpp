@@ -12,8 +12,8 @@
 #include "express/MailFoldersMonitor.h"
 #include "express/OEAccountsMonitor.h"
 #include "express/WMailAccountsMonitor.h"
-#include "realtime/DirectoryChangeMonitor.h"
 #include "platform/oestore/StoreNotifications.h"
+#include "realtime/DirectoryChangeMonitor.h"
 #include "support/ScopedOsProfile.h"
 #include "support/expressmail/ExpressMailSim.h"
 
@@ -107,8 +107,7 @@ TEST(MailMonitorsConcurrency, OutlookExpressAccountsMonitor) {
     monitor.SetIdentity(c(alice));
     ASSERT_TRUE(monitor.Start());
     churn(
-        monitor,
-        [&](int i) { sim.setAccountString("", "Accounts\\00000001", "Account Name", std::to_string(i)); },
+        monitor, [&](int i) { sim.setAccountString("", "Accounts\\00000001", "Account Name", std::to_string(i)); },
         [&](int round) {
             if (round % 2 == 0 && monitor.Pause()) monitor.Resume();
             std::this_thread::yield();
