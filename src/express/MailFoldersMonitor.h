@@ -44,7 +44,8 @@ public:
     // be started. A store that cannot be opened ends the thread at once,
     // watching nothing.
     bool StartThread();
-    // Ends the thread and waits for it; nothing when none runs.
+    // Ends the thread and waits for it; nothing when none runs. Never from
+    // a subscriber's call: the thread would wait for itself.
     void Stop();
 
     void OnFolderChanged(const OEFolderPath& path) override;
