@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Faults.h"
 #include "LastError.h"
 #include "RegistryHive.h"
 #include "RegistryNotifier.h"
@@ -19,6 +20,13 @@ namespace platform::registry {
 namespace {
 
 using Path = std::vector<std::u16string>;
+
+// An armed fault point fails the call with its rule's Win32 code (the low
+// word of the rule's result) before anything is touched.
+LONG injectedFailure(const char* point) {
+    const HRESULT result = faults::check(point);
+    return result == S_OK ? ERROR_SUCCESS : static_cast<LONG>(static_cast<DWORD>(result) & 0xFFFF);
+}
 
 // What a handle or a predefined root stands for.
 struct Target {
@@ -212,6 +220,7 @@ using namespace platform::registry;
 
 LONG RegCreateKeyExW(HKEY key, const char16_t* subKey, DWORD, const char16_t*, DWORD, REGSAM samDesired,
                      const SECURITY_ATTRIBUTES*, PHKEY result, DWORD* disposition) {
+    if (const LONG injected = injectedFailure("RegCreateKeyExW"); injected != ERROR_SUCCESS) return injected;
     if (!result) return ERROR_INVALID_PARAMETER;
     Target target;
     if (const LONG r = locate(key, subKey, target); r != ERROR_SUCCESS) return r;
@@ -280,6 +289,7 @@ LONG RegQueryValueExW(HKEY key, const char16_t* valueName, DWORD*, DWORD* type, 
 }
 
 LONG RegSetValueExW(HKEY key, const char16_t* valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
+    if (const LONG injected = injectedFailure("RegSetValueExW"); injected != ERROR_SUCCESS) return injected;
     Target target;
     if (const LONG r = targetOf(key, target); r != ERROR_SUCCESS) return r;
     if (!allowed(target, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
@@ -419,6 +429,7 @@ LONG RegSaveKeyW(HKEY key, const char16_t* file, const SECURITY_ATTRIBUTES*) {
 }
 
 LONG RegRestoreKeyW(HKEY key, const char16_t* file, DWORD) {
+    if (const LONG injected = injectedFailure("RegRestoreKeyW"); injected != ERROR_SUCCESS) return injected;
     if (!file || !*file) return ERROR_INVALID_PARAMETER;
     Target target;
     if (const LONG r = targetOf(key, target); r != ERROR_SUCCESS) return r;

@@ -43,7 +43,10 @@ inline constexpr REGSAM KEY_WRITE = 0x20006;
 inline constexpr REGSAM KEY_EXECUTE = KEY_READ;
 inline constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 
+// Options are accepted and not acted on: every key is kept in its hive file,
+// and access is decided by the files' owners and modes.
 inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+inline constexpr DWORD REG_OPTION_BACKUP_RESTORE = 4;
 inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
 inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 inline constexpr DWORD REG_FORCE_RESTORE = 8;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -127,6 +128,38 @@ TEST_F(StoreNamespaceTest, FailedInitIdentityLeavesTheDefaultAndNoStore) {
     EXPECT_FALSE(store.OpenFolderByPath(pathOf({"Bob"}), folder));
     EXPECT_TRUE(recorder.folders.empty());
     EXPECT_TRUE(recorder.messages.empty());
+}
+
+// Whichever step fails, the store opened before is let go and no identity
+// is claimed; a switch that cannot be written opens nothing.
+TEST_F(StoreNamespaceTest, FailedStepsLeaveNoStoreAndNoIdentity) {
+    const struct {
+        const char* step;
+        std::function<void(testsupport::ExpressMailSim&)> fail;
+        HRESULT result;
+    } cases[] = {
+        {"no default", [](auto& s) { s.removeDefaultUserId(); }, E_FAIL},
+        {"no class", [](auto& s) { s.uninstall(); }, REGDB_E_CLASSNOTREG},
+        {"switch not written",
+         [](auto&) { platform::faults::arm("RegSetValueExW", platform::faults::Rule::once(HRESULT_FROM_WIN32(5))); },
+         E_FAIL},
+        {"store not opened", [](auto& s) { s.armFault(ExpressPoint::Initialize); }, E_FAIL},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.step);
+        StoreNamespace store;
+        ASSERT_EQ(store.InitIdentity(c(alice)), S_OK);
+        test.fail(sim);
+        EXPECT_EQ(store.InitIdentity(c(bob)), test.result);
+        EXPECT_EQ(store.GetIdentityId(), CString());
+        CComPtr<IStoreFolder> folder;
+        EXPECT_FALSE(store.OpenFolderByPath(pathOf({"Alice"}), folder));
+        EXPECT_EQ(sim.storeOpens(bob), 0u);
+        platform::faults::reset();
+        sim.install();
+        sim.setDefaultUserId(alice);
+    }
+    EXPECT_EQ(defaultId(), alice);
 }
 
 TEST_F(StoreNamespaceTest, IsStoreNamespaceAvailableFollowsTheClassAndTouchesNoIdentity) {

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
+#include "platform/Faults.h"
 #include "platform/Thread.h"
 #include "support/ChildProcess.h"
 
@@ -406,6 +408,37 @@ TEST_F(Registry, SavedSubtreesRestoreAndSaveToTheSameBytes) {
     EXPECT_EQ(RegRestoreKeyW(target, (root_ / "bad.hiv").u16string().c_str(), 0), ERROR_BADDB);
     EXPECT_EQ(subkeys(target), std::vector<std::u16string>{u"Child"});
     RegCloseKey(target);
+    RegCloseKey(key);
+}
+
+// The points let tests fail a write of the registry; nothing is touched then.
+TEST_F(Registry, FaultPointsFailWritesBeforeTouchingAnything) {
+    HKEY key = create(HKEY_CURRENT_USER, u"Faulty");
+    set(key, u"kept", REG_DWORD, dword(1));
+    const fs::path saved = root_ / "saved.hiv";
+    ASSERT_EQ(RegSaveKeyW(key, saved.u16string().c_str(), nullptr), ERROR_SUCCESS);
+    set(key, u"later", REG_DWORD, dword(2));
+    const struct {
+        const char* point;
+        std::function<LONG()> call;
+    } cases[] = {
+        {"RegCreateKeyExW",
+         [&] {
+             HKEY made = nullptr;
+             return RegCreateKeyExW(key, u"Child", 0, nullptr, REG_OPTION_BACKUP_RESTORE, KEY_ALL_ACCESS, nullptr,
+                                    &made, nullptr);
+         }},
+        {"RegSetValueExW", [&] { return RegSetValueExW(key, u"kept", 0, REG_DWORD, dword(3).data(), 4); }},
+        {"RegRestoreKeyW", [&] { return RegRestoreKeyW(key, saved.u16string().c_str(), 0); }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.point);
+        const std::string before = readBytes(userFolder() / "user.hive");
+        platform::faults::ScopedFault fault(test.point, platform::faults::Rule::once(HRESULT_FROM_WIN32(5)));
+        EXPECT_EQ(test.call(), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(readBytes(userFolder() / "user.hive"), before);
+        EXPECT_EQ(test.call(), ERROR_SUCCESS);  // once only
+    }
     RegCloseKey(key);
 }
 
