@@ -108,11 +108,9 @@ void COutlookExpressIdentity::PopulateContainer() {
 bool COutlookExpressIdentity::CheckFolder(const CString& path, bool deletedCheck) const {
     FileInputSource file(path, path);
     file.open();
-    if (!deletedCheck) {
-        if (read32(file, kClassOffset).value_or(0) != kFolderFileClass) return false;
-    } else if (read32(file, kStateOffset) == kDeletedState) {
-        return false;
-    }
+    if (!deletedCheck && read32(file, kClassOffset).value_or(0) != kFolderFileClass) return false;
+    // A deleted folder is never usable, whichever check asks.
+    if (read32(file, kStateOffset) == kDeletedState) return false;
     const std::optional<uint32_t> folderId = read32(file, kFolderIdOffset);
     if (folderId && *folderId != 0 &&
         std::find(excludedFolders.begin(), excludedFolders.end(), *folderId) != excludedFolders.end())

@@ -30,9 +30,9 @@ public:
     const CString& GetStoreRoot() const { return storeRoot; }
     const std::vector<FolderFileEntry>& GetFolderFiles() const { return folderFiles; }
 
-    // A file whose class marks a message folder (without `deletedCheck`), or
-    // one not marked deleted (with it), and in neither case below a deleted
-    // folder. Throws BackupError for a file that cannot be opened.
+    // A file not marked deleted and not below a deleted folder; without
+    // `deletedCheck` its class must also mark a message folder. Throws
+    // BackupError for a file that cannot be opened.
     bool CheckFolder(const CString& path, bool deletedCheck) const;
 
 private:
