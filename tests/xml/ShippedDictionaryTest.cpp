@@ -232,6 +232,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgInstanceAlreadyExistForUser", u"%s"}, {u"MsgMediaAndBackupSize", u"%s%s"}, {u"MsgUserProfileNotSaved", u"%s"},
         {u"MsgEstimation", u"%s"},
         {u"ErrStorageNotFound", u"%s%s"},
+        {u"ErrFailedParseDBXFile", u"%s%s"},
     };
     const char16_t* const plain[] = {
         u"ErrNetUserWrong", u"ErrAborted", u"ErrOpenStorage", u"ErrUnknown", u"ErrReadOnlyDrive", u"ErrReencryptFail",
@@ -259,7 +260,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"DeviceExternal", u"DeviceHDD", u"DeviceCDDVD", u"DeviceRAM", u"DeviceFTP", u"DeviceNetwork", u"WordCheck",
         u"ExcelCheck", u"PowerPointCheck", u"JPGCheck", u"GIFCheck", u"PSDCheck", u"TextCheck", u"ZIPCheck",
         u"Succeeded", u"SucceededWithErrors", u"Failed", u"ErrDeviceSpaceAvailFailed", u"DeviceIsUnsupported",
-        u"ErrNotAFolder", u"ErrNotRegularFile", u"MsgScanningFile", u"ErrIndexRecordDamaged", u"ErrNotInStorage", u"ErrFileShrank", u"ErrFileChanged", u"ErrFailedParseDBXFile", u"ErrRestoredTooShort", u"MsgRestoreWrongPassword", u"ErrWrongPassword",
+        u"ErrNotAFolder", u"ErrNotRegularFile", u"MsgScanningFile", u"ErrIndexRecordDamaged", u"ErrNotInStorage", u"ErrFileShrank", u"ErrFileChanged", u"ErrRestoredTooShort", u"MsgRestoreWrongPassword", u"ErrWrongPassword",
         u"ErrStoredDataDamaged", u"ErrBackupPathEmpty", u"MsgWrongProxySettings", u"FTPCantGetFileList",
         u"MsgSameItemAdded", u"MsgItemMissingDelete", u"MsgItemMissing", u"ItemName", u"BackupDate", u"Progress",
         u"PdfCheck", u"ImagesCheck", u"MusicCheck", u"TempFilesCheck", u"PromptEnterExtensions",
