@@ -22,7 +22,8 @@ OutlookExpressIdentityList::OutlookExpressIdentityList(bool skipScanFiles) : Ski
         if (result == ERROR_NO_MORE_ITEMS) break;
         if (result != ERROR_SUCCESS) continue;
         try {
-            list.push_back(std::make_unique<COutlookExpressIdentity>(CString(name, static_cast<int>(size)), SkipScanFiles));
+            list.push_back(
+                std::make_unique<COutlookExpressIdentity>(CString(name, static_cast<int>(size)), SkipScanFiles));
         } catch (const std::exception&) {
             // An identity that cannot be read is none the user can restore into.
         }

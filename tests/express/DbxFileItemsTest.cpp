@@ -102,18 +102,19 @@ protected:
 
 TEST_F(DbxFileItems, FolderMapNamesEveryAncestorBelowTheIdentity) {
     DbxWriter writer;
-    folderTree(writer, {
-                           writer.addFolder(2, 1, "Inbox", "Inbox.dbx"),
-                           writer.addFolder(9, 1, "A", "Same.dbx"),
-                           writer.addFolder(3, 2, "Work", "Work.dbx"),
-                           writer.addRecord({Field::inlined(0, 6), Field::inlined(1, 1), Field::text(3, "Nameless.dbx")}),
-                           writer.addRecord({Field::inlined(0, 7), Field::inlined(1, 1), Field::text(2, "First")}),
-                           writer.addFolder(5, 1, "Entw\xFCrfe", "Drafts.dbx"),
-                           writer.addFolder(4, 3, "2020", "2020.dbx"),
-                           writer.addRecord({Field::inlined(0, 8), Field::inlined(1, 1), Field::text(2, "Second")}),
-                           writer.addFolder(11, 99, "Orphan", "Orphan.dbx"),
-                           writer.addFolder(10, 4, "B", "Same.dbx"),
-                       });
+    folderTree(writer,
+               {
+                   writer.addFolder(2, 1, "Inbox", "Inbox.dbx"),
+                   writer.addFolder(9, 1, "A", "Same.dbx"),
+                   writer.addFolder(3, 2, "Work", "Work.dbx"),
+                   writer.addRecord({Field::inlined(0, 6), Field::inlined(1, 1), Field::text(3, "Nameless.dbx")}),
+                   writer.addRecord({Field::inlined(0, 7), Field::inlined(1, 1), Field::text(2, "First")}),
+                   writer.addFolder(5, 1, "Entw\xFCrfe", "Drafts.dbx"),
+                   writer.addFolder(4, 3, "2020", "2020.dbx"),
+                   writer.addRecord({Field::inlined(0, 8), Field::inlined(1, 1), Field::text(2, "Second")}),
+                   writer.addFolder(11, 99, "Orphan", "Orphan.dbx"),
+                   writer.addFolder(10, 4, "B", "Same.dbx"),
+               });
     const std::map<std::string, std::string> expected = {
         {"", "Main Identity/First"},
         {"2020.dbx", "Main Identity/Inbox/Work/2020"},
@@ -154,12 +155,35 @@ TEST_F(DbxFileItems, FoldersFiledBelowThemselvesEndTheWalk) {
     EXPECT_EQ(foldersOf(writer), expected);
 }
 
+// An item restored without an owner would leave its owner's import waiting
+// forever: that is a fault of the program, not of the file.
+TEST(DbxFileItemsDeathTest, ItemWithoutOwnerEndsTheProcess) {
+    testsupport::TempTree tree;
+    EXPECT_EXIT(
+        {
+            MessagesDBXBackupItem item(nullptr, u"Main Identity", u"Inbox", u"Inbox.dbx", nullptr);
+            FileOutputTarget target(tree.at("Inbox.dbx"), u"", false);
+            item.restoreNotification(nullptr, &target);
+        },
+        ::testing::ExitedWithCode(255), "Assertion");
+}
+
 TEST(DbxMessageFlags, EachRecordBitHasItsStoreBit) {
     const std::pair<uint32_t, uint32_t> cases[] = {
-        {0, 0x002},          {0x80, 0},           {0x08 | 0x80, 0x008}, {0x20 | 0x80, 0x800},
-        {0x400 | 0x80, 0x040}, {0x800 | 0x80, 0x020}, {0x8000 | 0x80, 0x080}, {0x10000 | 0x80, 0x004},
-        {0x20000 | 0x80, 0x010}, {0x40000 | 0x80, 0x400}, {0x80000 | 0x80, 0x100}, {0x100000 | 0x80, 0x200},
-        {0xFFFFFFFF, 0xFFC},  {0xFFFFFFFFu & ~0x80u & ~0x1F8C28u, 0x002},
+        {0, 0x002},
+        {0x80, 0},
+        {0x08 | 0x80, 0x008},
+        {0x20 | 0x80, 0x800},
+        {0x400 | 0x80, 0x040},
+        {0x800 | 0x80, 0x020},
+        {0x8000 | 0x80, 0x080},
+        {0x10000 | 0x80, 0x004},
+        {0x20000 | 0x80, 0x010},
+        {0x40000 | 0x80, 0x400},
+        {0x80000 | 0x80, 0x100},
+        {0x100000 | 0x80, 0x200},
+        {0xFFFFFFFF, 0xFFC},
+        {0xFFFFFFFFu & ~0x80u & ~0x1F8C28u, 0x002},
     };
     for (const auto& [record, store] : cases) EXPECT_EQ(ToStoreMessageFlags(record), store) << std::hex << record;
 }

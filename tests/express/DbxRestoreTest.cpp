@@ -72,8 +72,8 @@ public:
                 folders_ = item.get();
                 items_.push_back(std::move(item));
             } else {
-                auto item = std::make_unique<MessagesDBXBackupItem>(storage, identity, folderName,
-                                                                    extractFileName(folder.fileName), folder.chunk.get());
+                auto item = std::make_unique<MessagesDBXBackupItem>(
+                    storage, identity, folderName, extractFileName(folder.fileName), folder.chunk.get());
                 messages_.push_back(item.get());
                 items_.push_back(std::move(item));
             }
