@@ -10,7 +10,6 @@
 #include "dbx/DbxMessageInfo.h"
 #include "dbx/DbxMessageText.h"
 #include "dbx/DbxTree.h"
-#include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
 #include "shared/File.h"
 #include "shared/TempFiles.h"

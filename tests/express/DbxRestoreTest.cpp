@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "LegacyStorageWriter.h"
 #include "backup/StorableItemFactory.h"
