@@ -362,13 +362,14 @@ TEST_F(DragOutConcurrency, ARightClickRestoresTheNodeWhereItCameFromAndSaysWhenI
     });
 }
 
-// Files and folders show the icons the file trees give them, also where the
-// storage holds none, and the title is in the user's language.
+// Files and folders show the icons the file trees give them also where the
+// storage holds none (a backup made without the desktop's icons), and the
+// title is in the user's language.
 TEST_F(DragOutConcurrency, TheBrowserShowsTheFileTreesIconsUnderATranslatedTitle) {
     CMainDialog dialog(nullptr, &queue);
     run(dialog, [&] {
-        ProgramIcons programIcons;
         backUp(dialog, {path("docs")});
+        ProgramIcons programIcons;
         BrowserProbe browser(&dialog);
         browse(browser, path("docs"), [&] {
             const HTREEITEM root = browser.tree_.GetRootItem();
