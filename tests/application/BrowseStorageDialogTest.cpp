@@ -374,8 +374,8 @@ TEST_F(DragOutConcurrency, TheBrowserShowsTheFileTreesIconsUnderATranslatedTitle
         browse(browser, path("docs"), [&] {
             const HTREEITEM root = browser.tree_.GetRootItem();
             ASSERT_TRUE(root);
-            for (const HTREEITEM item : {root, browser.item({u"sub"}), browser.item({u"sub", u"b.txt"}),
-                                         browser.item({u"a.txt"})})
+            for (const HTREEITEM item :
+                 {root, browser.item({u"sub"}), browser.item({u"sub", u"b.txt"}), browser.item({u"a.txt"})})
                 EXPECT_GE(browser.image(item), 0) << browser.tree_.GetItemText(item).toUtf8();
             EXPECT_EQ(CString(u"Browse Storage"), browser.GetTitle());
             CLangDictionary::Instance().SetLanguage(u"Deutsch");
