@@ -189,6 +189,9 @@ TEST_F(LogViewDialogTest, ADoubleClickOnAnyColumnOfARowOpensItsReport) {
         page.opened.clear();
         CRect cell;
         ASSERT_TRUE(page.m_LogList.GetSubItemRect(1, column, LVIR_BOUNDS, cell));
+        // The first column's bounds are the whole row's.
+        CRect next;
+        if (column == 0 && page.m_LogList.GetSubItemRect(1, 1, LVIR_BOUNDS, next)) cell.right = next.left;
         testsupport::input::doubleClick(page.m_LogList.GetSafeHwnd(),
                                         POINT{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2});
         EXPECT_EQ((std::vector<CString>{getReportFileName(0)}), page.opened);
