@@ -11,7 +11,9 @@
 #include "operations/BackupHandlerTranslator.h"
 #include "operations/RestoreOperation.h"
 #include "platform/Com.h"
+#include "platform/FileApi.h"
 #include "platform/FileTime.h"
+#include "platform/IconProvider.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/FileTreeItems.h"
 #include "prettyui/ToolkitMessages.h"
@@ -23,6 +25,7 @@
 #include "shared/EasyException.h"
 #include "shared/ItemKey.h"
 #include "shared/ItemPath.h"
+#include "xml/LangDictionary.h"
 
 namespace dialogs {
 namespace {
@@ -80,6 +83,10 @@ CBrowseStorageDialog::CBrowseStorageDialog(CWnd* parent)
 
 CBrowseStorageDialog::~CBrowseStorageDialog() = default;
 
+CString CBrowseStorageDialog::GetTitle() {
+    return CLangDictionary::Translate(u"BrowseStorageTitle");
+}
+
 void CBrowseStorageDialog::DoDataExchange(CDataExchange* pDX) {
     CCustomSkinDialog::DoDataExchange(pDX);
     DDX_TextControl(pDX, IDC_STORAGE_TREE, tree_, CString());
@@ -105,7 +112,7 @@ BOOL CBrowseStorageDialog::OnInitDialog() {
         m_rootNode->getChildCount();
         const HTREEITEM root =
             PrettyUI::InsertFileTreeItem(tree_, TVI_ROOT, TVI_LAST, ItemPath(m_itemPath).getDisplayName(),
-                                         ImageOf(m_rootNode->getIcon()), m_rootNode.get(), 1);
+                                         ImageOf(*m_rootNode), m_rootNode.get(), 1);
         tree_.Expand(root, TVE_EXPAND);
     } catch (const CEasyException& e) {
         Fail(e.GetText(true));
@@ -132,6 +139,24 @@ int CBrowseStorageDialog::ImageOf(HICON icon) {
     const int index = m_images.Add(icon);
     m_iconIndex.emplace(icon, index);
     return index;
+}
+
+int CBrowseStorageDialog::ImageOf(FileTree::INode& node) {
+    if (const HICON stored = node.getIcon()) return ImageOf(stored);
+    // Special items (mail stores, file types) have no file-tree icon.
+    const CString path = node.getChildPath(CString());
+    if (startsWith(path, u"///")) return -1;
+    const bool file = node.getType() == FileTree::FileNode ||
+                      (node.getType() == FileTree::PathNode && node.getChildCount() == 0);
+    SHFILEINFOW info;
+    if (!SHGetFileInfoW(path, file ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
+                        SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_ICON) ||
+        !info.hIcon)
+        return -1;
+    auto known = m_shellIconIndex.find(info.iIcon);
+    if (known == m_shellIconIndex.end()) known = m_shellIconIndex.emplace(info.iIcon, m_images.Add(info.hIcon)).first;
+    DestroyIcon(info.hIcon);
+    return known->second;
 }
 
 void CBrowseStorageDialog::Fail(const CString& text) {
@@ -173,7 +198,7 @@ void CBrowseStorageDialog::OnItemExpanding(HTREEITEM item) {
             // A file never has children, so it shows no button.
             for (FileTree::INode* child : FileTree::SortedChildren(*node)) {
                 PrettyUI::InsertFileTreeItem(tree_, item, TVI_LAST, ItemPath(child->getName()).getDisplayName(),
-                                             ImageOf(child->getIcon()), child,
+                                             ImageOf(*child), child,
                                              child->getType() == FileTree::FileNode ? 0 : 1);
             }
         } catch (const CEasyException& e) {
@@ -225,7 +250,7 @@ void CBrowseStorageDialog::RestoreItem(HTREEITEM item) {
         auto restore = new RestoreOperation(CreateTargetDevice(), GetStorageUserName(), std::vector<CString>{path},
                                             userText(settings::keys::Password), overwriteAll(),
                                             static_cast<LONGLONG>(platform::fileTimeToTicks(choice.time)));
-        CProgressDialog(this, restore, nullptr).DoModal();
+        RunRestore(restore, true);
     } catch (const CEasyException& e) {
         Fail(e.GetText(true));
     } catch (const std::exception& e) {
@@ -245,7 +270,7 @@ bool CBrowseStorageDialog::RestoreNode(const CString& storedPath, const CString&
             destination.IsEmpty()
                 ? new RestoreOperation(device, user, std::vector<CString>{storedPath}, password, overwriteAll(), time)
                 : new RestoreOperation(device, user, storedPath, password, destination, overwriteAll(), time);
-        CProgressDialog(this, restore, nullptr).DoModal();
+        RunRestore(restore, destination.IsEmpty());
         ::SetForegroundWindow(GetSafeHwnd());
         return true;
     } catch (const CEasyException& e) {
@@ -254,6 +279,12 @@ bool CBrowseStorageDialog::RestoreNode(const CString& storedPath, const CString&
         Fail(CString::fromUtf8(e.what()));
     }
     return false;
+}
+
+void CBrowseStorageDialog::RunRestore(AbstractOperation* restore, bool reportEnd) {
+    // The progress dialog has shown an error or the user cancelled.
+    if (CProgressDialog(this, restore, nullptr).DoModal() != IDOK || !reportEnd) return;
+    ShowMessage(u"MsgRestoreFinished", CString(), MSG_BUTTONS_OK | MSG_ICON_SUCCESS, true, this);
 }
 
 void CBrowseStorageDialog::OnBeginDrag(HTREEITEM item) {

@@ -2,7 +2,8 @@
 // "Browse Storage": the stored contents of one stored file-system item as a
 // tree, read from the storage index as items are opened. A right click
 // restores a node (in a version chosen from a menu when the storage keeps
-// several); dragging a node onto a file manager's folder restores it there.
+// several) and says when it has finished; dragging a node onto a file
+// manager's folder restores it there.
 #include <map>
 #include <memory>
 
@@ -13,6 +14,8 @@
 #include "prettyui/SkinButton.h"
 #include "prettyui/dialogs/CustomSkinDialog.h"
 #include "StorageBrowser.h"
+
+class AbstractOperation;
 
 namespace dialogs {
 
@@ -30,7 +33,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
-    CString GetTitle() override { return u"Browse Storage"; }
+    CString GetTitle() override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
@@ -47,11 +50,18 @@ protected:
     // choose, to `destination` (empty: to where it was backed up from), in
     // the modal progress dialog; false when no version was chosen.
     bool RestoreNode(const CString& storedPath, const CString& destination);
+    // Runs the restore in the modal progress dialog. A restore to where the
+    // item came from says that it finished; a drop's restore only stages the
+    // files that the file manager then copies.
+    void RunRestore(AbstractOperation* restore, bool reportEnd);
 
     FileTree::INode* NodeOf(HTREEITEM item) const;
     // The node's path in the storage: its item key or file path.
     CString StoredPathOf(HTREEITEM item) const;
     int ImageOf(HICON icon);
+    // The node's stored icon, else the icon the file trees show for a file
+    // of its name or for a folder.
+    int ImageOf(FileTree::INode& node);
     // Shows a program exception and closes the dialog.
     void Fail(const CString& text);
 
@@ -61,6 +71,8 @@ protected:
     std::unique_ptr<FileTree::StorageInfoDataProvider> m_dataProvider;
     CImageList m_images;
     std::map<HICON, int> m_iconIndex;
+    // The images of the file trees' icons by their index in the system list.
+    std::map<int, int> m_shellIconIndex;
     HTREEITEM m_dragItem = nullptr;
     CString m_dropName;
 };

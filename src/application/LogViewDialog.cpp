@@ -1,10 +1,11 @@
 #include "application/LogViewDialog.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "operations/HistoryLog.h"
-#include "platform/CTime.h"
 #include "platform/ComError.h"
+#include "platform/FileTime.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/GdiObjectSelector.h"
@@ -12,7 +13,6 @@
 #include "prettyui/ToolkitHost.h"
 #include "prettyui/dialogs/IEDialog.h"
 #include "settings/Settings.h"
-#include "settings/SettingsKeys.h"
 #include "shared/Assertion.h"
 #include "xml/LangDictionary.h"
 
@@ -36,6 +36,12 @@ constexpr COLORREF kShading = 0xF0F0F0;
 // ascending, 1 descending.
 constexpr int kSortMarkFormat = 0x20;
 constexpr LPARAM kAscendingFlag = 0x100;
+// Room around a cell's text: the first column's text starts 5 pixels in,
+// the others are centred.
+constexpr int kCellRoom = 10;
+// Room around a title: the header starts it 10 pixels in and draws the sort
+// mark in the last 15.
+constexpr int kTitleRoom = 27;
 
 void registerTemplate() {
     using platform::gui::DialogItem;
@@ -145,6 +151,9 @@ BOOL CLogViewDialog::OnInitDialog() {
         m_LogList.InsertColumn(column, CLangDictionary::Translate(kColumns[column].key), LVCFMT_LEFT,
                                kColumns[column].width);
     }
+    // A double click on any column of a row opens its report, not only one on
+    // the first column's text.
+    m_LogList.SetExtendedStyle(m_LogList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
     m_LogList.SetListCursor(PrettyUI::applicationHandCursor());
     m_LogList.SetSelectionHighlight(true, kShading);
     m_LogList.SetScrollBarMode(false);
@@ -160,6 +169,7 @@ void CLogViewDialog::UpdateColumnTexts() {
         description.pszText = const_cast<LPWSTR>(text.GetString());
         m_LogList.SetColumn(column, &description);
     }
+    FitColumns();
 }
 
 void CLogViewDialog::FreeRows() {
@@ -170,13 +180,12 @@ void CLogViewDialog::FreeRows() {
 void CLogViewDialog::Reload() {
     FreeRows();
     const CString failed = failedText();
-    const CString format = settings::get<CString>(settings::keys::DateTimeFormatString, settings::kCurrentUserProfile);
     HistoryLog log;
     if (log.open(getHistoryLogPath())) {
         auto row = std::make_unique<LogRow>();
         CString target, status, type, other, timeUsed;
         while (log.readNext(row->id, row->startTime, target, status, type, other, timeUsed)) {
-            row->texts[0] = CTime(static_cast<time_t>(row->startTime)).Format(format);
+            row->texts[0] = formatFileTime(platform::fileTimeFromTimeT(static_cast<time_t>(row->startTime)));
             row->texts[1] = target;
             row->texts[2] = status;
             row->texts[3] = type;
@@ -191,6 +200,7 @@ void CLogViewDialog::Reload() {
     m_sortAscending = true;
     ::SetWindowLongPtrW(m_LogList, GWLP_USERDATA, 0);
     SortByColumn(0);
+    FitColumns();
 }
 
 void CLogViewDialog::AddRow(std::unique_ptr<LogRow> row, bool failed) {
@@ -221,6 +231,30 @@ void CLogViewDialog::MarkColumn(int column) {
     if (CHeaderCtrl* header = m_LogList.GetHeaderCtrl()) header->Invalidate();
 }
 
+void CLogViewDialog::FitColumns() {
+    if (!m_LogList.GetSafeHwnd()) return;
+    int needed[kColumnCount];
+    {
+        CClientDC dc(&m_LogList);
+        PrettyUI::Helpers::CGdiObjectSelector selector(&dc);
+        selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
+        for (int column = 0; column < kColumnCount; ++column) {
+            needed[column] = dc.GetTextExtent(CLangDictionary::Translate(kColumns[column].key)).cx + kTitleRoom;
+            for (const auto& row : m_rows)
+                needed[column] = std::max(needed[column], dc.GetTextExtent(row->texts[column]).cx + kCellRoom);
+        }
+    }
+    // The room beyond the texts goes to the columns as their usual widths
+    // share it; without room they keep their texts' widths.
+    CRect client;
+    m_LogList.GetClientRect(&client);
+    const int spare = std::max(0, client.Width() - std::accumulate(std::begin(needed), std::end(needed), 0));
+    const int usual = std::accumulate(std::begin(kColumns), std::end(kColumns), 0,
+                                      [](int sum, const Column& column) { return sum + column.width; });
+    for (int column = 0; column < kColumnCount; ++column)
+        m_LogList.SetColumnWidth(column, needed[column] + spare * kColumns[column].width / usual);
+}
+
 void CLogViewDialog::OnDoubleClick(int row) {
     if (row < 0 || row >= m_LogList.GetItemCount()) return;
     const auto* run = reinterpret_cast<const LogRow*>(m_LogList.GetItemData(row));
@@ -236,6 +270,7 @@ void CLogViewDialog::OpenReport(const CString& path) {
 void CLogViewDialog::OnSize(int width, int height) {
     if (!m_LogList.GetSafeHwnd()) return;
     m_LogList.MoveWindow(0, 0, std::max(0, width - m_LogList.ScrollBarWidth()), height, TRUE);
+    FitColumns();
 }
 
 BOOL CLogViewDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {

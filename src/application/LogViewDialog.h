@@ -2,8 +2,9 @@
 // The log page of the main window's tabs: one row per recorded backup or
 // restore run of the current user, read from the history log each time the
 // page is shown and dropped when it is hidden, so it never holds stale rows.
-// A click on a column header sorts by it; a double click opens the run's
-// report.
+// A click on a column header sorts by it; a double click anywhere on a row
+// opens the run's report. The columns are as wide as their texts, and share
+// what room is left.
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,7 @@ private:
     void AddRow(std::unique_ptr<LogRow> row, bool failed);
     void SortByColumn(int column);
     void MarkColumn(int column);
+    void FitColumns();
     void OnDoubleClick(int row);
     void OnSize(int width, int height);
 

@@ -1,13 +1,16 @@
 // The storage browser over a storage the real backup wrote on a removable
 // volume of the drive table, and dragging stored items out of it and out of
-// the restore page: the tree, the right click's question, what is never
-// dragged, the data a drop target gets and when the item is restored for it,
-// and our own windows refusing the drag.
+// the restore page: the tree, its icons and title, the right click's
+// question or version menu and the message that the restore has finished,
+// what is never dragged, the data a drop target gets and when the item is
+// restored for it, and our own windows refusing the drag.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "IdleMainDialogServices.h"
@@ -45,6 +49,7 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
 #include "shared/ProcessFlags.h"
+#include "support/RealInput.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMailEnvironment.h"
 #include "support/TestToolkitHost.h"
@@ -59,6 +64,7 @@ using dialogs::CMainDialog;
 class BrowserProbe : public dialogs::CBrowseStorageDialog {
 public:
     using CBrowseStorageDialog::CBrowseStorageDialog;
+    using CBrowseStorageDialog::GetTitle;
     using CBrowseStorageDialog::m_dropName;
     using CBrowseStorageDialog::NodeOf;
     using CBrowseStorageDialog::OnBeginDrag;
@@ -84,6 +90,19 @@ public:
         for (HTREEITEM child = tree_.GetChildItem(parent); child; child = tree_.GetNextSiblingItem(child))
             texts.push_back(tree_.GetItemText(child));
         return texts;
+    }
+    int image(HTREEITEM item) const {
+        TVITEMW shown{};
+        shown.mask = TVIF_IMAGE;
+        shown.hItem = item;
+        return tree_.GetItem(&shown) ? shown.iImage : -1;
+    }
+    // A right click with the mouse on the item's text.
+    void rightClick(HTREEITEM item) {
+        CRect text;
+        ASSERT_TRUE(tree_.GetItemRect(item, &text, TRUE));
+        testsupport::input::click(tree_.GetSafeHwnd(), POINT{text.CenterPoint().x, text.CenterPoint().y},
+                                  Qt::RightButton);
     }
 
     int restoreRequests = 0;
@@ -132,6 +151,36 @@ public:
         return (static_cast<ULONGLONG>(newest.dwHighDateTime) << 32) | newest.dwLowDateTime;
     }
     bool decline = false;
+};
+
+// A main window that presses `keys` once its version menu is on screen.
+class MenuMainDialog : public CMainDialog {
+public:
+    using CMainDialog::CMainDialog;
+    std::vector<int> keys;
+
+protected:
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+        if (message == WM_DRAWITEM && !keys.empty()) {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (item->CtlType == ODT_MENU && (item->itemAction & ODA_DRAWENTIRE)) {
+                QTimer::singleShot(0, [keys = std::exchange(keys, {})] {
+                    for (const int key : keys) {
+                        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                        QApplication::sendEvent(QApplication::instance(), &press);
+                    }
+                });
+            }
+        }
+        return CMainDialog::OnWndMsg(message, wParam, lParam, result);
+    }
+};
+
+// The program's icons, as the program installs them.
+struct ProgramIcons {
+    platform::gui::IconService icons;
+    ProgramIcons() { platform::setIconProvider(&icons); }
+    ~ProgramIcons() { platform::setIconProvider(nullptr); }
 };
 
 class QueueServices : public apptest::IdleMainDialogServices {
@@ -276,18 +325,76 @@ TEST_F(DragOutConcurrency, TheBrowserShowsTheStoredTreeAndRestoresARightClickedN
     });
 }
 
+// With one stored version a right click asks before it restores, with more
+// it offers the versions in a menu; either way the restore says when it has
+// finished, as a restore from the main window does.
+TEST_F(DragOutConcurrency, ARightClickRestoresTheNodeWhereItCameFromAndSaysWhenItHasFinished) {
+    const struct {
+        int versions;
+        std::vector<int> menuKeys;
+        std::vector<CString> boxes;
+    } cases[] = {
+        {1, {}, {u"MsgRestoreYesNo", u"MsgRestoreFinished"}},
+        {3, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, {u"MsgRestoreFinished"}},
+    };
+    MenuMainDialog dialog(nullptr, &queue);
+    run(dialog, [&] {
+        backUp(dialog, {path("docs")});
+        BrowserProbe browser(&dialog);
+        browse(browser, path("docs"), [&] {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.versions);
+                maxVersions(c.versions);
+                fs::remove(home_ / "docs/a.txt");
+                const size_t before = boxes.shown().size();
+                boxes.answer(MSG_RESULT_FIRST);
+                dialog.keys = c.menuKeys;
+                browser.rightClick(browser.item({u"a.txt"}));
+                EXPECT_EQ("alpha", bytes(home_ / "docs/a.txt"));
+                const auto shown = boxes.shown();
+                std::vector<CString> keys;
+                for (size_t i = before; i < shown.size(); ++i) keys.push_back(shown[i].key);
+                EXPECT_EQ(c.boxes, keys);
+                ASSERT_FALSE(keys.empty());
+                EXPECT_EQ(MSG_BUTTONS_OK | MSG_ICON_SUCCESS, shown.back().style & 0xFFFu);
+            }
+        });
+    });
+}
+
+// Files and folders show the icons the file trees give them also where the
+// storage holds none (a backup made without the desktop's icons), and the
+// title is in the user's language.
+TEST_F(DragOutConcurrency, TheBrowserShowsTheFileTreesIconsUnderATranslatedTitle) {
+    CMainDialog dialog(nullptr, &queue);
+    run(dialog, [&] {
+        backUp(dialog, {path("docs")});
+        ProgramIcons programIcons;
+        BrowserProbe browser(&dialog);
+        browse(browser, path("docs"), [&] {
+            const HTREEITEM root = browser.tree_.GetRootItem();
+            ASSERT_TRUE(root);
+            for (const HTREEITEM item :
+                 {root, browser.item({u"sub"}), browser.item({u"sub", u"b.txt"}), browser.item({u"a.txt"})})
+                EXPECT_GE(browser.image(item), 0) << browser.tree_.GetItemText(item).toUtf8();
+            EXPECT_EQ(CString(u"Browse Storage"), browser.GetTitle());
+            CLangDictionary::Instance().SetLanguage(u"Deutsch");
+            CLangDictionary::Instance().LoadLanguage();
+            const CString german = browser.GetTitle();
+            CLangDictionary::Instance().SetLanguage(u"English");
+            CLangDictionary::Instance().LoadLanguage();
+            EXPECT_EQ(CString(u"Speicher durchsuchen"), german);
+        });
+    });
+}
+
 TEST_F(DragOutConcurrency, FileTypeNodesAndSpecialRowsAreNeitherDraggedNorRestoredAndAFailedReadClosesTheBrowser) {
     write("c/pics/note.jpg", "a picture");
     ScriptedDropTarget target(1);
     CMainDialog dialog(nullptr, &queue);
     run(dialog, [&] {
         backUp(dialog, {path("docs"), u"///FTC/jpg"});
-        // The program's icons, as the program installs them.
-        struct ProgramIcons {
-            platform::gui::IconService icons;
-            ProgramIcons() { platform::setIconProvider(&icons); }
-            ~ProgramIcons() { platform::setIconProvider(nullptr); }
-        } programIcons;
+        ProgramIcons programIcons;
         BrowserProbe browser(&dialog);
         browse(browser, u"///FTC/", [&] {
             const HTREEITEM root = browser.tree_.GetRootItem();

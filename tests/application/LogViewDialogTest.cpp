@@ -1,7 +1,8 @@
 // The log page: the runs of the history log, newest first, read again each
-// time the page is shown; sorting by a header click; the red mark of failed
-// runs; the backup set column; the shading of its rows; opening a run's
-// report; an empty page without a log.
+// time the page is shown, dated in the user's format; sorting by a header
+// click; the red mark of failed runs; the backup set column; the shading of
+// its rows; columns as wide as their texts; opening a run's report from any
+// column; an empty page without a log.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -14,9 +15,12 @@
 #include "operations/HistoryLog.h"
 #include "platform/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
+#include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/Window.h"
+#include "prettyui/GdiObjectSelector.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
+#include "support/RealInput.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
 #include "support/TestToolkitHost.h"
@@ -174,6 +178,87 @@ TEST_F(LogViewDialogTest, ADoubleClickOpensTheRunsReport) {
     click.iItem = 1;
     page.SendMessage(WM_NOTIFY, CLogViewDialog::IDC_LOG_LIST, reinterpret_cast<LPARAM>(&click));
     EXPECT_EQ((std::vector<CString>{getReportFileName(0)}), page.opened);
+}
+
+// As the mouse gives it: the row opens wherever it is hit.
+TEST_F(LogViewDialogTest, ADoubleClickOnAnyColumnOfARowOpensItsReport) {
+    record({{1700000000, u"HDD", u"Succeeded", u"1"}, {1700086400, u"HDD", u"Succeeded", u"1"}});
+    show();
+    for (int column = 0; column < CLogViewDialog::kColumnCount; ++column) {
+        SCOPED_TRACE(column);
+        page.opened.clear();
+        CRect cell;
+        ASSERT_TRUE(page.m_LogList.GetSubItemRect(1, column, LVIR_BOUNDS, cell));
+        // The first column's bounds are the whole row's.
+        CRect next;
+        if (column == 0 && page.m_LogList.GetSubItemRect(1, 1, LVIR_BOUNDS, next)) cell.right = next.left;
+        testsupport::input::doubleClick(page.m_LogList.GetSafeHwnd(),
+                                        POINT{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2});
+        EXPECT_EQ((std::vector<CString>{getReportFileName(0)}), page.opened);
+    }
+}
+
+// The date column follows the format the user chose on the language page.
+TEST_F(LogViewDialogTest, DatesAreWrittenInTheUsersDateFormat) {
+    record({{1700000000, u"HDD", u"Succeeded", u"1"}});
+    const struct {
+        int format;
+        const char16_t* date;
+    } cases[] = {
+        {0, u"11/14/23 22:13:20"},
+        {1, u"14/11/23 22:13:20"},
+        {2, u"23/11/14 22:13:20"},
+        {3, u"11/14/23 22:13:20"},
+    };
+    for (const auto& c : cases) {
+        settings::set<int>(settings::keys::DateTimeFormat, c.format, settings::kCurrentUserProfile);
+        show();
+        EXPECT_EQ(std::vector<CString>{c.date}, column(0)) << c.format;
+        hide();
+    }
+}
+
+// At the page's usual size every title and every cell is shown whole, in
+// every language, and the columns fill the list.
+TEST_F(LogViewDialogTest, EachColumnIsAsWideAsItsTextsAtThePagesSize) {
+    const CString failed = CLangDictionary::Translate(u"Failed");
+    record({{1700000000, u"HDD", u"SucceededWithErrors", u"1"},
+            {1700086400, u"CD/DVD", u"Succeeded", u"12"},
+            {1700172800, u"FTP", failed, u"1"}});
+    struct Language {
+        ~Language() {
+            CLangDictionary::Instance().SetLanguage(u"English");
+            CLangDictionary::Instance().LoadLanguage();
+        }
+    } english;
+    for (int language = 0; language < CLangDictionary::Instance().GetLangsCount(); ++language) {
+        const CString name = CLangDictionary::Instance().GetLangName(language);
+        SCOPED_TRACE(name.toUtf8());
+        CLangDictionary::Instance().SetLanguage(name);
+        CLangDictionary::Instance().LoadLanguage();
+        page.UpdateColumnTexts();
+        show();
+        CClientDC dc(&page.m_LogList);
+        PrettyUI::Helpers::CGdiObjectSelector selector(&dc);
+        selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
+        int total = 0;
+        for (int n = 0; n < CLogViewDialog::kColumnCount; ++n) {
+            const int width = page.m_LogList.GetColumnWidth(n);
+            total += width;
+            LVCOLUMNW title;
+            char16_t text[256] = {};
+            title.mask = LVCF_TEXT;
+            title.pszText = reinterpret_cast<LPWSTR>(text);
+            title.cchTextMax = 256;
+            ASSERT_TRUE(page.m_LogList.GetColumn(n, &title));
+            EXPECT_LE(dc.GetTextExtent(CString(text)).cx + 27, width) << n;
+            for (const CString& cell : column(n)) EXPECT_LE(dc.GetTextExtent(cell).cx + 10, width) << cell.toUtf8();
+        }
+        CRect client;
+        page.m_LogList.GetClientRect(&client);
+        EXPECT_LE(client.Width() - CLogViewDialog::kColumnCount, total);
+        hide();
+    }
 }
 
 TEST_F(LogViewDialogTest, WithoutALogThePageIsEmpty) {
