@@ -197,8 +197,8 @@ void CAddNewItemDialog::ShowError(const CString& text) {
 void CAddNewItemDialog::InsertFixedItems() {
     m_hRootItem =
         InsertTreeItem(TVI_ROOT, TVI_LAST, translate(u"MsgItemsToBackup"), AddIcon(IDI_ITEMS_TO_BACKUP), nullptr, 1);
-    // The folder's own name: an item path would give its token.
-    const HTREEITEM documents = InsertTreeItem(m_hRootItem, TVI_LAST, extractFileName(getMyDocumentsPath()),
+    // Named as the backup list names it, whatever the folder is called.
+    const HTREEITEM documents = InsertTreeItem(m_hRootItem, TVI_LAST, translate(u"MsgMyDocs"),
                                                AddIcon(IDI_MY_DOCUMENTS), m_pDocuments.get(), 1);
     const HTREEITEM desktop =
         InsertTreeItem(m_hRootItem, TVI_LAST, translate(u"MsgMyDesktop"), AddBitmap(IDB_DESKTOP), m_pDesktop.get(), 1);

@@ -105,7 +105,8 @@ BOOL CBrowseForFolderDlg::OnInitDialog() {
 
 void CBrowseForFolderDlg::Layout() {
     PrettyUI::Helpers::CWindowAligner aligner(this, kButtonMargin, kButtonSpacing);
-    aligner.m_windows = {&m_btnCancel, &m_btnOk};
+    // OK before Cancel, as in the other dialogs.
+    aligner.m_windows = {&m_btnOk, &m_btnCancel};
     aligner.Align(GetAreaRect(3), kButtonAlignment);
     m_Tree.MoveWithScrollBars(GetAreaRect(1));
 }

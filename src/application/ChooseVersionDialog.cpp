@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "application/LanguageLocale.h"
 #include "platform/ComError.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/PaintDC.h"
@@ -113,6 +114,9 @@ void ChooseVersionDialog::DoDataExchange(CDataExchange* pDX) {
 
 BOOL ChooseVersionDialog::OnInitDialog() {
     CCustomSkinDialog::OnInitDialog();
+    // The month and weekday names in the program's language, not the system's.
+    const CString locale = localeNameOf(CLangDictionary::Instance().GetLanguage());
+    if (!locale.IsEmpty()) m_calendar.SetLocaleName(locale);
     Layout();
     SetCalendarRange();
     m_initialised = true;

@@ -92,8 +92,9 @@ void CFileTypeDialogBase::Layout() {
     }
     top += 4 * kRowHeight + 6;
     m_Edit.MoveWindow(body.left + 12, top, width, kEditHeight);
+    // Placed from the right: OK before Cancel, as in the other dialogs.
     PrettyUI::Helpers::CWindowAligner aligner(this, 0, kButtonSpacing);
-    aligner.m_windows = {&m_Ok, &m_Cancel};
+    aligner.m_windows = {&m_Cancel, &m_Ok};
     aligner.Align(GetAreaRect(3), kButtonAlignment);
 }
 

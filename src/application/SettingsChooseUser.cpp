@@ -28,6 +28,7 @@
 #include "shared/Assertion.h"
 #include "shared/EasyException.h"
 #include "shared/Privileges.h"
+#include "shared/StringUtils.h"
 #include "shared/Trace.h"
 #include "shared/UserAccounts.h"
 #include "xml/LangDictionary.h"
@@ -42,7 +43,6 @@ namespace keys = settings::keys;
 constexpr int kErrorBox = 0x101;
 constexpr int kWarningBox = 0x201;
 constexpr const char16_t kSharedUser[] = u"Default User";
-constexpr double kBytesPerMegabyte = 1048576.0;
 
 // The page that answers IsOpen. Never owning: the settings dialog owns its
 // page.
@@ -214,9 +214,8 @@ bool CSettingsChooseUser::IsWindowsUserAccount(const CString& name) {
 
 CString CSettingsChooseUser::SizeText(int64_t bytes) {
     if (bytes < 0) return u"N/A";
-    CString text;
-    text.Format(u"%.2f MB", static_cast<double>(bytes) / kBytesPerMegabyte);
-    return text;
+    // As the other sizes the program shows.
+    return formatByteSize(bytes, false);
 }
 
 bool CSettingsChooseUser::BindControls() {

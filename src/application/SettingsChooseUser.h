@@ -59,7 +59,7 @@ public:
     void FillUserList(const UserList& users);
     // Whether `name` is a local account of this computer.
     static bool IsWindowsUserAccount(const CString& name);
-    // "N/A" for a negative size.
+    // In the largest decimal unit; "N/A" for a negative size.
     static CString SizeText(int64_t bytes);
     // A scan's result: shown, and remembered as known when both are.
     void OnSizesMeasured(int64_t backupBytes, int64_t mediaBytes);

@@ -15,8 +15,8 @@ using Page = CSettingsLanguageDlg;
 namespace keys = settings::keys;
 
 constexpr int kDateDropHeight = 200;
-constexpr const char16_t* kDateFormats[] = {u"<global settings>", u"dd/mm/yy hh:mm:ss", u"yy/mm/dd hh:mm:ss",
-                                            u"mm/dd/yy hh:mm:ss"};
+// After the system's own format, which is named in the program's language.
+constexpr const char16_t* kDateFormats[] = {u"dd/mm/yy hh:mm:ss", u"yy/mm/dd hh:mm:ss", u"mm/dd/yy hh:mm:ss"};
 
 // The layout for a page of 479 x 236: the language frame above the date
 // format frame, the frames first so that the lists lie above them.
@@ -65,10 +65,9 @@ BOOL CSettingsLanguageDlg::OnInitDialog() {
     binder.Bind(this);
     for (PrettyUI::CComboCtrl* list : {&m_Language, &m_DateFormat}) list->SetTextColor(kTextColour);
     for (PrettyUI::CGroupBox* frame : {&m_LanguageFrame, &m_DateFrame}) frame->SetTextColor(kTextColour);
-    for (const char16_t* format : kDateFormats) m_DateFormat.AddString(format);
     m_DateFormat.SetDropListHeight(kDateDropHeight);
-    // The frames are titled from the start, not only after a change of
-    // language.
+    // The frames are titled and the date formats listed from the start, not
+    // only after a change of language.
     UpdateTexts();
     m_bInitialized = true;
     return TRUE;
@@ -77,6 +76,11 @@ BOOL CSettingsLanguageDlg::OnInitDialog() {
 void CSettingsLanguageDlg::UpdateTexts() {
     m_LanguageFrame.SetWindowText(CLangDictionary::Translate(u"MsgSelectLanguage"));
     m_DateFrame.SetWindowText(CLangDictionary::Translate(u"MsgGroupDateFormat"));
+    const int selected = m_DateFormat.GetCurSel();
+    m_DateFormat.ResetContent();
+    m_DateFormat.AddString(CLangDictionary::Translate(u"MsgSystemDateFormat"));
+    for (const char16_t* format : kDateFormats) m_DateFormat.AddString(format);
+    m_DateFormat.SetCurSel(selected);
 }
 
 void CSettingsLanguageDlg::LoadSettings() {

@@ -11,6 +11,7 @@
 #include "platform/Shares.h"
 #include "shared/EasyException.h"
 #include "shared/Paths.h"
+#include "xml/LangDictionary.h"
 
 namespace FileTree {
 namespace {
@@ -85,6 +86,10 @@ void NetworkFileDataProvider::fillChildren(INode& node) {
         fillShares(node, server);
     else
         fillFolder(node, Util::NormalizePath(item->uncText(), false));
+}
+
+CString NetworkFileDataProvider::getRootName() const {
+    return CLangDictionary::Translate(u"MsgNetworkNeighborhood");
 }
 
 }  // namespace FileTree

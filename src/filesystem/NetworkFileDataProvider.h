@@ -17,9 +17,10 @@ public:
     void fillChildren(INode& node) override;
 
     // For the node the dialog makes for the network root. There is no shell
-    // network folder to take a name or an icon from.
+    // network folder to take a name or an icon from: the name is the
+    // dictionary's.
     HICON getRootIcon() const { return nullptr; }
-    CString getRootName() const { return u"My Network Neighborhood"; }
+    CString getRootName() const;
 };
 
 }  // namespace FileTree

@@ -119,10 +119,9 @@ int CCheckTransparentTreeCtrl::AddBitmap(UINT id) {
 void CCheckTransparentTreeCtrl::InsertFixedItems() {
     m_hTopItem =
         InsertTreeItem(TVI_ROOT, TVI_LAST, translate(u"MsgItemsToBackup"), AddIcon(IDI_ITEMS_TO_BACKUP), nullptr, 1);
-    // The folder's own name: an ItemPath would give its token.
-    const CString documentsName = extractFileName(getMyDocumentsPath());
-    m_hSpareItem =
-        InsertTreeItem(m_hTopItem, TVI_FIRST, documentsName, AddIcon(IDI_MY_DOCUMENTS), m_pDocuments.get(), 1);
+    // Named as the backup list names it, whatever the folder is called.
+    m_hSpareItem = InsertTreeItem(m_hTopItem, TVI_FIRST, translate(u"MsgMyDocs"), AddIcon(IDI_MY_DOCUMENTS),
+                                  m_pDocuments.get(), 1);
     const HTREEITEM desktop =
         InsertTreeItem(m_hTopItem, TVI_LAST, translate(u"MsgMyDesktop"), AddBitmap(IDB_DESKTOP), m_pDesktop.get(), 1);
     m_hExcludedItem = InsertTreeItem(m_hTopItem, TVI_LAST, translate(u"MsgMyComputer"), AddBitmap(IDB_MY_COMPUTER),

@@ -26,6 +26,7 @@
 #include "platform_gui/ui/Window.h"
 #include "prettyui/ToolkitMessages.h"
 #include "shared/OEFolderPath.h"
+#include "support/ScopedLanguage.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
 #include "support/TestIconProvider.h"
@@ -194,12 +195,12 @@ TEST_F(AddNewItemDialogTest, EmptyListsShowTheFixedItemsWithTheDrivesAndGiveNoth
         EXPECT_EQ(d.m_Tree.GetItemText(root), u"Items to back up");
         EXPECT_EQ(d.m_Tree.GetNextSiblingItem(root), nullptr);
         EXPECT_EQ(d.childTexts(root),
-                  (std::vector<CString>{u"Docs", u"Desktop", u"Computer", u"My Network Neighborhood"}));
+                  (std::vector<CString>{u"Documents", u"Desktop", u"Computer", u"My Network Neighborhood"}));
         EXPECT_TRUE(d.expanded({}));
         EXPECT_TRUE(d.expanded({u"Computer"}));
         EXPECT_FALSE(d.expanded({u"My Network Neighborhood"}));
         EXPECT_EQ(d.m_Tree.GetCheckState(root), kNoBox);
-        EXPECT_EQ(d.state({u"Docs"}), kUnchecked);
+        EXPECT_EQ(d.state({u"Documents"}), kUnchecked);
         EXPECT_EQ(d.state({u"Desktop"}), kUnchecked);
         EXPECT_EQ(d.state({u"Computer"}), kNoBox);
         EXPECT_EQ(d.state({u"My Network Neighborhood"}), kNoBox);
@@ -214,6 +215,25 @@ TEST_F(AddNewItemDialogTest, EmptyListsShowTheFixedItemsWithTheDrivesAndGiveNoth
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(paths.empty());
+}
+
+// Documents and the network are named in the program's language, as the
+// backup list names them, not after the folder.
+TEST_F(AddNewItemDialogTest, DocumentsAndTheNetworkAreNamedInTheProgramsLanguage) {
+    const struct {
+        const char16_t* language;
+        std::vector<CString> texts;
+    } cases[] = {
+        {u"Deutsch", {u"Dokumente", u"Desktop", u"Computer", u"Netzwerkumgebung"}},
+        {u"日本語", {u"ドキュメント", u"デスクトップ", u"コンピューター", u"マイ ネットワーク"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.language).toUtf8());
+        testsupport::ScopedLanguage language(c.language);
+        std::vector<CString> paths;
+        run(
+            paths, {}, [&](AddItemProbe& d) { EXPECT_EQ(d.childTexts(d.m_Tree.GetRootItem()), c.texts); }, IDCANCEL);
+    }
 }
 
 TEST_F(AddNewItemDialogTest, ListedPathsAreCheckedWhereTheyLie) {
@@ -231,8 +251,8 @@ TEST_F(AddNewItemDialogTest, ListedPathsAreCheckedWhereTheyLie) {
          {u"Desktop", u"note.txt"},
          {at("home/Desk/note.txt")}},
         {"the desktop token alone", u"%DESKTOP%", {u"Desktop"}, {at("home/Desk")}},
-        {"the documents token alone", u"%USERPROFILE%", {u"Docs"}, {at("home/Docs")}},
-        {"documents token and folder", u"%USERPROFILE%/Data", {u"Docs", u"Data"}, {at("home/Docs/Data") + u"/"}},
+        {"the documents token alone", u"%USERPROFILE%", {u"Documents"}, {at("home/Docs")}},
+        {"documents token and folder", u"%USERPROFILE%/Data", {u"Documents", u"Data"}, {at("home/Docs/Data") + u"/"}},
         {"full path on drive C",
          at("home/Music/song.mp3"),
          {u"Computer", driveC(), u"Music", u"song.mp3"},
@@ -245,9 +265,9 @@ TEST_F(AddNewItemDialogTest, ListedPathsAreCheckedWhereTheyLie) {
         run(paths, {}, [&](AddItemProbe& d) {
             if (c.checked.empty()) {
                 // Its existing ancestors were opened on the way.
-                EXPECT_TRUE(d.expanded({u"Docs"}));
-                EXPECT_TRUE(d.expanded({u"Docs", u"Letters"}));
-                EXPECT_EQ(d.state({u"Docs", u"Letters", u"old.txt"}), kUnchecked);
+                EXPECT_TRUE(d.expanded({u"Documents"}));
+                EXPECT_TRUE(d.expanded({u"Documents", u"Letters"}));
+                EXPECT_EQ(d.state({u"Documents", u"Letters", u"old.txt"}), kUnchecked);
                 return;
             }
             EXPECT_EQ(d.state(c.checked), kChecked);
@@ -267,9 +287,9 @@ TEST_F(AddNewItemDialogTest, ListedPathsAreCheckedWhereTheyLie) {
 TEST_F(AddNewItemDialogTest, NamesDifferingOnlyInCaseAreTwoItemsAndOnlyTheListedOneIsChecked) {
     std::vector<CString> paths{at("home/Docs/data")};
     run(paths, {}, [&](AddItemProbe& d) {
-        EXPECT_EQ(d.childTexts(d.item({u"Docs"})), (std::vector<CString>{u"Data", u"Letters", u"data", u"b.txt"}));
-        EXPECT_EQ(d.state({u"Docs", u"data"}), kChecked);
-        EXPECT_EQ(d.state({u"Docs", u"Data"}), kUnchecked);
+        EXPECT_EQ(d.childTexts(d.item({u"Documents"})), (std::vector<CString>{u"Data", u"Letters", u"data", u"b.txt"}));
+        EXPECT_EQ(d.state({u"Documents", u"data"}), kChecked);
+        EXPECT_EQ(d.state({u"Documents", u"Data"}), kUnchecked);
     });
     EXPECT_EQ(paths, std::vector<CString>{at("home/Docs/data") + u"/"});
 }
@@ -279,12 +299,12 @@ TEST_F(AddNewItemDialogTest, NamesDifferingOnlyInCaseAreTwoItemsAndOnlyTheListed
 TEST_F(AddNewItemDialogTest, CheckingAFileLeavesItsFolderPartlyCheckedAndOkGivesTheFileAlone) {
     std::vector<CString> paths;
     run(paths, {}, [&](AddItemProbe& d) {
-        d.expand({u"Docs"});
-        d.expand({u"Docs", u"Letters"});
-        EXPECT_TRUE(d.click({u"Docs", u"Letters", u"old.txt"}));
-        EXPECT_EQ(d.state({u"Docs", u"Letters", u"old.txt"}), kChecked);
-        EXPECT_EQ(d.state({u"Docs", u"Letters"}), kPartial);
-        EXPECT_EQ(d.state({u"Docs"}), kPartial);
+        d.expand({u"Documents"});
+        d.expand({u"Documents", u"Letters"});
+        EXPECT_TRUE(d.click({u"Documents", u"Letters", u"old.txt"}));
+        EXPECT_EQ(d.state({u"Documents", u"Letters", u"old.txt"}), kChecked);
+        EXPECT_EQ(d.state({u"Documents", u"Letters"}), kPartial);
+        EXPECT_EQ(d.state({u"Documents"}), kPartial);
         if (const char* folder = std::getenv("BRIMVEL_SCREENSHOT_DIR")) {
             d.UpdateWindow();
             QWidget* widget = platform::gui::windowWidget(d.GetSafeHwnd());
@@ -299,10 +319,10 @@ TEST_F(AddNewItemDialogTest, CheckingAFileLeavesItsFolderPartlyCheckedAndOkGives
 TEST_F(AddNewItemDialogTest, AFolderUnderACheckedFolderRefusesTheCheck) {
     std::vector<CString> paths;
     run(paths, {}, [&](AddItemProbe& d) {
-        d.expand({u"Docs"});
-        EXPECT_TRUE(d.click({u"Docs"}));
-        EXPECT_FALSE(d.click({u"Docs", u"Letters"}));
-        EXPECT_EQ(d.state({u"Docs", u"Letters"}), kUnchecked);
+        d.expand({u"Documents"});
+        EXPECT_TRUE(d.click({u"Documents"}));
+        EXPECT_FALSE(d.click({u"Documents", u"Letters"}));
+        EXPECT_EQ(d.state({u"Documents", u"Letters"}), kUnchecked);
     });
     EXPECT_EQ(paths, std::vector<CString>{at("home/Docs")});
 }
@@ -397,8 +417,9 @@ TEST_F(AddNewItemDialogTest, OutlookFoldersAreReadOnceAndTheirChecksMakeTheEntry
     std::vector<CString> paths;
     // Without a chooser a click counts as Cancel.
     run(paths, {entry(u"Outlook", MailItemKind::Outlook, u"///O/|Gone", 1)}, [&](AddItemProbe& d) {
-        EXPECT_EQ(d.childTexts(d.m_Tree.GetRootItem()),
-                  (std::vector<CString>{u"Outlook", u"Docs", u"Desktop", u"Computer", u"My Network Neighborhood"}));
+        EXPECT_EQ(
+            d.childTexts(d.m_Tree.GetRootItem()),
+            (std::vector<CString>{u"Outlook", u"Documents", u"Desktop", u"Computer", u"My Network Neighborhood"}));
         EXPECT_EQ(d.state({u"Outlook"}), kChecked);
         EXPECT_EQ(outlookCalls, 0);
         d.expand({u"Outlook"});
@@ -491,7 +512,7 @@ TEST_F(AddNewItemDialogTest, WithTwoEntriesOfAKindTheLastIsTheRootTheChooserUpda
          entry(u"Old store", MailItemKind::LegacyOutlookStore, CString(), 1)},
         [&](AddItemProbe& d) {
             EXPECT_EQ(d.childTexts(d.m_Tree.GetRootItem()),
-                      (std::vector<CString>{u"Old store", u"Second", u"First", u"Docs", u"Desktop", u"Computer",
+                      (std::vector<CString>{u"Old store", u"Second", u"First", u"Documents", u"Desktop", u"Computer",
                                             u"My Network Neighborhood"}));
             EXPECT_EQ(d.m_Tree.m_hMailRoot1, d.item({u"Second"}));
             d.expand({u"Second"});

@@ -2,7 +2,7 @@
 // item gives on OK (a folder, a drive's mount point, a share's UNC text,
 // nothing for the computer, the network and a server), Cancel, and the
 // initial folder opened and selected (not when it is missing, nor under the
-// 9x family).
+// 9x family), OK before Cancel.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -231,6 +231,18 @@ TEST_F(BrowseForFolderTest, AMissingInitialFolderOrThe9xFamilyLeaveTheTreeAtItsR
             },
             IDCANCEL);
     }
+}
+
+TEST_F(BrowseForFolderTest, OkStandsBeforeCancel) {
+    run(
+        at("home"),
+        [](BrowseProbe& shown) {
+            CRect ok, cancel;
+            shown.m_btnOk.GetWindowRect(&ok);
+            shown.m_btnCancel.GetWindowRect(&cancel);
+            EXPECT_LT(ok.right, cancel.left);
+        },
+        IDCANCEL);
 }
 
 }  // namespace

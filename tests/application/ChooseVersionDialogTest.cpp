@@ -8,8 +8,10 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QTableView>
 #include <QTextCharFormat>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "platform_gui/ui/Window.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
+#include "support/ScopedLanguage.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
 
@@ -58,6 +61,16 @@ public:
     QCalendarWidget& qtCalendar() {
         auto window = platform::gui::windowObject(m_calendar.GetSafeHwnd());
         return *platform::gui::monthCalOf(*window)->calendar;
+    }
+    // The month's name in the title and the weekdays' over the days, as
+    // the calendar shows them.
+    QString monthShown() { return qtCalendar().findChild<QToolButton*>("qt_calendar_monthbutton")->text(); }
+    QStringList weekdaysShown() {
+        const QAbstractItemModel* days = qtCalendar().findChild<QTableView*>("qt_calendar_calendarview")->model();
+        QStringList names;
+        for (int column = 0; column < days->columnCount(); ++column)
+            names << days->data(days->index(0, column)).toString();
+        return names;
     }
 };
 
@@ -120,9 +133,12 @@ protected:
     // Runs the chooser on the versions and `inside` once it is up; after
     // 20 s it ends with -2.
     INT_PTR run(const backup::VersionTimes& versions, std::function<void()> inside) {
+        return run(dialog, versions, std::move(inside));
+    }
+    static INT_PTR run(ChooserProbe& chooser, const backup::VersionTimes& versions, std::function<void()> inside) {
         QTimer guard;
         guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [this] { dialog.EndDialog(-2); });
+        QObject::connect(&guard, &QTimer::timeout, [&chooser] { chooser.EndDialog(-2); });
         guard.start(20000);
         // A timer, not a posted call: the calendar's own posted request is
         // delivered first.
@@ -130,7 +146,7 @@ protected:
             ChooserProbe::settle();
             inside();
         });
-        return dialog.RunModal(versions);
+        return chooser.RunModal(versions);
     }
 
     testsupport::TempTree tree;
@@ -204,6 +220,27 @@ TEST_F(ChooseVersionDialogTest, AMonthPageFromNovemberToJanuaryMarksTheNextYears
         press(dialog, IDCANCEL);
     });
     EXPECT_EQ(IDCANCEL, result);
+}
+
+// The names come from the program's language, not from the system's locale
+// (the test's is C).
+TEST_F(ChooseVersionDialogTest, MonthAndWeekdayNamesAreThoseOfTheProgramsLanguage) {
+    const struct {
+        const char16_t* language;
+        std::string month;
+        std::string monday;
+    } cases[] = {{u"Deutsch", "Dezember", "Mo."}, {u"日本語", "12月", "月"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.language).toUtf8());
+        testsupport::ScopedLanguage language(c.language);
+        ChooserProbe chooser;
+        run(chooser, {local(2025, 12, 10, 10)}, [&] {
+            EXPECT_EQ(chooser.monthShown().toStdString(), c.month);
+            const QStringList weekdays = chooser.weekdaysShown();
+            EXPECT_TRUE(weekdays.contains(QString::fromStdString(c.monday))) << weekdays.join(' ').toStdString();
+            press(chooser, IDCANCEL);
+        });
+    }
 }
 
 // Berlin leaves summer time at 03:00 on 25 October 2026: 22:30 UTC is

@@ -1,7 +1,7 @@
 // The file-type dialogs: what OK and Cancel leave in the filter's pair and in
 // the default file types row, how the boxes and the free list open from
 // them, the prompt of each filter mode, the category tips and the characters
-// the free lists refuse.
+// the free lists refuse, OK before Cancel.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -256,6 +256,20 @@ TEST_F(FileTypeDialogs, EveryLanguagesBoxTextsFitTheirColumn) {
     }
     dictionary.SetLanguage(u"English");
     dictionary.LoadLanguage();
+}
+
+TEST_F(FileTypeDialogs, OkStandsBeforeCancelInBoth) {
+    FileTypesProbe types(1);
+    DefaultTypesProbe defaults(u"doc");
+    for (CDialog* dialog : {static_cast<CDialog*>(&types), static_cast<CDialog*>(&defaults)}) {
+        runModal(*dialog, [&] {
+            CRect ok, cancel;
+            dialog->GetDlgItem(IDOK)->GetWindowRect(&ok);
+            dialog->GetDlgItem(IDCANCEL)->GetWindowRect(&cancel);
+            EXPECT_LT(ok.right, cancel.left);
+            press(*dialog, IDCANCEL);
+        });
+    }
 }
 
 }  // namespace

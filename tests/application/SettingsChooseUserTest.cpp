@@ -488,17 +488,29 @@ TEST_F(SettingsChooseUserTest, AddingOffersOnlyUnlistedAccounts) {
     EXPECT_EQ(GetStorageUserName(), u"alice");
 }
 
-TEST_F(SettingsChooseUserTest, UnknownSizesReadNotAvailable) {
+// The sizes read as the program's other sizes do, in the largest decimal
+// unit; they are known once neither is missing.
+TEST_F(SettingsChooseUserTest, SizesReadInTheProgramsSizeFormatAndUnknownOnesNotAvailable) {
     ChooseUserProbe& shown = open();
-    shown.OnSizesMeasured(3 * 1048576 + 524288, -1);
-    CString expected;
-    expected.Format(CLangDictionary::Translate(u"MsgMediaAndBackupSize"), u"N/A", u"3.50 MB");
-    CString text;
-    shown.m_Sizes.GetWindowText(text);
-    EXPECT_EQ(text, expected);
-    EXPECT_FALSE(shown.m_sizesKnown);
-    shown.OnSizesMeasured(0, 1048576);
-    EXPECT_TRUE(shown.m_sizesKnown);
+    const struct {
+        int64_t backup, medium;
+        const char16_t* mediumText;
+        const char16_t* backupText;
+        bool known;
+    } cases[] = {
+        {3 * 1048576 + 524288, -1, u"N/A", u"3.7 MB", false},
+        {1500, 270552658821, u"270.6 GB", u"1.5 KB", true},
+        {-1, 0, u"0 B", u"N/A", false},
+    };
+    for (const auto& c : cases) {
+        shown.OnSizesMeasured(c.backup, c.medium);
+        CString expected;
+        expected.Format(CLangDictionary::Translate(u"MsgMediaAndBackupSize"), c.mediumText, c.backupText);
+        CString text;
+        shown.m_Sizes.GetWindowText(text);
+        EXPECT_EQ(text, expected);
+        EXPECT_EQ(shown.m_sizesKnown, c.known);
+    }
 }
 
 TEST_F(SettingsChooseUserTest, ASecondPageLeavesTheFirstAlive) {

@@ -12,6 +12,7 @@
 #include "platform/OsProfile.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "settings/SettingsFixture.h"
+#include "support/ScopedLanguage.h"
 #include "support/TestToolkitHost.h"
 #include "xml/LangDictionary.h"
 
@@ -127,6 +128,31 @@ TEST_F(SettingsLanguageDlgTest, ADateFormatIsStoredAndToldOnlyWhenItChanges) {
     p.sink = nullptr;
     p.choose(p.m_DateFormat, 3);
     EXPECT_EQ(settings::get<int>(keys::DateTimeFormat, kMe), 3);
+}
+
+// The system's own date format is named in the language shown, and again
+// when the language changes; the choice stays.
+TEST_F(SettingsLanguageDlgTest, TheSystemsDateFormatIsNamedInTheLanguageShown) {
+    settings::set<int>(keys::DateTimeFormat, 0, kMe);
+    LanguageProbe& p = open();
+    const auto entries = [&p] {
+        std::vector<CString> texts(static_cast<size_t>(p.m_DateFormat.GetCount()));
+        for (size_t i = 0; i < texts.size(); ++i) p.m_DateFormat.GetLBText(static_cast<int>(i), texts[i]);
+        return texts;
+    };
+    const std::vector<CString> formats = {u"dd/mm/yy hh:mm:ss", u"yy/mm/dd hh:mm:ss", u"mm/dd/yy hh:mm:ss"};
+    std::vector<CString> english = {u"<global settings>"};
+    english.insert(english.end(), formats.begin(), formats.end());
+    EXPECT_EQ(entries(), english);
+    {
+        testsupport::ScopedLanguage german(u"Deutsch");
+        p.UpdateTexts();
+        std::vector<CString> expected = {u"<Systemeinstellungen>"};
+        expected.insert(expected.end(), formats.begin(), formats.end());
+        EXPECT_EQ(entries(), expected);
+        EXPECT_EQ(p.m_DateFormat.GetCurSel(), 0);
+    }
+    EXPECT_TRUE(listener.calls.empty());
 }
 
 TEST_F(SettingsLanguageDlgTest, TheOldWindowsFamilyLeavesOutLanguagesInsistingOnOtherCodePages) {

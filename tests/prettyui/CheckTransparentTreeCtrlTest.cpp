@@ -15,6 +15,7 @@
 #include "PrettyTreeWindows.h"
 #include "platform/IconProvider.h"
 #include "platform/MessageBoxService.h"
+#include "support/ScopedLanguage.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
 #include "support/TestIconProvider.h"
@@ -141,18 +142,31 @@ TEST_F(CheckTransparentTreeTest, AnEmptySelectionShowsTheTopItemsAndTheDrives) {
     const HTREEITEM top = tree->GetRootItem();
     EXPECT_EQ(tree->GetItemText(top), u"Items to back up");
     EXPECT_EQ(tree->GetNextSiblingItem(top), nullptr);
-    EXPECT_EQ(childTexts(top), (std::vector<CString>{u"Docs", u"Desktop", u"Computer"}));
+    EXPECT_EQ(childTexts(top), (std::vector<CString>{u"Documents", u"Desktop", u"Computer"}));
     EXPECT_TRUE(expanded(top));
     EXPECT_TRUE(expanded(item({u"Computer"})));
-    EXPECT_FALSE(expanded(item({u"Docs"})));
+    EXPECT_FALSE(expanded(item({u"Documents"})));
     EXPECT_EQ(tree->GetCheckState(top), kNoBox);
-    EXPECT_EQ(tree->GetCheckState(item({u"Docs"})), kUnchecked);
+    EXPECT_EQ(tree->GetCheckState(item({u"Documents"})), kUnchecked);
     EXPECT_EQ(tree->GetCheckState(item({u"Desktop"})), kUnchecked);
     EXPECT_EQ(tree->GetCheckState(item({u"Computer"})), kNoBox);
     // The label, or "Local disk" without one, then the mount point.
     EXPECT_EQ(childTexts(item({u"Computer"})),
               (std::vector<CString>{u"System (" + at("home") + u")", u"Local disk (" + at("data") + u")"}));
     EXPECT_TRUE(selectedPaths().empty());
+}
+
+// Documents is named in the program's language, as the backup list names
+// it, not after the folder.
+TEST_F(CheckTransparentTreeTest, DocumentsIsNamedInTheProgramsLanguage) {
+    for (const auto& [language, documents] :
+         {std::pair{u"Deutsch", u"Dokumente"}, std::pair{u"日本語", u"ドキュメント"}}) {
+        SCOPED_TRACE(CString(language).toUtf8());
+        testsupport::ScopedLanguage shown(language);
+        newTree();
+        fill({});
+        EXPECT_EQ(tree->GetItemText(tree->GetChildItem(tree->GetRootItem())), CString(documents));
+    }
 }
 
 TEST_F(CheckTransparentTreeTest, StoredPathsTickTheirItems) {
@@ -164,9 +178,9 @@ TEST_F(CheckTransparentTreeTest, StoredPathsTickTheirItems) {
         std::vector<CString> ticked;
     };
     const std::vector<Case> cases = {
-        {"documents token", u"%USERPROFILE%/Letters", {u"Docs", u"Letters"}},
+        {"documents token", u"%USERPROFILE%/Letters", {u"Documents", u"Letters"}},
         {"desktop token", u"%DESKTOP%/note.txt", {u"Desktop", u"note.txt"}},
-        {"full path inside Documents", at("home/Docs/Photos"), {u"Docs", u"Photos"}},
+        {"full path inside Documents", at("home/Docs/Photos"), {u"Documents", u"Photos"}},
         {"full path on drive C", at("home/Music/song.mp3"), {u"Computer", driveC, u"Music", u"song.mp3"}},
         {"a path that names nothing", at("home/Nowhere/x"), {}},
     };
@@ -192,7 +206,7 @@ TEST_F(CheckTransparentTreeTest, StoredPathsTickTheirItems) {
 
 TEST_F(CheckTransparentTreeTest, FoldersComeFirstInExactOrderAndDocumentsAndDesktopAppearOnce) {
     fill({});
-    const HTREEITEM documents = item({u"Docs"});
+    const HTREEITEM documents = item({u"Documents"});
     ASSERT_TRUE(tree->Expand(documents, TVE_EXPAND));
     // Two folders differing only in case are two items.
     EXPECT_EQ(childTexts(documents), (std::vector<CString>{u"Letters", u"Photos", u"letters", u"b.txt"}));
@@ -205,11 +219,11 @@ TEST_F(CheckTransparentTreeTest, FoldersComeFirstInExactOrderAndDocumentsAndDesk
 
 TEST_F(CheckTransparentTreeTest, ATickedFolderGivesItsPathAlone) {
     fill({});
-    ASSERT_TRUE(tree->Expand(item({u"Docs"}), TVE_EXPAND));
-    ASSERT_TRUE(tree->Expand(item({u"Docs", u"Letters"}), TVE_EXPAND));
-    check(item({u"Docs", u"Letters"}), true);
+    ASSERT_TRUE(tree->Expand(item({u"Documents"}), TVE_EXPAND));
+    ASSERT_TRUE(tree->Expand(item({u"Documents", u"Letters"}), TVE_EXPAND));
+    check(item({u"Documents", u"Letters"}), true);
     EXPECT_EQ(selectedPaths(), std::vector<CString>{at("home/Docs/Letters") + u"/"});
-    check(item({u"Docs"}), true);
+    check(item({u"Documents"}), true);
     EXPECT_EQ(selectedPaths(), std::vector<CString>{at("home/Docs")});
     tree->SetRootCheck(CCheckTransparentTreeCtrl::kMyDocumentsKind, false);
     EXPECT_TRUE(selectedPaths().empty());
@@ -218,7 +232,8 @@ TEST_F(CheckTransparentTreeTest, ATickedFolderGivesItsPathAlone) {
 TEST_F(CheckTransparentTreeTest, AnOutlookRootKeepsItsSelectionUntilItIsFilled) {
     mail.outlook = {u"Inbox", u"Sent", u"Inbox/Work"};
     fill({}, {entry(u"Outlook", MailItemKind::Outlook, u"///O/|Sent|Gone", 1)});
-    EXPECT_EQ(childTexts(tree->GetRootItem()), (std::vector<CString>{u"Docs", u"Outlook", u"Desktop", u"Computer"}));
+    EXPECT_EQ(childTexts(tree->GetRootItem()),
+              (std::vector<CString>{u"Documents", u"Outlook", u"Desktop", u"Computer"}));
     const HTREEITEM root = item({u"Outlook"});
     EXPECT_EQ(tree->m_hMailRoot1, root);
     EXPECT_EQ(tree->m_hMailRoot2, nullptr);
@@ -355,17 +370,17 @@ TEST_F(CheckTransparentTreeTest, AFailingMailSourceIsShownOnceAndItsRootCountsAs
 
 TEST_F(CheckTransparentTreeTest, AFileTreeErrorDuringAnExpansionIsShownAndTheTreeStaysUsable) {
     fill({});
-    ASSERT_TRUE(tree->Expand(item({u"Docs"}), TVE_EXPAND));
+    ASSERT_TRUE(tree->Expand(item({u"Documents"}), TVE_EXPAND));
     std::filesystem::remove_all(files / "home/Docs/Letters");
-    tree->Expand(item({u"Docs", u"Letters"}), TVE_EXPAND);
+    tree->Expand(item({u"Documents", u"Letters"}), TVE_EXPAND);
     const auto shown = boxes.shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, u"An unknown error occurred.");
     EXPECT_EQ(shown[0].style, MSG_BUTTONS_OK | MSG_ICON_ERROR);
-    EXPECT_EQ(tree->GetChildItem(item({u"Docs", u"Letters"})), nullptr);
-    ASSERT_TRUE(tree->Expand(item({u"Docs", u"Photos"}), TVE_EXPAND));
-    EXPECT_EQ(childTexts(item({u"Docs", u"Photos"})), std::vector<CString>{u"a.jpg"});
-    check(item({u"Docs", u"Photos", u"a.jpg"}), true);
+    EXPECT_EQ(tree->GetChildItem(item({u"Documents", u"Letters"})), nullptr);
+    ASSERT_TRUE(tree->Expand(item({u"Documents", u"Photos"}), TVE_EXPAND));
+    EXPECT_EQ(childTexts(item({u"Documents", u"Photos"})), std::vector<CString>{u"a.jpg"});
+    check(item({u"Documents", u"Photos", u"a.jpg"}), true);
     EXPECT_EQ(selectedPaths(), std::vector<CString>{at("home/Docs/Photos/a.jpg")});
 }
 

@@ -276,6 +276,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgFolders", u"ReminderButtonStart", u"ReminderButtonLater", u"ReminderButtonCancel",
         u"ReminderRadioHalfHour", u"ReminderRadioHour", u"ReminderRadioDay",
         u"MsgItemsToBackup", u"MsgMyComputer", u"CheckItemsDlgCaption",
+        u"MsgNetworkNeighborhood", u"MsgSystemDateFormat",
         u"MsgCloseOutlookR", u"ErrFailedGetOutlookData",
         u"MsgLoginCaption", u"MsgUserAccount", u"Password", u"MsgConfirmPassword", u"MsgWindowsPassword", u"LoginBtn",
         u"MsgPasswordTitle", u"MsgDeleteUserConfirmation", u"MsgDeleteButtonCaption", u"FirstLoginCaption",

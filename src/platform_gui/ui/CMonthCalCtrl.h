@@ -41,6 +41,12 @@ inline constexpr UINT MCM_GETMINREQRECT = MCM_FIRST + 9;
 inline constexpr UINT MCM_SETRANGE = MCM_FIRST + 18;
 inline constexpr WPARAM GDTR_MIN = 0x0001;
 inline constexpr WPARAM GDTR_MAX = 0x0002;
+// The layer's own: lParam a locale name (a null-terminated const char16_t*,
+// "de_DE" or "ja-JP") whose month and weekday names the calendar shows from
+// then on; TRUE. Windows takes them from the
+// user's locale; here the program gives the one of its own language, as the
+// system may have no locales besides C and Qt carries the data itself.
+inline constexpr UINT MCM_SETLOCALENAME = MCM_FIRST + 0x80;
 
 // Notifications (WM_NOTIFY codes).
 inline constexpr UINT MCN_SELCHANGE = 0U - 749U;
@@ -74,6 +80,9 @@ public:
     BOOL GetMinReqRect(RECT* rect) const { return static_cast<BOOL>(send(MCM_GETMINREQRECT, 0, rect)); }
     BOOL GetCurSel(SYSTEMTIME* date) const { return static_cast<BOOL>(send(MCM_GETCURSEL, 0, date)); }
     BOOL SetCurSel(const SYSTEMTIME* date) { return static_cast<BOOL>(send(MCM_SETCURSEL, 0, date)); }
+    BOOL SetLocaleName(const CString& name) {
+        return static_cast<BOOL>(send(MCM_SETLOCALENAME, 0, static_cast<LPCWSTR>(name)));
+    }
     BOOL SetRange(const SYSTEMTIME* minimum, const SYSTEMTIME* maximum) {
         SYSTEMTIME range[2];
         WPARAM flags = 0;

@@ -148,6 +148,11 @@ bool MonthCalControl::setRange(WPARAM flags, const SYSTEMTIME* range) {
     return true;
 }
 
+void MonthCalControl::setLocale(const QLocale& locale) {
+    calendar->setLocale(locale);
+    InvalidateRect(window.handle, nullptr, FALSE);
+}
+
 void MonthCalControl::pageChanged() {
     InvalidateRect(window.handle, nullptr, FALSE);
     if (!(window.style & MCS_DAYSTATE) || dayStatePosted) return;

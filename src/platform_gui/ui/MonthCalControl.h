@@ -4,6 +4,7 @@
 // kind adds the Win32 messages and notifications, the input and the painting
 // into the window's picture. Internal to the windows layer.
 #include <QCalendarWidget>
+#include <QLocale>
 #include <QPointer>
 
 #include "CMonthCalCtrl.h"
@@ -33,6 +34,7 @@ public:
     bool setCurSel(const SYSTEMTIME& date);
     void getCurSel(SYSTEMTIME& date) const;
     bool setRange(WPARAM flags, const SYSTEMTIME* range);
+    void setLocale(const QLocale& locale);
     // Asks the parent for the bold days of the months shown and applies them.
     void askDayState();
 

@@ -39,6 +39,10 @@ std::optional<LRESULT> monthCalProc(WindowObject& window, UINT message, WPARAM w
             return lParam && control->setCurSel(*reinterpret_cast<const SYSTEMTIME*>(lParam));
         case MCM_SETRANGE:
             return lParam && control->setRange(wParam, reinterpret_cast<const SYSTEMTIME*>(lParam));
+        case MCM_SETLOCALENAME:
+            if (!lParam) return FALSE;
+            control->setLocale(QLocale(QString::fromUtf16(reinterpret_cast<const char16_t*>(lParam))));
+            return TRUE;
         case kMonthCalDayState:
             control->askDayState();
             return 0;
