@@ -232,6 +232,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgInstanceAlreadyExistForUser", u"%s"}, {u"MsgMediaAndBackupSize", u"%s%s"}, {u"MsgUserProfileNotSaved", u"%s"},
         {u"MsgEstimation", u"%s"},
         {u"ErrStorageNotFound", u"%s%s"},
+        {u"MsgRunningWithoutTray", u"%s"},
     };
     const char16_t* const plain[] = {
         u"ErrNetUserWrong", u"ErrAborted", u"ErrOpenStorage", u"ErrUnknown", u"ErrReadOnlyDrive", u"ErrReencryptFail",
@@ -243,7 +244,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgInsertDiskForVerification", u"MsgInsertLatestBackupMedia", u"MsgInsertNewMedia", u"MsgLabelMismatch",
         u"MsgLargerMediumRequired", u"MsgLocalDisk", u"MsgLogBackupSet", u"MsgLogCompletedTime",
         u"MsgLogFilesBackedUp", u"MsgLogNumberOfErrors", u"MsgLogTimeToComplete", u"MsgMediumFull", u"MsgMyDesktop",
-        u"MsgMyDocs", u"MsgNotEnoughSpace", u"MsgOpeningStorage", u"MsgOutlook97Mail",
+        u"MsgMyDocs", u"MsgHomeFolder", u"MsgNotEnoughSpace", u"MsgOpeningStorage", u"MsgOutlook97Mail",
         u"MsgOutlook97OverwriteConfirmation", u"MsgOutlookExpressAccountsItemName", u"MsgOutlookExpressFolders",
         u"MsgOutlookExpressOverwriteConfirmation", u"MsgOutlookFolders", u"MsgOutlookNotInstalledOnRestore",
         u"MsgPassword", u"MsgPreparingForBackup", u"MsgRemovingFiles", u"MsgRemovingItem", u"MsgRestoreFailed",
