@@ -206,7 +206,8 @@ void CMainDialog::OnStart() {
         SetListMark(false);
         return;
     }
-    if (m_currentPage == 0 && !FirstTargetChosen()) {
+    // Only a person at the window is asked; a timer's run goes its way.
+    if (m_currentPage == 0 && m_runTrigger == 0 && !FirstTargetChosen()) {
         SetListMark(false);
         return;
     }
