@@ -238,6 +238,12 @@ void CMainDialog::initialiseGuarded() {
         if (userProfile &&
             settings::get<bool>(settings::keys::ShowWizardAtFirstStart, settings::kCurrentUserProfile)) {
             settings::set<bool>(settings::keys::ShowWizardAtFirstStart, false, settings::kCurrentUserProfile);
+            // The target is the letter the first removable drive will get:
+            // without such a drive there is nothing to back up to yet.
+            m_chooseTargetFirst = settings::get<settings::backup_target_type>(settings::keys::BackupTargetType,
+                                                                               settings::kCurrentUserProfile) ==
+                                      settings::TARGET_DRIVE &&
+                                  !services_.isTargetDevicePresent();
             PostMessage(WM_SHOW_WIZARD, 0, 0);
         }
         reach(19);
@@ -332,6 +338,7 @@ void CMainDialog::OnCancel() {
         }
         if (!m_closeRequested) {
             ShowWindow(SW_HIDE);
+            TellRunningWithoutTray();
             return;
         }
         if (!isInvisibleMode()) {

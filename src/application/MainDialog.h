@@ -105,6 +105,9 @@ public:
     // The realtime change collector's flush: true with the changed paths in
     // `paths` when they are due; false without a collector.
     virtual bool flushRealtimeChanges(std::vector<CString>& paths);
+    // The storage location chooser run modally: true when the user chose a
+    // target. Doubles have nobody to ask and keep the target as it is.
+    virtual bool chooseStorageLocation(CMainDialog&) { return true; }
 };
 
 // The engine's own services.
@@ -133,6 +136,7 @@ public:
     void registerAutomationObject() override;
     void checkForUpdates(CMainDialog& window) override;
     void pauseUpdateChecks() override;
+    bool chooseStorageLocation(CMainDialog& window) override;
 };
 
 // False while the scheduled backup's storage-missing prompt is open, so a
@@ -469,6 +473,13 @@ public:
     // The user's settings were saved by a session-end question that let the
     // session end.
     bool m_endSessionQueried = false;
+    // A fresh account found no removable drive for its target: the first
+    // backup asks where to go first.
+    bool m_chooseTargetFirst = false;
+    // The desktop took the tray icon: a hidden window can be found there.
+    bool m_inTray = false;
+    // The user was told once that the program runs on without a tray.
+    bool m_toldNoTray = false;
     int m_currentPage = 0;
     ULONGLONG m_progressTotal = 0;
     ULONGLONG m_progressDone = 0;
@@ -514,6 +525,11 @@ private:
     void ReallyClose();
     // The window back from the tray: the marks of an exit cleared.
     void RestoreFromTray();
+    // Without a tray a hidden window leaves no trace: the first time it
+    // hides, the user is told how to get it back and how to end the program.
+    void TellRunningWithoutTray();
+    // False when the user was asked for the first target and chose none.
+    bool FirstTargetChosen();
     void ShowTrayMenu();
     // Window messages of the texts, layout and painting; false: not one.
     bool OnDisplayMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);

@@ -30,6 +30,7 @@
 #include "platform_gui/session/SessionEnd.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "settings/Settings.h"
+#include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
 #include "shared/DeviceType.h"
@@ -205,6 +206,11 @@ void CMainDialog::OnStart() {
         SetListMark(false);
         return;
     }
+    // Only a person at the window is asked; a timer's run goes its way.
+    if (m_currentPage == 0 && m_runTrigger == 0 && !FirstTargetChosen()) {
+        SetListMark(false);
+        return;
+    }
     try {
         RunOperation(items, false, CString());
     } catch (const CEasyException& e) {
@@ -212,6 +218,18 @@ void CMainDialog::OnStart() {
     } catch (const std::exception& e) {
         ShowMessage(CString::fromUtf8(e.what()), CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, false, this);
     }
+}
+
+bool CMainDialog::FirstTargetChosen() {
+    if (!m_chooseTargetFirst) return true;
+    // A drive that came meanwhile, or a target chosen in the wizard, needs no
+    // question.
+    const bool driveTarget = settings::get<settings::backup_target_type>(settings::keys::BackupTargetType,
+                                                                         settings::kCurrentUserProfile) ==
+                             settings::TARGET_DRIVE;
+    if (driveTarget && !services_.isTargetDevicePresent() && !services_.chooseStorageLocation(*this)) return false;
+    m_chooseTargetFirst = false;
+    return true;
 }
 
 bool CMainDialog::RunOperation(const std::vector<CString>& items, bool quiet, const CString& restoreTarget) {

@@ -1,6 +1,7 @@
 // The main window's tray icon, its menu, the update notice, help, and the
 // guards that keep an invisible program's window hidden.
 #include <algorithm>
+#include <utility>
 
 #include "Help.h"
 #include "MainDialog.h"
@@ -68,12 +69,13 @@ void CMainDialog::AddTrayIcon() {
     record.uCallbackMessage = WM_TRAY_NOTIFY;
     record.hIcon = trayIcon(IDI_PROGRAM);
     putTip(record, tooltipText());
-    ::Shell_NotifyIconW(NIM_ADD, &record);
+    m_inTray = ::Shell_NotifyIconW(NIM_ADD, &record) != FALSE;
 }
 
 void CMainDialog::RemoveTrayIcon() {
     NOTIFYICONDATAW record = trayRecord(m_hWnd, NIF_ICON);
     ::Shell_NotifyIconW(NIM_DELETE, &record);
+    m_inTray = false;
     m_trayMenu.DestroyMenu();
 }
 
@@ -102,6 +104,13 @@ void CMainDialog::RestoreFromTray() {
         m_exitBackupDone = false;
     }
     ::SetForegroundWindow(m_hWnd);
+}
+
+void CMainDialog::TellRunningWithoutTray() {
+    if (m_inTray || std::exchange(m_toldNoTray, true)) return;
+    // The desktop entry's action that ends the program bears the menu's name.
+    ShowMessage(u"MsgRunningWithoutTray", CLangDictionary::Instance().GetText(u"MsgCloseProgramMenu"),
+                MSG_BUTTONS_OK | MSG_ICON_SUCCESS, true, nullptr);
 }
 
 void CMainDialog::ShowTrayMenu() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "BrowseForStorage.h"
 #include "MainDialog.h"
 #include "SettingsPagesAccess.h"
 #include "UserInstanceChecker.h"
@@ -77,6 +78,13 @@ bool EngineServices::driveCheckerAnswer() {
 
 bool EngineServices::isTargetDevicePresent() {
     return ::IsTargetDevicePresent();
+}
+
+bool EngineServices::chooseStorageLocation(CMainDialog& window) {
+    // Nobody would answer it: the target stays as it is.
+    if (platform::nonInteractiveRun()) return true;
+    CBrowseForStorage chooser(&window);
+    return chooser.DoModal() == IDOK;
 }
 
 void EngineServices::logOn(CMainDialog& window) {

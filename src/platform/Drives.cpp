@@ -20,6 +20,7 @@
 #include "LastError.h"
 #include "MountInfo.h"
 #include "Shares.h"
+#include "TextTranslator.h"
 #include "Utf.h"
 
 namespace platform::drives {
@@ -406,6 +407,10 @@ std::optional<Drive> findDrive(char16_t letter) {
 
 bool isPresent(const Drive& drive) { return isDirectory(drive.volume.mountPoint.toUtf8()); }
 
+CString driveLabel(const Drive& drive) {
+    return drive.letter == u'C' ? translateText(u"MsgHomeFolder") : drive.volume.label;
+}
+
 std::optional<CString> mountPointOf(char16_t letter) {
     const auto drive = findDrive(letter);
     if (!drive || !isPresent(*drive)) return std::nullopt;
@@ -467,7 +472,7 @@ BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR name, DWORD nameSize, DWORD* ser
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    copyText(drive->volume.label, name, nameSize);
+    copyText(platform::drives::driveLabel(*drive), name, nameSize);
     copyText(drive->volume.fileSystem, fileSystemName, fileSystemNameSize);
     if (serial) *serial = static_cast<DWORD>(std::hash<CString>()(drive->volume.uuid));
     if (maxComponentLength) *maxComponentLength = 255;

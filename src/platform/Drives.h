@@ -96,6 +96,11 @@ std::optional<Drive> findDrive(char16_t letter);
 // nothing behind, or an empty folder the table no longer lists).
 bool isPresent(const Drive& drive);
 
+// The name a drive shows beside its letter, as its volume label: C stands
+// for the home folder and is named so in the user's language, so that nobody
+// takes it for the system disk; any other drive shows its volume's own label.
+CString driveLabel(const Drive& drive);
+
 // The folder a drive letter stands for, when its volume is present now.
 std::optional<CString> mountPointOf(char16_t letter);
 

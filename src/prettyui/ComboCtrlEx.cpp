@@ -32,11 +32,12 @@ CString DriveRoot(const CString& item) {
     return item.Left(1) + u":\\";
 }
 
-// A letter's label as GetVolumeInformationW answers it: its volume's, none
+// A letter's label as GetVolumeInformationW answers it: the drive's, none
 // when the letter has no volume or the volume is not there.
 CString LabelOf(const std::vector<platform::drives::Drive>& drives, char16_t letter) {
     for (const platform::drives::Drive& drive : drives)
-        if (drive.letter == letter) return platform::drives::isPresent(drive) ? drive.volume.label : CString();
+        if (drive.letter == letter)
+            return platform::drives::isPresent(drive) ? platform::drives::driveLabel(drive) : CString();
     return {};
 }
 

@@ -175,7 +175,7 @@ protected:
         });
     }
     CString at(const std::string& relative) const { return files.at(relative); }
-    CString driveC() const { return u"System (" + at("home") + u")"; }
+    CString driveC() const { return u"Home folder (" + at("home") + u")"; }
 
     testsupport::TempTree files;
     std::vector<std::unique_ptr<testsupport::ScopedEnv>> env;

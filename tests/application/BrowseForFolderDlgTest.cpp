@@ -110,7 +110,7 @@ protected:
         });
     }
     CString at(const std::string& relative) const { return files.at(relative); }
-    CString driveC() const { return u"System (" + at("home") + u")"; }
+    CString driveC() const { return u"Home folder (" + at("home") + u")"; }
     CString driveD() const { return u"Local disk (" + at("data") + u")"; }
 
     testsupport::TempTree files;

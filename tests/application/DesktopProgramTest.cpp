@@ -44,6 +44,9 @@ constexpr int kWorkCheckY = 156;
 // The close box at the right end of the tab strip.
 constexpr int kCloseBoxX = 496;
 constexpr int kCloseBoxY = 67;
+// A message box's close box.
+constexpr int kBoxCloseX = 466;
+constexpr int kBoxCloseY = 63;
 
 bool pumpUntil(const std::function<bool()>& done, int bound = 20'000) {
     QElapsedTimer waited;
@@ -391,6 +394,45 @@ TEST_F(DesktopProgram, OnTheUsersStandardBusItAnswersAndATrayClickBringsTheHidde
                                                  QStringLiteral("Activate"))
                   << 0 << 0);
     EXPECT_TRUE(pumpUntil([this] { return windowShown(); }, 10'000));
+}
+
+TEST_F(DesktopProgram, WithoutATrayTheFirstCloseTellsOnceHowToGetBackAndAStartShowsTheWindowAgain) {
+    // The desktop has no tray: the program's icon finds no host.
+    ASSERT_TRUE(hostBus_.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    // The notice is shown to a person, not answered on stderr.
+    testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
+    testsupport::ScopedEnv script{"BRIMVEL_MSGBOX_SCRIPT", nullptr};
+    ASSERT_NO_FATAL_FAILURE(start());
+    apptest::BusClient client(userBus_.address());
+    // The windows of the program other than the main window, once the UI
+    // thread has served two calls after the close.
+    const auto otherWindowsAfterClose = [&] {
+        click(kCloseBoxX, kCloseBoxY);
+        EXPECT_TRUE(pumpUntil([this] { return !windowShown(); })) << "the close box did not hide the window";
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(QDBusMessage::ReplyMessage, client.call(QStringLiteral("GetUseOverlayIcons")).type());
+        QStringList others;
+        pumpUntil([&] { return !(others = shownWindows()).isEmpty(); }, 2'000);
+        others.removeAll(window_);
+        return others;
+    };
+
+    const QStringList notice = otherWindowsAfterClose();
+    ASSERT_EQ(1, notice.size()) << "no notice, or more than one window, after the first close";
+    // The box's own close box.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), notice.front(), QString::number(kBoxCloseX),
+             QString::number(kBoxCloseY), QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(pumpUntil([&] { return !shownWindows().contains(notice.front()); })) << "the notice stayed";
+    EXPECT_EQ(QProcess::Running, program_.state()) << "the program ended with its window";
+
+    // A second start shows the hidden window and ends.
+    QProcess again;
+    again.setProcessEnvironment(program_.processEnvironment());
+    again.start(QString::fromUtf8(BRIMVEL_PROGRAM), {});
+    EXPECT_TRUE(pumpUntil([&] { return again.state() == QProcess::NotRunning; }, 30'000));
+    EXPECT_TRUE(pumpUntil([this] { return windowShown(); }, 10'000)) << "a second start did not show the window";
+
+    EXPECT_EQ(QStringList(), otherWindowsAfterClose()) << "the notice came again";
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // A person's first days with the program on a fresh account without a
 // removable drive, in this process and with the built program: the first
-// password, a Start that has nowhere to go, the target chosen in the wizard,
-// a folder added with the add-item dialog and backed up twice, the daily
-// schedule, the restore page, an older version restored into another folder
-// and the newest over deleted originals, the window closed to the tray, the
-// program ended by "-UnloadInvisible" and started again. Every box on the
-// way is shown and answered by a click, none without a user.
+// password, a first Start that asks where to back up to, the target chosen
+// again in the wizard, a folder added with the add-item dialog and backed up
+// twice, the daily schedule, the restore page, an older version restored
+// into another folder and the newest over deleted originals, the window
+// closed without a tray and the notice telling so, the program ended by
+// "-UnloadInvisible" and started again. Every box on the way is shown and
+// answered by a click, none without a user.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -39,11 +40,13 @@
 #include "application/UserLoginDialog.h"
 #include "application/WizardBase.h"
 #include "application/WizardPageOptions.h"
+#include "application/WizardPageSource.h"
 #include "application/WizardPageTarget.h"
 #include "application/WizardRunner.h"
 #include "operations/OperationQueue.h"
 #include "operations/OperationType.h"
 #include "operations/StorageInfoOperation.h"
+#include "platform/Drives.h"
 #include "platform/Event.h"
 #include "platform/Registry.h"
 #include "platform/pst/OutlookHost.h"
@@ -51,12 +54,15 @@
 #include "platform_gui/ui/HostWidget.h"
 #include "platform_gui/ui/Window.h"
 #include "prettyui/Pretty2CheckTreeCtrl.h"
+#include "prettyui/PrettyCheckBox.h"
 #include "prettyui/ToolkitMessages.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SettingsTools.h"
 #include "shared/ProcessFlags.h"
 #include "support/TestEnvironment.h"
+#include "xml/LangDictionary.h"
 
 namespace {
 
@@ -237,7 +243,7 @@ private:
 class NewcomerRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* folder : {"home/Projects/nested/deeper", "system", "tmp", "program", "runtime"})
+        for (const char* folder : {"home/Projects/nested/deeper", "home/Documents", "system", "tmp", "program", "runtime"})
             fs::create_directories(root_ / folder);
         fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         // The home volume and nothing removable.
@@ -248,6 +254,7 @@ protected:
         std::ofstream(root_ / "system/config.ini") << "[Modes support]\nIncremental=2\n";
         root_.write("home/Projects/nested/deeper/note.txt", "a note in a nested folder\n");
         root_.write("home/Projects/empty.txt");
+        root_.write("home/Documents/letter.txt", "Dear reader,\n");
         root_.write("home/Projects/" + kNonLatinName, "Здравствуй, мир\n");
         std::string big(20 * 1024 * 1024, '\0');
         for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
@@ -321,8 +328,14 @@ protected:
         guard_.start(240'000);
     }
 
-    // Presses Start and pumps until a run of `type` reached the window.
+    // While the program reads the storage, Start stops that: a person waits
+    // until it is idle.
+    static void waitUntilIdle() { EXPECT_TRUE(pumpUntil([] { return !nonScanOperationPending(); })); }
+
+    // Presses Start once the program is idle and pumps until a run of
+    // `type` reached the window.
     static void start(CMainDialog& dialog, int type) {
+        waitUntilIdle();
         dialog.m_lastOperationType = -1;
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMainDialog::IDC_START, BN_CLICKED), 0);
         EXPECT_TRUE(pumpUntil([&] { return dialog.m_lastOperationType == type; })) << "type " << type;
@@ -331,7 +344,16 @@ protected:
     // The wizard, opened by its button: the target is the folder `target`
     // given as a share without a user, the backup daily at 20:00.
     void runTheWizard(CMainDialog& dialog, const CString& target) {
+        waitUntilIdle();
         whenShown(Wizard::CWizardBase::IDC_NEXT, [this, target](HWND wizard) {
+            // The documents, ticked if the page does not show them so.
+            auto* documents = dynamic_cast<PrettyUI::CPrettyCheckBox*>(
+                CWnd::FromHandlePermanent(descendant(wizard, Wizard::CWizardPageSource::IDC_MY_DOCUMENTS)));
+            ASSERT_NE(nullptr, documents);
+            if (!documents->checked) {
+                documents->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+                documents->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+            }
             screenshot(wizard, "wizard-source-page");
             ::SendMessageW(wizard, WM_COMMAND, Wizard::CWizardBase::IDC_NEXT, 0);
             QCoreApplication::processEvents();
@@ -355,6 +377,24 @@ protected:
         });
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMainDialog::IDC_WIZARD, BN_CLICKED), 0);
         pumpUntil([] { return !dialogs::g_wizardRunning; });
+    }
+
+    // The storage location chooser, once shown: the folder `target` given as
+    // a share without a user and OK, or Cancel when `target` is empty.
+    void answerTheChooser(const CString& target, bool& shown) {
+        whenShown(Wizard::CWizardPageTarget::IDC_TO_SHARE, [target, &shown](HWND chooser) {
+            shown = true;
+            if (target.IsEmpty()) {
+                ::PostMessageW(chooser, WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+            const HWND page = ::GetParent(descendant(chooser, Wizard::CWizardPageTarget::IDC_TO_SHARE));
+            click(page, Wizard::CWizardPageTarget::IDC_TO_SHARE);
+            QCoreApplication::processEvents();
+            type(page, Wizard::CWizardPageTarget::IDC_SHARE_PATH, target, Wizard::CWizardPageTarget::IDC_TO_SHARE);
+            screenshot(chooser, "storage-chooser");
+            ::PostMessageW(chooser, WM_COMMAND, IDOK, 0);
+        });
     }
 
     // The add-item dialog, opened by its button: the projects folder found
@@ -426,7 +466,7 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
     fs::create_directories(elsewhere);
     std::map<std::string, std::string> firstState, secondState;
     bool firstPassword = false;
-    bool storageBeforeTarget = true;
+    bool chooserShown = false;
     std::vector<CString> restoreRows;
     BoxReader boxes;
     QProcess unload;
@@ -436,8 +476,16 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
     // around first.
     whenShown(Wizard::CWizardBase::IDC_NEXT,
               [](HWND wizard) { ::PostMessageW(wizard, WM_COMMAND, Wizard::CWizardBase::IDC_CLOSE, 0); });
+    std::string finished, restored, notice;
     onceTheWindowIsUp([&](CMainDialog& dialog) {
-        // 1. Start with the documents checked but no target chosen yet.
+        // What the boxes say in the program's language.
+        finished = CLangDictionary::Translate(u"MsgBackupFinished").toUtf8();
+        restored = CLangDictionary::Translate(u"MsgRestoreFinished").toUtf8();
+        notice = FormatString(CLangDictionary::Translate(u"MsgRunningWithoutTray"),
+                              CLangDictionary::Translate(u"MsgCloseProgramMenu"))
+                     .toUtf8();
+        // 1. Start with the documents checked but no target chosen yet: the
+        // chooser asks for one, and the folder is chosen.
         PrettyUI::CBackupItemsList& backupList = dialog.m_tabs.m_BackupTab.m_BackupList;
         const int documents = backupList.FindItem(u"%USERPROFILE%", true);
         ASSERT_GE(documents, 0);
@@ -446,13 +494,10 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
             screenshot(box, "message-box");
             boxes.onShown = nullptr;
         };
-        // The question to try again is answered with Cancel.
-        boxes.answerNextWith(dialogs::CMsg::IDC_BTN_2);
+        answerTheChooser(CString::fromUtf8(target.string()), chooserShown);
         start(dialog, OperationBackup);
-        storageBeforeTarget = fs::exists(home() / "Brimvel.Storage") || !fs::is_empty(target);
-        backupList.SetItemCheck(documents, false);
 
-        // 2. The target: a folder on the home volume, through the wizard.
+        // 2. The target again, through the wizard, with the documents.
         runTheWizard(dialog, CString::fromUtf8(target.string()));
 
         // 3. The projects folder added and backed up, changed, backed up.
@@ -523,25 +568,19 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
     EXPECT_EQ(0, unload.exitCode()) << unload.readAllStandardError().toStdString();
 
     EXPECT_TRUE(firstPassword);
-    EXPECT_FALSE(storageBeforeTarget) << "a Start without a target wrote a storage";
-    EXPECT_EQ(std::vector<CString>{projectsPath()}, restoreRows);
+    EXPECT_TRUE(chooserShown) << "the first Start did not ask where to back up to";
+    EXPECT_EQ((std::vector<CString>{u"%USERPROFILE%", projectsPath()}), restoreRows);
     EXPECT_EQ(firstState, contents(elsewhere));
     EXPECT_EQ(secondState, contents(projects()));
     EXPECT_TRUE(fs::is_directory(target / "Brimvel.Storage"));
     // The daily schedule as the wizard shows it once chosen.
     if (!std::getenv("BRIMVEL_SCREENSHOT_LANGUAGE")) EXPECT_EQ("Every day 20:00", scheduleShown_);
     for (const std::string& text : boxes.texts) EXPECT_EQ(0u, keys.count(text)) << "a box showed its key " << text;
-    if (!std::getenv("BRIMVEL_SCREENSHOT_LANGUAGE")) {
-        // After the cancelled Start: the wizard's own backup with nothing
-        // checked yet, the two backups and the restore over the originals;
-        // the restore into another folder is a quiet one.
-        EXPECT_EQ((std::vector<std::string>{
-                      "The backup folder D:\\ does not exist. Connect the drive or create the folder, then try again.",
-                      "The operation was cancelled.",
-                      "No item is selected for the backup. Check the items to back up in the list.",
-                      "The backup has finished.", "The backup has finished.", "The restore has finished."}),
-                  boxes.texts);
-    }
+    // In every language: the first backup, the wizard's, the two of the
+    // projects and the restore over the originals end as they should (the
+    // restore into another folder is a quiet one), and the close without a
+    // tray tells how to get the window back. No error on the way.
+    EXPECT_EQ((std::vector<std::string>{finished, finished, finished, finished, restored, notice}), boxes.texts);
 
     // The second start: the same items, and when they were backed up.
     // What a new process would start with.
@@ -564,4 +603,60 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
     EXPECT_EQ(0, runTheProgram());
     EXPECT_NE(backupRows.end(), std::find(backupRows.begin(), backupRows.end(), projectsPath()));
     EXPECT_NE(0, lastBackup.GetTime());
+}
+
+TEST_F(NewcomerRoad, WithoutARemovableDriveTheFirstBackupAsksWhereToGoAndNeverGoesToAnAbsentLetter) {
+    bool firstPassword = false;
+    bool cancelledChooser = false;
+    bool chosenChooser = false;
+    CString firstTarget, homeLabel;
+    std::vector<std::string> boxesAfterCancel;
+    BoxReader boxes;
+    answerThePassword(firstPassword);
+    whenShown(Wizard::CWizardBase::IDC_NEXT,
+              [](HWND wizard) { ::PostMessageW(wizard, WM_COMMAND, Wizard::CWizardBase::IDC_CLOSE, 0); });
+    CString homeFolder;
+    std::string finished;
+    onceTheWindowIsUp([&](CMainDialog& dialog) {
+        homeFolder = CLangDictionary::Translate(u"MsgHomeFolder");
+        finished = CLangDictionary::Translate(u"MsgBackupFinished").toUtf8();
+        // The letter the first removable drive will get.
+        firstTarget = settings::tools::GetTargetPath(settings::kCurrentUserProfile);
+        PrettyUI::CBackupItemsList& backupList = dialog.m_tabs.m_BackupTab.m_BackupList;
+        const int documents = backupList.FindItem(u"%USERPROFILE%", true);
+        ASSERT_GE(documents, 0);
+        backupList.SetItemCheck(documents, true);
+        // Cancelled: nothing runs and nothing is said.
+        answerTheChooser(CString(), cancelledChooser);
+        dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMainDialog::IDC_START, BN_CLICKED), 0);
+        pumpUntil([&] { return cancelledChooser && !::IsWindow(shownWindowWith(Wizard::CWizardPageTarget::IDC_TO_SHARE)); });
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(nonScanOperationPending());
+        boxesAfterCancel = boxes.texts;
+        // Asked again: drive C, which is the home folder.
+        whenShown(Wizard::CWizardPageTarget::IDC_TO_DRIVE, [&chosenChooser, &homeLabel](HWND chooser) {
+            chosenChooser = true;
+            char16_t label[MAX_PATH + 1] = {};
+            if (GetVolumeInformationW(u"C:\\", label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0))
+                homeLabel = label;
+            const HWND page = ::GetParent(descendant(chooser, Wizard::CWizardPageTarget::IDC_TO_DRIVE));
+            click(page, Wizard::CWizardPageTarget::IDC_TO_DRIVE);
+            QCoreApplication::processEvents();
+            choose(page, Wizard::CWizardPageTarget::IDC_DRIVE, 2);
+            ::PostMessageW(chooser, WM_COMMAND, IDOK, 0);
+        });
+        start(dialog, OperationBackup);
+        HANDLE exit = OpenEventW(EVENT_MODIFY_STATE, FALSE, application::kExitEventName);
+        ASSERT_NE(nullptr, exit);
+        SetEvent(exit);
+        CloseHandle(exit);
+    });
+    EXPECT_EQ(0, runTheProgram());
+    EXPECT_EQ(CString(u"D:\\"), firstTarget);
+    EXPECT_TRUE(cancelledChooser) << "the first Start did not ask where to back up to";
+    EXPECT_EQ(std::vector<std::string>(), boxesAfterCancel);
+    EXPECT_TRUE(chosenChooser) << "a Start after a cancelled choice did not ask again";
+    EXPECT_EQ(homeFolder, homeLabel);
+    EXPECT_EQ(std::vector<std::string>{finished}, boxes.texts);
+    EXPECT_TRUE(fs::is_directory(home() / "Brimvel.Storage"));
 }

@@ -152,7 +152,7 @@ TEST_F(CheckTransparentTreeTest, AnEmptySelectionShowsTheTopItemsAndTheDrives) {
     EXPECT_EQ(tree->GetCheckState(item({u"Computer"})), kNoBox);
     // The label, or "Local disk" without one, then the mount point.
     EXPECT_EQ(childTexts(item({u"Computer"})),
-              (std::vector<CString>{u"System (" + at("home") + u")", u"Local disk (" + at("data") + u")"}));
+              (std::vector<CString>{u"Home folder (" + at("home") + u")", u"Local disk (" + at("data") + u")"}));
     EXPECT_TRUE(selectedPaths().empty());
 }
 
@@ -170,7 +170,7 @@ TEST_F(CheckTransparentTreeTest, DocumentsIsNamedInTheProgramsLanguage) {
 }
 
 TEST_F(CheckTransparentTreeTest, StoredPathsTickTheirItems) {
-    const CString driveC = u"System (" + at("home") + u")";
+    const CString driveC = u"Home folder (" + at("home") + u")";
     struct Case {
         const char* name;
         CString path;
@@ -212,7 +212,7 @@ TEST_F(CheckTransparentTreeTest, FoldersComeFirstInExactOrderAndDocumentsAndDesk
     EXPECT_EQ(childTexts(documents), (std::vector<CString>{u"Letters", u"Photos", u"letters", u"b.txt"}));
     for (HTREEITEM child = tree->GetChildItem(documents); child; child = tree->GetNextSiblingItem(child))
         EXPECT_EQ(tree->GetCheckState(child), kUnchecked);
-    const HTREEITEM driveC = item({u"Computer", u"System (" + at("home") + u")"});
+    const HTREEITEM driveC = item({u"Computer", u"Home folder (" + at("home") + u")"});
     ASSERT_TRUE(tree->Expand(driveC, TVE_EXPAND));
     EXPECT_EQ(childTexts(driveC), (std::vector<CString>{u"Music"}));
 }

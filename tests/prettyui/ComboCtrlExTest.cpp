@@ -185,7 +185,8 @@ TEST_F(ComboCtrlExTest, TheFaceShowsTheDrivesIconAndItsLabelInBrackets) {
         UINT icon;
     };
     const Case cases[] = {
-        {0, u"C [System]", prettytest::kFixedDiskIcon},
+        // C is named as the home folder it stands for, not by its volume.
+        {0, u"C [Home folder]", prettytest::kFixedDiskIcon},
         {1, u"D [STICK]", prettytest::kRemovableIcon},
         {2, u"E", prettytest::kNetworkIcon},
         {3, u"F", prettytest::kUnknownDriveIcon},
@@ -231,7 +232,7 @@ TEST_F(ComboCtrlExTest, ListItemsShowTheLetterAndTheLabelFifteenPixelsFurther) {
         COLORREF background;
     };
     const Case cases[] = {
-        {0, u"C", u"[System]", prettytest::kFixedDiskIcon, 0xEB5F29},
+        {0, u"C", u"[Home folder]", prettytest::kFixedDiskIcon, 0xEB5F29},
         {1, u"D", u"[STICK]", prettytest::kRemovableIcon, kWhite},
         {2, u"E", nullptr, prettytest::kNetworkIcon, kWhite},
         {3, u"F", nullptr, prettytest::kUnknownDriveIcon, kWhite},
@@ -251,17 +252,18 @@ TEST_F(ComboCtrlExTest, ListItemsShowTheLetterAndTheLabelFifteenPixelsFurther) {
 TEST_F(ComboCtrlExTest, LabelsFollowTheDriveTableAtTheNextDropDown) {
     make();
     drop();
-    EXPECT_EQ(combo->list().GetLabel(u"C"), CString(u"System"));
+    EXPECT_EQ(combo->list().GetLabel(u"C"), CString(u"Home folder"));
+    EXPECT_EQ(combo->list().GetLabel(u"D"), CString(u"STICK"));
     EXPECT_EQ(combo->list().GetLabel(u"F"), CString()) << "its volume is gone";
     EXPECT_EQ(combo->list().GetLabel(u"Q"), CString()) << "no volume";
     combo->ShowDropDown(FALSE);
     drives.write("Work");
-    EXPECT_EQ(combo->list().GetLabel(u"C"), CString(u"System")) << "read at the drop-down only";
+    EXPECT_EQ(combo->list().GetLabel(u"D"), CString(u"STICK")) << "read at the drop-down only";
     drop();
-    EXPECT_EQ(combo->list().GetLabel(u"C"), CString(u"Work"));
+    EXPECT_EQ(combo->list().GetLabel(u"D"), CString(u"Work"));
     combo->ShowDropDown(FALSE);
-    combo->SetCurSel(0);
-    EXPECT_EQ(faceInk(face()), shifted(textInk(u"C [Work]"), faceTextStart(u"C [Work]")));
+    combo->SetCurSel(1);
+    EXPECT_EQ(faceInk(face()), shifted(textInk(u"D [Work]"), faceTextStart(u"D [Work]")));
 }
 
 TEST_F(ComboCtrlExTest, ANarrowComboKeepsItsWidth) {

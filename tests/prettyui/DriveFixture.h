@@ -1,7 +1,8 @@
 #pragma once
-// A drive table for the drive pickers: C labelled "System", D a removable
-// volume, E a network mount without label and F a removable volume whose
-// mount point is gone; and the program's drive-kind icons to compare with.
+// A drive table for the drive pickers: C (the home folder) on a volume
+// labelled "System", D a removable volume labelled "STICK", E a network mount
+// without label and F a removable volume whose mount point is gone; and the
+// program's drive-kind icons to compare with.
 #include <memory>
 #include <string>
 
@@ -18,11 +19,11 @@ class DriveFixture {
 public:
     DriveFixture() {
         for (const char* keep : {"mnt/sys/.keep", "mnt/usb/.keep", "mnt/nas/.keep"}) tree.write(keep);
-        write("System");
+        write("STICK");
     }
-    // The table again, with C labelled `systemLabel`.
-    void write(const std::string& systemLabel) {
-        tree.write("drives", line("C", "mnt/sys", "fixed", systemLabel) + line("D", "mnt/usb", "removable", "STICK") +
+    // The table again, with D labelled `stickLabel`.
+    void write(const std::string& stickLabel) {
+        tree.write("drives", line("C", "mnt/sys", "fixed", "System") + line("D", "mnt/usb", "removable", stickLabel) +
                                  line("E", "mnt/nas", "network", "") + line("F", "mnt/gone", "removable", "OLD"));
     }
 

@@ -99,7 +99,8 @@ TEST(ByteSize, KeepsTheDotUnderAGermanLocale) {
             if (formatByteSize(c.size, c.lowerBound) != c.text) _exit(1);
         _exit(0);
     });
-    if (result.exitCode == 3) GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/setup makes it)";
+    if (result.exitCode == 3)
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed (scripts/setup --tests makes it)";
     EXPECT_EQ(result.exitCode, 0);
 }
 

@@ -71,7 +71,8 @@ const char* testUserName() {
 std::string testUserUnavailableReason() {
     if (geteuid() != 0) return "tests that drop to the test user need root";
     const passwd* pw = getpwnam(testUserName());
-    if (!pw) return std::string("the test user ") + testUserName() + " does not exist (scripts/setup makes it)";
+    if (!pw)
+        return std::string("the test user ") + testUserName() + " does not exist (scripts/setup --tests makes it)";
     if (pw->pw_uid < 1000) return std::string("the test user ") + testUserName() + " has a system uid";
     return {};
 }

@@ -20,7 +20,7 @@ struct ChildResult {
 ChildResult runInChild(const std::function<void()>& body);
 
 // The unprivileged account that tests drop to (BRIMVEL_TEST_USER, else
-// "brimveltest", made by scripts/setup). Empty when this process cannot
+// "brimveltest", made by scripts/setup --tests). Empty when this process cannot
 // switch to it: not root, or no such account. Callers skip with a message.
 std::string testUserUnavailableReason();
 

@@ -233,6 +233,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgEstimation", u"%s"},
         {u"ErrStorageNotFound", u"%s%s"},
         {u"ErrFailedParseDBXFile", u"%s%s"},
+        {u"MsgRunningWithoutTray", u"%s"},
     };
     const char16_t* const plain[] = {
         u"ErrNetUserWrong", u"ErrAborted", u"ErrOpenStorage", u"ErrUnknown", u"ErrReadOnlyDrive", u"ErrReencryptFail",
@@ -244,7 +245,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgInsertDiskForVerification", u"MsgInsertLatestBackupMedia", u"MsgInsertNewMedia", u"MsgLabelMismatch",
         u"MsgLargerMediumRequired", u"MsgLocalDisk", u"MsgLogBackupSet", u"MsgLogCompletedTime",
         u"MsgLogFilesBackedUp", u"MsgLogNumberOfErrors", u"MsgLogTimeToComplete", u"MsgMediumFull", u"MsgMyDesktop",
-        u"MsgMyDocs", u"MsgNotEnoughSpace", u"MsgOpeningStorage", u"MsgOutlook97Mail",
+        u"MsgMyDocs", u"MsgHomeFolder", u"MsgNotEnoughSpace", u"MsgOpeningStorage", u"MsgOutlook97Mail",
         u"MsgOutlook97OverwriteConfirmation", u"MsgOutlookExpressAccountsItemName", u"MsgOutlookExpressFolders",
         u"MsgOutlookExpressOverwriteConfirmation", u"MsgOutlookFolders", u"MsgOutlookNotInstalledOnRestore",
         u"MsgPassword", u"MsgPreparingForBackup", u"MsgRemovingFiles", u"MsgRemovingItem", u"MsgRestoreFailed",

@@ -1,0 +1,108 @@
+// The set-up and run scripts as a newcomer meets them, on a copy of the
+// scripts with the system's tools replaced by stubs that note what they were
+// asked: running needs only the program's packages, only the tests' set-up
+// makes the test account and the locale, and a run without a display says
+// where the program went and how to end it.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/TestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contentsOf(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class RunScripts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* script : {"setup", "run"}) {
+            fs::create_directories(root_ / "scripts");
+            fs::copy_file(fs::path(BRIMVEL_SOURCE_DIR) / "scripts" / script, root_ / "scripts" / script);
+        }
+        // Nothing is installed, nobody is root's test user, only C locales.
+        stub("dpkg-query", "exit 1");
+        stub("id", R"(if [ "$1" = -u ]; then echo 0; else exit 1; fi)");
+        stub("locale", "printf 'C\\nC.UTF-8\\nPOSIX\\n'");
+        for (const char* noted : {"apt-get", "localedef", "useradd", "cmake", "dbus-run-session"})
+            stub(noted, std::string("echo \"") + noted + " $*\" >>\"" + log().string() + "\"");
+        // The server's display is known only to the command it runs.
+        stub("xvfb-run", R"(while [ "$1" != bash ]; do shift; done; DISPLAY=:42 exec "$@")");
+        stubAt("build/debug/bin/brimvel", "echo \"brimvel on $DISPLAY: $*\" >>\"" + log().string() + "\"");
+    }
+
+    fs::path log() const { return root_ / "log"; }
+
+    void stub(const std::string& name, const std::string& body) { stubAt("bin/" + name, body); }
+    void stubAt(const std::string& path, const std::string& body) {
+        root_.write(path, "#!/bin/bash\n" + body + "\n");
+        fs::permissions(root_ / path, fs::perms::owner_all);
+    }
+
+    // Runs the script with its arguments: its exit code, its standard error
+    // in `err`.
+    int run(const QString& script, const QStringList& arguments, std::string& err) {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"),
+                           QString::fromStdString((root_ / "bin").string()) + QStringLiteral(":/usr/bin:/bin"));
+        environment.insert(QStringLiteral("HOME"), QStringLiteral("/home/newcomer"));
+        // A console of a desktop session without a display.
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nowhere"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QString::fromStdString((root_ / "scripts").string()) + QLatin1Char('/') + script, arguments);
+        EXPECT_TRUE(process.waitForFinished(30'000));
+        err = process.readAllStandardError().toStdString();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    testsupport::TempTree root_;
+};
+
+TEST_F(RunScripts, SetUpForRunningInstallsOnlyTheProgramsNeedsAndTheTestsSetUpTheRest) {
+    const struct {
+        QStringList arguments;
+        bool tests;
+    } cases[] = {{{}, false}, {{QStringLiteral("--tests")}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tests ? "for the tests" : "for running");
+        fs::remove(log());
+        std::string err;
+        EXPECT_EQ(0, run(QStringLiteral("setup"), c.arguments, err)) << err;
+        const std::string asked = contentsOf(log());
+        EXPECT_NE(std::string::npos, asked.find("apt-get install -y -q --no-install-recommends cmake")) << asked;
+        for (const char* needed : {" qt6-base-dev", " xvfb", " dbus", " fonts-wine"})
+            EXPECT_NE(std::string::npos, asked.find(needed)) << needed;
+        for (const char* forTests : {" libgtest-dev", " xdotool", " python3-pyftpdlib", "localedef ", "useradd "})
+            EXPECT_EQ(c.tests, asked.find(forTests) != std::string::npos) << forTests;
+    }
+}
+
+TEST_F(RunScripts, ARunWithoutADisplaySaysWhereTheProgramRunsAndHowToEndIt) {
+    std::string err;
+    EXPECT_EQ(0, run(QStringLiteral("run"), {QStringLiteral("-x")}, err)) << err;
+    const std::string asked = contentsOf(log());
+    EXPECT_NE(std::string::npos, asked.find("-DBRIMVEL_TESTS=OFF")) << asked;
+    EXPECT_EQ(std::string::npos, asked.find("useradd")) << asked;
+    EXPECT_NE(std::string::npos, asked.find("brimvel on :42: -x")) << asked;
+    const std::string program = (root_ / "build/debug/bin/brimvel").string();
+    EXPECT_NE(std::string::npos,
+              err.find("hidden virtual display :42 (Xvfb) with your real home folder /home/newcomer; "
+                       "end it with: " +
+                       program + " -UnloadInvisible\n"))
+        << err;
+}
+
+}  // namespace
