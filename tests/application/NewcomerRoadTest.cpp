@@ -39,6 +39,7 @@
 #include "application/UserLoginDialog.h"
 #include "application/WizardBase.h"
 #include "application/WizardPageOptions.h"
+#include "application/WizardPageSource.h"
 #include "application/WizardPageTarget.h"
 #include "application/WizardRunner.h"
 #include "operations/OperationQueue.h"
@@ -332,6 +333,11 @@ protected:
     // given as a share without a user, the backup daily at 20:00.
     void runTheWizard(CMainDialog& dialog, const CString& target) {
         whenShown(Wizard::CWizardBase::IDC_NEXT, [this, target](HWND wizard) {
+            // The wizard goes on only with something ticked: the documents.
+            const HWND documents = descendant(wizard, Wizard::CWizardPageSource::IDC_MY_DOCUMENTS);
+            ASSERT_NE(nullptr, documents);
+            ::SendMessageW(documents, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+            ::SendMessageW(documents, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
             screenshot(wizard, "wizard-source-page");
             ::SendMessageW(wizard, WM_COMMAND, Wizard::CWizardBase::IDC_NEXT, 0);
             QCoreApplication::processEvents();
