@@ -232,6 +232,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgInstanceAlreadyExistForUser", u"%s"}, {u"MsgMediaAndBackupSize", u"%s%s"}, {u"MsgUserProfileNotSaved", u"%s"},
         {u"MsgEstimation", u"%s"},
         {u"ErrStorageNotFound", u"%s%s"},
+        {u"MsgHelpPageNotOpened", u"%s"},
     };
     const char16_t* const plain[] = {
         u"ErrNetUserWrong", u"ErrAborted", u"ErrOpenStorage", u"ErrUnknown", u"ErrReadOnlyDrive", u"ErrReencryptFail",
