@@ -247,6 +247,7 @@ protected:
         fs::copy_file(BRIMVEL_EXTENSION, root_ / "program/libbrimext.so");
         // An installation that keeps several versions of each item.
         std::ofstream(root_ / "system/config.ini") << "[Modes support]\nIncremental=2\n";
+        root_.write("home/Documents/letter.txt", "a letter among the documents\n");
         root_.write("home/Projects/nested/deeper/note.txt", "a note in a nested folder\n");
         root_.write("home/Projects/empty.txt");
         root_.write("home/Projects/" + kNonLatinName, "Здравствуй, мир\n");
@@ -359,8 +360,11 @@ protected:
             screenshot(wizard, "wizard-options-page");
             ::PostMessageW(wizard, WM_COMMAND, Wizard::CWizardBase::IDC_NEXT, 0);
         });
+        dialog.m_lastOperationType = -1;
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMainDialog::IDC_WIZARD, BN_CLICKED), 0);
         pumpUntil([] { return !dialogs::g_wizardRunning; });
+        // The wizard ends with a backup of what it ticked.
+        EXPECT_TRUE(pumpUntil([&] { return dialog.m_lastOperationType == OperationBackup; }));
     }
 
     // The add-item dialog, opened by its button: the projects folder found
@@ -530,7 +534,7 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
 
     EXPECT_TRUE(firstPassword);
     EXPECT_FALSE(storageBeforeTarget) << "a Start without a target wrote a storage";
-    EXPECT_EQ(std::vector<CString>{projectsPath()}, restoreRows);
+    EXPECT_EQ((std::vector<CString>{u"%USERPROFILE%", projectsPath()}), restoreRows);
     EXPECT_EQ(firstState, contents(elsewhere));
     EXPECT_EQ(secondState, contents(projects()));
     EXPECT_TRUE(fs::is_directory(target / "Brimvel.Storage"));
@@ -538,14 +542,13 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
     if (!std::getenv("BRIMVEL_SCREENSHOT_LANGUAGE")) EXPECT_EQ("Every day 20:00", scheduleShown_);
     for (const std::string& text : boxes.texts) EXPECT_EQ(0u, keys.count(text)) << "a box showed its key " << text;
     if (!std::getenv("BRIMVEL_SCREENSHOT_LANGUAGE")) {
-        // After the cancelled Start: the wizard's own backup with nothing
-        // checked yet, the two backups and the restore over the originals;
+        // After the cancelled Start: the wizard's own backup of the
+        // documents, the two backups and the restore over the originals;
         // the restore into another folder is a quiet one.
         EXPECT_EQ((std::vector<std::string>{
                       "The backup folder D:\\ does not exist. Connect the drive or create the folder, then try again.",
-                      "The operation was cancelled.",
-                      "No item is selected for the backup. Check the items to back up in the list.",
-                      "The backup has finished.", "The backup has finished.", "The restore has finished."}),
+                      "The operation was cancelled.", "The backup has finished.", "The backup has finished.",
+                      "The backup has finished.", "The restore has finished."}),
                   boxes.texts);
     }
 
