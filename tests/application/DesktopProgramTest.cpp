@@ -44,6 +44,11 @@ constexpr int kWorkCheckY = 156;
 // The close box at the right end of the tab strip.
 constexpr int kCloseBoxX = 496;
 constexpr int kCloseBoxY = 67;
+// The main window's Wizard button, bottom left, and the wizard's Help button.
+constexpr int kWizardButtonX = 40;
+constexpr int kWizardButtonY = 388;
+constexpr int kWizardHelpX = 46;
+constexpr int kWizardHelpY = 360;
 
 bool pumpUntil(const std::function<bool()>& done, int bound = 20'000) {
     QElapsedTimer waited;
@@ -250,6 +255,7 @@ protected:
         environment.insert(QStringLiteral("DISPLAY"), x_.display());
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QString::fromStdString(systemBus_.address()));
         environment.insert(QStringLiteral("BRIMVEL_DRIVES"), QString::fromStdString((root_ / "drives").string()));
+        if (!programPath_.isEmpty()) environment.insert(QStringLiteral("PATH"), programPath_);
         program_.setProcessEnvironment(environment);
         program_.start(QString::fromUtf8(BRIMVEL_PROGRAM), {});
         ASSERT_TRUE(program_.waitForStarted(10'000));
@@ -341,6 +347,8 @@ protected:
     QDBusConnection logindBus_{QString()};
     QProcess program_;
     QString window_;
+    // The program's PATH when not empty.
+    QString programPath_;
 };
 
 TEST_F(DesktopProgram, ASignalAfterAClickedCheckMarkSavesItAndEndsWithZero) {
@@ -391,6 +399,29 @@ TEST_F(DesktopProgram, OnTheUsersStandardBusItAnswersAndATrayClickBringsTheHidde
                                                  QStringLiteral("Activate"))
                   << 0 << 0);
     EXPECT_TRUE(pumpUntil([this] { return windowShown(); }, 10'000));
+}
+
+// A desktop without a browser (no opener on the PATH): the wizard's Help
+// tells where the help page is instead of doing nothing.
+TEST_F(DesktopProgram, HelpWithoutABrowserNamesTheHelpPage) {
+    fs::create_directories(root_ / "nothing");
+    programPath_ = QString::fromStdString((root_ / "nothing").string());
+    ASSERT_NO_FATAL_FAILURE(start());
+    click(kWizardButtonX, kWizardButtonY);
+    QString wizard;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const QString& window : shownWindows())
+            if (window != window_) wizard = window;
+        return !wizard.isEmpty();
+    })) << "the wizard did not show";
+    window_ = wizard;
+    click(kWizardHelpX, kWizardHelpY);
+    QByteArray said;
+    EXPECT_TRUE(pumpUntil([&] {
+        said += program_.readAllStandardError();
+        return said.contains("The help could not be opened");
+    })) << said.toStdString();
+    EXPECT_TRUE(said.contains("/English.html")) << said.toStdString();
 }
 
 }  // namespace
