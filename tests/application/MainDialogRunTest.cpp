@@ -685,29 +685,31 @@ TEST_F(MainDialogRunConcurrency, AnEncryptingProfileStoresNoPlaintextAndRestores
     } cases[] = {
         // As a profile is after the wizard ran with no encryption.
         {"box ticked on the settings page", false, u"", true},
+        // Saved so before; an unknown name reads the same (the settings'
+        // own tests).
         {"saved on with no type", true, u"", false},
-        {"saved on with an unknown type", true, u"Blowfish", false},
     };
+    std::vector<std::string> words;
     ScriptedVersionChooser chooser;
-    int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        settings::set<bool>(settings::keys::UseEncryption, c.useEncryption, me);
-        settings::set<CString>(settings::keys::DefaultEncryptionType, c.storedType, me);
-        if (c.tick) ASSERT_NO_FATAL_FAILURE(tickEncryptionOnTheSettingsPage());
-        ASSERT_TRUE(settings::get<bool>(settings::keys::UseEncryption, me));
-        const std::string word = "plaintextword" + std::to_string(++n);
-        const fs::path file = home_ / "photos" / (word + ".txt");
-        std::ofstream(file) << word;
-        CMainDialog dialog(nullptr, &queue);
-        runMainWindow(dialog, [&] {
+    CMainDialog dialog(nullptr, &queue);
+    runMainWindow(dialog, [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            settings::set<bool>(settings::keys::UseEncryption, c.useEncryption, me);
+            settings::set<CString>(settings::keys::DefaultEncryptionType, c.storedType, me);
+            if (c.tick) ASSERT_NO_FATAL_FAILURE(tickEncryptionOnTheSettingsPage());
+            ASSERT_TRUE(settings::get<bool>(settings::keys::UseEncryption, me));
+            words.push_back("plaintextword" + std::to_string(words.size()));
+            std::ofstream(home_ / "photos" / (words.back() + ".txt")) << words.back();
             apptest::backUp(dialog, {photos});
-            EXPECT_EQ(std::string::npos, bytesBelow(home_ / "usb").find(word));
-            fs::remove(file);
-            dialog.m_tabs.SelectTab(1);
-            runToTheEnd(dialog, [&] { EXPECT_TRUE(dialog.RunOperation({photos}, false, CString())); });
-        });
-        std::ifstream in(file, std::ios::binary);
+            EXPECT_EQ(std::string::npos, bytesBelow(home_ / "usb").find(words.back()));
+        }
+        for (const std::string& word : words) fs::remove(home_ / "photos" / (word + ".txt"));
+        dialog.m_tabs.SelectTab(1);
+        runToTheEnd(dialog, [&] { EXPECT_TRUE(dialog.RunOperation({photos}, false, CString())); });
+    });
+    for (const std::string& word : words) {
+        std::ifstream in(home_ / "photos" / (word + ".txt"), std::ios::binary);
         EXPECT_EQ(word, std::string(std::istreambuf_iterator<char>(in), {}));
     }
     EXPECT_EQ(u"AES", settings::get<CString>(settings::keys::DefaultEncryptionType, me));
