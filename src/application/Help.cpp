@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/Folders.h"
+#include "prettyui/dialogs/MsgBox.h"
 #include "settings/Settings.h"
 
 namespace application {
@@ -70,10 +71,10 @@ void ShowHelp() {
     if (!std::filesystem::exists(std::filesystem::path((folder + u"/English.html").toUtf8()), error))
         folder = platform::folders::installedDataFolder();
     const CString path = HelpFilePath(folder);
-    if (opener())
-        opener()(path);
-    else
-        openWithDesktop(path);
+    const bool opened = opener() ? opener()(path) : openWithDesktop(path);
+    // Without a browser the user can still open the page by hand.
+    if (!opened)
+        dialogs::ShowMessage(u"MsgHelpPageNotOpened", path, MSG_BUTTONS_OK | MSG_ICON_WARNING, true, nullptr);
 }
 
 void setHelpOpener(HelpOpener installed) {

@@ -14,7 +14,7 @@ CString GetHelpFileName();
 // The help file for a language name (exact match).
 CString HelpFileNameOf(const CString& languageName);
 // Opens the page beside the program, the English one when the language's
-// page is missing.
+// page is missing; when nothing could open it, a box names the page.
 void ShowHelp();
 // The page that ShowHelp opens for the program folder `folder`.
 CString HelpFilePath(const CString& folder);

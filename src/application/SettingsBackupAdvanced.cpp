@@ -395,6 +395,9 @@ BOOL CSettingsBackupAdvanced::OnCommand(WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case IDC_ENCRYPT:
             settings::set<bool>(keys::UseEncryption, m_Encrypt.checked, me());
+            // The list shows a cipher while the box is clear too: ticking
+            // the box takes that one.
+            if (m_Encrypt.checked) StoreCipher();
             UpdateEncryptionControls();
             return TRUE;
         case IDC_OVERLAYS:

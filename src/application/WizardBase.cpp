@@ -145,6 +145,11 @@ bool CWizardBase::CreatePages() {
 
 void CWizardBase::SwitchToPage(int n) {
     if (n == m_CurPage || n < 0 || n >= static_cast<int>(m_Pages.size())) return;
+    if (n > m_CurPage && !m_Pages[m_CurPage]->AllowsNextStep()) {
+        // The pager already highlights `n`: back to the page that stays.
+        m_Pager.SetCurPage(m_CurPage);
+        return;
+    }
     m_Pages[m_CurPage]->ShowWindow(SW_HIDE);
     m_CurPage = n;
     m_Pages[n]->ShowWindow(SW_SHOW);

@@ -25,6 +25,9 @@ public:
     // Copies the page's controls into the record; false when they are not
     // acceptable (the page has said why), which keeps the wizard open on it.
     virtual bool StoreData() = 0;
+    // Whether the user may go on to a later step; false keeps the wizard on
+    // this page (the page has said why).
+    virtual bool AllowsNextStep() { return true; }
     // The wizard's record; given before the page's window is made.
     void SetData(WizardData* data) { m_Data = data; }
     UINT GetTemplateId() const { return m_nIDTemplate; }

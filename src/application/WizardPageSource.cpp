@@ -1,9 +1,12 @@
 #include "application/WizardPageSource.h"
 
+#include <algorithm>
+
 #include "application/OutlookFoldersDlg.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/DlgItemBinder.h"
 #include "prettyui/ToolkitMessages.h"
+#include "prettyui/dialogs/MsgBox.h"
 #include "shared/MailClientMessageId.h"
 #include "shared/WindowsVersion.h"
 #include "xml/LangDictionary.h"
@@ -183,7 +186,24 @@ bool CWizardPageSource::FillTree() {
 
 bool CWizardPageSource::StoreData() {
     m_Tree.GetSelection(m_Data->paths, m_Data->mailItems);
-    return true;
+    return AcceptsSelection(m_Data->paths, m_Data->mailItems);
+}
+
+bool CWizardPageSource::AllowsNextStep() {
+    std::vector<CString> paths;
+    std::vector<MailItemEntry> mailItems;
+    m_Tree.GetSelection(paths, mailItems);
+    return AcceptsSelection(paths, mailItems);
+}
+
+bool CWizardPageSource::AcceptsSelection(const std::vector<CString>& paths,
+                                         const std::vector<MailItemEntry>& mailItems) {
+    const bool mailTicked =
+        std::any_of(mailItems.begin(), mailItems.end(), [](const MailItemEntry& entry) { return entry.checked != 0; });
+    if (!paths.empty() || mailTicked) return true;
+    // A job with nothing ticked would only fail when it runs.
+    dialogs::ShowMessage(u"MsgNoBackupItemSelected", CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, true, GetParent());
+    return false;
 }
 
 PrettyUI::CPrettyCheckBox& CWizardPageSource::BoxOf(MailItemKind kind) {

@@ -27,8 +27,10 @@ public:
     bool GetTitles(CString& big, CString& small) override;
     // The tree keeps what the user ticked while the steps change.
     void LoadData() override {}
-    // The tree's ticked paths and its mail entries into the record.
+    // The tree's ticked paths and its mail entries into the record; false
+    // (having said so) when nothing is ticked.
     bool StoreData() override;
+    bool AllowsNextStep() override;
 
 protected:
     BOOL OnInitDialog() override;
@@ -60,6 +62,8 @@ private:
     HTREEITEM RootOf(MailItemKind kind) const;
     void CheckRoot(MailItemKind kind, bool check);
     void SetBox(PrettyUI::CPrettyCheckBox& box, bool check);
+    // Whether a path or a mail entry is ticked; tells the user when not.
+    bool AcceptsSelection(const std::vector<CString>& paths, const std::vector<MailItemEntry>& mailItems);
     // Ends the page's own dialog; the wizard learns of it from the window
     // being gone.
     void Fail();

@@ -154,7 +154,9 @@ void FileBackupItem::restore(RestoreOperation* operation, iterator) {
         const int64_t sizeOnDisk =
             static_cast<int64_t>(ULONGLONG{existing.nFileSizeHigh} << 32 | existing.nFileSizeLow);
         if (onDisk == stored && (size == kUnknownSize || sizeOnDisk == size)) return;
-        if (existingIsNewer(onDisk, stored) && !operation->confirmOverwrite(path, true)) return;
+        // The question names the file on disk, not the stored name with
+        // its folder token.
+        if (existingIsNewer(onDisk, stored) && !operation->confirmOverwrite(target, true)) return;
     }
     auto* file = new RestoreFileOutputTarget(target, CString(), true);
     if (size != kUnknownSize) file->expectLength(static_cast<uint64_t>(size));

@@ -1,10 +1,14 @@
 #include "Translators.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "Settings.h"
 #include "SettingsEnums.h"
 #include "SettingsKeys.h"
 #include "UserProfile.h"
 #include "platform/Drives.h"
+#include "shared/CipherMethods.h"
 #include "shared/DeviceType.h"
 
 namespace settings {
@@ -35,11 +39,19 @@ std::any& ReminderDaysTranslator::translate(std::any& result, const std::any&, i
 
 std::any& EncryptionTypeTranslator::translate(std::any& result, const std::any& value, int direction,
                                               UserProfile* profile) {
-    if (direction == kReading && profile && !profile->get<bool>(keys::UseEncryption)) {
+    result = value;
+    if (direction != kReading || !profile) return result;
+    if (!profile->get<bool>(keys::UseEncryption)) {
         result = CString();
-    } else {
-        result = value;
+        return result;
     }
+    // No stage enciphers with an empty or unknown name: such a profile (the
+    // box ticked while no type was stored, or a hand-edited name) would back
+    // up in plaintext, so it reads as the default method.
+    const CString name = std::any_cast<CString>(value);
+    if (std::find(std::begin(cipher::kMethodNames), std::end(cipher::kMethodNames), name) ==
+        std::end(cipher::kMethodNames))
+        result = CString(u"AES");
     return result;
 }
 

@@ -20,7 +20,7 @@ public:
 };
 
 // "Default Encryption Type": reads as the empty text while "Use Encryption"
-// is off.
+// is off, and as "AES" while it is on with a name no cipher method has.
 class EncryptionTypeTranslator : public ITranslator {
 public:
     std::any& translate(std::any& result, const std::any& value, int direction, UserProfile* profile) override;

@@ -13,6 +13,9 @@
 
 namespace cipher {
 
+// The names profiles and storages give the methods.
+inline constexpr const char16_t* kMethodNames[] = {u"DES", u"AES", u"FastAES"};
+
 using Mac = CryptoPP::HMAC<CryptoPP::SHA1>;
 
 using DESEncryptor = CryptoPP::EncryptorWithMACTpl<CryptoPP::DES_EDE2, CryptoPP::SHA1, Mac, 200>;

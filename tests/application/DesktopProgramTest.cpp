@@ -47,6 +47,11 @@ constexpr int kCloseBoxY = 67;
 // A message box's close box.
 constexpr int kBoxCloseX = 466;
 constexpr int kBoxCloseY = 63;
+// The main window's Wizard button, bottom left, and the wizard's Help button.
+constexpr int kWizardButtonX = 40;
+constexpr int kWizardButtonY = 388;
+constexpr int kWizardHelpX = 46;
+constexpr int kWizardHelpY = 360;
 
 bool pumpUntil(const std::function<bool()>& done, int bound = 20'000) {
     QElapsedTimer waited;
@@ -253,6 +258,7 @@ protected:
         environment.insert(QStringLiteral("DISPLAY"), x_.display());
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QString::fromStdString(systemBus_.address()));
         environment.insert(QStringLiteral("BRIMVEL_DRIVES"), QString::fromStdString((root_ / "drives").string()));
+        if (!programPath_.isEmpty()) environment.insert(QStringLiteral("PATH"), programPath_);
         program_.setProcessEnvironment(environment);
         program_.start(QString::fromUtf8(BRIMVEL_PROGRAM), {});
         ASSERT_TRUE(program_.waitForStarted(10'000));
@@ -344,6 +350,8 @@ protected:
     QDBusConnection logindBus_{QString()};
     QProcess program_;
     QString window_;
+    // The program's PATH when not empty.
+    QString programPath_;
 };
 
 TEST_F(DesktopProgram, ASignalAfterAClickedCheckMarkSavesItAndEndsWithZero) {
@@ -433,6 +441,29 @@ TEST_F(DesktopProgram, WithoutATrayTheFirstCloseTellsOnceHowToGetBackAndAStartSh
     EXPECT_TRUE(pumpUntil([this] { return windowShown(); }, 10'000)) << "a second start did not show the window";
 
     EXPECT_EQ(QStringList(), otherWindowsAfterClose()) << "the notice came again";
+}
+
+// A desktop without a browser (no opener on the PATH): the wizard's Help
+// tells where the help page is instead of doing nothing.
+TEST_F(DesktopProgram, HelpWithoutABrowserNamesTheHelpPage) {
+    fs::create_directories(root_ / "nothing");
+    programPath_ = QString::fromStdString((root_ / "nothing").string());
+    ASSERT_NO_FATAL_FAILURE(start());
+    click(kWizardButtonX, kWizardButtonY);
+    QString wizard;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const QString& window : shownWindows())
+            if (window != window_) wizard = window;
+        return !wizard.isEmpty();
+    })) << "the wizard did not show";
+    window_ = wizard;
+    click(kWizardHelpX, kWizardHelpY);
+    QByteArray said;
+    EXPECT_TRUE(pumpUntil([&] {
+        said += program_.readAllStandardError();
+        return said.contains("The help could not be opened");
+    })) << said.toStdString();
+    EXPECT_TRUE(said.contains("/English.html")) << said.toStdString();
 }
 
 }  // namespace

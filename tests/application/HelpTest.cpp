@@ -4,7 +4,9 @@
 
 #include "application/Help.h"
 #include "platform/Folders.h"
+#include "platform/MessageBoxService.h"
 #include "settings/Settings.h"
+#include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
 
 using namespace application;
@@ -71,4 +73,31 @@ TEST_F(HelpOfUser, PageOfTheUsersLanguageWithEnglishWhenItIsMissing) {
     program_.write("japanese.html");
     EXPECT_EQ(HelpFilePath(program_.at()), program_.at() + u"/japanese.html");
     EXPECT_EQ(HelpFilePath(program_.at() + u"/"), program_.at() + u"/japanese.html");
+}
+
+// A page that nothing could open (no browser) is named in a box, so that
+// the user can open it by hand; a page handed on shows no box.
+TEST(Help, APageNothingOpenedIsNamedInABox) {
+    testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
+    testsupport::ScriptedMessageBoxService boxes;
+    platform::setMessageBoxService(&boxes);
+    for (const bool opened : {true, false}) {
+        SCOPED_TRACE(opened);
+        CString asked;
+        setHelpOpener([&](const CString& path) {
+            asked = path;
+            return opened;
+        });
+        const size_t before = boxes.shown().size();
+        ShowHelp();
+        const std::vector<platform::MessageBoxRequest> shown = boxes.shown();
+        ASSERT_EQ(before + (opened ? 0 : 1), shown.size());
+        if (!opened) {
+            EXPECT_EQ(u"MsgHelpPageNotOpened", shown.back().key);
+            EXPECT_EQ(asked, shown.back().argument);
+            EXPECT_NE(-1, shown.back().text.Find(asked));
+        }
+    }
+    setHelpOpener({});
+    platform::setMessageBoxService(nullptr);
 }

@@ -22,6 +22,8 @@
 #include "application/MainDialog.h"
 #include "application/PopupProgress.h"
 #include "application/PrivateMessages.h"
+#include "application/SettingsBackupAdvanced.h"
+#include "application/SettingsPageHost.h"
 #include "application/VersionChooser.h"
 #include "devices/DeviceFactory.h"
 #include "devices/DeviceServices.h"
@@ -647,6 +649,92 @@ TEST_F(MainDialogRunConcurrency, RunsNotByHandNeverAskAndAnAutomaticOneBacksUpFr
         EXPECT_EQ(std::make_pair(translated(u"DeviceExternal"), CString(translated(c.label))), lastRunTexts());
     }
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+// Every byte of every file below `root`.
+std::string bytesBelow(const fs::path& root) {
+    std::string bytes;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        bytes.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return bytes;
+}
+
+// The encryption box of the settings page, ticked by a click.
+void tickEncryptionOnTheSettingsPage() {
+    apptest::TestSettingsParent parent(CSize(540, 300));
+    dialogs::CSettingsBackupAdvanced page;
+    ASSERT_TRUE(page.Create(dialogs::CSettingsBackupAdvanced::IDD, &parent));
+    CWnd* box = page.GetDlgItem(dialogs::CSettingsBackupAdvanced::IDC_ENCRYPT);
+    ASSERT_NE(nullptr, box);
+    box->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    box->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+}
+
+TEST_F(MainDialogRunConcurrency, AnEncryptingProfileStoresNoPlaintextAndRestoresItsFiles) {
+    const CString me = settings::kCurrentUserProfile;
+    settings::set<bool>(settings::keys::UseCompression, false, me);
+    settings::tools::StorePassword(u"secret", me);
+    const struct {
+        const char* name;
+        bool useEncryption;
+        const char16_t* storedType;
+        bool tick;
+    } cases[] = {
+        // As a profile is after the wizard ran with no encryption.
+        {"box ticked on the settings page", false, u"", true},
+        // Saved so before; an unknown name reads the same (the settings'
+        // own tests).
+        {"saved on with no type", true, u"", false},
+    };
+    std::vector<std::string> words;
+    ScriptedVersionChooser chooser;
+    CMainDialog dialog(nullptr, &queue);
+    runMainWindow(dialog, [&] {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            settings::set<bool>(settings::keys::UseEncryption, c.useEncryption, me);
+            settings::set<CString>(settings::keys::DefaultEncryptionType, c.storedType, me);
+            if (c.tick) ASSERT_NO_FATAL_FAILURE(tickEncryptionOnTheSettingsPage());
+            ASSERT_TRUE(settings::get<bool>(settings::keys::UseEncryption, me));
+            words.push_back("plaintextword" + std::to_string(words.size()));
+            std::ofstream(home_ / "photos" / (words.back() + ".txt")) << words.back();
+            apptest::backUp(dialog, {photos});
+            EXPECT_EQ(std::string::npos, bytesBelow(home_ / "usb").find(words.back()));
+        }
+        for (const std::string& word : words) fs::remove(home_ / "photos" / (word + ".txt"));
+        dialog.m_tabs.SelectTab(1);
+        runToTheEnd(dialog, [&] { EXPECT_TRUE(dialog.RunOperation({photos}, false, CString())); });
+    });
+    for (const std::string& word : words) {
+        std::ifstream in(home_ / "photos" / (word + ".txt"), std::ios::binary);
+        EXPECT_EQ(word, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    EXPECT_EQ(u"AES", settings::get<CString>(settings::keys::DefaultEncryptionType, me));
+}
+
+TEST_F(MainDialogRunConcurrency, TheOverwriteQuestionNamesTheFileOnDisk) {
+    testsupport::ScopedEnv home{"HOME", home_.root().string()};
+    const fs::path budget = home_ / "Documents" / "budget.csv";
+    fs::create_directories(budget.parent_path());
+    std::ofstream(budget) << "rent;900";
+    settings::tools::SaveBackupList({{u"%USERPROFILE%", true, 0}});
+    ScriptedVersionChooser chooser;
+    CMainDialog dialog(nullptr, &queue);
+    runMainWindow(dialog, [&] {
+        apptest::backUp(dialog, {u"%USERPROFILE%"});
+        // Edited since: newer than the stored version.
+        std::ofstream(budget) << "rent;950";
+        fs::last_write_time(budget, fs::last_write_time(budget) + 1h);
+        dialog.m_tabs.SelectTab(1);
+        runToTheEnd(dialog, [&] { EXPECT_TRUE(dialog.RunOperation({u"%USERPROFILE%"}, false, CString())); });
+    });
+    std::vector<CString> asked;
+    for (const platform::MessageBoxRequest& box : boxes.shown())
+        if (box.key == u"MsgOverwriteFile") asked.push_back(box.argument);
+    EXPECT_EQ(std::vector<CString>{CString::fromUtf8(budget.string())}, asked);
 }
 
 TEST_F(MainDialogRunConcurrency, TheVersionToRestoreIsTheNewestOrTheChosenOne) {

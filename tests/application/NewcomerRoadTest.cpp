@@ -375,8 +375,11 @@ protected:
             screenshot(wizard, "wizard-options-page");
             ::PostMessageW(wizard, WM_COMMAND, Wizard::CWizardBase::IDC_NEXT, 0);
         });
+        dialog.m_lastOperationType = -1;
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMainDialog::IDC_WIZARD, BN_CLICKED), 0);
         pumpUntil([] { return !dialogs::g_wizardRunning; });
+        // The wizard ends with a backup of what it ticked.
+        EXPECT_TRUE(pumpUntil([&] { return dialog.m_lastOperationType == OperationBackup; }));
     }
 
     // The storage location chooser, once shown: the folder `target` given as

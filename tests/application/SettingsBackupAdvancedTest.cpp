@@ -256,11 +256,13 @@ TEST_F(SettingsBackupAdvancedTest, ShowsTheProfileAndStoresEachBoxAtOnce) {
 
 }
 
+// A name that no cipher has (the case counts) reads as AES, which the
+// backups then use, so the list shows that.
 TEST_F(SettingsBackupAdvancedTest, TheCipherItemByTheStoredNameComparedExactly) {
     const struct {
         const char16_t* stored;
         int item;
-    } cases[] = {{u"", 0}, {u"AES", 0}, {u"DES", 1}, {u"FastAES", 2}, {u"aes", -1}, {u"Blowfish", -1}};
+    } cases[] = {{u"", 0}, {u"AES", 0}, {u"DES", 1}, {u"FastAES", 2}, {u"aes", 0}, {u"Blowfish", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(CString(c.stored).toUtf8());
         settings::set<CString>(keys::DefaultEncryptionType, c.stored, kMe);

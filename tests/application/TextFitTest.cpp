@@ -252,6 +252,8 @@ void TextFit::WizardPages(FitCheck& fit) {
     Wizard::RegisterOptionsPage();
     Wizard::CWizardBase wizard;
     Wizard::WizardData data;
+    // My Documents ticked: the source page lets the wizard go on.
+    data.paths = {u"%USERPROFILE%"};
     // A step's titles are drawn when the step is turned to, into the part
     // of the header the turn repaints.
     const auto turn = [&](UINT button, const char* step) {
@@ -283,9 +285,11 @@ void TextFit::LoginDialog(FitCheck& fit) {
     });
 }
 
-// The message box with each of its button sets.
+// The message box with each of its button sets, the restore's overwrite
+// question's four among them.
 void TextFit::MessageBox(FitCheck& fit) {
-    for (const UINT buttons : {MSG_BUTTONS_OK, MSG_BUTTONS_OKCANCEL, MSG_BUTTONS_YESNO, MSG_BUTTONS_RETRYCANCEL}) {
+    for (const UINT buttons :
+         {MSG_BUTTONS_OK, MSG_BUTTONS_OKCANCEL, MSG_BUTTONS_YESNO, MSG_BUTTONS_RETRYCANCEL, MSG_BUTTONS_OVERWRITE}) {
         dialogs::CMsg box;
         box.SetParams({u"MsgBackupFinished", CString(), static_cast<int>(buttons | MSG_ICON_QUESTION), true, {}, {}});
         apptest::runModal(box, [&] {

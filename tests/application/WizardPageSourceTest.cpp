@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -149,14 +150,32 @@ protected:
 
     // Runs the wizard over `data` with `inside` on the source page; the
     // wizard is then finished, so the record holds what the page stored.
+    // With nothing ticked the finish is refused and the wizard closed.
     WizardData onSourcePage(const WizardData& data, const std::function<void(SourceProbe&)>& inside) {
         CWizardBase wizard;
+        int refusals = 0;
         const int result = apptest::runWizard(wizard, data, [&] {
             inside(*page);
+            const size_t before = boxes.shown().size();
             wizard.SendMessage(WM_COMMAND, IDOK);
+            refusals = refusalsFrom(before);
+            if (refusals > 0) wizard.EndDialog(CWizardBase::kClosed);
         });
-        EXPECT_EQ(result, 1);
-        return wizard.GetData();
+        const WizardData stored = wizard.GetData();
+        const bool ticked = !stored.paths.empty() || std::any_of(stored.mailItems.begin(), stored.mailItems.end(),
+                                                                 [](const MailItemEntry& e) { return e.checked; });
+        EXPECT_EQ(result, ticked ? 1 : CWizardBase::kClosed);
+        EXPECT_EQ(refusals, ticked ? 0 : 1);
+        return stored;
+    }
+    // The refusals of an empty selection among the boxes shown from the
+    // `from`th on.
+    int refusalsFrom(size_t from) const {
+        const std::vector<platform::MessageBoxRequest> shown = boxes.shown();
+        return static_cast<int>(std::count_if(shown.begin() + static_cast<std::ptrdiff_t>(from), shown.end(),
+                                              [](const platform::MessageBoxRequest& box) {
+                                                  return box.key == u"MsgNoBackupItemSelected";
+                                              }));
     }
 
     SourceProbe* page = nullptr;
@@ -333,13 +352,38 @@ TEST_F(WizardPageSourceTest, OutlookThatCannotBeReadLeavesBoxAndRootUnchecked) {
     WizardData data;
     data.SetDefaults();
     data.mailItems = {outlookEntry(u"///O/|Inbox")};
-    const size_t before = boxes.shown().size();
     onSourcePage(data, [&](SourceProbe& p) {
+        const size_t before = boxes.shown().size();
         SourceProbe::click(p.m_Outlook);
         EXPECT_FALSE(p.m_Outlook.checked);
         EXPECT_FALSE(p.m_Tree.IsChecked(p.outlookRoot()));
+        EXPECT_EQ(boxes.shown().size(), before + 1);
     });
-    EXPECT_EQ(boxes.shown().size(), before + 1);
+}
+
+// Next, a later step of the pager and Finish all stay on the page while
+// nothing is ticked; a ticked item lets the wizard go on and finish.
+TEST_F(WizardPageSourceTest, NothingTickedKeepsTheWizardOnThePage) {
+    WizardData data;
+    data.SetDefaults();
+    CWizardBase wizard;
+    const int result = apptest::runWizard(wizard, data, [&] {
+        press(wizard, CWizardBase::IDC_NEXT);
+        EXPECT_EQ(wizard.GetCurPage(), 0);
+        wizard.SendMessage(PrettyUI::WM_WIZARD_PAGER, 2, 0);
+        EXPECT_EQ(wizard.GetCurPage(), 0);
+        wizard.SendMessage(WM_COMMAND, IDOK);
+        EXPECT_EQ(wizard.GetCurPage(), 0);
+        EXPECT_TRUE(page->IsWindowVisible());
+        EXPECT_EQ(refusalsFrom(0), 3);
+        SourceProbe::click(page->m_MyDocuments);
+        press(wizard, CWizardBase::IDC_NEXT);
+        EXPECT_EQ(wizard.GetCurPage(), 1);
+        wizard.SendMessage(WM_COMMAND, IDOK);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(refusalsFrom(0), 3);
+    EXPECT_EQ(wizard.GetData().paths, std::vector<CString>{getMyDocumentsPath()});
 }
 
 // Other steps and back leave the tree as the user left it; the wizard's end

@@ -102,6 +102,22 @@ TEST_F(SettingsFixture, EncryptionTypeAsStored) {
     EXPECT_EQ(get<CString>(keys::DefaultEncryptionType, u"alice"), u"DES");
 }
 
+// With encryption on, a name no cipher method has would store plaintext:
+// it reads as the default method.
+TEST_F(SettingsFixture, EncryptionTypeWithoutAKnownMethodReadsAsAES) {
+    addUser(u"alice");
+    set<bool>(keys::UseEncryption, true, u"alice");
+    const struct {
+        const char16_t* stored;
+        const char16_t* read;
+    } cases[] = {{u"", u"AES"},     {u"Blowfish", u"AES"}, {u"aes", u"AES"},
+                 {u"DES", u"DES"}, {u"AES", u"AES"},      {u"FastAES", u"FastAES"}};
+    for (const auto& c : cases) {
+        set<CString>(keys::DefaultEncryptionType, c.stored, u"alice");
+        EXPECT_EQ(get<CString>(keys::DefaultEncryptionType, u"alice"), c.read) << CString(c.stored).toUtf8();
+    }
+}
+
 TEST_F(SettingsFixture, DriveDetection) {
     std::string allFixed;
     for (char letter = 'C'; letter <= 'Z'; ++letter)

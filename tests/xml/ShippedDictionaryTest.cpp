@@ -234,6 +234,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"ErrStorageNotFound", u"%s%s"},
         {u"ErrFailedParseDBXFile", u"%s%s"},
         {u"MsgRunningWithoutTray", u"%s"},
+        {u"MsgHelpPageNotOpened", u"%s"},
     };
     const char16_t* const plain[] = {
         u"ErrNetUserWrong", u"ErrAborted", u"ErrOpenStorage", u"ErrUnknown", u"ErrReadOnlyDrive", u"ErrReencryptFail",
