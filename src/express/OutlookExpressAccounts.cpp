@@ -92,8 +92,8 @@ void OutlookExpressAccounts::storeToIndex(iterator) {
 
 void OutlookExpressAccounts::restore(RestoreOperation* operation, iterator) {
     if (!isSelected() || !chunk) return;
-    operation->queueFinishStep(new TempFileOutputTarget(Util::GetTempFileName(u"oe_"), u"Temporary File"),
-                               chunk.get(), this);
+    operation->queueFinishStep(new TempFileOutputTarget(Util::GetTempFileName(u"oe_"), u"Temporary File"), chunk.get(),
+                               this);
 }
 
 void OutlookExpressAccounts::restoreNotification(RestoreOperation*, BackupOutputTarget* target) {

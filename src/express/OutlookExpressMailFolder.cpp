@@ -63,8 +63,8 @@ CString OutlookExpressMailFolder::identityPart() const {
 
 CString OutlookExpressMailFolder::MakeFullPath() {
     if (!isPlainFileName(fileName))
-        throw std::runtime_error("[ OutlookExpressMailFolder::MakeFullPath ] Stored file name is no plain file name : " +
-                                 fileName.toUtf8());
+        throw std::runtime_error(
+            "[ OutlookExpressMailFolder::MakeFullPath ] Stored file name is no plain file name : " + fileName.toUtf8());
     const int slash = subitemName.Find(u'/');
     const CString userName = slash < 0 ? subitemName : subitemName.Left(slash);
     if (userName.IsEmpty()) return CString();

@@ -364,7 +364,7 @@ bool partsBelow(const std::u16string& subKey, const std::u16string& base, std::v
     parts.clear();
     if (folded == base) return true;
     std::u16string_view rest = std::u16string_view(subKey).substr(base.size() + 1);
-    for (size_t slash; ; rest.remove_prefix(slash + 1)) {
+    for (size_t slash;; rest.remove_prefix(slash + 1)) {
         slash = rest.find(u'\\');
         const std::u16string_view part = rest.substr(0, slash);
         if (part.empty() || part.size() > kMaxKeyNameLength) return false;
@@ -397,8 +397,10 @@ bool buildTree(const std::vector<Op>& ops, HKEY root, const std::u16string& subK
             continue;
         }
         const auto& value = std::get<ValueOp>(op);
-        if (value.type) current->setValue(value.name, *value.type, value.data);
-        else current->removeValue(value.name);
+        if (value.type)
+            current->setValue(value.name, *value.type, value.data);
+        else
+            current->removeValue(value.name);
     }
     return true;
 }

@@ -52,8 +52,10 @@ public:
         Index::FileStorageIndex* index = storage->getIndex();
         for (Subitem& subitem : subitems) {
             if (!subitem.item->isStored()) continue;
-            if (subitem.record.isEnd()) index->insert(index->getIterator(record), subitem.item.get());
-            else index->update(index->getIterator(subitem.record), subitem.item.get());
+            if (subitem.record.isEnd())
+                index->insert(index->getIterator(record), subitem.item.get());
+            else
+                index->update(index->getIterator(subitem.record), subitem.item.get());
             subitem.item->storeToIndex(subitem.record);
         }
     }
@@ -79,8 +81,10 @@ private:
             });
             if (stored) continue;
             std::unique_ptr<BackupItem> item;
-            if (name == u"Accounts") item = std::make_unique<Outlook::OutlookExpressAccounts>(name, storage);
-            else item = std::make_unique<OutlookExpressMailFolder>(name, file, storage);
+            if (name == u"Accounts")
+                item = std::make_unique<Outlook::OutlookExpressAccounts>(name, storage);
+            else
+                item = std::make_unique<OutlookExpressMailFolder>(name, file, storage);
             subitems.push_back({std::move(item), Index::FileStorageIndex::end()});
         }
     }

@@ -107,8 +107,7 @@ TEST_F(OlderMailFolder, RestoreAsksOnlyWhenTheFileOnDiskIsNewer) {
         {"equal times", kStoredSeconds, {}, 0, "on disk", "on disk"},
         // The later file's record comes first.
         {"newer, yes then no", kStoredSeconds + 60, {1, 2}, 2, "on disk", "stored sent"},
-        {"newer, yes to all", kStoredSeconds + 60, {MSG_RESULT_OVERWRITEALL}, 1, "stored inbox",
-         "stored sent"},
+        {"newer, yes to all", kStoredSeconds + 60, {MSG_RESULT_OVERWRITEALL}, 1, "stored inbox", "stored sent"},
         {"older", kStoredSeconds - 60, {}, 0, "stored inbox", "stored sent"},
     };
     for (const Row& row : rows) {
