@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "MessageMap.h"
+#include "OutlookExpressAccounts.h"
 #include "OutlookExpressBackupItem.h"
 #include "OutlookExpressMailFolder.h"
 #include "backup/StorableItemFactory.h"
@@ -18,6 +19,8 @@ std::vector<std::pair<DWORD, StorableItemMaker>> expressMakers() {
          [](BackupStorageInfo* storage, bool) { return new Outlook::OutlookExpressBackupItem(storage); }},
         {OutlookExpressFolderType,
          [](BackupStorageInfo* storage, bool) { return new Outlook::OutlookExpressMailFolder(storage); }},
+        {OutlookExpressAccountsType,
+         [](BackupStorageInfo* storage, bool) { return new Outlook::OutlookExpressAccounts(storage); }},
         {MessageMapType, [](BackupStorageInfo*, bool) { return new OutlookX::MessageMap; }},
     };
 }

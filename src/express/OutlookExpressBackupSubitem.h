@@ -15,6 +15,8 @@ public:
     virtual void setSelected(bool value) { selected = value; }
     virtual bool isSelected() { return selected; }
     virtual CString GetSubitemName() { return subitemName; }
+    // Where the sub-item's data lies on this computer; empty when unknown.
+    virtual CString MakeFullPath() { return CString(); }
 
     HICON getIcon() override { return nullptr; }
 

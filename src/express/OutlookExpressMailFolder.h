@@ -3,10 +3,16 @@
 // folder's ".dbx" file or the identity's "Folders.dbx", stored as one chunk
 // chain with the time and size it had when last scanned.
 #include <memory>
+#include <optional>
 
 #include "OutlookExpressBackupSubitem.h"
 #include "backup/ConvertedRecord.h"
 #include "backup/FileChunk.h"
+
+namespace OutlookX {
+class FoldersDBXBackupItem;
+class MessagesDBXBackupItem;
+}  // namespace OutlookX
 
 namespace Outlook {
 
@@ -32,15 +38,49 @@ public:
     void setChunk(FileChunk* newChunk) override { chunk.reset(newChunk); }
 
     void forEachChunk(ChunkOperation* operation, iterator record) override;
+    // Stores the file through a snapshot when update found it changed.
     void backup(BackupOperation* operation, iterator record) override;
+    // Queues the stored file over the one on disk unless that one has the
+    // stored time, or is newer and the user keeps it.
     void restore(RestoreOperation* operation, iterator record) override;
+    // Reads the file's size and time; whether it must be stored.
     bool update(iterator record) override;
+    // False while a new copy was registered but has not reached the
+    // storage: the owner then keeps the record naming the old copy.
+    bool isStored() override;
+    // The new copy is in the index: the old one's files may go.
+    void storeToIndex(iterator record) override;
+
+    // The file in the store folder of the last identity with the user name
+    // before the first "/"; empty when no identity has it. Throws
+    // std::runtime_error for a stored file name that is not one plain name,
+    // which would lead outside the store folder.
+    CString MakeFullPath() override;
+
+    // The stored "Folders.dbx" of the identity; the chain stays ours.
+    std::shared_ptr<OutlookX::FoldersDBXBackupItem> MakeFoldersDbxItem();
+    // The stored folder file; the chain stays ours.
+    std::shared_ptr<OutlookX::MessagesDBXBackupItem> MakeMessagesDbxItem();
 
     CString fileName;
     FILETIME lastWriteTime{};
     int64_t size = kUnknownSize;
     bool changed = false;
     std::unique_ptr<FileChunk> chunk;
+
+private:
+    CString identityPart() const;
+
+    // The chain the new copy replaces, kept until that copy is stored.
+    std::unique_ptr<FileChunk> superseded_;
+    BackupOperation* backupRun_ = nullptr;
+    // What the record held before update read the file: a store that is
+    // skipped leaves the record as it was.
+    struct Scan {
+        int64_t size;
+        FILETIME time;
+    };
+    std::optional<Scan> recorded_;
 };
 
 }  // namespace Outlook

@@ -356,6 +356,55 @@ LONG applyOps(const std::vector<Op>& ops) {
     return result;
 }
 
+// The parts of `subKey` below `base` (both folded); false when it is not
+// `base` or below it, or has an empty part.
+bool partsBelow(const std::u16string& subKey, const std::u16string& base, std::vector<std::u16string>& parts) {
+    const std::u16string folded = foldName(subKey);
+    if (folded != base && !folded.starts_with(base + u"\\")) return false;
+    parts.clear();
+    if (folded == base) return true;
+    std::u16string_view rest = std::u16string_view(subKey).substr(base.size() + 1);
+    for (size_t slash;; rest.remove_prefix(slash + 1)) {
+        slash = rest.find(u'\\');
+        const std::u16string_view part = rest.substr(0, slash);
+        if (part.empty() || part.size() > kMaxKeyNameLength) return false;
+        parts.emplace_back(part);
+        if (slash == std::u16string_view::npos) return true;
+    }
+}
+
+// What the lines build below the key `root`\`subKey`, on an empty key.
+bool buildTree(const std::vector<Op>& ops, HKEY root, const std::u16string& subKey, RegNode& tree) {
+    const std::u16string base = foldName(subKey);
+    std::vector<std::u16string> parts;
+    RegNode* current = nullptr;
+    for (const Op& op : ops) {
+        if (const auto* key = std::get_if<KeyOp>(&op)) {
+            if (key->root != root || !partsBelow(key->subKey, base, parts)) return false;
+            current = &tree;
+            if (key->remove) {
+                if (parts.empty()) {
+                    tree.values.clear();
+                    tree.subkeys.clear();
+                    continue;
+                }
+                RegNode* parent = &tree;
+                for (size_t i = 0; parent && i + 1 < parts.size(); ++i) parent = parent->child(parts[i]);
+                if (parent) parent->subkeys.erase(foldName(parts.back()));
+                continue;
+            }
+            for (const auto& part : parts) current = &current->addChild(part);
+            continue;
+        }
+        const auto& value = std::get<ValueOp>(op);
+        if (value.type)
+            current->setValue(value.name, *value.type, value.data);
+        else
+            current->removeValue(value.name);
+    }
+    return true;
+}
+
 }  // namespace
 
 LONG exportRegFile(const CString& file, const CString& keyPath) {
@@ -377,6 +426,19 @@ LONG importRegFile(const CString& file) {
     std::vector<Op> ops;
     if (!parseRegText(decodeText(bytes), ops)) return ERROR_INVALID_DATA;
     return applyOps(ops);
+}
+
+LONG replaceKeyFromRegFile(const CString& file, const CString& keyPath) {
+    HKEY root = nullptr;
+    std::u16string subKey;
+    if (!splitRoot(keyPath.view(), root, subKey) || subKey.empty()) return ERROR_INVALID_PARAMETER;
+    std::vector<BYTE> bytes;
+    LONG error = ERROR_SUCCESS;
+    if (!readFile(file, bytes, error)) return error;
+    std::vector<Op> ops;
+    auto tree = std::make_unique<RegNode>();
+    if (!parseRegText(decodeText(bytes), ops) || !buildTree(ops, root, subKey, *tree)) return ERROR_INVALID_DATA;
+    return replaceKeyTree(root, subKey.c_str(), std::move(tree));
 }
 
 }  // namespace platform::registry

@@ -457,3 +457,19 @@ LONG RegRestoreKeyW(HKEY key, const char16_t* file, DWORD) {
         return ERROR_SUCCESS;
     });
 }
+
+LONG platform::registry::replaceKeyTree(HKEY key, const char16_t* subKey, std::unique_ptr<RegNode> content) {
+    if (const LONG injected = injectedFailure("replaceKeyTree"); injected != ERROR_SUCCESS) return injected;
+    Target target;
+    if (const LONG r = locate(key, subKey, target); r != ERROR_SUCCESS) return r;
+    if (target.usersRoot) return ERROR_ACCESS_DENIED;
+    if (target.path.size() + depthBelow(*content) > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
+    return modifyHive(target.hive, [&](RegNode& root, bool& changed) {
+        RegNode* node = &root;
+        for (const auto& part : target.path) node = &node->addChild(part);
+        node->values = std::move(content->values);
+        node->subkeys = std::move(content->subkeys);
+        changed = true;
+        return ERROR_SUCCESS;
+    });
+}

@@ -112,6 +112,11 @@ LONG exportRegFile(const CString& file, const CString& keyPath);
 // Applies a registry editor file: all of it, or nothing when any line cannot
 // be read (ERROR_INVALID_DATA).
 LONG importRegFile(const CString& file);
+// Replaces the key `keyPath` and its whole subtree by what a registry editor
+// file builds below it, in one write: a failure changes nothing. A file that
+// cannot be read as one, or that names any key outside `keyPath`, is refused
+// (ERROR_INVALID_DATA).
+LONG replaceKeyFromRegFile(const CString& file, const CString& keyPath);
 
 // HKEY_USERS\<SID> is the hive of that user. By default only the current user
 // is known: "S-1-22-1-<uid>", the SID that Unix users carry in the Windows

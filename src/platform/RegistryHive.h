@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Registry.h"
 #include "WinTypes.h"
 
 namespace platform::registry {
@@ -40,6 +41,9 @@ inline constexpr size_t kMaxValueNameLength = 16383;
 inline constexpr size_t kMaxKeyDepth = 512;
 
 std::vector<BYTE> serializeHive(const RegNode& root);
+// Makes the key `subKey` below the open key or root `key` where it is
+// missing and gives it the values and subkeys of `content`, in one write.
+LONG replaceKeyTree(HKEY key, const char16_t* subKey, std::unique_ptr<RegNode> content);
 // Null when the bytes are not a well-formed hive.
 std::unique_ptr<RegNode> parseHive(const std::vector<BYTE>& bytes);
 

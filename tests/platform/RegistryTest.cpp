@@ -501,6 +501,52 @@ TEST_F(Registry, RegFileWithABadLineChangesNothing) {
     RegCloseKey(key);
 }
 
+TEST_F(Registry, RegFileReplacesAWholeKeyOrNothing) {
+    using namespace platform::registry;
+    const fs::path file = root_ / "replace.reg";
+    const CString name = CString::fromUtf8(file.string());
+    const auto writeReg = [&](const std::string& lines) {
+        std::ofstream(file, std::ios::binary) << "Windows Registry Editor Version 5.00\r\n\r\n" << lines;
+    };
+    // Made where missing.
+    writeReg("[HKEY_CURRENT_USER\\Identities\\{0}]\r\n\"Old\"=\"0\"\r\n");
+    ASSERT_EQ(replaceKeyFromRegFile(name, u"HKEY_CURRENT_USER\\Identities"), ERROR_SUCCESS);
+    const fs::path saved = root_ / "saved.reg";
+    const CString savedName = CString::fromUtf8(saved.string());
+    ASSERT_EQ(exportRegFile(savedName, u"HKEY_CURRENT_USER\\Identities"), ERROR_SUCCESS);
+    const std::string before = readBytes(saved);
+
+    const char* refused[] = {
+        "[HKEY_CURRENT_USER\\Identities]\r\n\"A\"=\"1\"\r\n[HKEY_CURRENT_USER\\Software\\Other]\r\n",
+        "[HKEY_CURRENT_USER\\IdentitiesX]\r\n",
+        "[HKEY_LOCAL_MACHINE\\Identities]\r\n",
+        "[HKEY_CURRENT_USER\\Identities\\\\{1}]\r\n",
+        "[HKEY_CURRENT_USER\\Identities]\r\n\"bad\"=hex:zz\r\n",
+    };
+    for (const char* lines : refused) {
+        SCOPED_TRACE(lines);
+        writeReg(lines);
+        EXPECT_EQ(replaceKeyFromRegFile(name, u"HKEY_CURRENT_USER\\Identities"), ERROR_INVALID_DATA);
+        ASSERT_EQ(exportRegFile(savedName, u"HKEY_CURRENT_USER\\Identities"), ERROR_SUCCESS);
+        EXPECT_EQ(readBytes(saved), before);
+    }
+    HKEY other = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Other", 0, KEY_READ, &other), ERROR_FILE_NOT_FOUND);
+
+    // Keys named in any case; a key removed by a later line is gone; what
+    // the file does not name is gone too.
+    writeReg("[HKEY_CURRENT_USER\\IDENTITIES\\{1}]\r\n\"New\"=\"1\"\r\n"
+             "[HKEY_CURRENT_USER\\Identities\\{1}\\Sub]\r\n\"X\"=\"2\"\r\n"
+             "[-HKEY_CURRENT_USER\\Identities\\{1}\\Sub]\r\n");
+    ASSERT_EQ(replaceKeyFromRegFile(name, u"HKEY_CURRENT_USER\\Identities"), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Identities\\{0}", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Identities\\{1}\\Sub", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Identities\\{1}", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_EQ(query(key, u"New"), bytesOf(u"1"));
+    RegCloseKey(key);
+}
+
 // Threads of one process writing one hive while another thread watches it.
 class RegistryConcurrency : public Registry {};
 

@@ -224,7 +224,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgInsertMediaWithLabel", u"%s"}, {u"MsgInvalidPassword", u"%s"}, {u"MsgItemSkipped", u"%s"},
         {u"MsgMediumAlreadyUsed", u"%s"}, {u"MsgOverwriteFile", u"%s"}, {u"MsgSelectRestoreTarget", u"%s"},
         {u"MsgWritingMultiple", u"%d%d"}, {u"FTFiles", u"%s"}, {u"MsgReencryptUnreadable", u"%d"},
-        {u"ErrDropNotLocalFile", u"%s"},
+        {u"ErrDropNotLocalFile", u"%s"}, {u"ErrCantRestoreAccountsDataFor", u"%s"},
         {u"ErrFileTypeWatchBudget", u"%d"}, {u"ErrPathNotAvailableFTP", u"%s"}, {u"MsgConnectToHostname", u"%s"},
         {u"MsgSubItemAdded", u"%s"}, {u"MsgRemoveDuplicateItems", u"%s"},
         {u"ReminderText", u"%d"},
