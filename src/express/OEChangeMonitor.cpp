@@ -88,7 +88,8 @@ void OEChangeMonitor::Shutdown() {
     if (worker_.joinable()) worker_.join();
     // The folder monitors were the store notifications' registrants.
     platform::oestore::shutdownNotifications();
-    SetCollector(nullptr);
+    std::lock_guard guard(collectorLock_);
+    collector_ = nullptr;
 }
 
 bool OEChangeMonitor::IsRunning() const {
