@@ -235,7 +235,7 @@ TEST_F(OutlookFoldersDialog, TheMailChooserListsEveryIdentitysStore) {
     ASSERT_TRUE(mail.InitFoldersData());
     runModal(mail, [&] {
         EXPECT_EQ(mail.rows(), (std::vector<CString>{accounts(u"Main"), u"Main\\Inbox", u"Main\\Inbox\\Projects",
-                                                      accounts(u"Second"), u"Second\\Sent"}));
+                                                     accounts(u"Second"), u"Second\\Sent"}));
         mail.tick(2);
         mail.tick(4);
         if (const char* folder = std::getenv("BRIMVEL_SCREENSHOT_DIR")) {
@@ -248,8 +248,8 @@ TEST_F(OutlookFoldersDialog, TheMailChooserListsEveryIdentitysStore) {
         press(mail, IDOK);
     });
     CoUninitialize();
-    EXPECT_EQ(mail.m_strList, u"///E/" + OutlookX::JoinOEFolderPaths({folder({u"Main", u"Inbox", u"Projects"}),
-                                                                      folder({u"Second", u"Sent"})}));
+    EXPECT_EQ(mail.m_strList, u"///E/" + OutlookX::JoinOEFolderPaths(
+                                             {folder({u"Main", u"Inbox", u"Projects"}), folder({u"Second", u"Sent"})}));
     EXPECT_TRUE(boxes.shown().empty());
 }
 

@@ -359,7 +359,8 @@ TEST_F(RealtimeAppLayerConcurrency, ANewMessageInAWatchedMailFolderIsCollectedAs
     app.updateOutlookExpressMonitor(CString(u"///E/") + OutlookX::JoinOEFolderPaths({inbox, sent}));
     ASSERT_TRUE(monitor.IsRunning());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (sim.calls(testsupport::ExpressPoint::RegisterNotification) < 2 && std::chrono::steady_clock::now() < deadline)
+    while (sim.calls(testsupport::ExpressPoint::RegisterNotification) < 2 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     sim.childAddMessage(main, "Inbox", testsupport::MessageBuilder().subject("new").build());
     std::vector<CString> changed;

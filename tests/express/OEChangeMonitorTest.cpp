@@ -177,9 +177,7 @@ TEST_F(OEChangeMonitorTest, StopAndPausesLeaveAStoppedMonitorStopped) {
     monitor.Stop();
     monitor.Stop();
     EXPECT_FALSE(monitor.IsRunning());
-    {
-        OEChangeMonitorRestart pause;
-    }
+    { OEChangeMonitorRestart pause; }
     EXPECT_FALSE(monitor.IsRunning());
     EXPECT_EQ(sim.storeOpens(alice), 1u);
 }
