@@ -30,6 +30,7 @@
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
 #include "support/TestIconProvider.h"
+#include "support/expressmail/ExpressMailSim.h"
 
 namespace {
 
@@ -537,6 +538,42 @@ TEST_F(AddNewItemDialogTest, MailTextsLoseTheirPrefixOnlyWhenTheyBeginWithIt) {
         EXPECT_EQ(d.state({u"Outlook", u"Sent"}), kChecked);
     });
     EXPECT_EQ(dialog->m_Entries[0].path, u"///O/|Sent");
+}
+
+// With no lister the mail store root and the wizard's source read the mail
+// client's stores: per identity its accounts node, then its folders.
+TEST_F(AddNewItemDialogTest, WithoutAListerTheMailClientsStoresAreListed) {
+    testsupport::ExpressMailSim sim;
+    sim.addFolder(sim.addIdentity("Main"), "Inbox/Projects");
+    sim.addFolder(sim.addIdentity("Second"), "Sent");
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    const auto accounts = [](const char16_t* identity) {
+        OEFolderPath path(true);
+        path.Append(CString(identity));
+        path.Append(CString(u"Accounts"));
+        return path;
+    };
+    const std::vector<OEFolderPath> listed = {accounts(u"Main"), folder({u"Main", u"Inbox"}),
+                                              folder({u"Main", u"Inbox", u"Projects"}), accounts(u"Second"),
+                                              folder({u"Second", u"Sent"})};
+    std::vector<CString> shown;
+    for (const OEFolderPath& path : listed) shown.push_back(path.GetDisplayPath());
+    EXPECT_EQ(shown[2], u"Main\\Inbox\\Projects");
+    std::vector<CString> paths;
+    run(paths, {entry(u"Mail", MailItemKind::MailStore, u"///E/", 0)}, [&](AddItemProbe& d) {
+        d.expand({u"Mail"});
+        EXPECT_EQ(d.childTexts(d.item({u"Mail"})), shown);
+        EXPECT_TRUE(d.click({u"Mail", shown[2]}));
+        EXPECT_TRUE(d.click({u"Mail", shown[4]}));
+    });
+    EXPECT_EQ(dialog->m_Entries[0].path, u"///E/" + OutlookX::JoinOEFolderPaths({listed[2], listed[4]}));
+    dialogs::MailClientFolderSource source;
+    std::vector<CString> sourced;
+    for (const OEFolderPath& path : source.mailStoreFolders()) sourced.push_back(path.ToString());
+    std::vector<CString> expected;
+    for (const OEFolderPath& path : listed) expected.push_back(path.ToString());
+    EXPECT_EQ(sourced, expected);
+    CoUninitialize();
 }
 
 // The wizard's tree reads the same folders through the installed source.

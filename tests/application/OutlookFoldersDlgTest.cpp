@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -20,11 +24,13 @@
 #include "platform/OsProfile.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/HostWidget.h"
+#include "platform_gui/ui/Window.h"
 #include "prettyui/ListRowHelpers.h"
 #include "shared/OEFolderPath.h"
 #include "shared/SEException.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
+#include "support/expressmail/ExpressMailSim.h"
 #include "xml/LangDictionary.h"
 
 namespace {
@@ -208,6 +214,42 @@ TEST_F(OutlookFoldersDialog, TheMailClientsFoldersAreListedInTheirOrder) {
         press(mail, IDOK);
     });
     EXPECT_EQ(mail.m_strList, u"///E/" + OutlookX::JoinOEFolderPaths({listed[2]}));
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+// With no lister the chooser reads the mail client's stores. With
+// BRIMVEL_SCREENSHOT_DIR set the ticked list is saved as mail-folders.png.
+TEST_F(OutlookFoldersDialog, TheMailChooserListsEveryIdentitysStore) {
+    testsupport::ExpressMailSim sim;
+    sim.addFolder(sim.addIdentity("Main"), "Inbox/Projects");
+    sim.addFolder(sim.addIdentity("Second"), "Sent");
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    const auto accounts = [](const char16_t* identity) {
+        OEFolderPath path(true);
+        path.Append(CString(identity));
+        path.Append(CString(u"Accounts"));
+        return path.GetDisplayPath();
+    };
+    FoldersProbe mail;
+    mail.m_nMode = 1;
+    ASSERT_TRUE(mail.InitFoldersData());
+    runModal(mail, [&] {
+        EXPECT_EQ(mail.rows(), (std::vector<CString>{accounts(u"Main"), u"Main\\Inbox", u"Main\\Inbox\\Projects",
+                                                     accounts(u"Second"), u"Second\\Sent"}));
+        mail.tick(2);
+        mail.tick(4);
+        if (const char* folder = std::getenv("BRIMVEL_SCREENSHOT_DIR")) {
+            mail.UpdateWindow();
+            QWidget* widget = platform::gui::windowWidget(mail.GetSafeHwnd());
+            ASSERT_NE(nullptr, widget);
+            std::filesystem::create_directories(folder);
+            EXPECT_TRUE(widget->grab().toImage().save(QString::fromUtf8(folder) + "/mail-folders.png"));
+        }
+        press(mail, IDOK);
+    });
+    CoUninitialize();
+    EXPECT_EQ(mail.m_strList, u"///E/" + OutlookX::JoinOEFolderPaths(
+                                             {folder({u"Main", u"Inbox", u"Projects"}), folder({u"Second", u"Sent"})}));
     EXPECT_TRUE(boxes.shown().empty());
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IdleMainDialogServices.h"
@@ -44,6 +45,7 @@
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
 #include "support/TestToolkitHost.h"
+#include "support/expressmail/ExpressMailSim.h"
 
 namespace {
 
@@ -332,6 +334,41 @@ TEST_F(RealtimeAppLayerConcurrency, StartingInstallsTheLayerAndStoppingTakesItBa
     EXPECT_EQ(nullptr, mailStore.collector());
     EXPECT_EQ((Calls{"collector", "stop", "shutdown"}), mailStore.calls);
     EXPECT_EQ((Calls{"stop"}), outlookCalls);
+}
+
+// The process's own mail store monitor, fed the checked mail item's folders:
+// a new message in a watched folder of the current identity comes out of the
+// collector as the mail item path of that folder alone.
+TEST_F(RealtimeAppLayerConcurrency, ANewMessageInAWatchedMailFolderIsCollectedAsItsItemPath) {
+    testsupport::ExpressMailSim sim;
+    const std::string main = sim.addIdentity("Main");
+    sim.addFolder(main, "Inbox");
+    sim.addFolder(main, "Sent");
+    const OutlookX::OEFolderPath inbox(CString(u"\x0BMain\x0EInbox")), sent(CString(u"\x0BMain\x0ESent"));
+    OutlookX::OEChangeMonitor monitor;
+    struct Installed {
+        Installed(OutlookX::OEChangeMonitor& own, OutlookX::OEChangeMonitor& previous) : previous(previous) {
+            OutlookX::OEChangeMonitor::Install(&own);
+        }
+        ~Installed() { OutlookX::OEChangeMonitor::Install(&previous); }
+        OutlookX::OEChangeMonitor& previous;
+    } installed(monitor, mailStore);
+    ASSERT_TRUE(app.StartItemMonitor());
+    mode(settings::BACKUP_REALTIME);
+    settings::tools::SaveBackupList({{u"///E/", true, 0}});
+    app.updateOutlookExpressMonitor(CString(u"///E/") + OutlookX::JoinOEFolderPaths({inbox, sent}));
+    ASSERT_TRUE(monitor.IsRunning());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim.calls(testsupport::ExpressPoint::RegisterNotification) < 2 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    sim.childAddMessage(main, "Inbox", testsupport::MessageBuilder().subject("new").build());
+    std::vector<CString> changed;
+    while (changed.empty() && std::chrono::steady_clock::now() < deadline) changed = settled();
+    EXPECT_EQ(changed, std::vector<CString>{CString(u"///E/") + inbox.ToString()});
+    app.StopMonitors();
+    EXPECT_FALSE(monitor.IsRunning());
+    EXPECT_EQ(monitor.collector(), nullptr);
 }
 
 TEST_F(RealtimeAppLayerConcurrency, FileTypesAreWatchedInAnyModeButManualWhileTheirItemIsChecked) {
