@@ -1,5 +1,6 @@
 #include "FileStorageIndex.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <stdexcept>
@@ -297,6 +298,10 @@ FileStorageIndex::iterator FileStorageIndex::getIterator(const iterator& other) 
     return other.isEnd() ? end() : iterator(other.offset_, file_);
 }
 
+FileStorageIndex::iterator FileStorageIndex::at(DWORD offset) {
+    return offset == kNoRecord ? end() : iterator(offset, file_);
+}
+
 FileStorageIndex::iterator FileStorageIndex::begin(const iterator& record) {
     IndexFile& file = record.open("[ FileStorageIndex::begin ]");
     const DWORD first = item_header(file, record.offset_).GetFieldValue(kFirstChild);
@@ -510,22 +515,33 @@ FileStorageIndex::iterator FileStorageIndex::move(const iterator& record, const 
 // ---- compaction
 
 // Where every live record goes in the compacted file: records in tree order
-// (a record, then its children's subtrees in sibling order), each link given
-// as an index into `records` (-1 for none). An index holds two records for
-// every stored file and is compacted while the run still holds its items,
-// so a record takes 28 bytes (a file of at most 4 GB holds fewer than 2^31
-// records) and the list grows without copies.
+// (a record, then its children's subtrees in sibling order), each with its
+// offset here and there. An index holds two records for every stored file and
+// is compacted while the run still holds its items, so a record takes 16
+// bytes: its links are read from the record itself when it is copied and
+// moved through the list sorted by the offset here.
 struct FileStorageIndex::Layout {
     struct Record {
-        DWORD from = 0;    // offset in this file
-        DWORD length = 0;  // header, name, data and trailer
-        DWORD to = 0;      // offset in the compacted file
-        int32_t parent = -1, firstChild = -1, next = -1, previous = -1;
+        DWORD from = 0;  // offset in this file
+        DWORD to = 0;    // offset in the compacted file
     };
     std::deque<Record> records;
+    std::vector<Record> byOffset;
     uint64_t size = 0;
 
-    DWORD offsetOf(int32_t record) const { return record < 0 ? 0 : records[static_cast<size_t>(record)].to; }
+    // Header, name, data and trailer of the record at `at` in `records`.
+    DWORD lengthOf(size_t at) const {
+        const uint64_t end = at + 1 < records.size() ? records[at + 1].to : size;
+        return static_cast<DWORD>(end - records[at].to);
+    }
+    // Where the live record at `from` goes; 0 (the root's offset) for none.
+    DWORD moved(DWORD from) const {
+        if (from == 0) return 0;
+        const auto found = std::lower_bound(byOffset.begin(), byOffset.end(), from,
+                                            [](const Record& record, DWORD offset) { return record.from < offset; });
+        if (found == byOffset.end() || found->from != from) throw DamagedIndexError();
+        return found->to;
+    }
 };
 
 FileStorageIndex::Layout FileStorageIndex::layOut() {
@@ -536,15 +552,14 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
     root.ReadHeader();
     layout.size = kRecordOverhead + uint64_t(root.field(kNameLength)) + root.field(kDataLength);
     file.checkRecord(0, layout.size - kRecordOverhead);
-    layout.records.push_back({0, static_cast<DWORD>(layout.size), 0});
+    layout.records.push_back({0, 0});
     // The siblings still to visit on each open level: the next one's offset,
-    // the parent and the sibling visited last.
+    // and the offsets of the parent and of the sibling visited last.
     struct Level {
-        DWORD next;
-        int32_t parent, previous;
+        DWORD next, parent, previous;
     };
     std::vector<Level> levels;
-    if (const DWORD first = root.field(kFirstChild)) levels.push_back({first, 0, -1});
+    if (const DWORD first = root.field(kFirstChild)) levels.push_back({first, 0, 0});
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == 0) {
@@ -552,25 +567,28 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
             continue;
         }
         if (layout.records.size() > file.maxRecords()) throw DamagedIndexError();
-        const DWORD previous = level.previous < 0 ? 0 : layout.records[static_cast<size_t>(level.previous)].from;
-        const item_header header =
-            linkedChild(file, level.next, layout.records[static_cast<size_t>(level.parent)].from, previous);
+        const DWORD at = level.next;
+        const item_header header = linkedChild(file, at, level.parent, level.previous);
         const uint64_t length = kRecordOverhead + uint64_t(header.field(kNameLength)) + header.field(kDataLength);
         if (layout.size + length >= kFileLimit)
             fail("[ FileStorageIndex::compactTo ] file size of storage index file exceeds 4GB!");
-        const auto id = static_cast<int32_t>(layout.records.size());
-        layout.records.push_back({level.next, static_cast<DWORD>(length), static_cast<DWORD>(layout.size), level.parent,
-                                  -1, -1, level.previous});
-        if (level.previous >= 0)
-            layout.records[static_cast<size_t>(level.previous)].next = id;
-        else
-            layout.records[static_cast<size_t>(level.parent)].firstChild = id;
+        layout.records.push_back({at, static_cast<DWORD>(layout.size)});
         layout.size += length;
-        level.previous = id;
+        level.previous = at;
         level.next = header.field(kNext);
         // Taken before the push: the push may move `level`.
-        if (const DWORD child = header.field(kFirstChild)) levels.push_back({child, id, -1});
+        if (const DWORD child = header.field(kFirstChild)) levels.push_back({child, at, 0});
     }
+    layout.byOffset.reserve(layout.records.size());
+    layout.byOffset.assign(layout.records.begin(), layout.records.end());
+    std::sort(layout.byOffset.begin(), layout.byOffset.end(),
+              [](const Layout::Record& a, const Layout::Record& b) { return a.from < b.from; });
+    // Every record names its parent and previous sibling back, so none is
+    // reached twice; a record listed twice would have two places.
+    const auto twice =
+        std::adjacent_find(layout.byOffset.begin(), layout.byOffset.end(),
+                           [](const Layout::Record& a, const Layout::Record& b) { return a.from == b.from; });
+    if (twice != layout.byOffset.end()) throw DamagedIndexError();
     return layout;
 }
 
@@ -589,19 +607,21 @@ void FileStorageIndex::compactTo(const CString& path) {
         block.clear();
     };
     try {
-        for (const Layout::Record& record : layout.records) {
-            std::string bytes = file_->readBlock(record.from, record.length,
-                                          "[ FileStorageIndex::compactTo ] can't read index record");
-            if (get32(reinterpret_cast<const BYTE*>(bytes.data()) + record.length - 4) != kTrailer)
-                throw DamagedIndexError();
+        for (size_t at = 0; at < layout.records.size(); ++at) {
+            const DWORD length = layout.lengthOf(at);
+            std::string bytes = file_->readBlock(layout.records[at].from, length,
+                                                 "[ FileStorageIndex::compactTo ] can't read index record");
+            const auto* read = reinterpret_cast<const BYTE*>(bytes.data());
+            if (get32(read + length - 4) != kTrailer) throw DamagedIndexError();
+            // The root has no parent and no siblings, whatever its fields say.
+            const bool root = at == 0;
             std::string links;
-            put32(links, layout.offsetOf(record.parent));
-            put32(links, layout.offsetOf(record.firstChild));
-            bytes.replace(kParent, 8, links);
-            links.clear();
-            put32(links, layout.offsetOf(record.next));
-            put32(links, layout.offsetOf(record.previous));
-            bytes.replace(kNext, 8, links);
+            put32(links, root ? 0 : layout.moved(get32(read + kParent)));
+            put32(links, layout.moved(get32(read + kFirstChild)));
+            put32(links, root ? 0 : layout.moved(get32(read + kNext)));
+            put32(links, root ? 0 : layout.moved(get32(read + kPrevious)));
+            bytes.replace(kParent, 8, links.substr(0, 8));
+            bytes.replace(kNext, 8, links.substr(8));
             block += bytes;
             if (block.size() >= kBlock) flush();
         }

@@ -91,6 +91,10 @@ public:
     iterator findFrom(const iterator& start, const CString& path);
     iterator root();
     iterator getIterator(const iterator& other);
+    // A record by its offset (iterator::getOffset), as kept without the open
+    // file by what a run holds for every file; past the end for kNoRecord.
+    static constexpr DWORD kNoRecord = iterator::kEnd;
+    iterator at(DWORD offset);
     static iterator end() { return iterator(); }
     iterator begin(const iterator& record);
     iterator getParent(const iterator& record);

@@ -16,6 +16,7 @@ public:
 
     // The scan's size until the file is open, then the open copy's.
     uint64_t getSize() override;
+    void setScannedSize(uint64_t size) { scannedSize_ = size; }
     bool read(BYTE* buffer, uint64_t length, uint64_t offset) override;
     CString getName() override { return path_; }
     void close() override { open_.reset(); }

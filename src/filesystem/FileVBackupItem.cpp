@@ -61,10 +61,11 @@ void underPath(FileBackupItem& version, const CString& path, Action action) {
 
 }  // namespace
 
-FileVBackupItem::FileVBackupItem(BackupStorageInfo* owner) : BackupItem(owner), modified(false) {}
+FileVBackupItem::FileVBackupItem(BackupStorageInfo* owner)
+    : BackupItem(owner), modified(false), newVersion_(this->path) {}
 
 FileVBackupItem::FileVBackupItem(const CString& path, BackupStorageInfo* owner)
-    : BackupItem(path, owner), modified(true) {}
+    : BackupItem(path, owner), modified(true), newVersion_(this->path) {}
 
 FileVBackupItem::~FileVBackupItem() = default;
 
@@ -79,11 +80,12 @@ size_t FileVBackupItem::versionCount() const {
 
 void FileVBackupItem::setScanned(const WIN32_FILE_ATTRIBUTE_DATA& data) {
     const uint64_t size = ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
-    newVersion_ = std::make_unique<NewVersion>(path, size);
-    newVersion_->lastWriteTime = data.ftLastWriteTime;
-    newVersion_->creationTime = data.ftCreationTime;
-    newVersion_->attributes = data.dwFileAttributes;
-    newVersion_->size = static_cast<int64_t>(size);
+    listed_ = true;
+    newVersion_.source.setScannedSize(size);
+    newVersion_.lastWriteTime = data.ftLastWriteTime;
+    newVersion_.creationTime = data.ftCreationTime;
+    newVersion_.attributes = data.dwFileAttributes;
+    newVersion_.size = static_cast<int64_t>(size);
 }
 
 WIN32_FILE_ATTRIBUTE_DATA FileVBackupItem::NewVersion::listed() const {
@@ -123,8 +125,8 @@ bool FileVBackupItem::update(iterator record) {
         modified = true;
     } else {
         Version& reference = referenceVersion()->second;
-        const WIN32_FILE_ATTRIBUTE_DATA listed = newVersion_ ? newVersion_->listed() : WIN32_FILE_ATTRIBUTE_DATA{};
-        reference.item->setScanned(newVersion_ ? &listed : nullptr);
+        const WIN32_FILE_ATTRIBUTE_DATA listed = newVersion_.listed();
+        reference.item->setScanned(listed_ ? &listed : nullptr);
         underPath(*reference.item, path, [&] { modified = reference.item->update(reference.record); });
         reference.item->setScanned(nullptr);
     }
@@ -136,32 +138,29 @@ void FileVBackupItem::backup(BackupOperation* operation, iterator) {
     if (processed) return;
     processed = true;
     backupRun_ = operation;
-    localPath_ = keyedLocalPath(storage, path);
-    if (modified)
-        storeNewVersion(operation);
-    else
-        newVersion_.reset();
+    if (auto keyed = keyedLocalPath(storage, path)) history().localPath = std::move(keyed);
+    if (modified) storeNewVersion(operation);
     releaseOldVersions();
 }
 
 void FileVBackupItem::storeNewVersion(BackupOperation* operation) {
     FileBackupItem version(path, storage);
-    const WIN32_FILE_ATTRIBUTE_DATA listed = newVersion_ ? newVersion_->listed() : WIN32_FILE_ATTRIBUTE_DATA{};
-    version.setScanned(newVersion_ ? &listed : nullptr);
+    const WIN32_FILE_ATTRIBUTE_DATA listed = newVersion_.listed();
+    version.setScanned(listed_ ? &listed : nullptr);
     version.update(Index::FileStorageIndex::end());
     version.setScanned(nullptr);
     operation->setProgress(0, operation->statusText(u"MsgScanningFile"), path);
-    if (!newVersion_) newVersion_ = std::make_unique<NewVersion>(path, static_cast<uint64_t>(version.size));
-    newVersion_->made = true;
+    if (!listed_) newVersion_.source.setScannedSize(static_cast<uint64_t>(version.size));
+    newVersionMade_ = true;
     // The entry shares the source without owning it: the item outlives the
     // run's store.
-    version.store(operation, std::shared_ptr<BackupInputSource>(std::shared_ptr<void>(), &newVersion_->source));
+    version.store(operation, std::shared_ptr<BackupInputSource>(std::shared_ptr<void>(), &newVersion_.source));
     iconKey = version.iconKey;
-    newVersion_->lastWriteTime = version.lastWriteTime;
-    newVersion_->creationTime = version.creationTime;
-    newVersion_->attributes = version.attributes;
-    newVersion_->size = version.size;
-    newVersion_->chunk.reset(std::exchange(version.firstChunk, nullptr));
+    newVersion_.lastWriteTime = version.lastWriteTime;
+    newVersion_.creationTime = version.creationTime;
+    newVersion_.attributes = version.attributes;
+    newVersion_.size = version.size;
+    newVersion_.chunk.reset(std::exchange(version.firstChunk, nullptr));
 }
 
 void FileVBackupItem::releaseOldVersions() {
@@ -178,13 +177,14 @@ void FileVBackupItem::releaseOldVersions() {
 }
 
 bool FileVBackupItem::isStored() {
-    return !hasNewVersion() || (newVersion_->chunk && !newVersion_->chunk->md5Hash.IsEmpty());
+    return !hasNewVersion() || (newVersion_.chunk && !newVersion_.chunk->md5Hash.IsEmpty());
 }
 
 void FileVBackupItem::commitVersions() {
     if (committed_) return;
     committed_ = true;
-    const CString localPath = localPath_ ? *std::exchange(localPath_, nullptr) : ExpandPathVariables(path);
+    const CString localPath =
+        history_ && history_->localPath ? *std::exchange(history_->localPath, nullptr) : ExpandPathVariables(path);
     StorageVersionControl* control = storage->getVersionControl();
     if (hasNewVersion() && control) control->addVersion(localPath, platform::fileTimeFromTicks(backupRun_->getCreated()));
     if (!history_) return;
@@ -207,7 +207,7 @@ void FileVBackupItem::storeToIndex(iterator record) {
     }
     if (hasNewVersion()) {
         const iterator written = writeNewVersion(index, record);
-        if (own) newVersionRecord_ = written;
+        if (own) newVersion_.record = written.getOffset();
     }
     if (!history_) return;
     for (Rewrite& rewrite : history_->recordsToRewrite) {
@@ -219,19 +219,20 @@ void FileVBackupItem::storeToIndex(iterator record) {
 FileVBackupItem::iterator FileVBackupItem::writeNewVersion(Index::FileStorageIndex& index, iterator record) {
     // Versions are named by the time of the run that stores them.
     FileBackupItem version(versionKey(backupRun_->getCreated()), storage);
-    version.lastWriteTime = newVersion_->lastWriteTime;
-    version.creationTime = newVersion_->creationTime;
-    version.attributes = newVersion_->attributes;
-    version.size = newVersion_->size;
+    version.lastWriteTime = newVersion_.lastWriteTime;
+    version.creationTime = newVersion_.creationTime;
+    version.attributes = newVersion_.attributes;
+    version.size = newVersion_.size;
     version.iconKey = iconKey;
     // The record item only borrows the chunk.
-    version.firstChunk = newVersion_->chunk.get();
+    version.firstChunk = newVersion_.chunk.get();
     struct Lent {
         FileBackupItem& item;
         ~Lent() { item.firstChunk = nullptr; }
     } lent{version};
-    return newVersionRecord_.isEnd() ? index.insert(record, &version)
-                                     : index.update(index.getIterator(newVersionRecord_), &version);
+    return newVersion_.record == Index::FileStorageIndex::kNoRecord
+               ? index.insert(record, &version)
+               : index.update(index.at(newVersion_.record), &version);
 }
 
 void FileVBackupItem::restore(RestoreOperation* operation, iterator record) {
@@ -267,11 +268,13 @@ void FileVBackupItem::forEachChunk(ChunkOperation* operation, iterator record) {
 }
 
 void FileVBackupItem::serialize(Serializer* serializer) {
-    serializer->ioString(iconKey);
+    CString key = iconKey;
+    serializer->ioString(key);
+    if (serializer->isReading()) iconKey = key;
 }
 
 HICON FileVBackupItem::getIcon() {
-    return iconKey.IsEmpty() ? nullptr : iconStorage().getIcon(iconKey);
+    return iconKey.IsEmpty() ? nullptr : iconStorage().getIcon(iconKey.text());
 }
 
 }  // namespace backup

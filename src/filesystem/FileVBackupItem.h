@@ -17,6 +17,7 @@
 #include "FileBackupItem.h"
 #include "FileItemSource.h"
 #include "backup/BackupItem.h"
+#include "backup/PackedText.h"
 
 namespace backup {
 
@@ -26,6 +27,10 @@ class FileVBackupItem : public BackupItem {
     bool committed_ = false;
     // A child record that is no version: its type code is damaged.
     bool foreignRecords_ = false;
+    // The new version holds what the folder listing read about the file.
+    bool listed_ = false;
+    // The new version's data are registered with the run.
+    bool newVersionMade_ = false;
 
 public:
     bool modified;
@@ -57,7 +62,7 @@ public:
     // is written).
     void releaseOldVersions();
 
-    CString iconKey;
+    PackedText iconKey;
 
 private:
     struct Version {
@@ -73,13 +78,14 @@ private:
     // it keeps what its record needs and the source its store entry reads,
     // and the record's item is made only to be written.
     struct NewVersion {
-        NewVersion(const CString& path, uint64_t scannedSize) : source(path, scannedSize) {}
+        explicit NewVersion(const CString& path) : source(path, 0) {}
         // Until the version is made, the fields hold what the listing read.
         WIN32_FILE_ATTRIBUTE_DATA listed() const;
         FILETIME lastWriteTime{};
         FILETIME creationTime{};
         DWORD attributes = 0;
-        bool made = false;
+        // Where its record is in the own index once written there.
+        DWORD record = Index::FileStorageIndex::kNoRecord;
         int64_t size = 0;
         std::unique_ptr<FileChunk> chunk;
         FileItemSource source;
@@ -92,29 +98,31 @@ private:
     // Registers the file's data with the run as the new version.
     void storeNewVersion(BackupOperation* operation);
     iterator writeNewVersion(Index::FileStorageIndex& index, iterator record);
-    bool hasNewVersion() const { return newVersion_ && newVersion_->made; }
+    bool hasNewVersion() const { return newVersionMade_; }
 
-    // What only a file with stored versions has. A run holds an item for
-    // every file it stores, most of them new, so it is made when needed.
+    // What only a file with stored versions, or one counted under a
+    // file-type key, has. A run holds an item for every file it stores, most
+    // of them new, so it is made when needed.
     struct History {
         Versions versions;
         std::vector<Rewrite> recordsToRewrite;
         std::vector<iterator> recordsToErase;
         // Dropped versions waiting for the item to be written.
         std::vector<std::pair<ULONGLONG, Version>> released;
+        // Where a file-type item counts the versions (under its own key),
+        // taken from the forest while the item is backed up; none when they
+        // are counted under the item's own path. Let go once they are
+        // counted.
+        std::unique_ptr<const CString> localPath;
     };
     History& history();
     size_t versionCount() const;
 
     std::unique_ptr<History> history_;
-    std::unique_ptr<NewVersion> newVersion_;
-    // Where the new version's record is in the own index once written there.
-    iterator newVersionRecord_;
     BackupOperation* backupRun_ = nullptr;
-    // Where a file-type item counts the versions (under its own key), taken
-    // from the forest while the item is backed up; none when they are
-    // counted under the item's own path. Let go once they are counted.
-    std::unique_ptr<const CString> localPath_;
+    // In the item, not a block of its own: the address its store entry
+    // borrows stays as long as the item.
+    NewVersion newVersion_;
 };
 
 }  // namespace backup

@@ -110,7 +110,12 @@ FolderBackupItem::FolderBackupItem(BackupStorageInfo* owner) : BackupItem(owner)
 FolderBackupItem::~FolderBackupItem() = default;
 
 void FolderBackupItem::addChild(std::unique_ptr<BackupItem> item, iterator record) {
-    children_.push_back({record, std::move(item)});
+    children_.push_back({record.getOffset(), std::move(item)});
+}
+
+FolderBackupItem::iterator FolderBackupItem::recordOf(const Child& child) const {
+    Index::FileStorageIndex* index = storage ? storage->getIndex() : nullptr;
+    return index ? index->at(child.record) : Index::FileStorageIndex::end();
 }
 
 void FolderBackupItem::readAttributes() {
@@ -244,7 +249,7 @@ void FolderBackupItem::scanEntry(const CString& childPath, const WIN32_FIND_DATA
     if (found != stored.end()) {
         std::unique_ptr<BackupItem> item(found->second.createItemAs<BackupItem>(storage));
         if (auto* file = dynamic_cast<backup::FileVBackupItem*>(item.get())) file->setScanned(data);
-        if (item && item->update(found->second)) children_.push_back({found->second, std::move(item)});
+        if (item && item->update(found->second)) addChild(std::move(item), found->second);
     } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         auto folder = std::make_unique<FolderBackupItem>(childPath, storage, true);
         folder->update(Index::FileStorageIndex::end());
@@ -260,7 +265,7 @@ void FolderBackupItem::scanEntry(const CString& childPath, const WIN32_FIND_DATA
 void FolderBackupItem::backup(BackupOperation* operation, iterator) {
     for (Child& child : children_) {
         try {
-            child.item->backup(operation, child.record);
+            child.item->backup(operation, recordOf(child));
         } catch (const CEasyException& error) {
             operation->logError(child.item->path, error.GetText(true));
         }
@@ -277,14 +282,14 @@ void FolderBackupItem::storeToIndex(iterator record) {
         BackupItem& item = *child.item;
         if (!item.isStored()) continue;
         iterator written;
-        if (child.record.isEnd())
+        if (child.record == Index::FileStorageIndex::kNoRecord)
             written = index->insert(record, &item);
         else if (item.getType() == FolderItemType)
-            written = index->getIterator(child.record);
+            written = index->at(child.record);
         else
-            written = index->update(index->getIterator(child.record), &item);
+            written = index->update(index->at(child.record), &item);
         item.storeToIndex(written);
-        if (own) child.record = written;
+        if (own) child.record = written.getOffset();
     }
 }
 
@@ -322,7 +327,7 @@ void FolderBackupItem::restoreChild(RestoreOperation* operation, iterator child)
         return;
     }
     BackupItem* restored = item.get();
-    children_.push_back({child, std::move(item)});
+    addChild(std::move(item), child);
     try {
         restored->restore(operation, child);
     } catch (const std::runtime_error&) {
@@ -343,7 +348,7 @@ void FolderBackupItem::forEachChunk(ChunkOperation* operation, iterator record) 
         if (!item) continue;
         if (!isEntryName(path, item->path)) throw Index::DamagedIndexError();
         BackupItem* visited = item.get();
-        children_.push_back({child, std::move(item)});
+        addChild(std::move(item), child);
         visited->forEachChunk(operation, child);
     }
 }

@@ -44,10 +44,13 @@ public:
     DWORD attributes = 0;
 
 private:
+    // A run holds one for every file it stores: the record is kept as its
+    // offset in the storage's index, kNoRecord until the child is written.
     struct Child {
-        iterator record;  // past the end until the child is written
+        DWORD record;
         std::unique_ptr<BackupItem> item;
     };
+    iterator recordOf(const Child& child) const;
 
     // Lists the folder and keeps the entries that have something to store.
     void scan(iterator record);

@@ -207,6 +207,7 @@ bool StoreOperation::workRemains() const {
 void StoreOperation::releaseEntries() {
     for (const StoreEntry& entry : entries) entry.source->close();
     entries.clear();
+    continuations.clear();
     current = mediumStart = entries.end();
 }
 
@@ -474,16 +475,23 @@ bool StoreOperation::writeSingleMedia(const CString& label) {
 }
 
 void StoreOperation::makeMediumPending() {
-    if (current != entries.end() && current->continuation) current = entries.erase(current);
+    if (current != entries.end() && current->continuation) {
+        continuations.erase(&*current);
+        current = entries.erase(current);
+    }
     for (Position position = mediumStart; position != current; ++position) resetEntry(*position);
     current = mediumStart;
 }
 
+ULONGLONG StoreOperation::startOffsetOf(const StoreEntry& entry) const {
+    return entry.continuation ? continuations.at(&entry).startOffset : 0;
+}
+
 void StoreOperation::resetEntry(StoreEntry& entry) {
     entry.source->close();
-    (entry.continuation ? entry.part : entry.chunk)->clear();
+    (entry.continuation ? continuations.at(&entry).part : entry.chunk)->clear();
     entry.onMedium = false;
-    entry.offset = entry.startOffset;
+    entry.offset = startOffsetOf(entry);
     entry.lastWritten = 0;
 }
 
@@ -643,8 +651,7 @@ bool StoreOperation::recordStored(Position position, const StoredPart& part) {
         current = entries.insert(current, entry);
         current->onMedium = false;
         current->continuation = true;
-        current->startOffset = entry.offset;
-        current->part = last->next;
+        continuations[&*current] = {entry.offset, last->next};
         return false;
     }
     pendingFile.Empty();
@@ -690,7 +697,7 @@ void StoreOperation::undoMedium() {
         if (mode == 2 && entry.chunk->hasStoredFile())
             device->deleteFile(lastStoredChunk(entry.chunk)->location.fileName, filesFolder());
         ULONGLONG& written = itemWritten[entry.itemIndex];
-        written -= std::min(written, entry.offset - entry.startOffset);
+        written -= std::min(written, entry.offset - startOffsetOf(entry));
         itemVerified[entry.itemIndex] = written;
     }
     device->close(nullptr, true, false);

@@ -42,11 +42,6 @@ struct StoreEntry {
     // Source bytes already written: where the next write goes on.
     ULONGLONG offset = 0;
     ULONGLONG size = 0;
-    // Where a continuation starts and the chunk it fills: a medium that
-    // fails takes back only what was written on it, never the parts on the
-    // media before.
-    ULONGLONG startOffset = 0;
-    FileChunk* part = nullptr;
 };
 
 class StoreOperation : public AbstractOperation {
@@ -113,6 +108,14 @@ protected:
     // Entries live in the list's nodes, one block each.
     using EntryList = std::list<StoreEntry>;
     using Position = EntryList::iterator;
+    // Where a continuation starts and the chunk it fills: a medium that
+    // fails takes back only what was written on it, never the parts on the
+    // media before. Only discs have them, so they are not in every entry.
+    struct Continuation {
+        ULONGLONG startOffset = 0;
+        FileChunk* part = nullptr;
+    };
+    ULONGLONG startOffsetOf(const StoreEntry& entry) const;
 
     // What storing (a part of) an entry into one stored file gave.
     struct StoredPart {
@@ -195,6 +198,7 @@ protected:
     bool isDiscDevice = false;
     bool retrying = false;
     EntryList entries;
+    std::map<const StoreEntry*, Continuation> continuations;
     Position current;
     Position mediumStart;
     CString pendingFile;
