@@ -24,6 +24,7 @@
 #include "ModalRun.h"
 #include "WizardRun.h"
 #include "application/MainDialog.h"
+#include "application/Program.h"
 #include "application/SettingsDialog.h"
 #include "application/UserLoginDialog.h"
 #include "application/WizardBase.h"
@@ -32,9 +33,9 @@
 #include "application/WizardPageOptions.h"
 #include "application/WizardPageSource.h"
 #include "application/WizardPageTarget.h"
-#include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/gdi/TextWatch.h"
 #include "platform_gui/ui/Window.h"
+#include "prettyui/SkinTabControl.h"
 #include "prettyui/TransparentStatic.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "xml/LangDictionary.h"
@@ -42,6 +43,9 @@
 namespace {
 
 using dialogs::CMainDialog;
+
+// The corners of the minimize box in the tab strip's picture.
+constexpr POINT kMinimizeBoxCorners[] = {{470, 8}, {482, 8}, {470, 20}, {482, 20}};
 
 // The names the dictionary knows, which a window must never show as such.
 const std::set<CString>& dictionaryKeys() {
@@ -132,8 +136,9 @@ private:
 
 public:
     // Texts drawn from a point (titles, tab captions) while `act` runs must
-    // end before the edge of the area being drawn, which for a partial
-    // repaint is the area the window invalidated; `act` must draw some.
+    // end, descenders included, before the right and bottom edges of the
+    // area being drawn, which for a partial repaint is the area the window
+    // invalidated and for a clipped shape its box; `act` must draw some.
     void fromPoints(const char* window, const std::function<void()>& act) {
         std::vector<platform::gui::DrawnText> drawn;
         platform::gui::watchDrawnTexts([&](const platform::gui::DrawnText& d) {
@@ -142,10 +147,13 @@ public:
         act();
         platform::gui::watchDrawnTexts({});
         EXPECT_FALSE(drawn.empty()) << language_.toUtf8() << " / " << window << ": no text drawn from a point";
-        for (const auto& d : drawn)
-            EXPECT_LE(d.neededWidth, d.width)
-                << language_.toUtf8() << " / " << window << " / \"" << CString(d.text.c_str()).toUtf8() << "\": "
-                << d.neededWidth << " pixels wide in " << d.width << " to the edge";
+        for (const auto& d : drawn) {
+            const std::string where =
+                language_.toUtf8() + " / " + window + " / \"" + CString(d.text.c_str()).toUtf8() + "\": ";
+            EXPECT_LE(d.neededWidth, d.width) << where << d.neededWidth << " pixels wide in " << d.width << " to the edge";
+            EXPECT_LE(d.neededHeight, d.height)
+                << where << d.neededHeight << " pixels high in " << d.height << " to the bottom edge";
+        }
     }
 
 private:
@@ -174,8 +182,9 @@ private:
 class TextFit : public apptest::QuietWindowFixture, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
-        // The fonts the dictionary names, as the program draws with them.
-        ASSERT_TRUE(platform::gui::installDictionaryFonts());
+        // The fonts the program's own start sets up, so that the table
+        // measures what the user sees.
+        ASSERT_TRUE(application::installProgramFonts());
         ASSERT_NO_FATAL_FAILURE(QuietWindowFixture::SetUp());
         const std::vector<CString> names = CLangDictionary::Instance().GetLangNames();
         ASSERT_EQ(12u, names.size());
@@ -215,11 +224,24 @@ void TextFit::MainWindow(FitCheck& fit) {
                                    : "main window, log page",
                        dialog.GetSafeHwnd());
         }
-        // The page tabs draw their captions from a point.
-        fit.fromPoints("main window, page tabs", [&] {
-            ::RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr,
-                           RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        });
+        // The page tabs draw their captions from a point, and with any page
+        // current leave the minimize box, at the strip's right end, free: a
+        // click there must not turn to a tab.
+        PrettyUI::Controls::CSkinTabControl& strip = dialog.m_tabs.m_tabControl;
+        for (const int page : {0, 1, 2, 3}) {
+            dialog.m_tabs.SelectTab(page);
+            fit.fromPoints("main window, page tabs", [&] {
+                ::RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr,
+                               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            });
+            for (const POINT corner : kMinimizeBoxCorners) {
+                strip.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(corner.x, corner.y));
+                EXPECT_EQ(page, strip.GetCurSel())
+                    << name.toUtf8() << " / main window, page tabs: a tab covers the minimize box at " << corner.x
+                    << "," << corner.y << " with page " << page << " current";
+                dialog.m_tabs.SelectTab(page);
+            }
+        }
     });
 }
 
