@@ -23,6 +23,7 @@
 #include "MainWindowFixture.h"
 #include "ModalRun.h"
 #include "WizardRun.h"
+#include "application/BrowseForStorage.h"
 #include "application/MainDialog.h"
 #include "application/Program.h"
 #include "application/SettingsDialog.h"
@@ -204,6 +205,7 @@ protected:
     void MainWindow(FitCheck& fit);
     void SettingsDialog(FitCheck& fit);
     void WizardPages(FitCheck& fit);
+    void StorageChooserDialog(FitCheck& fit);
     void LoginDialog(FitCheck& fit);
     void MessageBox(FitCheck& fit);
 
@@ -295,6 +297,33 @@ void TextFit::WizardPages(FitCheck& fit) {
     for (int step = 0; step < Wizard::CWizardBase::kStepCount; ++step) Wizard::SetPageMaker(step, {});
 }
 
+// The storage chooser: the target page in the dialog's framed panel, whose
+// edge must not run through the page's frames and their captions.
+class StorageChooser : public dialogs::CBrowseForStorage {
+public:
+    using CBrowseForStorage::GetAreaRect;
+    using CBrowseForStorage::m_Page;
+};
+
+void TextFit::StorageChooserDialog(FitCheck& fit) {
+    StorageChooser chooser;
+    apptest::runModal(chooser, [&] {
+        fit.window("storage chooser", chooser.GetSafeHwnd());
+        CRect panel = chooser.GetAreaRect(1);
+        panel.DeflateRect(1, 1);
+        for (CWnd* child = chooser.m_Page.GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+            CRect placed;
+            child->GetWindowRect(&placed);
+            chooser.ScreenToClient(&placed);
+            CRect inside;
+            inside.IntersectRect(placed, panel);
+            EXPECT_TRUE(placed.EqualRect(inside)) << name.toUtf8() << " / storage chooser / control " << child->GetDlgCtrlID()
+                                      << " crosses the panel's edge";
+        }
+        chooser.EndDialog(IDCANCEL);
+    });
+}
+
 // The first-password dialog of a user without a password.
 void TextFit::LoginDialog(FitCheck& fit) {
     dialogs::CUserLoginDialog login;
@@ -324,6 +353,7 @@ TEST_P(TextFit, EveryWindow) {
     MainWindow(fit);
     SettingsDialog(fit);
     WizardPages(fit);
+    StorageChooserDialog(fit);
     LoginDialog(fit);
     MessageBox(fit);
 }
