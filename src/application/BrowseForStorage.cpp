@@ -17,7 +17,7 @@ constexpr int kSkinStyle = 0x3F;
 constexpr int kButtonMargin = 20;
 constexpr int kButtonSpacing = 10;
 constexpr UINT kButtonAlignment = 0x602;
-constexpr int kPageGap = 10;
+constexpr int kFramesIndent = 4;
 
 // The layout places the buttons again in the bottom band; the template only
 // has to make them.
@@ -64,15 +64,14 @@ BOOL CBrowseForStorage::OnInitDialog() {
     return TRUE;
 }
 
-// The page under the top band, the buttons in a row in the bottom band.
+// The page's frames inside the framed panel, whose edge would otherwise run
+// through the first frame's caption (the page is transparent and its frames
+// stand 4 pixels in from its left); the buttons in a row in the bottom band.
 void CBrowseForStorage::Layout() {
-    int top = 0;
-    int bottom = 0;
-    GetBandHeights(top, bottom);
-    CRect client;
-    GetClientRect(&client);
-    if (m_Page.GetSafeHwnd())
-        m_Page.MoveWindow(0, top + kPageGap, client.Width(), client.Height() - bottom - top - kPageGap);
+    CRect panel = GetAreaRect(1);
+    panel.DeflateRect(1, 1);
+    panel.left -= kFramesIndent - 1;
+    if (m_Page.GetSafeHwnd()) m_Page.MoveWindow(panel.left, panel.top, panel.Width(), panel.Height());
     PrettyUI::Helpers::CWindowAligner aligner(this, kButtonMargin, kButtonSpacing);
     aligner.m_windows = {&m_btnCancel, &m_btnOk};
     aligner.Align(GetAreaRect(3), kButtonAlignment);

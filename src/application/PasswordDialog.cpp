@@ -43,7 +43,7 @@ void registerTemplate() {
             WS_POPUP,
             {label(Dialog::IDC_OLD_LABEL, 100), entry(Dialog::IDC_OLD_PASSWORD, 100),
              label(Dialog::IDC_NEW_LABEL, 132), entry(Dialog::IDC_NEW_PASSWORD, 132),
-             entry(Dialog::IDC_CONFIRM, 164),
+             label(Dialog::IDC_CONFIRM_LABEL, 164), entry(Dialog::IDC_CONFIRM, 164),
              DialogItem{IDOK, WC_BUTTON, {90, 250, 180, 274}, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, u""},
              DialogItem{IDCANCEL, WC_BUTTON, {200, 250, 290, 274}, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, u""}}});
         return true;
@@ -78,13 +78,14 @@ void CPasswordDialog::DoDataExchange(CDataExchange* pDX) {
     DDX_TextControl(pDX, IDCANCEL, m_Cancel, u"CancelButton");
     DDX_TextControl(pDX, IDC_OLD_LABEL, m_OldLabel, u"MsgOldPassword");
     DDX_TextControl(pDX, IDC_NEW_LABEL, m_NewLabel, u"MsgNewPassword");
+    DDX_TextControl(pDX, IDC_CONFIRM_LABEL, m_ConfirmLabel, u"MsgConfirmPassword");
 }
 
 BOOL CPasswordDialog::OnInitDialog() {
     for (PrettyUI::CPrettyEdit* entry : {&m_NewPassword, &m_Confirm, &m_OldPassword}) entry->m_bPassword = true;
     CCustomSkinDialog::OnInitDialog();
-    m_OldLabel.SetTextColor(RGB(0, 0, 0));
-    m_NewLabel.SetTextColor(RGB(0, 0, 0));
+    for (PrettyUI::Controls::CTransparentStatic* label : {&m_OldLabel, &m_NewLabel, &m_ConfirmLabel})
+        label->SetTextColor(RGB(0, 0, 0));
     for (PrettyUI::CPrettyEdit* entry : {&m_NewPassword, &m_Confirm, &m_OldPassword}) entry->m_Edit.SetWindowText(u"");
     m_OldPassword.EnableWindow(askOldPassword);
     PlaceRows();
@@ -104,6 +105,7 @@ void CPasswordDialog::PlaceRows() {
     m_OldPassword.MoveWindow(entryLeft, top, entryWidth, kRowHeight);
     m_NewLabel.MoveWindow(labelLeft, top + kRowPitch + kLabelDrop, kLabelWidth, kRowHeight - kLabelDrop);
     m_NewPassword.MoveWindow(entryLeft, top + kRowPitch, entryWidth, kRowHeight);
+    m_ConfirmLabel.MoveWindow(labelLeft, top + 2 * kRowPitch + kLabelDrop, kLabelWidth, kRowHeight - kLabelDrop);
     m_Confirm.MoveWindow(entryLeft, top + 2 * kRowPitch, entryWidth, kRowHeight);
 }
 

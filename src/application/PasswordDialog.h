@@ -18,6 +18,7 @@ public:
     static constexpr UINT IDC_OLD_PASSWORD = 4128;
     static constexpr UINT IDC_OLD_LABEL = 4129;
     static constexpr UINT IDC_NEW_LABEL = 4130;
+    static constexpr UINT IDC_CONFIRM_LABEL = 4131;
 
     explicit CPasswordDialog(CWnd* parent = nullptr);
     // Wipes the passwords the caller has read.
@@ -43,6 +44,8 @@ protected:
     PrettyUI::Controls::CSkinButton m_Cancel;
     PrettyUI::Controls::CTransparentStatic m_OldLabel;
     PrettyUI::Controls::CTransparentStatic m_NewLabel;
+    // Names the third entry, which would otherwise stand without a label.
+    PrettyUI::Controls::CTransparentStatic m_ConfirmLabel;
 
 private:
     void PlaceRows();

@@ -33,6 +33,7 @@
 #include "platform/MessageBoxService.h"
 #include "platform/StructuredException.h"
 #include "platform/UiDispatcher.h"
+#include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/resources/IconService.h"
 #include "platform_gui/session/SessionEnd.h"
 #include "platform_gui/ui/Broadcast.h"
@@ -74,6 +75,12 @@ void showOutlookErrorPage(const CString& path) {
 
 }  // namespace
 
+bool installProgramFonts() {
+    // Without the dictionary's fonts every skinned control would draw in the
+    // stock system font, bold and wider than the texts were laid out for.
+    return platform::gui::installDictionaryFonts();
+}
+
 int runProgram(int argc, char** argv, const MainWindowFactory& makeMainWindow, platform::DeviceMonitor* devices) {
     std::set_terminate(terminateHandler);
     SetUnhandledExceptionFilter(silentExceptionFilter);
@@ -100,6 +107,7 @@ int runApplication(AppEnvironment environment, platform::DeviceMonitor* devices,
     const bool utility = isUtilityRun(environment.arguments);
     platform::gui::QtUiDispatcher dispatcher;
     platform::setUiDispatcher(&dispatcher);
+    if (!utility) installProgramFonts();
     // A utility run has no widgets: its few boxes are answered on stderr.
     dialogs::SkinnedMessageBoxService boxes;
     if (!utility) platform::setMessageBoxService(&boxes);

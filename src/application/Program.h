@@ -11,6 +11,11 @@ class DeviceMonitor;
 
 namespace application {
 
+// The fonts every window of a run with windows draws in: the dictionary's,
+// over Tahoma and Arial's stand-in registered with Qt. False when a font file
+// is missing and the texts fall back to other faces.
+bool installProgramFonts();
+
 // The exit status of the run. `devices`, when given, runs while the program
 // shows windows (not in a utility run), and each volume event it reports
 // reaches every top-level window as WM_DEVICECHANGE.

@@ -51,6 +51,7 @@ void registerTemplate() {
              DialogItem{Page::IDC_FILTER, WC_COMBOBOX, {24, 92, 227, 192}, combo, 0, u""},
              DialogItem{Page::IDC_FILE_TYPES, WC_BUTTON, {235, 88, 459, 112}, button, 0, u""},
              DialogItem{Page::IDC_MODE, WC_COMBOBOX, {24, 152, 234, 252}, combo, 0, u""},
+             DialogItem{Page::IDC_SECOND_LABEL, WC_STATIC, {24, 174, 334, 188}, visible, 0, u""},
              DialogItem{Page::IDC_SECOND, WC_COMBOBOX, {24, 190, 334, 390}, combo, 0, u""},
              DialogItem{Page::IDC_TIME, WC_COMBOBOX, {344, 190, 444, 390}, combo, 0, u""}}});
         return true;
@@ -128,6 +129,7 @@ BOOL CSettingsBackupGeneral::OnInitDialog() {
     binder.Add(IDC_FILE_TYPES, &m_FileTypes, CString());
     binder.Add(IDC_MODE_FRAME, &m_ModeFrame, CString());
     binder.Add(IDC_MODE, &m_Mode, CString());
+    binder.Add(IDC_SECOND_LABEL, &m_SecondLabel, CString());
     binder.Add(IDC_SECOND, &m_Second, CString());
     binder.Add(IDC_TIME, &m_Time, CString());
     if (!binder.Bind(this)) {
@@ -137,6 +139,7 @@ BOOL CSettingsBackupGeneral::OnInitDialog() {
     for (PrettyUI::CComboCtrl* list : {&m_Filter, &m_Mode, &m_Second, &m_Time}) list->SetTextColor(kTextColour);
     for (PrettyUI::CGroupBox* frame : {&m_GeneralFrame, &m_FileTypesFrame, &m_ModeFrame})
         frame->SetTextColor(kTextColour);
+    m_SecondLabel.SetTextColor(kTextColour);
     AddTranslatedItems(m_Filter, kFilterItems);
     LoadSettings();
     // The texts are the dictionary's from the start, not only after a
@@ -218,11 +221,13 @@ void CSettingsBackupGeneral::UpdateControls() {
     const bool time = mode == settings::BACKUP_SCHEDULED;
     m_Second.EnableWindow(second);
     m_Second.ShowWindow(second ? SW_SHOW : SW_HIDE);
+    m_SecondLabel.ShowWindow(second ? SW_SHOW : SW_HIDE);
     m_Time.EnableWindow(time);
     m_Time.ShowWindow(time ? SW_SHOW : SW_HIDE);
     m_Time.SetDropListHeight(kTimeDropHeight);
     // The background behind a list that was just hidden shows again.
     InvalidateInParent(m_Second);
+    InvalidateInParent(m_SecondLabel);
     InvalidateInParent(m_Time);
 }
 
@@ -233,6 +238,7 @@ void CSettingsBackupGeneral::UpdateTexts() {
     m_GeneralFrame.SetWindowText(translated(u"MsgGroupGeneral"));
     m_FileTypesFrame.SetWindowText(translated(u"MsgGroupFileTypes"));
     m_ModeFrame.SetWindowText(translated(u"LabelBackupMode"));
+    m_SecondLabel.SetWindowText(translated(u"LabelBackupWhen"));
     const int mode = m_Mode.GetCurSel();
     const int second = m_Second.GetCurSel();
     const int time = m_Time.GetCurSel();

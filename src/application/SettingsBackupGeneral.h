@@ -16,6 +16,7 @@
 #include "prettyui/GroupBox.h"
 #include "prettyui/PrettyCheckBox.h"
 #include "prettyui/SkinButton.h"
+#include "prettyui/TransparentStatic.h"
 
 namespace dialogs {
 
@@ -33,6 +34,7 @@ public:
     static constexpr UINT IDC_VERIFY = 4008;
     static constexpr UINT IDC_TIME = 4009;
     static constexpr UINT IDC_MODE = 4010;
+    static constexpr UINT IDC_SECOND_LABEL = 4011;
     static constexpr UINT IDC_FILTER = 4307;
     static constexpr COLORREF kTextColour = kSettingsTextColour;
 
@@ -73,6 +75,9 @@ protected:
     PrettyUI::CGroupBox m_ModeFrame;
     PrettyUI::CComboCtrl m_Mode;
     PrettyUI::CComboCtrl m_Second;
+    // Names the second list, which in the manual mode reads "Manual" as the
+    // first one does.
+    PrettyUI::Controls::CTransparentStatic m_SecondLabel;
     PrettyUI::CComboCtrl m_Time;
 
 private:

@@ -30,6 +30,10 @@ constexpr COLORREF kDisabledBackground = 0xC8C8C8;
 constexpr COLORREF kSelectedOnWhite = 0xEB5F29;
 constexpr COLORREF kSelectedOnColour = 0x6A240A;
 constexpr int kFieldHeight = 13;
+// The drop list's rows: the medium font's cell is that of its Latin face, and
+// the Chinese and Japanese glyphs that fall back to another face reach two
+// pixels above it; rows of the cell's height would overlap.
+constexpr int kListItemHeight = 15;
 constexpr int kItemTextIndent = 15;
 // What the fitted width adds to the widest text besides the button.
 constexpr int kFitMargin = 15;
@@ -200,6 +204,7 @@ CComboCtrl::~CComboCtrl() {
 
 void CComboCtrl::PreSubclassWindow() {
     SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), kFieldHeight);
+    SendMessage(CB_SETITEMHEIGHT, 0, kListItemHeight);
     CComboBox::PreSubclassWindow();
     LoadButtonImages();
     MakeBackgroundBrush(true);

@@ -1,5 +1,6 @@
 #include "prettyui/SkinButton.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "prettyui/BorrowedDC.h"
@@ -158,7 +159,10 @@ void CSkinButton::drawFace(CDIB& face, const CRect& client) const {
             drawOutline(face, shifted, colours.halo[halo.halo]);
         }
     }
-    const int upperEnd = (B - 2) - m - (m % 2 == 0 ? 1 : 0);
+    // The upper bands reach down to the lower ones: at face heights that are
+    // a multiple of four the formula alone leaves one row of the background
+    // between them, a light line through the text.
+    const int upperEnd = std::max((B - 2) - m - (m % 2 == 0 ? 1 : 0), T + m);
     drawBand(face, L + 2, R - 2, T + 1, upperEnd, colours.bands[0]);
     drawBand(face, L + 3, R - 3, T + 2, upperEnd, colours.bands[1]);
     drawBand(face, L + 2, R - 2, T + m, B - 2 - q, colours.bands[2]);

@@ -19,18 +19,23 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "PrivateSessionBus.h"
+#include "platform_gui/gdi/CDC.h"
+#include "platform_gui/gdi/DictionaryFonts.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
 #include "shared/UserAccounts.h"
 #include "support/DbusDaemon.h"
 #include "support/TestEnvironment.h"
+#include "xml/LangDictionary.h"
 
 namespace {
 
@@ -52,6 +57,12 @@ constexpr int kWizardButtonX = 40;
 constexpr int kWizardButtonY = 388;
 constexpr int kWizardHelpX = 46;
 constexpr int kWizardHelpY = 360;
+// The top edge of the selected first tab: the strip's first row, from the
+// tab's left; the edge runs on 28 pixels past the caption's width.
+constexpr int kTabTopY = 52;
+constexpr int kTabLeftX = 6;
+constexpr int kTabBeyondCaption = 28;
+constexpr uint32_t kTabOutline = 0x9E9E9E;
 
 bool pumpUntil(const std::function<bool()>& done, int bound = 20'000) {
     QElapsedTimer waited;
@@ -282,6 +293,39 @@ protected:
 
     bool windowShown() { return shownWindows().contains(window_); }
 
+    // The main window's pixels as 0xRRGGBB, row by row (xwd's picture of a
+    // 24-bit screen: a header of 32-bit big-endian fields, the window's name,
+    // the colour map, then 32-bit pixels in the picture's byte order).
+    std::vector<std::vector<uint32_t>> windowPixels() {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), x_.display());
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xwd"), {QStringLiteral("-silent"), QStringLiteral("-id"), window_});
+        if (!tool.waitForFinished(10'000)) tool.kill();
+        const QByteArray picture = tool.readAllStandardOutput();
+        const auto field = [&](int index) {
+            const auto* at = reinterpret_cast<const uchar*>(picture.constData()) + 4 * index;
+            return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
+        };
+        std::vector<std::vector<uint32_t>> rows;
+        if (picture.size() < 100 || field(11) != 32) return rows;
+        const uint32_t headerSize = field(0), width = field(4), height = field(5), msbFirst = field(7);
+        const uint32_t bytesPerLine = field(12), colours = field(19);
+        const qsizetype start = headerSize + 12 * qsizetype{colours};
+        if (picture.size() < start + qsizetype{bytesPerLine} * height) return rows;
+        for (uint32_t y = 0; y < height; ++y) {
+            std::vector<uint32_t>& row = rows.emplace_back();
+            for (uint32_t x = 0; x < width; ++x) {
+                const auto* p = reinterpret_cast<const uchar*>(picture.constData()) + start + y * bytesPerLine + 4 * x;
+                const uint32_t pixel = msbFirst ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
+                                                : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+                row.push_back(pixel & 0xFFFFFF);
+            }
+        }
+        return rows;
+    }
+
     QString xdotool(const QStringList& arguments) {
         QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -464,6 +508,31 @@ TEST_F(DesktopProgram, HelpWithoutABrowserNamesTheHelpPage) {
         return said.contains("The help could not be opened");
     })) << said.toStdString();
     EXPECT_TRUE(said.contains("/English.html")) << said.toStdString();
+}
+
+// The built program draws its texts in the dictionary's fonts: the selected
+// first tab is as wide as its caption in the medium font, not in the wider
+// bold system font that the program fell back to without them.
+TEST_F(DesktopProgram, TheTabsAreAsWideAsTheirCaptionsInTheDictionaryFont) {
+    ASSERT_TRUE(platform::gui::installDictionaryFonts());
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    dc.SelectObject(CLangDictionary::Instance().GetMediumFont());
+    const int caption = dc.GetTextExtent(CLangDictionary::Translate(u"BackupTab")).cx;
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    // The window shows before its first paint has reached the screen.
+    std::vector<std::vector<uint32_t>> pixels;
+    pumpUntil([&] {
+        pixels = windowPixels();
+        return pixels.size() > kTabTopY && pixels[kTabTopY].size() > kTabLeftX &&
+               pixels[kTabTopY][kTabLeftX] == kTabOutline;
+    });
+    ASSERT_GT(pixels.size(), size_t{kTabTopY}) << "no picture of the window";
+    const std::vector<uint32_t>& row = pixels[kTabTopY];
+    int end = kTabLeftX;
+    while (end + 1 < static_cast<int>(row.size()) && row[end + 1] == kTabOutline) ++end;
+    EXPECT_EQ(kTabLeftX + caption + kTabBeyondCaption, end);
 }
 
 }  // namespace

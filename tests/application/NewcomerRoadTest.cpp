@@ -171,6 +171,10 @@ void screenshot(HWND window, const std::string& name) {
     fs::create_directories(folder);
     const char* language = std::getenv("BRIMVEL_SCREENSHOT_LANGUAGE_TAG");
     const std::string file = std::string(folder) + "/" + (language ? language : "english") + "-" + name + ".png";
+    // A control that fits its size to its text on its first draw (a check
+    // box) is drawn whole in the next round, as the shown window would be.
+    for (int round = 0; round < 2; ++round)
+        ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     EXPECT_TRUE(widget->grab().toImage().save(QString::fromStdString(file)));
 }
 

@@ -1,5 +1,6 @@
 // The password change dialog: the order of its refusals, what OK gives, the
-// old-password entry when no old password is asked for, the masked entries.
+// old-password entry when no old password is asked for, the masked entries
+// and their labels.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -128,6 +129,34 @@ TEST_F(PasswordDialogTest, TheOldEntryIsEnabledWhenAskedForAndEveryEntryIsMasked
     EXPECT_TRUE(oldEnabled);
     for (const DWORD style : styles) EXPECT_TRUE(style & ES_PASSWORD);
     EXPECT_EQ(dialog.GetTitle(), CLangDictionary::Translate(u"PasswordDialogCaption"));
+}
+
+// Each entry has a label of its own on its row, left of it.
+TEST_F(PasswordDialogTest, EveryEntryHasALabelBesideIt) {
+    PasswordProbe dialog;
+    std::vector<CString> labels;
+    runModal(dialog, [&] {
+        for (PrettyUI::CPrettyEdit* entry : {&dialog.m_OldPassword, &dialog.m_NewPassword, &dialog.m_Confirm}) {
+            CRect box;
+            entry->GetWindowRect(&box);
+            CString label;
+            for (CWnd* child = dialog.GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+                CRect place;
+                child->GetWindowRect(&place);
+                CString text;
+                child->GetWindowText(text);
+                if (child != entry && child->IsWindowVisible() && place.right <= box.left &&
+                    place.top < box.bottom && box.top < place.bottom && !text.IsEmpty())
+                    label = text;
+            }
+            labels.push_back(label);
+        }
+        press(dialog, IDCANCEL);
+    });
+    const std::vector<CString> expected = {CLangDictionary::Translate(u"MsgOldPassword"),
+                                           CLangDictionary::Translate(u"MsgNewPassword"),
+                                           CLangDictionary::Translate(u"MsgConfirmPassword")};
+    EXPECT_EQ(labels, expected);
 }
 
 }  // namespace

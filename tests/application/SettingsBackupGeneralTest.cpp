@@ -153,6 +153,25 @@ TEST_F(SettingsBackupGeneralTest, TheManualVariantComesFromTheSecondList) {
     EXPECT_EQ(services.backupAllQuestions, 0);
 }
 
+// In the manual mode both lists read "Manual": the second has a label of
+// its own just above it.
+TEST_F(SettingsBackupGeneralTest, TheSecondListHasALabelAboveIt) {
+    GeneralProbe& p = open();
+    CRect second;
+    p.m_Second.GetWindowRect(&second);
+    CString label;
+    for (CWnd* child = p.GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+        CRect place;
+        child->GetWindowRect(&place);
+        CString text;
+        child->GetWindowText(text);
+        if (child->IsWindowVisible() && place.bottom <= second.top && second.top - place.bottom < 10 &&
+            place.left < second.right && second.left < place.right)
+            label = text;
+    }
+    EXPECT_EQ(label, CLangDictionary::Translate(u"LabelBackupWhen"));
+}
+
 TEST_F(SettingsBackupGeneralTest, RealtimeByTheTarget) {
     const struct {
         const char16_t* drive;

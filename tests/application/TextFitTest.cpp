@@ -23,7 +23,9 @@
 #include "MainWindowFixture.h"
 #include "ModalRun.h"
 #include "WizardRun.h"
+#include "application/BrowseForStorage.h"
 #include "application/MainDialog.h"
+#include "application/Program.h"
 #include "application/SettingsDialog.h"
 #include "application/UserLoginDialog.h"
 #include "application/WizardBase.h"
@@ -32,9 +34,9 @@
 #include "application/WizardPageOptions.h"
 #include "application/WizardPageSource.h"
 #include "application/WizardPageTarget.h"
-#include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/gdi/TextWatch.h"
 #include "platform_gui/ui/Window.h"
+#include "prettyui/SkinTabControl.h"
 #include "prettyui/TransparentStatic.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "xml/LangDictionary.h"
@@ -42,6 +44,9 @@
 namespace {
 
 using dialogs::CMainDialog;
+
+// The corners of the minimize box in the tab strip's picture.
+constexpr POINT kMinimizeBoxCorners[] = {{470, 8}, {482, 8}, {470, 20}, {482, 20}};
 
 // The names the dictionary knows, which a window must never show as such.
 const std::set<CString>& dictionaryKeys() {
@@ -132,8 +137,9 @@ private:
 
 public:
     // Texts drawn from a point (titles, tab captions) while `act` runs must
-    // end before the edge of the area being drawn, which for a partial
-    // repaint is the area the window invalidated; `act` must draw some.
+    // end, descenders included, before the right and bottom edges of the
+    // area being drawn, which for a partial repaint is the area the window
+    // invalidated and for a clipped shape its box; `act` must draw some.
     void fromPoints(const char* window, const std::function<void()>& act) {
         std::vector<platform::gui::DrawnText> drawn;
         platform::gui::watchDrawnTexts([&](const platform::gui::DrawnText& d) {
@@ -142,10 +148,13 @@ public:
         act();
         platform::gui::watchDrawnTexts({});
         EXPECT_FALSE(drawn.empty()) << language_.toUtf8() << " / " << window << ": no text drawn from a point";
-        for (const auto& d : drawn)
-            EXPECT_LE(d.neededWidth, d.width)
-                << language_.toUtf8() << " / " << window << " / \"" << CString(d.text.c_str()).toUtf8() << "\": "
-                << d.neededWidth << " pixels wide in " << d.width << " to the edge";
+        for (const auto& d : drawn) {
+            const std::string where =
+                language_.toUtf8() + " / " + window + " / \"" + CString(d.text.c_str()).toUtf8() + "\": ";
+            EXPECT_LE(d.neededWidth, d.width) << where << d.neededWidth << " pixels wide in " << d.width << " to the edge";
+            EXPECT_LE(d.neededHeight, d.height)
+                << where << d.neededHeight << " pixels high in " << d.height << " to the bottom edge";
+        }
     }
 
 private:
@@ -174,8 +183,9 @@ private:
 class TextFit : public apptest::QuietWindowFixture, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
-        // The fonts the dictionary names, as the program draws with them.
-        ASSERT_TRUE(platform::gui::installDictionaryFonts());
+        // The fonts the program's own start sets up, so that the table
+        // measures what the user sees.
+        ASSERT_TRUE(application::installProgramFonts());
         ASSERT_NO_FATAL_FAILURE(QuietWindowFixture::SetUp());
         const std::vector<CString> names = CLangDictionary::Instance().GetLangNames();
         ASSERT_EQ(12u, names.size());
@@ -195,6 +205,7 @@ protected:
     void MainWindow(FitCheck& fit);
     void SettingsDialog(FitCheck& fit);
     void WizardPages(FitCheck& fit);
+    void StorageChooserDialog(FitCheck& fit);
     void LoginDialog(FitCheck& fit);
     void MessageBox(FitCheck& fit);
 
@@ -215,11 +226,24 @@ void TextFit::MainWindow(FitCheck& fit) {
                                    : "main window, log page",
                        dialog.GetSafeHwnd());
         }
-        // The page tabs draw their captions from a point.
-        fit.fromPoints("main window, page tabs", [&] {
-            ::RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr,
-                           RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        });
+        // The page tabs draw their captions from a point, and with any page
+        // current leave the minimize box, at the strip's right end, free: a
+        // click there must not turn to a tab.
+        PrettyUI::Controls::CSkinTabControl& strip = dialog.m_tabs.m_tabControl;
+        for (const int page : {0, 1, 2, 3}) {
+            dialog.m_tabs.SelectTab(page);
+            fit.fromPoints("main window, page tabs", [&] {
+                ::RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr,
+                               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            });
+            for (const POINT corner : kMinimizeBoxCorners) {
+                strip.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(corner.x, corner.y));
+                EXPECT_EQ(page, strip.GetCurSel())
+                    << name.toUtf8() << " / main window, page tabs: a tab covers the minimize box at " << corner.x
+                    << "," << corner.y << " with page " << page << " current";
+                dialog.m_tabs.SelectTab(page);
+            }
+        }
     });
 }
 
@@ -275,6 +299,33 @@ void TextFit::WizardPages(FitCheck& fit) {
     for (int step = 0; step < Wizard::CWizardBase::kStepCount; ++step) Wizard::SetPageMaker(step, {});
 }
 
+// The storage chooser: the target page in the dialog's framed panel, whose
+// edge must not run through the page's frames and their captions.
+class StorageChooser : public dialogs::CBrowseForStorage {
+public:
+    using CBrowseForStorage::GetAreaRect;
+    using CBrowseForStorage::m_Page;
+};
+
+void TextFit::StorageChooserDialog(FitCheck& fit) {
+    StorageChooser chooser;
+    apptest::runModal(chooser, [&] {
+        fit.window("storage chooser", chooser.GetSafeHwnd());
+        CRect panel = chooser.GetAreaRect(1);
+        panel.DeflateRect(1, 1);
+        for (CWnd* child = chooser.m_Page.GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+            CRect placed;
+            child->GetWindowRect(&placed);
+            chooser.ScreenToClient(&placed);
+            CRect inside;
+            inside.IntersectRect(placed, panel);
+            EXPECT_TRUE(placed.EqualRect(inside)) << name.toUtf8() << " / storage chooser / control " << child->GetDlgCtrlID()
+                                      << " crosses the panel's edge";
+        }
+        chooser.EndDialog(IDCANCEL);
+    });
+}
+
 // The first-password dialog of a user without a password.
 void TextFit::LoginDialog(FitCheck& fit) {
     dialogs::CUserLoginDialog login;
@@ -306,6 +357,7 @@ TEST_P(TextFit, EveryWindow) {
     MainWindow(fit);
     SettingsDialog(fit);
     WizardPages(fit);
+    StorageChooserDialog(fit);
     LoginDialog(fit);
     MessageBox(fit);
 }

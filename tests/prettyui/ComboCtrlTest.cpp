@@ -234,6 +234,35 @@ TEST_F(ComboCtrlTest, ADropListHeightGrowsAShortListThatScrolls) {
     EXPECT_EQ(windowRect(bar()).Height(), windowRect(combo->list()).Height());
 }
 
+// A row is higher than the ink of a Chinese or Japanese name in the list's
+// font, whose glyphs come from a taller face than the font's cell: rows of
+// the language list do not run into each other.
+TEST_F(ComboCtrlTest, TheRowsAreHigherThanTheInkOfChineseAndJapaneseNames) {
+    const CString names[] = {u"简体中文", u"繁體中文", u"日本語"};
+    make(0);
+    for (const CString& name : names) combo->AddString(name);
+    drop();
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap picture;
+    ASSERT_TRUE(picture.CreateBitmap(100, 40, 1, 32, nullptr));
+    CBitmap* old = dc.SelectObject(&picture);
+    dc.SelectObject(CLangDictionary::Instance().GetMediumFont());
+    for (const CString& name : names) {
+        SCOPED_TRACE(name.toUtf8());
+        dc.FillSolidRect(0, 0, 100, 40, 0xFFFFFF);
+        CRect place(0, 10, 100, 40);
+        dc.DrawText(name, &place, DT_SINGLELINE | DT_NOPREFIX);
+        int top = 40, bottom = -1;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (dc.GetPixel(x, y) != 0xFFFFFF) top = std::min(top, y), bottom = std::max(bottom, y);
+        ASSERT_LE(top, bottom) << "no ink";
+        EXPECT_GT(itemRect(0).Height(), bottom - top + 1);
+    }
+    dc.SelectObject(old);
+}
+
 TEST_F(ComboCtrlTest, ItemsAreDrawnOnTheirColoursAndTheSelectionInBlue) {
     make(4);
     combo->m_ItemColors = {0xAFAFAF, 0xAFAFAF};

@@ -90,6 +90,18 @@ TEST_F(SkinButton, DrawnFaceTakesItsColoursFromTheTable) {
     }
 }
 
+// The bands cover the face from its top to its bottom edge at every height:
+// no row of the parent's picture (red 0x80) shows between them, which at
+// 22 pixels would be a light line through the text.
+TEST_F(SkinButton, TheBandsLeaveNoRowOfTheBackgroundAtAnyHeight) {
+    for (int height = 21; height <= 26; ++height) {
+        SCOPED_TRACE(height);
+        CSkinButton button;
+        create(button, 0, CString(), CRect(10, 10, 90, 10 + height));
+        for (int y = 1; y <= height - 4; ++y) EXPECT_NE(0x80, GetRValue(shownPixel(button, kBandX, y))) << "row " << y;
+    }
+}
+
 TEST_F(SkinButton, HoversOnAMoveWithoutTheLeftButtonUntilTheMouseLeaves) {
     struct Case {
         const char* name;

@@ -310,7 +310,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgNoDeleteItemSelected", u"MsgDeleteConfirmation",
         u"OnlyNewFiles", u"VerifyAlwaysCheck", u"MsgGroupFileTypes", u"MsgBackupFilterBackupAllTypes",
         u"MsgBackupFilterBackupOnlySpecified", u"MsgBackupFilterExcludeFiles", u"ChangeFileTypesButton",
-        u"LabelBackupMode", u"LabelReminder", u"LabelManualAfterStartup", u"LabelManualBeforeShutdown",
+        u"LabelBackupMode", u"LabelBackupWhen", u"LabelReminder", u"LabelManualAfterStartup", u"LabelManualBeforeShutdown",
         u"ReminderTypeA", u"ReminderTypeB", u"ReminderTypeC", u"ReminderTypeD", u"ReminderTypeE",
         u"ChoiceScheduledA", u"ChoiceScheduledB", u"ChoiceScheduledC", u"ChoiceScheduledD", u"ChoiceScheduledE",
         u"ChoiceScheduledF", u"ChoiceScheduledG", u"ChoiceScheduledH", u"ChoiceScheduledI", u"ChoiceScheduledJ",

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform_gui/gdi/DictionaryFonts.h"
+#include "application/Program.h"
 #include "platform_gui/gdi/Fonts.h"
 #include "platform_gui/resources/Resources.h"
 #include "platform_gui/ui/CEdit.h"
@@ -22,6 +22,7 @@
 #include "platform_gui/ui/CListCtrl.h"
 #include "platform_gui/ui/CTreeCtrl.h"
 #include "platform_gui/ui/SystemMetrics.h"
+#include "xml/LangDictionary.h"
 #include "ComboBoxes.h"
 #include "ContactSheet.h"
 #include "DriveCombos.h"
@@ -347,7 +348,7 @@ QImage scene() {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    platform::gui::installDictionaryFonts();
+    application::installProgramFonts();
     try {
         CLangDictionary::Create(CString::fromUtf8(BRIMVEL_SOURCE_DICTIONARY));
         CLangDictionary::Instance().SetLanguage(u"English");

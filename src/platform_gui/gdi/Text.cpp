@@ -165,7 +165,8 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
         const QFontMetrics metrics = metricsOf(selectedFont(s));
         const int64_t lineHeight = cellHeight(metrics);
         tellWatcher({std::u16string(reinterpret_cast<const char16_t*>(line.utf16()), static_cast<size_t>(line.size())),
-                     0, canvas.box.right - at.x, lineHeight, metrics.horizontalAdvance(line), lineHeight, true});
+                     0, canvas.box.right - at.x, canvas.box.bottom - at.y, metrics.horizontalAdvance(line), lineHeight,
+                     true});
         drawLine(canvas, s, selectedFont(s), line, at.x, at.y, canvas.box);
         return TRUE;
     });

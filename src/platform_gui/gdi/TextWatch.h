@@ -18,8 +18,8 @@ struct DrawnText {
     int64_t height = 0;
     int64_t neededWidth = 0;
     int64_t neededHeight = 0;
-    // Drawn from a point (TextOutW): the width is the room from there to
-    // the right edge of the area that may be drawn on.
+    // Drawn from a point (TextOutW): the width and height are the room from
+    // there to the right and bottom edges of the area that may be drawn on.
     bool fromPoint = false;
 };
 
