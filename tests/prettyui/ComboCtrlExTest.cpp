@@ -306,8 +306,8 @@ TEST_F(ComboCtrlExTest, ANarrowCombosListShowsEveryRowWhole) {
         testsupport::ScopedLanguage shown(c.language);
         make(80, c.scrolls ? moreLetters : std::vector<const char16_t*>{});
         combo->SetCurSel(0);
-        const CString letter = u"C";
-        EXPECT_EQ(firstColumns(faceInk(face()), textWidth(letter)), firstColumns(textInk(letter), textWidth(letter)));
+        const CString start = u"C [";
+        EXPECT_EQ(firstColumns(faceInk(face()), textWidth(start)), firstColumns(textInk(start), textWidth(start)));
         EXPECT_GE(*faceInk(face()).begin(), 21) << "clear of the icon";
         testsupport::input::click(*combo, POINT{30, 5});
         QCoreApplication::processEvents();
