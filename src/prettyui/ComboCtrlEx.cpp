@@ -116,7 +116,8 @@ int CComboDropListEx::WidestRow() {
         GetText(i, letter);
         int row = dc.GetTextExtent(letter).cx;
         const CString label = GetLabel(letter);
-        if (!label.IsEmpty()) row = std::max(row, kLabelOffset + static_cast<int>(dc.GetTextExtent(u"[" + label + u"]").cx));
+        if (!label.IsEmpty())
+            row = std::max(row, kLabelOffset + static_cast<int>(dc.GetTextExtent(u"[" + label + u"]").cx));
         widest = std::max(widest, row);
     }
     return (m_DriveIcons.IsReady() ? kIconIndent : kTextIndent) + widest;
