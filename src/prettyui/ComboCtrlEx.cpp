@@ -1,9 +1,11 @@
 #include "prettyui/ComboCtrlEx.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/Drives.h"
 #include "platform_gui/gdi/Icons.h"
+#include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
 #include "prettyui/BorrowedDC.h"
 #include "prettyui/GdiObjectSelector.h"
@@ -24,8 +26,8 @@ constexpr int kIconIndent = 25;
 constexpr int kTextIndent = 15;
 // How far right of the letter's rectangle its label's starts.
 constexpr int kLabelOffset = 15;
-// Where the face's text rectangle begins, right of the icon.
-constexpr int kFaceTextLeft = 16;
+// Where the face's text rectangle begins: right of the icon, which ends at 20.
+constexpr int kFaceTextLeft = 21;
 
 // The root of an item's drive: its letter, ":\".
 CString DriveRoot(const CString& item) {
@@ -104,6 +106,37 @@ void CComboDropListEx::DrawItem(LPDRAWITEMSTRUCT item) {
     target.BitBlt(rect.left, rect.top, area.Width(), area.Height(), &dc, 0, 0, SRCCOPY);
 }
 
+int CComboDropListEx::WidestRow() {
+    CClientDC dc(this);
+    Helpers::CGdiObjectSelector selector(&dc);
+    selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
+    int widest = 0;
+    for (int i = 0; i < GetCount(); ++i) {
+        CString letter;
+        GetText(i, letter);
+        int row = dc.GetTextExtent(letter).cx;
+        const CString label = GetLabel(letter);
+        if (!label.IsEmpty())
+            row = std::max(row, kLabelOffset + static_cast<int>(dc.GetTextExtent(u"[" + label + u"]").cx));
+        widest = std::max(widest, row);
+    }
+    return (m_DriveIcons.IsReady() ? kIconIndent : kTextIndent) + widest;
+}
+
+void CComboDropListEx::SizeToItems() {
+    CRect client, window;
+    GetClientRect(&client);
+    GetWindowRect(&window);
+    // The base narrows the list by the bar's width when it shows the bar.
+    const int bar = GetScrollLimit(SB_VERT) != 0 ? m_Bar.GetWidth() : 0;
+    const int wanted = WidestRow() + bar;
+    if (client.Width() < wanted) {
+        SetWindowPos(nullptr, 0, 0, window.Width() - client.Width() + wanted, window.Height(),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    CComboDropList::SizeToItems();
+}
+
 BOOL CComboDropListEx::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (message == WM_ERASEBKGND) {
         // Each item fills its whole rectangle.
@@ -162,7 +195,9 @@ void CComboCtrlEx::DrawFace(CDC& dc, const CRect& client) {
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(m_crText);
     CRect textRect(client.left + kFaceTextLeft, client.top - 2, client.right - buttonWidth, client.bottom);
-    dc.DrawText(text, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // Too long for the face, the text keeps its start, the letter, and ends
+    // in an ellipsis; centring alone would cut the letter off.
+    dc.DrawText(text, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
 
 LRESULT CComboCtrlEx::OnListColour(HWND list) {

@@ -3,7 +3,9 @@
 // letters. Its face and every item of its drop list show the drive's icon and
 // its volume label in square brackets. The owner colours the items of drives
 // that are not there (SetItemColor) and then calls OnDropDown itself. The
-// list keeps its item width: the base's width fitting does not apply.
+// combo keeps its width (the base's width fitting does not apply) and its
+// face ends a text too long with an ellipsis; the drop list grows to its
+// widest row, so that every label reads whole.
 #include <map>
 
 #include "prettyui/ComboCtrl.h"
@@ -26,8 +28,14 @@ public:
 
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // Widens the list to its widest row, and to the bar's width more when it
+    // scrolls, before the base sizes it and shows the bar.
+    void SizeToItems() override;
 
 private:
+    // The width of the widest row: icon, letter and label, in the list's font.
+    int WidestRow();
+
     DriveIcons m_DriveIcons;
     std::map<CString, CString> m_Labels;
 };

@@ -1,6 +1,7 @@
 // The drive letter combo box: item colours set by the owner, the face and the
 // list items showing the drive's icon and its label in brackets, labels read
-// again at every drop-down, and no width fitting.
+// again at every drop-down, no width fitting of the combo, and a drop list
+// wide enough for its widest row.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,6 +16,8 @@
 #include "prettyui/ComboCtrlEx.h"
 #include "prettyui/GdiObjectSelector.h"
 #include "support/ManualTimerClock.h"
+#include "support/RealInput.h"
+#include "support/ScopedLanguage.h"
 #include "xml/LangDictionary.h"
 
 namespace {
@@ -144,8 +147,15 @@ protected:
     }
     // Where the face's text starts: centred right of the icon.
     int faceTextStart(const CString& text) {
-        const int fieldWidth = face().width - kButtonWidth - 16;
-        return 16 + (fieldWidth - textWidth(text)) / 2;
+        const int fieldWidth = face().width - kButtonWidth - 21;
+        return 21 + (fieldWidth - textWidth(text)) / 2;
+    }
+    // The columns moved so that the first is 0, those from `end` on left out.
+    static std::set<int> firstColumns(const std::set<int>& columns, int end) {
+        std::set<int> first;
+        for (const int x : columns)
+            if (x - *columns.begin() < end) first.insert(x - *columns.begin());
+        return first;
     }
 
     prettytest::DictionaryFonts fonts;
@@ -272,6 +282,56 @@ TEST_F(ComboCtrlExTest, ANarrowComboKeepsItsWidth) {
     CRect window;
     combo->GetWindowRect(&window);
     EXPECT_EQ(window.Width(), 60);
+}
+
+// The drive combos of the wizard, the storage chooser and the path settings
+// are 80 pixels wide: the list opened by a click shows every row whole, with
+// its bar beside the rows when it scrolls, and the face starts with the
+// letter, right of the icon.
+TEST_F(ComboCtrlExTest, ANarrowCombosListShowsEveryRowWhole) {
+    const std::vector<const char16_t*> moreLetters = {u"G", u"H", u"I", u"J", u"K", u"L", u"M", u"N", u"O", u"P",
+                                                      u"Q", u"R", u"S", u"T", u"U", u"V", u"W", u"X", u"Y", u"Z"};
+    struct Case {
+        const char16_t* language;
+        const char16_t* home;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {u"English", u"[Home folder]", false},
+        {u"Deutsch", u"[Persönlicher Ordner]", false},
+        {u"Deutsch", u"[Persönlicher Ordner]", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << CString(c.language).toUtf8() << (c.scrolls ? ", scrolling" : ""));
+        testsupport::ScopedLanguage shown(c.language);
+        make(80, c.scrolls ? moreLetters : std::vector<const char16_t*>{});
+        combo->SetCurSel(0);
+        const CString start = u"C [";
+        EXPECT_EQ(firstColumns(faceInk(face()), textWidth(start)), firstColumns(textInk(start), textWidth(start)));
+        EXPECT_GE(*faceInk(face()).begin(), 21) << "clear of the icon";
+        testsupport::input::click(*combo, POINT{30, 5});
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(combo->GetDroppedState());
+        combo->list().UpdateWindow();
+        EXPECT_EQ(combo->list().IsBarShown(), c.scrolls);
+        CRect client;
+        combo->list().GetClientRect(&client);
+        for (const auto& [item, label] : {std::pair{0, c.home}, std::pair{1, u"[STICK]"}}) {
+            SCOPED_TRACE(item);
+            EXPECT_GE(client.Width(), 40 + textWidth(label));
+            EXPECT_EQ(inkColumns(listImage(), CRect(16, itemRect(item).top, client.right, itemRect(item).bottom),
+                                 item == 0 ? 0xEB5F29 : kWhite),
+                      [&] {
+                          std::set<int> expected = shifted(textInk(item == 0 ? u"C" : u"D"), 25);
+                          expected.merge(shifted(textInk(label), 40));
+                          return expected;
+                      }());
+        }
+        CRect window;
+        combo->GetWindowRect(&window);
+        EXPECT_EQ(window.Width(), 80) << "the combo keeps its width";
+        combo->ShowDropDown(FALSE);
+    }
 }
 
 }  // namespace
