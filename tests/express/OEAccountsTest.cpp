@@ -211,12 +211,17 @@ TEST_F(OEAccountsTest, ChangedAccountsReplaceTheirChunkOnceStored) {
     EXPECT_EQ(chunkFiles(), first);
 
     // A run whose store fails keeps the old chunks, which still restore.
+    const std::string original = keyText(testsupport::ExpressMailSim::accountsKey(bob));
     sim.setAccountString(bob, "Accounts\\00000001", "Account Name", "bob's new mail");
     const std::string changed = keyText(testsupport::ExpressMailSim::accountsKey(bob));
     auto faulty = std::make_shared<testsupport::FaultInjectingDevice>(device);
     faulty->storeFault = [](const CString&, const StorageLocation& at) { return at.kind == FilesFolder ? 0 : -1; };
     EXPECT_NE(backupMail(faulty), "ok");
     EXPECT_EQ(chunkFiles(), first);
+    testsupport::expressmail::deleteKey(testsupport::ExpressMailSim::accountsKey(bob));
+    ASSERT_EQ(restoreMail(), "ok");
+    EXPECT_EQ(keyText(testsupport::ExpressMailSim::accountsKey(bob)), original);
+    sim.setAccountString(bob, "Accounts\\00000001", "Account Name", "bob's new mail");
 
     // Stored: the old chunk of the changed identity goes, one per identity
     // stays.
