@@ -5,15 +5,15 @@
 
 #include "AccountLocations.h"
 #include "MailIdentities.h"
+#include "OEChangeMonitor.h"
 #include "backup/BackupStorageInfo.h"
 #include "backup/FileInputSource.h"
+#include "backup/FileOutputTarget.h"
 #include "backup/ISerializer.h"
 #include "backup/ProgressInfo.h"
 #include "operations/BackupOperation.h"
 #include "operations/ChunkOperation.h"
 #include "operations/RestoreOperation.h"
-#include "OEChangeMonitor.h"
-#include "backup/FileOutputTarget.h"
 #include "shared/BackupErrors.h"
 #include "shared/File.h"
 #include "shared/HexText.h"
@@ -146,8 +146,9 @@ void OEAccountsBackupItem::PrepareAccounts() {
     ProgressInfo* progress = storage ? storage->getCurrentOperation() : nullptr;
     if (progress) {
         progress->setTotal(selected_.size());
-        progress->setProgress(0, CLangDictionary::Translate(u"MsgScanningItem"),
-                              CLangDictionary::Translate(MapMessageIdForMailClient(u"MsgOutlookExpressAccountsItemName")));
+        progress->setProgress(
+            0, CLangDictionary::Translate(u"MsgScanningItem"),
+            CLangDictionary::Translate(MapMessageIdForMailClient(u"MsgOutlookExpressAccountsItemName")));
     }
     prepared_.emplace();
     if (selected_.empty()) return;
@@ -234,10 +235,11 @@ void OEAccountsBackupItem::restoreNotification(RestoreOperation* operation, Back
     if (!file) throw std::logic_error("[ OEAccountsBackupItem::restoreNotification ] no file target");
     file->close();
     const auto found = plan_.find(file->fileName());
-    if (found == plan_.end()) throw std::logic_error("[ OEAccountsBackupItem::restoreNotification ] no plan for the file");
+    if (found == plan_.end())
+        throw std::logic_error("[ OEAccountsBackupItem::restoreNotification ] no plan for the file");
     const RestorePlan& plan = found->second;
-    if (!plan.identityExists && !operation->askYesNo(u"MsgOverwriteAccountSettings", plan.userName, plan.userName,
-                                                     true, false)) {
+    if (!plan.identityExists &&
+        !operation->askYesNo(u"MsgOverwriteAccountSettings", plan.userName, plan.userName, true, false)) {
         // An unattended restore must not leave the accounts out silently.
         operation->logError(plan.userName, CLangDictionary::Translate(u"MsgAccountsNotRestored"));
         return;

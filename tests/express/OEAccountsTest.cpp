@@ -25,6 +25,7 @@
 #include "support/ScriptedMessageBoxService.h"
 #include "support/expressmail/ExpressMailSim.h"
 #include "support/expressmail/MailboxAccess.h"
+#include "xml/LangDictionary.h"
 
 namespace {
 
@@ -115,8 +116,7 @@ protected:
     }
 
     std::string backupMail(std::shared_ptr<Device> target = nullptr) {
-        BackupOperation operation(target ? target : device, u"alice", {u"///E/"}, false, false, u"AES", u"pw",
-                                  nullptr);
+        BackupOperation operation(target ? target : device, u"alice", {u"///E/"}, false, false, u"AES", u"pw", nullptr);
         operation.waitBeforeRetry = [](DWORD) {};
         const std::string result = optest::outcome(operation);
         if (BackupStorageInfo* view = operation.loadedStorageInfo()) view->closeIndex();
@@ -238,6 +238,8 @@ TEST_F(OEAccountsTest, ChangedAccountsReplaceTheirChunkOnceStored) {
 TEST_F(OEAccountsTest, RestoreBringsBackRemovedKeysOnly) {
     const std::string aliceKey = keyText(testsupport::ExpressMailSim::accountsKey(alice));
     const std::string bobKey = keyText(testsupport::ExpressMailSim::accountsKey(bob));
+    // An identity unknown at backup time has no stored accounts: skipped.
+    selection.insert(accountsOf("Nobody"));
     ASSERT_EQ(backupMail(), "ok");
     testsupport::expressmail::deleteKey(testsupport::ExpressMailSim::accountsKey(bob));
     sim.setAccountString(alice, "Accounts\\00000001", "Account Name", "changed");
@@ -272,14 +274,20 @@ TEST_F(OEAccountsTest, VanishedIdentityIsRestoredOnlyWhenTheUserAgrees) {
     EXPECT_EQ(restored.find(utf16("alice's mail")), std::string::npos);
 }
 
-TEST_F(OEAccountsTest, FailedWriteLeavesTheKeyAndResumesTheMonitor) {
+TEST_F(OEAccountsTest, FailedWriteLeavesTheKeyAsItWas) {
     ASSERT_EQ(backupMail(), "ok");
     sim.setAccountString(bob, "Accounts\\00000001", "Account Name", "changed");
     const std::string changed = keyText(testsupport::ExpressMailSim::accountsKey(bob));
     selection = {accountsOf("Work")};
     {
         platform::faults::ScopedFault failing("RegRestoreKeyW", platform::faults::Rule::always(ERROR_BADDB));
+        optest::ReportLines report;
         EXPECT_NE(restoreMail(), "ok");
+        ASSERT_EQ(report.lines.size(), 1u);
+        EXPECT_NE(report.lines[0].find(
+                      FormatString(CLangDictionary::Translate(u"ErrCantRestoreAccountsDataFor"), u"Work").toUtf8()),
+                  std::string::npos)
+            << report.lines[0];
     }
     EXPECT_EQ(keyText(testsupport::ExpressMailSim::accountsKey(bob)), changed);
 }
