@@ -192,13 +192,17 @@ void OEAccountsBackupItem::backup(BackupOperation* operation, iterator) {
 }
 
 void OEAccountsBackupItem::storeToIndex(iterator) {
-    for (auto& [name, entry] : pending_) {
-        if (entry.chunk->md5Hash.IsEmpty()) continue;
-        if (const auto found = stored_.find(name); found != stored_.end() && found->second.chunk && backupRun_)
+    // A chunk that was not stored stays pending: the run still counts it.
+    for (auto entry = pending_.begin(); entry != pending_.end();) {
+        if (entry->second.chunk->md5Hash.IsEmpty()) {
+            ++entry;
+            continue;
+        }
+        if (const auto found = stored_.find(entry->first); found != stored_.end() && found->second.chunk && backupRun_)
             backupRun_->collectPreviousChunks(found->second.chunk.get());
-        stored_[name] = std::move(entry);
+        stored_[entry->first] = std::move(entry->second);
+        entry = pending_.erase(entry);
     }
-    pending_.clear();
 }
 
 void OEAccountsBackupItem::forEachChunk(ChunkOperation* operation, iterator) {

@@ -41,7 +41,7 @@ public:
     // Stores the changed identities' keys.
     void backup(BackupOperation* operation, iterator record) override;
     // The new chunks that reached the storage replace the old ones, which go
-    // to the run's previous chunks; the others are dropped.
+    // to the run's previous chunks; the others stay out of the record.
     void storeToIndex(iterator record) override;
     void forEachChunk(ChunkOperation* operation, iterator record) override;
     // Queues the stored keys of the selected identities whose accounts
@@ -90,7 +90,8 @@ private:
 
     StoredMap stored_;
     // New chunks of changed identities: they replace the stored ones only
-    // once they are really stored, so a failed run keeps the only copy.
+    // once they are really stored, so a failed run keeps the only copy. They
+    // live as long as the item, which outlives the run.
     StoredMap pending_;
     BackupOperation* backupRun_ = nullptr;
     std::optional<PreparedMap> prepared_;

@@ -42,8 +42,8 @@ OEFolderPath accountsOf(const std::string& userName) {
 // Holds the accounts item below the "///E/" record, as the mail item will.
 class AccountsHolder : public BackupItem {
 public:
-    AccountsHolder(BackupStorageInfo* storage, const std::set<OEFolderPath>& paths)
-        : BackupItem(u"///E/", storage), paths_(paths) {}
+    AccountsHolder(BackupStorageInfo* storage, const std::set<OEFolderPath>& paths, std::function<void()> afterBackup)
+        : BackupItem(u"///E/", storage), paths_(paths), afterBackup_(std::move(afterBackup)) {}
 
     DWORD getType() const override { return OutlookExpressItem2Type; }
     void serialize(Serializer*) override {}
@@ -52,7 +52,10 @@ public:
         load(record);
         return accounts_->update(child_);
     }
-    void backup(BackupOperation* operation, iterator) override { accounts_->backup(operation, child_); }
+    void backup(BackupOperation* operation, iterator) override {
+        accounts_->backup(operation, child_);
+        if (afterBackup_) afterBackup_();
+    }
     void storeToIndex(iterator record) override {
         Index::FileStorageIndex* index = storage->getIndex();
         if (child_.isEnd())
@@ -86,6 +89,7 @@ private:
     }
 
     std::set<OEFolderPath> paths_;
+    std::function<void()> afterBackup_;
     std::unique_ptr<OutlookX::AccountsBackupItem> accounts_;
     iterator child_;
 };
@@ -96,10 +100,10 @@ protected:
         StorageTestFixture::SetUp();
         registerExpressRecords();
         registerStorableItemType(OutlookExpressItem2Type, [this](BackupStorageInfo* storage, bool) {
-            return new AccountsHolder(storage, selection);
+            return new AccountsHolder(storage, selection, afterBackup);
         });
         registerPathItemMaker(u"///E/", [this](const CString&, BackupStorageInfo* storage) {
-            return new AccountsHolder(storage, selection);
+            return new AccountsHolder(storage, selection, afterBackup);
         });
         device = std::make_shared<testsupport::TestFolderDevice>(tree.at("target"));
         services.target = device;
@@ -156,6 +160,7 @@ protected:
     std::set<OEFolderPath> selection = {accountsOf("Main"), accountsOf("Work")};
     std::shared_ptr<testsupport::TestFolderDevice> device;
     size_t questions = 0;
+    std::function<void()> afterBackup;
 };
 
 // The key below HKCU as an export shows it; "no key" when it is missing.
@@ -217,6 +222,16 @@ TEST_F(OEAccountsTest, ChangedAccountsReplaceTheirChunkOnceStored) {
     auto faulty = std::make_shared<testsupport::FaultInjectingDevice>(device);
     faulty->storeFault = [](const CString&, const StorageLocation& at) { return at.kind == FilesFolder ? 0 : -1; };
     EXPECT_NE(backupMail(faulty), "ok");
+    EXPECT_EQ(chunkFiles(), first);
+    // The saved hive goes after the scan: its copy is skipped while the run
+    // stores.
+    afterBackup = [] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fs::path((getTempFolder() + u"brimvel").toUtf8()), error))
+            if (entry.path().filename().string().starts_with("OE")) fs::remove(entry.path());
+    };
+    EXPECT_EQ(backupMail(), "ok");
+    afterBackup = nullptr;
     EXPECT_EQ(chunkFiles(), first);
     testsupport::expressmail::deleteKey(testsupport::ExpressMailSim::accountsKey(bob));
     ASSERT_EQ(restoreMail(), "ok");
