@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "backup/FileInputSource.h"
 #include "backup/StorableItemFactory.h"
@@ -290,12 +291,26 @@ TEST_F(OEAccountsTest, VanishedIdentityIsRestoredOnlyWhenTheUserAgrees) {
 }
 
 TEST_F(OEAccountsTest, FailedWriteLeavesTheKeyAsItWas) {
-    ASSERT_EQ(backupMail(), "ok");
-    sim.setAccountString(bob, "Accounts\\00000001", "Account Name", "changed");
-    const std::string changed = keyText(testsupport::ExpressMailSim::accountsKey(bob));
-    selection = {accountsOf("Work")};
-    {
-        platform::faults::ScopedFault failing("RegRestoreKeyW", platform::faults::Rule::always(ERROR_BADDB));
+    // The write refused, and a stored file that is no hive (the saved hive's
+    // start overwritten before the run stored it).
+    for (const bool injected : {true, false}) {
+        SCOPED_TRACE(injected ? "write refused" : "no hive");
+        if (!injected)
+            afterBackup = [] {
+                std::error_code error;
+                for (const auto& entry :
+                     fs::directory_iterator(fs::path((getTempFolder() + u"brimvel").toUtf8()), error))
+                    if (entry.path().filename().string().starts_with("OE"))
+                        std::ofstream(entry.path(), std::ios::binary | std::ios::in | std::ios::out) << "no hive";
+            };
+        sim.setAccountString(bob, "Accounts\\00000001", "Account Name", injected ? "before" : "before again");
+        ASSERT_EQ(backupMail(), "ok");
+        afterBackup = nullptr;
+        sim.setAccountString(bob, "Accounts\\00000001", "Account Name", "changed");
+        const std::string changed = keyText(testsupport::ExpressMailSim::accountsKey(bob));
+        selection = {accountsOf("Work")};
+        std::optional<platform::faults::ScopedFault> failing;
+        if (injected) failing.emplace("RegRestoreKeyW", platform::faults::Rule::always(ERROR_BADDB));
         optest::ReportLines report;
         EXPECT_NE(restoreMail(), "ok");
         ASSERT_EQ(report.lines.size(), 1u);
@@ -303,8 +318,9 @@ TEST_F(OEAccountsTest, FailedWriteLeavesTheKeyAsItWas) {
                       FormatString(CLangDictionary::Translate(u"ErrCantRestoreAccountsDataFor"), u"Work").toUtf8()),
                   std::string::npos)
             << report.lines[0];
+        EXPECT_EQ(keyText(testsupport::ExpressMailSim::accountsKey(bob)), changed);
+        selection = {accountsOf("Main"), accountsOf("Work")};
     }
-    EXPECT_EQ(keyText(testsupport::ExpressMailSim::accountsKey(bob)), changed);
 }
 
 }  // namespace
