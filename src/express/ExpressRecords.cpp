@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "MessageMap.h"
+#include "OEAccountsBackupItem.h"
 #include "OutlookExpressAccounts.h"
 #include "OutlookExpressBackupItem.h"
 #include "OutlookExpressMailFolder.h"
@@ -21,6 +22,8 @@ std::vector<std::pair<DWORD, StorableItemMaker>> expressMakers() {
          [](BackupStorageInfo* storage, bool) { return new Outlook::OutlookExpressMailFolder(storage); }},
         {OutlookExpressAccountsType,
          [](BackupStorageInfo* storage, bool) { return new Outlook::OutlookExpressAccounts(storage); }},
+        {OutlookExpressAccounts2Type,
+         [](BackupStorageInfo* storage, bool) { return new OutlookX::OEAccountsBackupItem(storage); }},
         {MessageMapType, [](BackupStorageInfo*, bool) { return new OutlookX::MessageMap; }},
     };
 }

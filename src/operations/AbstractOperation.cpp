@@ -143,6 +143,14 @@ bool AbstractOperation::askYesNo(const CString& format, const CString& argument,
     return question.result == MSG_RESULT_FIRST;
 }
 
+bool AbstractOperation::askYesNo(const CString& format, const CString& first, const CString& second, bool translate,
+                                 bool closeOnArrival) {
+    SyncYesNoDialog question(FormatString(lookUp(format, translate), first, second), keyOf(format, translate),
+                             argumentOf(first, translate));
+    ask(question, closeOnArrival);
+    return question.result == MSG_RESULT_FIRST;
+}
+
 bool AbstractOperation::askOkCancelFormatted(const CString& format, const CString& argument, bool translate,
                                              bool closeOnArrival) {
     SyncOkCancelDialog question(formatted(format, argument, translate), keyOf(format, translate),

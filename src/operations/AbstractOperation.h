@@ -68,6 +68,10 @@ public:
     bool askOkCancel(const CString& text, bool translate, bool closeOnDeviceArrival);
     bool askRetryCancel(const CString& text, bool translate, bool closeOnDeviceArrival);
     bool askYesNo(const CString& format, const CString& argument, bool translate, bool closeOnDeviceArrival);
+    // A format with two string arguments; a scripted answer matches the key
+    // with the first.
+    bool askYesNo(const CString& format, const CString& first, const CString& second, bool translate,
+                  bool closeOnDeviceArrival);
     bool askOkCancelFormatted(const CString& format, const CString& argument, bool translate,
                               bool closeOnDeviceArrival);
     // 1, 2 or 3 in caption order.

@@ -61,9 +61,13 @@ uint64_t hexToInt64(const CString& text) {
     return value;
 }
 
+CString md5OfBytes(const BYTE* bytes, size_t count) {
+    BYTE digest[CryptoPP::Weak::MD5::DIGESTSIZE];
+    CryptoPP::Weak::MD5().CalculateDigest(digest, bytes, count);
+    return bytesToHex(digest, sizeof digest);
+}
+
 CString md5OfString(const CString& text) {
     const std::string bytes = utf16LeBytes(text);
-    BYTE digest[CryptoPP::Weak::MD5::DIGESTSIZE];
-    CryptoPP::Weak::MD5().CalculateDigest(digest, reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
-    return bytesToHex(digest, sizeof digest);
+    return md5OfBytes(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
 }

@@ -15,5 +15,7 @@ bool hexDecode(const CString& text, BYTE* out, size_t count);
 // is too long.
 uint64_t hexToInt64(const CString& text);
 
+// MD5 of the bytes, as bytesToHex.
+CString md5OfBytes(const BYTE* bytes, size_t count);
 // MD5 of the text's UTF-16LE bytes (no terminator), as bytesToHex.
 CString md5OfString(const CString& text);

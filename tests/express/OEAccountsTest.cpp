@@ -1,0 +1,326 @@
+// The Outlook Express accounts item ("xac2") on the simulated mail client:
+// how identities' account keys are saved, when a run stores them, and how a
+// restore writes them back, driven through the real backup and restore.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "backup/FileInputSource.h"
+#include "backup/StorableItemFactory.h"
+#include "express/AccountsBackupItem.h"
+#include "express/ExpressRecords.h"
+#include "express/OEAccountsBackupItem.h"
+#include "operations/BackupOperation.h"
+#include "operations/BackupReport.h"
+#include "operations/OperationTestSupport.h"
+#include "operations/RestoreOperation.h"
+#include "operations/StorageTestFixture.h"
+#include "platform/Faults.h"
+#include "platform/FileTime.h"
+#include "platform/Registry.h"
+#include "shared/TempFiles.h"
+#include "support/FaultInjectingDevice.h"
+#include "support/ScopedOsProfile.h"
+#include "support/ScriptedMessageBoxService.h"
+#include "support/expressmail/ExpressMailSim.h"
+#include "support/expressmail/MailboxAccess.h"
+#include "xml/LangDictionary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using OutlookX::OEAccountsBackupItem;
+using OutlookX::OEFolderPath;
+
+OEFolderPath accountsOf(const std::string& userName) {
+    OEFolderPath path(true);
+    path.Append(CString::fromUtf8(userName));
+    return path;
+}
+
+// Holds the accounts item below the "///E/" record, as the mail item will.
+class AccountsHolder : public BackupItem {
+public:
+    AccountsHolder(BackupStorageInfo* storage, const std::set<OEFolderPath>& paths, std::function<void()> afterBackup)
+        : BackupItem(u"///E/", storage), paths_(paths), afterBackup_(std::move(afterBackup)) {}
+
+    DWORD getType() const override { return OutlookExpressItem2Type; }
+    void serialize(Serializer*) override {}
+    HICON getIcon() override { return nullptr; }
+    bool update(iterator record) override {
+        load(record);
+        return accounts_->update(child_);
+    }
+    void backup(BackupOperation* operation, iterator) override {
+        accounts_->backup(operation, child_);
+        if (afterBackup_) afterBackup_();
+    }
+    void storeToIndex(iterator record) override {
+        Index::FileStorageIndex* index = storage->getIndex();
+        if (child_.isEnd())
+            index->insert(index->getIterator(record), accounts_.get());
+        else
+            index->update(index->getIterator(child_), accounts_.get());
+        accounts_->storeToIndex(child_);
+    }
+    void restore(RestoreOperation* operation, iterator record) override {
+        load(record);
+        accounts_->restore(operation, child_);
+    }
+    void forEachChunk(ChunkOperation* operation, iterator record) override {
+        load(record);
+        accounts_->forEachChunk(operation, child_);
+    }
+
+private:
+    void load(iterator record) {
+        if (accounts_) return;
+        if (!record.isEnd()) {
+            Index::FileStorageIndex* index = storage->getIndex();
+            for (iterator child = index->begin(index->getIterator(record)); !child.isEnd(); ++child)
+                if (child.getSign() == OutlookX::GetAccountsItemType()) {
+                    accounts_.reset(child.createItemAs<OutlookX::AccountsBackupItem>(storage));
+                    child_ = child;
+                }
+        }
+        if (!accounts_) accounts_ = OutlookX::CreateAccountsItem(storage);
+        accounts_->setPaths(paths_);
+    }
+
+    std::set<OEFolderPath> paths_;
+    std::function<void()> afterBackup_;
+    std::unique_ptr<OutlookX::AccountsBackupItem> accounts_;
+    iterator child_;
+};
+
+class OEAccountsTest : public optest::StorageTestFixture {
+protected:
+    void SetUp() override {
+        StorageTestFixture::SetUp();
+        registerExpressRecords();
+        registerStorableItemType(OutlookExpressItem2Type, [this](BackupStorageInfo* storage, bool) {
+            return new AccountsHolder(storage, selection, afterBackup);
+        });
+        registerPathItemMaker(u"///E/", [this](const CString&, BackupStorageInfo* storage) {
+            return new AccountsHolder(storage, selection, afterBackup);
+        });
+        device = std::make_shared<testsupport::TestFolderDevice>(tree.at("target"));
+        services.target = device;
+        alice = sim.addIdentity("Main");
+        bob = sim.addIdentity("Work");
+        sim.setAccountString(alice, "Accounts\\00000001", "Account Name", "alice's mail");
+        sim.setAccountString(bob, "Accounts\\00000001", "Account Name", "bob's mail");
+    }
+    void TearDown() override {
+        registerPathItemMaker(u"///E/", {});
+        registerStorableItemType(OutlookExpressItem2Type, {});
+        for (DWORD type : expressRecordTypes()) registerStorableItemType(type, {});
+        StorageTestFixture::TearDown();
+    }
+
+    std::string backupMail(std::shared_ptr<Device> target = nullptr) {
+        BackupOperation operation(target ? target : device, u"alice", {u"///E/"}, false, false, u"AES", u"pw", nullptr);
+        operation.waitBeforeRetry = [](DWORD) {};
+        const std::string result = optest::outcome(operation);
+        if (BackupStorageInfo* view = operation.loadedStorageInfo()) view->closeIndex();
+        StorageInfoOperation::DropCached();
+        return result;
+    }
+
+    std::string restoreMail(const std::vector<int>& answers = {}) {
+        testsupport::ScriptedMessageBoxService boxes;
+        optest::ScopedBoxService installed(boxes);
+        for (int answer : answers) boxes.answer(answer);
+        optest::RecordingSink sink;
+        RestoreOperation operation(device, u"alice", std::vector<CString>{u"///E/"}, u"pw", false,
+                                   static_cast<LONGLONG>(platform::systemTimeTicks()));
+        operation.ignoreReleaseDelayMs = 0;
+        operation.sink = &sink;
+        operation.report = std::make_shared<BackupReport>();
+        const std::string result = optest::outcome(operation);
+        questions = boxes.shown().size();
+        StorageInfoOperation::DropCached();
+        return result;
+    }
+
+    std::vector<std::string> chunkFiles() {
+        std::vector<std::string> files;
+        const fs::path chunks(device->getPath({FilesFolder, u"alice"}, {}).toUtf8());
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(chunks, error))
+            if (entry.is_regular_file()) files.push_back(entry.path().filename());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    testsupport::ScopedOsProfile xp{{5, 1, 2600, true}};
+    testsupport::ExpressMailSim sim;
+    std::string alice, bob;
+    std::set<OEFolderPath> selection = {accountsOf("Main"), accountsOf("Work")};
+    std::shared_ptr<testsupport::TestFolderDevice> device;
+    size_t questions = 0;
+    std::function<void()> afterBackup;
+};
+
+// The key below HKCU as an export shows it; "no key" when it is missing.
+std::string keyText(const std::string& key) {
+    const CString file = Util::GetTempFileName(u"tst");
+    const LONG result = platform::registry::exportRegFile(file, CString::fromUtf8("HKEY_CURRENT_USER\\" + key));
+    std::ifstream in(file.toUtf8(), std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    fs::remove(file.toUtf8());
+    return result == ERROR_SUCCESS ? text : "no key";
+}
+
+std::string utf16(const std::string& ascii) {
+    std::string wide;
+    for (char c : ascii) wide += std::string{c, '\0'};
+    return wide;
+}
+
+std::string bytesOf(TempFileInputSource& source) {
+    std::string bytes(source.getSize(), '\0');
+    EXPECT_TRUE(source.read(reinterpret_cast<BYTE*>(bytes.data()), bytes.size(), 0));
+    source.close();
+    return bytes;
+}
+
+TEST_F(OEAccountsTest, SavedKeysAreStableAndFollowTheDefaultIdentity) {
+    const auto first = OEAccountsBackupItem::ExportIdentityAccounts(u"Work", CString::fromUtf8(bob));
+    const auto second = OEAccountsBackupItem::ExportIdentityAccounts(u"Work", CString::fromUtf8(bob));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(bytesOf(*first), bytesOf(*second));
+    const CString digest = OEAccountsBackupItem::GetSourceDigest(*first);
+    EXPECT_EQ(digest.GetLength(), 32);
+    EXPECT_EQ(digest, OEAccountsBackupItem::GetSourceDigest(*second));
+    CString upper = digest;
+    EXPECT_EQ(digest, upper.MakeUpper());
+
+    // Without keys of their own: the default identity saves the root key,
+    // another identity nothing.
+    testsupport::expressmail::deleteKey(testsupport::ExpressMailSim::accountsKey(alice));
+    testsupport::expressmail::deleteKey(testsupport::ExpressMailSim::accountsKey(bob));
+    sim.setAccountString("", "Accounts\\00000001", "Account Name", "shared mail");
+    EXPECT_TRUE(OEAccountsBackupItem::ExportIdentityAccounts(u"Main", CString::fromUtf8(alice)));
+    EXPECT_FALSE(OEAccountsBackupItem::ExportIdentityAccounts(u"Work", CString::fromUtf8(bob)));
+}
+
+TEST_F(OEAccountsTest, ChangedAccountsReplaceTheirChunkOnceStored) {
+    ASSERT_EQ(backupMail(), "ok");
+    const std::vector<std::string> first = chunkFiles();
+    ASSERT_EQ(first.size(), 2u);
+
+    // Unchanged: nothing new is stored.
+    ASSERT_EQ(backupMail(), "ok");
+    EXPECT_EQ(chunkFiles(), first);
+
+    // A run whose store fails keeps the old chunks, which still restore.
+    const std::string original = keyText(testsupport::ExpressMailSim::accountsKey(bob));
+    sim.setAccountString(bob, "Accounts\\00000001", "Account Name", "bob's new mail");
+    const std::string changed = keyText(testsupport::ExpressMailSim::accountsKey(bob));
+    auto faulty = std::make_shared<testsupport::FaultInjectingDevice>(device);
+    faulty->storeFault = [](const CString&, const StorageLocation& at) { return at.kind == FilesFolder ? 0 : -1; };
+    EXPECT_NE(backupMail(faulty), "ok");
+    EXPECT_EQ(chunkFiles(), first);
+    // The saved hive goes after the scan: its copy is skipped while the run
+    // stores.
+    afterBackup = [] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fs::path((getTempFolder() + u"brimvel").toUtf8()), error))
+            if (entry.path().filename().string().starts_with("OE")) fs::remove(entry.path());
+    };
+    EXPECT_EQ(backupMail(), "ok");
+    afterBackup = nullptr;
+    EXPECT_EQ(chunkFiles(), first);
+    testsupport::expressmail::deleteKey(testsupport::ExpressMailSim::accountsKey(bob));
+    ASSERT_EQ(restoreMail(), "ok");
+    EXPECT_EQ(keyText(testsupport::ExpressMailSim::accountsKey(bob)), original);
+    sim.setAccountString(bob, "Accounts\\00000001", "Account Name", "bob's new mail");
+
+    // Stored: the old chunk of the changed identity goes, one per identity
+    // stays.
+    ASSERT_EQ(backupMail(), "ok");
+    const std::vector<std::string> second = chunkFiles();
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_NE(second, first);
+
+    testsupport::expressmail::deleteKey(testsupport::ExpressMailSim::accountsKey(bob));
+    ASSERT_EQ(restoreMail(), "ok");
+    EXPECT_EQ(keyText(testsupport::ExpressMailSim::accountsKey(bob)), changed);
+}
+
+TEST_F(OEAccountsTest, RestoreBringsBackRemovedKeysOnly) {
+    const std::string aliceKey = keyText(testsupport::ExpressMailSim::accountsKey(alice));
+    const std::string bobKey = keyText(testsupport::ExpressMailSim::accountsKey(bob));
+    // An identity unknown at backup time has no stored accounts: skipped.
+    selection.insert(accountsOf("Nobody"));
+    ASSERT_EQ(backupMail(), "ok");
+    testsupport::expressmail::deleteKey(testsupport::ExpressMailSim::accountsKey(bob));
+    sim.setAccountString(alice, "Accounts\\00000001", "Account Name", "changed");
+    ASSERT_EQ(restoreMail(), "ok");
+    EXPECT_EQ(keyText(testsupport::ExpressMailSim::accountsKey(alice)), aliceKey);
+    EXPECT_EQ(keyText(testsupport::ExpressMailSim::accountsKey(bob)), bobKey);
+    EXPECT_EQ(questions, 0u);
+
+    // Equal accounts: nothing is written (a failing write would show).
+    platform::faults::ScopedFault failing("RegRestoreKeyW", platform::faults::Rule::always(ERROR_BADDB));
+    EXPECT_EQ(restoreMail(), "ok");
+}
+
+TEST_F(OEAccountsTest, VanishedIdentityIsRestoredOnlyWhenTheUserAgrees) {
+    ASSERT_EQ(backupMail(), "ok");
+    testsupport::expressmail::deleteKey(testsupport::expressmail::identityKey(bob));
+    const std::string before = keyText(testsupport::ExpressMailSim::accountsKey(alice));
+    selection = {accountsOf("Work")};
+    {
+        optest::ReportLines report;
+        EXPECT_EQ(restoreMail({MSG_RESULT_SECOND}), "ok");
+        EXPECT_EQ(questions, 1u);
+        EXPECT_EQ(keyText(testsupport::ExpressMailSim::accountsKey(alice)), before);
+        ASSERT_EQ(report.lines.size(), 1u);
+        EXPECT_TRUE(report.lines[0].starts_with("Work: ")) << report.lines[0];
+    }
+    // Yes: into the default identity's key.
+    EXPECT_EQ(restoreMail({MSG_RESULT_FIRST}), "ok");
+    EXPECT_EQ(questions, 1u);
+    const std::string restored = keyText(testsupport::ExpressMailSim::accountsKey(alice));
+    EXPECT_NE(restored.find(utf16("bob's mail")), std::string::npos);
+    EXPECT_EQ(restored.find(utf16("alice's mail")), std::string::npos);
+}
+
+TEST_F(OEAccountsTest, FailedWriteLeavesTheKeyAsItWas) {
+    // The write refused, and a stored file that is no hive (the saved hive's
+    // start overwritten before the run stored it).
+    for (const bool injected : {true, false}) {
+        SCOPED_TRACE(injected ? "write refused" : "no hive");
+        if (!injected)
+            afterBackup = [] {
+                std::error_code error;
+                for (const auto& entry :
+                     fs::directory_iterator(fs::path((getTempFolder() + u"brimvel").toUtf8()), error))
+                    if (entry.path().filename().string().starts_with("OE"))
+                        std::ofstream(entry.path(), std::ios::binary | std::ios::in | std::ios::out) << "no hive";
+            };
+        sim.setAccountString(bob, "Accounts\\00000001", "Account Name", injected ? "before" : "before again");
+        ASSERT_EQ(backupMail(), "ok");
+        afterBackup = nullptr;
+        sim.setAccountString(bob, "Accounts\\00000001", "Account Name", "changed");
+        const std::string changed = keyText(testsupport::ExpressMailSim::accountsKey(bob));
+        selection = {accountsOf("Work")};
+        std::optional<platform::faults::ScopedFault> failing;
+        if (injected) failing.emplace("RegRestoreKeyW", platform::faults::Rule::always(ERROR_BADDB));
+        optest::ReportLines report;
+        EXPECT_NE(restoreMail(), "ok");
+        ASSERT_EQ(report.lines.size(), 1u);
+        EXPECT_NE(report.lines[0].find(
+                      FormatString(CLangDictionary::Translate(u"ErrCantRestoreAccountsDataFor"), u"Work").toUtf8()),
+                  std::string::npos)
+            << report.lines[0];
+        EXPECT_EQ(keyText(testsupport::ExpressMailSim::accountsKey(bob)), changed);
+        selection = {accountsOf("Main"), accountsOf("Work")};
+    }
+}
+
+}  // namespace
