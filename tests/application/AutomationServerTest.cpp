@@ -35,6 +35,7 @@
 #include "application/MainDialog.h"
 #include "application/PrivateMessages.h"
 #include "filesystem/FileBackupFixture.h"
+#include "operations/HistoryLog.h"
 #include "platform/Event.h"
 #include "platform/IconProvider.h"
 #include "settings/Settings.h"
@@ -42,6 +43,7 @@
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
+#include "shared/Paths.h"
 #include "shared/ShellIcons.h"
 #include "shared/UserAccounts.h"
 #include "support/TestEnvironment.h"
@@ -628,6 +630,11 @@ TEST_F(AutomationActivation, ABackupRequestOverTheBusBacksTheFolderUpWithoutAQue
                           QStringLiteral("--method"), QStringLiteral("org.brimvel.IBrimvelObject.MakeBackup"),
                           QStringLiteral("|") + work},
                          "gdbus"));
+        // The file reads as backed up once the index is committed, yet the
+        // run goes on tidying the storage: only its report, written after
+        // the run's last step, says that ending the program cancels nothing.
+        const fs::path report = Util::ToSystemPath(getReportFileName(0)).toUtf8();
+        EXPECT_TRUE(pumpUntil([&] { return fs::exists(report); }));
         const QString second = QString::fromStdString((root_ / "work/b.txt").string());
         EXPECT_TRUE(pumpUntil([&] {
             return client.call(QStringLiteral("GetItemBackupStatus"), {second, 0}).arguments().value(0).toInt() == 1;
