@@ -92,10 +92,12 @@ private:
         // the display away between its announcement and the first client.
         for (int attempt = 0; attempt < 3 && display_.isEmpty(); ++attempt) {
             if (attempt > 0) stop();
-            server_.start(
-                QStringLiteral("Xvfb"),
-                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                 QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("800x600x24")});
+            server_.start(QStringLiteral("Xvfb"),
+                          // -noreset: the server would otherwise reset when the check's
+                          // client leaves, and refuse the program's connection meanwhile.
+                          {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                           QStringLiteral("0"), QStringLiteral("800x600x24")});
             if (!server_.waitForStarted(10'000)) continue;
             pumpUntil([this] { return server_.canReadLine() || server_.state() != QProcess::Running; }, 10'000);
             const QString number = QString::fromLatin1(server_.readLine()).trimmed();
@@ -318,8 +320,9 @@ protected:
             std::vector<uint32_t>& row = rows.emplace_back();
             for (uint32_t x = 0; x < width; ++x) {
                 const auto* p = reinterpret_cast<const uchar*>(picture.constData()) + start + y * bytesPerLine + 4 * x;
-                const uint32_t pixel = msbFirst ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
-                                                : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+                const uint32_t pixel = msbFirst
+                                           ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
+                                           : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
                 row.push_back(pixel & 0xFFFFFF);
             }
         }

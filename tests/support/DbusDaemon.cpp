@@ -13,6 +13,8 @@ std::vector<std::string> DbusDaemon::words(const std::vector<std::string>& optio
 }
 
 VirtualDisplay::VirtualDisplay()
-    : server_({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}) {}
+    // -noreset: a server that resets when its last client leaves refuses the
+    // next one until it is back.
+    : server_({"Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}) {}
 
 }  // namespace testsupport
