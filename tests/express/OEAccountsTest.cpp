@@ -390,12 +390,14 @@ protected:
     }
 
     static std::string accountName(const std::string& identity) {
-        const CString path = CString::fromUtf8(testsupport::ExpressMailSim::accountsKey(identity) + "\\Accounts\\00000001");
+        const CString path =
+            CString::fromUtf8(testsupport::ExpressMailSim::accountsKey(identity) + "\\Accounts\\00000001");
         HKEY key = nullptr;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return "no key";
         char16_t text[64] = {};
         DWORD size = sizeof text - sizeof text[0];
-        const LONG result = RegQueryValueExW(key, u"Account Name", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+        const LONG result =
+            RegQueryValueExW(key, u"Account Name", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
         RegCloseKey(key);
         return result == ERROR_SUCCESS ? CString(text).toUtf8() : "no value";
     }
@@ -432,7 +434,7 @@ TEST_F(OEAccountsConcurrency, RestoreIsNotReportedAndTheMonitorWatchesAgain) {
         std::atomic<bool> written{false};
         HKEY watched = nullptr;
         ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, CString::fromUtf8(testsupport::ExpressMailSim::accountsKey(bob)), 0,
-                               KEY_NOTIFY, &watched),
+                                KEY_NOTIFY, &watched),
                   ERROR_SUCCESS);
         ASSERT_EQ(RegNotifyChangeKeyValue(watched, TRUE, REG_NOTIFY_CHANGE_LAST_SET, [&written] { written = true; }),
                   ERROR_SUCCESS);
@@ -442,7 +444,9 @@ TEST_F(OEAccountsConcurrency, RestoreIsNotReportedAndTheMonitorWatchesAgain) {
             EXPECT_EQ(restoreMail() == "ok", !refused);
         }
         EXPECT_EQ(accountName(bob), refused ? "changed" : "before");
-        if (!refused) EXPECT_TRUE(waitUntil([&written] { return written.load(); }));
+        if (!refused) {
+            EXPECT_TRUE(waitUntil([&written] { return written.load(); }));
+        }
         RegCloseKey(watched);
         EXPECT_EQ(reported(), std::vector<std::string>{});
 
