@@ -32,10 +32,10 @@ bool OEAccountsMonitor::Pause() {
 }
 
 void OEAccountsMonitor::Resume() {
-    // Once only, however often it is resumed, and never after a Stop.
-    if (!running_) return;
-    registry_.Unsubscribe(this);
-    registry_.Subscribe(this);
+    // Never after a Stop. The notices of the writes made during the pause may
+    // still be on their way; a watch started afresh from the key as it is now
+    // drops them, where subscribing again would report them late.
+    if (running_) Start();
 }
 
 void OEAccountsMonitor::OnRegistryChange(const RealtimeBackup::RegistryKeyInfo&) {

@@ -15,7 +15,8 @@ public:
     // here) or no thread starts.
     bool Start() override;
     void Stop() override;
-    // The key stays watched; what changes until Resume is not reported.
+    // What changes until Resume is not reported, also when its notice comes
+    // after Resume.
     bool Pause() override;
     void Resume() override;
 

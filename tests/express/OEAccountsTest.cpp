@@ -3,15 +3,20 @@
 // restore writes them back, driven through the real backup and restore.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "backup/FileInputSource.h"
 #include "backup/StorableItemFactory.h"
 #include "express/AccountsBackupItem.h"
 #include "express/ExpressRecords.h"
 #include "express/OEAccountsBackupItem.h"
+#include "express/OEChangeMonitor.h"
 #include "operations/BackupOperation.h"
 #include "operations/BackupReport.h"
 #include "operations/OperationTestSupport.h"
@@ -20,6 +25,8 @@
 #include "platform/Faults.h"
 #include "platform/FileTime.h"
 #include "platform/Registry.h"
+#include "realtime/RealtimeChangeCollector.h"
+#include "shared/BackupErrors.h"
 #include "shared/TempFiles.h"
 #include "support/FaultInjectingDevice.h"
 #include "support/ScopedOsProfile.h"
@@ -93,6 +100,26 @@ private:
     std::function<void()> afterBackup_;
     std::unique_ptr<OutlookX::AccountsBackupItem> accounts_;
     iterator child_;
+};
+
+// Keeps the code of each error the restore's write raises; the run report
+// carries only the text.
+class CodeKeepingAccountsItem : public OEAccountsBackupItem {
+public:
+    CodeKeepingAccountsItem(BackupStorageInfo* storage, std::vector<int>& codes)
+        : OEAccountsBackupItem(storage), codes_(codes) {}
+
+    void restoreNotification(RestoreOperation* operation, BackupOutputTarget* target) override {
+        try {
+            OEAccountsBackupItem::restoreNotification(operation, target);
+        } catch (const BackupError& error) {
+            codes_.push_back(error.code);
+            throw;
+        }
+    }
+
+private:
+    std::vector<int>& codes_;
 };
 
 class OEAccountsTest : public optest::StorageTestFixture {
@@ -311,14 +338,127 @@ TEST_F(OEAccountsTest, FailedWriteLeavesTheKeyAsItWas) {
         selection = {accountsOf("Work")};
         std::optional<platform::faults::ScopedFault> failing;
         if (injected) failing.emplace("RegRestoreKeyW", platform::faults::Rule::always(ERROR_BADDB));
+        std::vector<int> codes;
+        registerStorableItemType(OutlookExpressAccounts2Type, [&codes](BackupStorageInfo* storage, bool) {
+            return new CodeKeepingAccountsItem(storage, codes);
+        });
         optest::ReportLines report;
         EXPECT_NE(restoreMail(), "ok");
+        EXPECT_EQ(codes, std::vector<int>{ERROR_BADDB});
+        registerExpressRecords();
         ASSERT_EQ(report.lines.size(), 1u);
         EXPECT_NE(report.lines[0].find(
                       FormatString(CLangDictionary::Translate(u"ErrCantRestoreAccountsDataFor"), u"Work").toUtf8()),
                   std::string::npos)
             << report.lines[0];
         EXPECT_EQ(keyText(testsupport::ExpressMailSim::accountsKey(bob)), changed);
+        selection = {accountsOf("Main"), accountsOf("Work")};
+    }
+}
+
+bool waitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The accounts monitor watches Work's accounts while a restore writes them.
+// Each report notes the account's name as the reporting thread reads it, so
+// a report of the restore's own write shows the restored name.
+class OEAccountsConcurrency : public OEAccountsTest {
+protected:
+    void SetUp() override {
+        OEAccountsTest::SetUp();
+        sim.setLastUserId(bob);
+        OutlookX::OEChangeMonitor::Install(&monitor);
+        monitor.SetCollector(&collector);
+        monitor.SetFolders({accountsOf("Work")});
+    }
+    void TearDown() override {
+        monitor.Stop();
+        monitor.Shutdown();
+        OutlookX::OEChangeMonitor::Install(nullptr);
+        OEAccountsTest::TearDown();
+    }
+
+    std::vector<std::string> reported() {
+        std::lock_guard guard(reportedLock);
+        return reportedNames;
+    }
+
+    static std::string accountName(const std::string& identity) {
+        const CString path =
+            CString::fromUtf8(testsupport::ExpressMailSim::accountsKey(identity) + "\\Accounts\\00000001");
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return "no key";
+        char16_t text[64] = {};
+        DWORD size = sizeof text - sizeof text[0];
+        const LONG result =
+            RegQueryValueExW(key, u"Account Name", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+        RegCloseKey(key);
+        return result == ERROR_SUCCESS ? CString(text).toUtf8() : "no value";
+    }
+
+    const std::thread::id testThread = std::this_thread::get_id();
+    std::mutex reportedLock;
+    std::vector<std::string> reportedNames;
+    // Every reading is later than the last: a change has settled at the next
+    // flush. Readings off the test thread are reports.
+    std::atomic<uint64_t> now{0};
+    RealtimeChangeCollector collector{[this] {
+        if (std::this_thread::get_id() != testThread) {
+            const std::string name = accountName(bob);
+            std::lock_guard guard(reportedLock);
+            reportedNames.push_back(name);
+        }
+        return now += RealtimeChangeCollector::kQuietMs;
+    }};
+    OutlookX::OEChangeMonitor monitor;
+};
+
+TEST_F(OEAccountsConcurrency, RestoreIsNotReportedAndTheMonitorWatchesAgain) {
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "write refused" : "written");
+        sim.setAccountString(bob, "Accounts\\00000001", "Account Name", refused ? "before again" : "before");
+        ASSERT_EQ(backupMail(), "ok");
+        sim.setAccountString(bob, "Accounts\\00000001", "Account Name", "changed");
+        selection = {accountsOf("Work")};
+        monitor.Start();
+        ASSERT_TRUE(monitor.IsRunning());
+
+        // Listed after the monitor's own watch, so told of the restore's
+        // write after it.
+        std::atomic<bool> written{false};
+        HKEY watched = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, CString::fromUtf8(testsupport::ExpressMailSim::accountsKey(bob)), 0,
+                                KEY_NOTIFY, &watched),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegNotifyChangeKeyValue(watched, TRUE, REG_NOTIFY_CHANGE_LAST_SET, [&written] { written = true; }),
+                  ERROR_SUCCESS);
+        {
+            std::optional<platform::faults::ScopedFault> failing;
+            if (refused) failing.emplace("RegRestoreKeyW", platform::faults::Rule::always(ERROR_BADDB));
+            EXPECT_EQ(restoreMail() == "ok", !refused);
+        }
+        EXPECT_EQ(accountName(bob), refused ? "changed" : "before");
+        if (!refused) {
+            EXPECT_TRUE(waitUntil([&written] { return written.load(); }));
+        }
+        RegCloseKey(watched);
+        EXPECT_EQ(reported(), std::vector<std::string>{});
+
+        sim.setAccountString(bob, "Accounts\\00000001", "Account Name", "marker");
+        std::vector<CString> list;
+        ASSERT_TRUE(waitUntil([&] { return collector.flush(list); }));
+        EXPECT_EQ(list, std::vector<CString>{CString(u"///E/") + OutlookX::JoinOEFolderPaths({accountsOf("Work")})});
+        EXPECT_EQ(reported(), std::vector<std::string>{"marker"});
+
+        monitor.Stop();
+        std::lock_guard guard(reportedLock);
+        reportedNames.clear();
         selection = {accountsOf("Main"), accountsOf("Work")};
     }
 }
