@@ -71,23 +71,11 @@ void OutlookExpressAccounts::backup(BackupOperation* operation, iterator) {
     if (!source) return;
     const int64_t size = static_cast<int64_t>(source->getSize());
     if (FileChunk* added = operation->addChunk(std::move(source))) {
-        superseded_ = std::move(chunk);
-        chunk.reset(added);
-        backupRun_ = operation;
+        replaceChunk(operation, added);
         exportSize = size;
     } else if (recordedSize_) {
         exportSize = *recordedSize_;
     }
-}
-
-bool OutlookExpressAccounts::isStored() {
-    return !superseded_ || !chunk || !chunk->md5Hash.IsEmpty();
-}
-
-void OutlookExpressAccounts::storeToIndex(iterator) {
-    if (!superseded_ || !isStored()) return;
-    if (backupRun_) backupRun_->collectPreviousChunks(superseded_.get());
-    superseded_.reset();
 }
 
 void OutlookExpressAccounts::restore(RestoreOperation* operation, iterator) {

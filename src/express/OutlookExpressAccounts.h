@@ -36,11 +36,6 @@ public:
     void restoreNotification(RestoreOperation* operation, BackupOutputTarget* target) override;
     // Exports the key to compare its size; whether it must be stored.
     bool update(iterator record) override;
-    // False while a new export was registered but has not reached the
-    // storage: the owner then keeps the record naming the old one.
-    bool isStored() override;
-    // The new export is in the index: the old one's files may go.
-    void storeToIndex(iterator record) override;
 
     CString GetSubitemName() override { return u"Accounts"; }
     CString MakeFullPath() override { return u"OutlookExpressAccountsPath"; }
@@ -51,12 +46,8 @@ public:
 
     int64_t exportSize = 0;
     bool changed = false;
-    std::unique_ptr<FileChunk> chunk;
 
 private:
-    // The export the new one replaces, kept until that one is stored.
-    std::unique_ptr<FileChunk> superseded_;
-    BackupOperation* backupRun_ = nullptr;
     // The record's size before update: a store that is skipped keeps it.
     std::optional<int64_t> recordedSize_;
 };

@@ -99,25 +99,13 @@ void OutlookExpressMailFolder::backup(BackupOperation* operation, iterator) {
                                  subitemName.toUtf8());
     FileChunk* added = operation->addChunk(std::make_shared<LockFiles::VSSFileSource>(fullPath, CString()));
     if (added) {
-        superseded_ = std::move(chunk);
-        chunk.reset(added);
-        backupRun_ = operation;
+        replaceChunk(operation, added);
     } else if (recorded_) {
         // Skipped: the record goes on naming the copy it had, with the size
         // and time of that copy, so the next run tries again.
         size = recorded_->size;
         lastWriteTime = recorded_->time;
     }
-}
-
-bool OutlookExpressMailFolder::isStored() {
-    return !superseded_ || !chunk || !chunk->md5Hash.IsEmpty();
-}
-
-void OutlookExpressMailFolder::storeToIndex(iterator) {
-    if (!superseded_ || !isStored()) return;
-    if (backupRun_) backupRun_->collectPreviousChunks(superseded_.get());
-    superseded_.reset();
 }
 
 void OutlookExpressMailFolder::restore(RestoreOperation* operation, iterator) {

@@ -45,11 +45,6 @@ public:
     void restore(RestoreOperation* operation, iterator record) override;
     // Reads the file's size and time; whether it must be stored.
     bool update(iterator record) override;
-    // False while a new copy was registered but has not reached the
-    // storage: the owner then keeps the record naming the old copy.
-    bool isStored() override;
-    // The new copy is in the index: the old one's files may go.
-    void storeToIndex(iterator record) override;
 
     // The file in the store folder of the last identity with the user name
     // before the first "/"; empty when no identity has it. Throws
@@ -66,14 +61,10 @@ public:
     FILETIME lastWriteTime{};
     int64_t size = kUnknownSize;
     bool changed = false;
-    std::unique_ptr<FileChunk> chunk;
 
 private:
     CString identityPart() const;
 
-    // The chain the new copy replaces, kept until that copy is stored.
-    std::unique_ptr<FileChunk> superseded_;
-    BackupOperation* backupRun_ = nullptr;
     // What the record held before update read the file: a store that is
     // skipped leaves the record as it was.
     struct Scan {
