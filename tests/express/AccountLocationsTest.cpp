@@ -2,6 +2,7 @@
 
 #include "express/AccountLocations.h"
 #include "platform/Faults.h"
+#include "support/ExpressTestTools.h"
 #include "support/expressmail/ExpressMailSim.h"
 
 namespace {
@@ -10,9 +11,7 @@ using namespace OutlookX;
 using platform::faults::Rule;
 using platform::faults::ScopedFault;
 
-CString c(const std::string& text) {
-    return CString::fromUtf8(text);
-}
+using expresstest::c;
 
 bool keyExists(const CString& path) {
     HKEY key = nullptr;

@@ -10,6 +10,7 @@
 #include "realtime/DirectoryChangeMonitor.h"
 #include "realtime/RegistryMonitor.h"
 #include "support/ChildProcess.h"
+#include "support/ExpressTestTools.h"
 #include "support/ScopedOsProfile.h"
 #include "support/expressmail/ExpressMailSim.h"
 
@@ -18,9 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace OutlookX;
 
-CString c(const std::string& text) {
-    return CString::fromUtf8(text);
-}
+using expresstest::c;
 
 OEFolderPath accountsOf(const char* userName) {
     OEFolderPath path(true);

@@ -8,15 +8,14 @@
 #include "MailTestFixture.h"
 #include "express/MailFolderList.h"
 #include "express/OEChangeMonitor.h"
+#include "support/ExpressTestTools.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace OutlookX;
 
-CString c(const std::string& text) {
-    return CString::fromUtf8(text);
-}
+using expresstest::c;
 
 OEFolderPath pathOf(std::initializer_list<const char*> components, bool accounts = false) {
     OEFolderPath path(accounts);
@@ -30,15 +29,7 @@ std::vector<std::string> textsOf(const std::vector<OEFolderPath>& paths) {
     return texts;
 }
 
-std::map<std::string, std::string> filesBelow(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
-}
+using expresstest::filesBelow;
 
 // Alice's folders in the store's order, and the list they make for her.
 class MailFolderListTest : public MailStoreTest {

@@ -15,6 +15,7 @@
 #include "platform/oestore/Store.h"
 #include "platform/oestore/StoreNotifications.h"
 #include "platform/oestore/TableChanges.h"
+#include "support/ExpressTestTools.h"
 #include "support/expressmail/ExpressMailSim.h"
 
 namespace {
@@ -24,9 +25,7 @@ using namespace OutlookX;
 using namespace platform::oestore;
 using testsupport::ExpressPoint;
 
-CString c(const std::string& text) {
-    return CString::fromUtf8(text);
-}
+using expresstest::c;
 
 OEFolderPath folderOf(std::initializer_list<const char*> components) {
     OEFolderPath path;
@@ -34,25 +33,9 @@ OEFolderPath folderOf(std::initializer_list<const char*> components) {
     return path;
 }
 
-bool waitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using expresstest::waitUntil;
 
-// Every file below the folder with its bytes.
-std::map<std::string, std::string> filesBelow(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
-}
+using expresstest::filesBelow;
 
 class MailFoldersMonitorTest : public ::testing::Test {
 protected:

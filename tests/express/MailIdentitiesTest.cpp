@@ -4,14 +4,13 @@
 
 #include "MailTestFixture.h"
 #include "express/MailIdentities.h"
+#include "support/ExpressTestTools.h"
 
 namespace {
 
 using namespace OutlookX;
 
-CString c(const std::string& text) {
-    return CString::fromUtf8(text);
-}
+using expresstest::c;
 
 using MailIdentities = MailStoreTest;
 

@@ -14,6 +14,7 @@
 #include "express/WMailAccountsMonitor.h"
 #include "platform/oestore/StoreNotifications.h"
 #include "realtime/DirectoryChangeMonitor.h"
+#include "support/ExpressTestTools.h"
 #include "support/ScopedOsProfile.h"
 #include "support/expressmail/ExpressMailSim.h"
 
@@ -24,9 +25,7 @@ using namespace OutlookX;
 constexpr int kChanges = 20;
 constexpr int kRounds = 200;
 
-CString c(const std::string& text) {
-    return CString::fromUtf8(text);
-}
+using expresstest::c;
 
 // Fails the test when called while not listening.
 class Listener : public AccountsMonitor::IChangeAccounts, public MailFoldersMonitor::IChangeFolder {

@@ -28,6 +28,7 @@
 #include "realtime/RealtimeChangeCollector.h"
 #include "shared/BackupErrors.h"
 #include "shared/TempFiles.h"
+#include "support/ExpressTestTools.h"
 #include "support/FaultInjectingDevice.h"
 #include "support/ScopedOsProfile.h"
 #include "support/ScriptedMessageBoxService.h"
@@ -356,14 +357,7 @@ TEST_F(OEAccountsTest, FailedWriteLeavesTheKeyAsItWas) {
     }
 }
 
-bool waitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using expresstest::waitUntil;
 
 // The accounts monitor watches Work's accounts while a restore writes them.
 // Each report notes the account's name as the reporting thread reads it, so

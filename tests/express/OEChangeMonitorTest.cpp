@@ -9,6 +9,7 @@
 
 #include "express/OEChangeMonitor.h"
 #include "realtime/RealtimeChangeCollector.h"
+#include "support/ExpressTestTools.h"
 #include "support/ScopedOsProfile.h"
 #include "support/expressmail/ExpressMailSim.h"
 
@@ -18,9 +19,7 @@ using namespace OutlookX;
 using testsupport::ExpressPoint;
 using testsupport::MessageBuilder;
 
-CString c(const std::string& text) {
-    return CString::fromUtf8(text);
-}
+using expresstest::c;
 
 OEFolderPath pathOf(std::initializer_list<const char*> components, bool accounts = false) {
     OEFolderPath path(accounts);
@@ -28,14 +27,7 @@ OEFolderPath pathOf(std::initializer_list<const char*> components, bool accounts
     return path;
 }
 
-bool waitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using expresstest::waitUntil;
 
 size_t threadCount() {
     size_t count = 0;

@@ -9,6 +9,7 @@
 
 #include "MailTestFixture.h"
 #include "express/StoreNamespace.h"
+#include "support/ExpressTestTools.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ using testsupport::ExpressPoint;
 using testsupport::MessageBuilder;
 using testsupport::ScopedExpressFault;
 
-CString c(const std::string& text) {
-    return CString::fromUtf8(text);
-}
+using expresstest::c;
 
 OEFolderPath pathOf(std::initializer_list<const char*> components) {
     OEFolderPath path;
