@@ -87,6 +87,17 @@ void serializeChunkChain(Serializer& serializer, FileChunk*& chunk) {
     }
 }
 
+void serializeChunkChain(Serializer& serializer, std::unique_ptr<FileChunk>& chunk) {
+    FileChunk* chain = chunk.release();
+    try {
+        serializeChunkChain(serializer, chain);
+    } catch (...) {
+        chunk.reset(chain);
+        throw;
+    }
+    chunk.reset(chain);
+}
+
 void serializeChunkPtr(Serializer& serializer, std::shared_ptr<FileChunk>& chunk) {
     if (!presenceFlag(serializer, chunk != nullptr)) {
         chunk.reset();

@@ -48,4 +48,6 @@ private:
 // layouts, each followed by its flag, the last flag 0. A flag other than 0 or
 // 1 is a damaged index. Chains are read and freed without recursion.
 void serializeChunkChain(Serializer& serializer, FileChunk*& chunk);
+// The same for an owned chain; on a throw the chain read so far stays owned.
+void serializeChunkChain(Serializer& serializer, std::unique_ptr<FileChunk>& chunk);
 void serializeChunkPtr(Serializer& serializer, std::shared_ptr<FileChunk>& chunk);

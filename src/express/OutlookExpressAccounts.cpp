@@ -24,14 +24,7 @@ constexpr char16_t kIdentitiesKey[] = u"HKEY_CURRENT_USER\\Identities";
 void OutlookExpressAccounts::serialize(Serializer* serializer) {
     if (!serializer) throw std::runtime_error("[ OutlookExpressAccounts::serialize ] serializer pointer is NULL");
     serializer->ioInt64(exportSize);
-    FileChunk* chain = chunk.release();
-    try {
-        serializeChunkChain(*serializer, chain);
-    } catch (...) {
-        chunk.reset(chain);
-        throw;
-    }
-    chunk.reset(chain);
+    serializeChunkChain(*serializer, chunk);
 }
 
 void OutlookExpressAccounts::forEachChunk(ChunkOperation* operation, iterator) {

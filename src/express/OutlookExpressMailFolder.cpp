@@ -31,14 +31,7 @@ void OutlookExpressMailFolder::serialize(Serializer* serializer) {
     serializer->ioString(subitemName);
     serializer->ioInt64(size);
     serializer->ioInt64(lastWriteTime);
-    FileChunk* chain = chunk.release();
-    try {
-        serializeChunkChain(*serializer, chain);
-    } catch (...) {
-        chunk.reset(chain);
-        throw;
-    }
-    chunk.reset(chain);
+    serializeChunkChain(*serializer, chunk);
 }
 
 void OutlookExpressMailFolder::setInfo(const CString& file, const CString& folderPath, const FILETIME& time,

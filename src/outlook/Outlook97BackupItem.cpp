@@ -28,14 +28,7 @@ Outlook97BackupItem::Outlook97BackupItem(const CString& path, BackupStorageInfo*
 void Outlook97BackupItem::serialize(Serializer* serializer) {
     serializer->ioInt64(size);
     serializer->ioInt64(time);
-    FileChunk* chain = chunk.release();
-    try {
-        serializeChunkChain(*serializer, chain);
-    } catch (...) {
-        chunk.reset(chain);
-        throw;
-    }
-    chunk.reset(chain);
+    serializeChunkChain(*serializer, chunk);
 }
 
 void Outlook97BackupItem::initFromOldFormat(const FILETIME& lastWrite) {
