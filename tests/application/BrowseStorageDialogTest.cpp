@@ -24,6 +24,7 @@
 
 #include "IdleMainDialogServices.h"
 #include "MainWindowFixture.h"
+#include "MenuMainDialog.h"
 #include "ModalRun.h"
 #include "application/BrowseStorageDialog.h"
 #include "application/MainDialog.h"
@@ -153,28 +154,7 @@ public:
     bool decline = false;
 };
 
-// A main window that presses `keys` once its version menu is on screen.
-class MenuMainDialog : public CMainDialog {
-public:
-    using CMainDialog::CMainDialog;
-    std::vector<int> keys;
-
-protected:
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-        if (message == WM_DRAWITEM && !keys.empty()) {
-            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            if (item->CtlType == ODT_MENU && (item->itemAction & ODA_DRAWENTIRE)) {
-                QTimer::singleShot(0, [keys = std::exchange(keys, {})] {
-                    for (const int key : keys) {
-                        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-                        QApplication::sendEvent(QApplication::instance(), &press);
-                    }
-                });
-            }
-        }
-        return CMainDialog::OnWndMsg(message, wParam, lParam, result);
-    }
-};
+using apptest::MenuMainDialog;
 
 // The program's icons, as the program installs them.
 struct ProgramIcons {
@@ -564,8 +544,7 @@ TEST_F(DragOutTest, OurOwnWindowsRefuseOurOwnDrag) {
         auto* host = dynamic_cast<platform::gui::HostWidget*>(platform::gui::windowWidget(dialog.GetSafeHwnd()));
         ASSERT_TRUE(host);
         const auto accepted = [&](const QMimeData& data) {
-            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                                  Qt::NoModifier);
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(host, &enter);
             return enter.isAccepted();
         };

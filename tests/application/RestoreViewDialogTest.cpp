@@ -30,6 +30,7 @@
 #include "IdleMainDialogServices.h"
 #include "LegacyStorageWriter.h"
 #include "MainWindowFixture.h"
+#include "MenuMainDialog.h"
 #include "PageDoubles.h"
 #include "PrivateSessionBus.h"
 #include "application/AutomationServer.h"
@@ -67,9 +68,9 @@
 
 namespace {
 
-using apptest::pumpUntil;
-using apptest::finish;
 using apptest::backUp;
+using apptest::finish;
+using apptest::pumpUntil;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -92,28 +93,7 @@ public:
     bool fail = false;
 };
 
-// A main window that presses `keys` once its version menu is on screen.
-class MenuMainDialog : public CMainDialog {
-public:
-    using CMainDialog::CMainDialog;
-    std::vector<int> keys;
-
-protected:
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
-        if (message == WM_DRAWITEM && !keys.empty()) {
-            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            if (item->CtlType == ODT_MENU && (item->itemAction & ODA_DRAWENTIRE)) {
-                QTimer::singleShot(0, [keys = std::exchange(keys, {})] {
-                    for (const int key : keys) {
-                        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-                        QApplication::sendEvent(QApplication::instance(), &press);
-                    }
-                });
-            }
-        }
-        return CMainDialog::OnWndMsg(message, wParam, lParam, result);
-    }
-};
+using apptest::MenuMainDialog;
 
 class RestorePageFixture : public apptest::MainWindowFixture {
 protected:
@@ -195,7 +175,8 @@ TEST_F(RestoreViewDialogTest, RowsComeUncheckedSortedAndDatedAndTheMailRowsAreRe
                       entry(u"///O/|Inbox|Sent Items", 1700007200), entry(u"///E/", 0)});
         ASSERT_EQ(4, list(dialog).GetItemCount());
         for (int row = 0; row < 4; ++row) EXPECT_FALSE(list(dialog).IsItemChecked(row)) << row;
-        EXPECT_EQ(CTime(static_cast<time_t>(1700003600)), list(dialog).GetItemBackupDate(rowOf(dialog, u"/home/alpha.txt")));
+        EXPECT_EQ(CTime(static_cast<time_t>(1700003600)),
+                  list(dialog).GetItemBackupDate(rowOf(dialog, u"/home/alpha.txt")));
         EXPECT_EQ(CTime(static_cast<time_t>(0)), list(dialog).GetItemBackupDate(rowOf(dialog, u"///E/")));
         EXPECT_EQ(PrettyUI::CBackupItemsList::kFile, list(dialog).GetItemStatus(rowOf(dialog, u"/home/alpha.txt")));
         EXPECT_EQ(CString(u"///O/|Inbox|Sent Items"), page(dialog).m_outlookFolders);
@@ -451,9 +432,8 @@ protected:
     }
     // Restores the checked rows of the restore page with Start.
     void restoreChecked(CMainDialog& dialog) {
-        finish(dialog, OperationRestore, [&] {
-            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMainDialog::IDC_START, BN_CLICKED), 0);
-        });
+        finish(dialog, OperationRestore,
+               [&] { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMainDialog::IDC_START, BN_CLICKED), 0); });
     }
     // The storage folder in a target folder.
     fs::path storageRoot(const char* target) const { return home_ / target / CString(kStorageRootFolder).toUtf8(); }
@@ -708,9 +688,8 @@ TEST_F(RestorePageConcurrency, AFolderBackedUpFromTheBackupPageComesBackFromTheR
     NewestVersionChooser chooser;
     CMainDialog dialog(nullptr, &queue);
     run(dialog, [&] {
-        finish(dialog, OperationBackup, [&] {
-            dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMainDialog::IDC_START, BN_CLICKED), 0);
-        });
+        finish(dialog, OperationBackup,
+               [&] { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMainDialog::IDC_START, BN_CLICKED), 0); });
         openRestorePage(dialog);
         ASSERT_EQ(std::vector<CString>{path("photos")}, paths(dialog));
         fs::remove_all(home_ / "photos");
