@@ -372,8 +372,8 @@ unsigned ExpressMailSim::storeOpens(const std::string& identity) const {
 
 ExpressMailSim::Counters ExpressMailSim::counters() const {
     const platform::oestore::StoreCounters& store = platform::oestore::storeCounters();
-    return Counters{platform::com::liveObjects(), store.openEnumerations, store.messagesDelivered,
-                    store.messagePropsFreed};
+    return Counters{platform::com::liveObjects(), store.openEnumerations,   store.messagesDelivered,
+                    store.messagePropsFreed,        store.messageBytesRead, store.messageTableReads};
 }
 
 }  // namespace testsupport

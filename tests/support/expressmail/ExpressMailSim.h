@@ -82,6 +82,8 @@ public:
         long openEnumerations = 0;
         unsigned long messagesDelivered = 0;
         unsigned long messagePropsFreed = 0;
+        uint64_t messageBytesRead = 0;
+        unsigned long messageTableReads = 0;
     };
 
     // An empty root with the class installed and no identity. Fault points
