@@ -382,8 +382,9 @@ private:
     // each message of a walk does not read the folder's table again.
     MessageFile openFile(MESSAGEID id) const {
         for (const auto& [handle, walk] : walks_.all()) {
-            const auto row = std::lower_bound(walk.rows.begin(), walk.rows.end(), id,
-                                              [](const MessageRow& listed, MESSAGEID wanted) { return listed.id < wanted; });
+            const auto row =
+                std::lower_bound(walk.rows.begin(), walk.rows.end(), id,
+                                 [](const MessageRow& listed, MESSAGEID wanted) { return listed.id < wanted; });
             if (row == walk.rows.end() || row->id != id) continue;
             if (std::optional<MessageFile> file = store_->openListedMessage(id_, *row)) return std::move(*file);
             throw StoreError(StoreError::Kind::NotFound, "no such message");
