@@ -5,9 +5,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "MailTestFixture.h"
+#include "express/MessageKey.h"
 #include "express/StoreNamespace.h"
 #include "support/ExpressTestTools.h"
 
@@ -66,6 +68,21 @@ private:
         return stopAfter == 0 || visits_ < stopAfter;
     }
     size_t visits_ = 0;
+};
+
+// Keys every message it visits, as the mail backup does, and keeps its
+// subject.
+class Keyer final : public StoreNamespace::Visitor {
+public:
+    bool VisitFolder(StoreNamespace*, const OEFolderPath&, const CString&, STOREFOLDERID) override { return true; }
+    bool VisitMessage(StoreNamespace*, const MESSAGEPROPS& props, IStoreFolder* folder, void*) override {
+        keys.insert(OEStore::MakeMessageKey(folder, props.dwMessageId));
+        subjects.push_back(props.pszSubject ? props.pszSubject : "");
+        return true;
+    }
+
+    std::set<OEStore::MessageKey> keys;
+    std::vector<std::string> subjects;
 };
 
 class StoreNamespaceTest : public MailStoreTest {
@@ -236,6 +253,34 @@ TEST_F(StoreNamespaceTest, MessageWalksFreeEveryRecordAndCloseOnEveryExit) {
         EXPECT_FALSE(store.EnumMessages(none, inbox, &none, true));
     }
     EXPECT_TRUE(none.messages.empty());
+}
+
+TEST_F(StoreNamespaceTest, AKeyedWalkReadsTheTableOnceAndNoMessageWhole) {
+    constexpr uint32_t kMessages = 200;
+    constexpr uint32_t kSize = 1 << 20;
+    const uint32_t inbox = sim.addFolder(alice, "Inbox");
+    // Half are keyed by their fields, half by their first bytes.
+    std::vector<std::string> heads;
+    std::vector<std::string> subjects;
+    for (uint32_t i = 0; i < kMessages; ++i) {
+        subjects.push_back("message " + std::to_string(i));
+        const std::string id = i % 2 ? "" : "Message-ID: <" + std::to_string(i) + "@x>\r\n";
+        heads.push_back(id + "Subject: " + subjects.back() + "\r\n\r\nbody\r\n");
+    }
+    sim.addLargeMessages(alice, "Inbox", heads, kSize);
+    StoreNamespace store;
+    ASSERT_EQ(store.InitIdentity(c(alice)), S_OK);
+
+    const testsupport::ExpressMailSim::Counters before = sim.counters();
+    Keyer keyer;
+    EXPECT_TRUE(store.EnumMessages(keyer, inbox, &keyer, true));
+    const testsupport::ExpressMailSim::Counters after = sim.counters();
+    EXPECT_EQ(keyer.subjects, subjects);
+    EXPECT_EQ(keyer.keys.size(), kMessages);
+    EXPECT_EQ(after.messageTableReads - before.messageTableReads, 1u);
+    // Each message costs a small part of itself: its head and, without a
+    // Message-ID, the bytes its key is made of.
+    EXPECT_LT(after.messageBytesRead - before.messageBytesRead, uint64_t{kMessages} * kSize / 16);
 }
 
 TEST_F(StoreNamespaceTest, OpenFolderByPath) {

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <optional>
 #include <set>
 
 #include "platform/ComObject.h"
@@ -14,6 +16,9 @@
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/oestore/MailClientConfig.h"
+#include "platform/oestore/MessageHeaders.h"
+#include "platform/oestore/Store.h"
+#include "platform/oestore/StoreCounters.h"
 #include "platform/oestore/StoreInterfaces.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
@@ -25,6 +30,33 @@ using platform::faults::Rule;
 using platform::faults::ScopedFault;
 
 constexpr DWORD kContext = 0x15;  // in-process, local and remote server, as the program asks
+
+uint64_t bytesRead() {
+    return platform::oestore::storeCounters().messageBytesRead;
+}
+unsigned long tableReads() {
+    return platform::oestore::storeCounters().messageTableReads;
+}
+
+// Bytes that differ from their neighbours, so a misplaced piece shows.
+std::string patterned(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 9));
+    return bytes;
+}
+
+// Reads a stream to its end in pieces of `piece` bytes.
+std::string readToEnd(IStream* stream, size_t piece = 32 * 1024) {
+    std::string read;
+    std::vector<char> buffer(piece);
+    for (;;) {
+        ULONG done = 0;
+        EXPECT_EQ(stream->Read(buffer.data(), static_cast<ULONG>(buffer.size()), &done), S_OK);
+        if (done == 0) break;
+        read.append(buffer.data(), done);
+    }
+    return read;
+}
 
 std::set<std::string> filesIn(const fs::path& folder) {
     std::set<std::string> names;
@@ -418,6 +450,166 @@ TEST_F(OeStoreCom, MimeMessagesAnswerHeaderFields) {
     value.vt = VT_LPSTR;
     EXPECT_EQ(message->GetProp("X-Missing", 0, &value), MIME_E_NOT_FOUND);
     EXPECT_EQ(value.pszVal, nullptr);
+}
+
+TEST_F(OeStoreCom, StreamsReadTheMessageFileAsTheyAreRead) {
+    CComPtr<IStoreNamespace> store = open();
+    CComPtr<IStoreFolder> folder = openFolder(store, FOLDERID_ROOT);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"small", "Subject: s\r\n\r\nbody"},
+        {"larger than the header bound and every piece", patterned(platform::oestore::kHeaderLimit + 40 * 1024 + 7)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MESSAGEID id = put(folder, c.bytes, 0);
+        const uint64_t before = bytesRead();
+        CComPtr<IStream> stream;
+        ASSERT_EQ(folder->OpenMessage(id, IID_IStream, reinterpret_cast<void**>(&stream)), S_OK);
+        EXPECT_EQ(bytesRead(), before);
+        STATSTG stat;
+        ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+        EXPECT_EQ(stat.cbSize.QuadPart, c.bytes.size());
+        EXPECT_TRUE(readToEnd(stream) == c.bytes);
+        EXPECT_EQ(bytesRead() - before, c.bytes.size());
+    }
+}
+
+TEST_F(OeStoreCom, AStreamKeepsTheFileItOpenedAndReportsOneCutShortUnderIt) {
+    CComPtr<IStoreNamespace> store = open();
+    const STOREFOLDERID inbox = makeFolder(store, "Inbox");
+    CComPtr<IStoreFolder> folder = openFolder(store, inbox);
+    const std::string bytes = patterned(100 * 1024);
+    const auto fileOf = [&](MESSAGEID id) {
+        return tree / "a" / std::to_string(inbox) / (std::to_string(id) + ".eml");
+    };
+    const struct {
+        const char* change;
+        std::function<void(MESSAGEID)> make;
+        HRESULT expected;
+    } cases[] = {
+        {"message deleted",
+         [&](MESSAGEID id) { platform::oestore::Store((tree / "a").string()).deleteMessage(inbox, id); }, S_OK},
+        {"file replaced",
+         [&](MESSAGEID id) {
+             std::ofstream(tree / "other", std::ios::binary) << "other bytes";
+             fs::rename(tree / "other", fileOf(id));
+         },
+         S_OK},
+        {"file grown in place",
+         [&](MESSAGEID id) { std::ofstream(fileOf(id), std::ios::binary | std::ios::app) << "more"; }, S_OK},
+        {"file cut short in place", [&](MESSAGEID id) { fs::resize_file(fileOf(id), 10); }, STG_E_DOCFILECORRUPT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const MESSAGEID id = put(folder, bytes, 0);
+        CComPtr<IStream> stream;
+        ASSERT_EQ(folder->OpenMessage(id, IID_IStream, reinterpret_cast<void**>(&stream)), S_OK);
+        char first[4];
+        ULONG done = 0;
+        ASSERT_EQ(stream->Read(first, sizeof first, &done), S_OK);
+        c.make(id);
+        STATSTG stat;
+        ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+        EXPECT_EQ(stat.cbSize.QuadPart, bytes.size());
+        std::vector<char> rest(bytes.size());
+        EXPECT_EQ(stream->Read(rest.data(), static_cast<ULONG>(rest.size()), &done), c.expected);
+        if (c.expected == S_OK) {
+            EXPECT_TRUE(std::string(first, sizeof first) + std::string(rest.data(), done) == bytes);
+        } else {
+            EXPECT_EQ(done, 0u);
+        }
+    }
+}
+
+TEST_F(OeStoreCom, MimeMessagesReadOnlyTheHead) {
+    CComPtr<IStoreNamespace> store = open();
+    CComPtr<IStoreFolder> folder = openFolder(store, FOLDERID_ROOT);
+    const std::string body = "\r\nDate: in the body\r\n" + patterned(512 * 1024);
+    const std::string filler = "X-Filler: " + std::string(platform::oestore::kHeaderLimit, 'f') + "\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        uint64_t mostRead;
+    } cases[] = {
+        {"a short head", "Message-ID: <1@x>\r\nSubject: s\r\n" + body, 4096},
+        {"a head of LF lines", "Message-ID: <1@x>\nSubject: s\n\nDate: in the body\n" + patterned(512 * 1024), 4096},
+        {"no head", body, 4096},
+        {"a head beyond the bound", "Message-ID: <1@x>\r\n" + filler + "Date: past the bound\r\n" + body,
+         platform::oestore::kHeaderLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MESSAGEID id = put(folder, c.bytes, 0);
+        const uint64_t before = bytesRead();
+        CComPtr<IMimeMessage> message;
+        ASSERT_EQ(folder->OpenMessage(id, IID_IMimeMessage, reinterpret_cast<void**>(&message)), S_OK);
+        EXPECT_LE(bytesRead() - before, c.mostRead);
+        for (const char* name : {"Message-ID", "Subject", "Date"}) {
+            SCOPED_TRACE(name);
+            const std::optional<std::string> expected = platform::oestore::headerField(c.bytes, name);
+            PROPVARIANT value;
+            value.vt = VT_LPSTR;
+            const HRESULT hr = message->GetProp(name, 0, &value);
+            EXPECT_EQ(hr, expected ? S_OK : MIME_E_NOT_FOUND);
+            if (SUCCEEDED(hr)) {
+                EXPECT_EQ(value.pszVal, *expected);
+            }
+            PropVariantClear(&value);
+        }
+    }
+}
+
+TEST_F(OeStoreCom, MessagesOfAWalkOpenFromItsRows) {
+    CComPtr<IStoreNamespace> store = open();
+    const STOREFOLDERID inbox = makeFolder(store, "Inbox");
+    CComPtr<IStoreFolder> folder = openFolder(store, inbox);
+    const std::string body = "\r\n" + patterned(64 * 1024);
+    for (const char* subject : {"one", "two", "three", "four"})
+        put(folder, std::string("Subject: ") + subject + "\r\n" + body, 0);
+    // Each message keyed as the backup does: its fields and its first bytes.
+    const auto walkOpening = [&](const std::function<void(MESSAGEID)>& before) {
+        std::vector<std::pair<std::string, HRESULT>> seen;
+        MESSAGEPROPS props;
+        props.cbSize = MESSAGEPROPS_SIZE;
+        HENUMSTORE walk = nullptr;
+        for (HRESULT hr = folder->GetFirstMessage(MSGPROPS_FAST, 0, MESSAGEID_FIRST, &props, &walk); hr == S_OK;
+             hr = folder->GetNextMessage(walk, MSGPROPS_FAST, &props)) {
+            before(props.dwMessageId);
+            CComPtr<IMimeMessage> message;
+            const HRESULT mime =
+                folder->OpenMessage(props.dwMessageId, IID_IMimeMessage, reinterpret_cast<void**>(&message));
+            CComPtr<IStream> stream;
+            EXPECT_EQ(folder->OpenMessage(props.dwMessageId, IID_IStream, reinterpret_cast<void**>(&stream)), mime);
+            if (stream) {
+                char first[100];
+                EXPECT_EQ(stream->Read(first, sizeof first, nullptr), S_OK);
+            }
+            seen.emplace_back(props.pszSubject ? props.pszSubject : "-", mime);
+            folder->FreeMessageProps(&props);
+        }
+        EXPECT_EQ(folder->GetMessageClose(walk), S_OK);
+        return seen;
+    };
+
+    const uint64_t bytesBefore = bytesRead();
+    const unsigned long tablesBefore = tableReads();
+    EXPECT_EQ(walkOpening([](MESSAGEID) {}), (std::vector<std::pair<std::string, HRESULT>>{
+                                                 {"one", S_OK}, {"two", S_OK}, {"three", S_OK}, {"four", S_OK}}));
+    EXPECT_EQ(tableReads() - tablesBefore, 1u);
+    EXPECT_LT(bytesRead() - bytesBefore, body.size());
+
+    // Gone since the walk began: deleted, or its file taken away (damage).
+    platform::oestore::Store direct((tree / "a").string());
+    EXPECT_EQ(walkOpening([&](MESSAGEID id) {
+                  if (id == 2) direct.deleteMessage(inbox, 2);
+                  if (id == 4) fs::remove(tree / "a" / std::to_string(inbox) / "4.eml");
+              }),
+              (std::vector<std::pair<std::string, HRESULT>>{
+                  {"one", S_OK}, {"two", E_INVALIDARG}, {"three", S_OK}, {"four", STG_E_DOCFILECORRUPT}}));
 }
 
 TEST(ExpandEnvironmentStrings, WindowsRules) {

@@ -264,7 +264,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"DeviceExternal", u"DeviceHDD", u"DeviceCDDVD", u"DeviceRAM", u"DeviceFTP", u"DeviceNetwork", u"WordCheck",
         u"ExcelCheck", u"PowerPointCheck", u"JPGCheck", u"GIFCheck", u"PSDCheck", u"TextCheck", u"ZIPCheck",
         u"Succeeded", u"SucceededWithErrors", u"Failed", u"ErrDeviceSpaceAvailFailed", u"DeviceIsUnsupported",
-        u"ErrNotAFolder", u"ErrNotRegularFile", u"MsgScanningFile", u"ErrIndexRecordDamaged", u"ErrNotInStorage", u"ErrFileShrank", u"MsgAccountsNotRestored", u"ErrFileChanged", u"BrowseStorageTitle", u"ErrRestoredTooShort", u"MsgRestoreWrongPassword", u"ErrWrongPassword",
+        u"ErrNotAFolder", u"ErrNotRegularFile", u"MsgScanningFile", u"ErrIndexRecordDamaged", u"ErrNotInStorage", u"ErrFileShrank", u"ErrReadingMessageData", u"MsgAccountsNotRestored", u"ErrFileChanged", u"BrowseStorageTitle", u"ErrRestoredTooShort", u"MsgRestoreWrongPassword", u"ErrWrongPassword",
         u"ErrStoredDataDamaged", u"ErrBackupPathEmpty", u"MsgWrongProxySettings", u"FTPCantGetFileList",
         u"MsgSameItemAdded", u"MsgItemMissingDelete", u"MsgItemMissing", u"ItemName", u"BackupDate", u"Progress",
         u"PdfCheck", u"ImagesCheck", u"MusicCheck", u"TempFilesCheck", u"PromptEnterExtensions",

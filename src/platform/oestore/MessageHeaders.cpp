@@ -42,4 +42,9 @@ std::optional<std::string> headerField(std::string_view message, std::string_vie
     return std::nullopt;
 }
 
+bool holdsHeaderEnd(std::string_view bytes) {
+    return bytes.starts_with('\n') || bytes.starts_with("\r\n") || bytes.find("\n\n") != std::string_view::npos ||
+           bytes.find("\n\r\n") != std::string_view::npos;
+}
+
 }  // namespace platform::oestore

@@ -17,4 +17,8 @@ inline constexpr size_t kHeaderLimit = size_t{1} << 20;
 
 std::optional<std::string> headerField(std::string_view message, std::string_view name);
 
+// Whether `bytes`, the start of a message, hold the empty line that ends its
+// header: then headerField over them answers as over the whole message.
+bool holdsHeaderEnd(std::string_view bytes);
+
 }  // namespace platform::oestore

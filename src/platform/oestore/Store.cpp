@@ -8,6 +8,7 @@
 #include <charconv>
 #include <optional>
 
+#include "StoreCounters.h"
 #include "StoreFiles.h"
 
 namespace platform::oestore {
@@ -64,6 +65,11 @@ bool hasFolder(const FolderTable& table, uint32_t id) {
 
 void requireFolder(const FolderTable& table, uint32_t id) {
     if (!hasFolder(table, id)) throw StoreError(StoreError::Kind::NotFound, "no such folder");
+}
+
+bool listsMessage(const MessageTable& table, uint32_t id) {
+    return std::binary_search(table.rows.begin(), table.rows.end(), MessageRow{id, 0, 0},
+                              [](const MessageRow& a, const MessageRow& b) { return a.id < b.id; });
 }
 
 std::vector<MessageRow>::iterator findMessage(MessageTable& table, uint32_t id) {
@@ -154,6 +160,7 @@ FolderTable Store::readFolders() const {
 }
 
 MessageTable Store::readMessages(uint32_t folder) const {
+    ++storeCounters().messageTableReads;
     const std::optional<std::string> bytes = readWholeFile(folderPath(folder) + "/" + kMessageTable);
     if (bytes) return parseMessageTable(*bytes);
     // Gone with its folder, deleted since the caller looked, or damage.
@@ -278,19 +285,25 @@ uint32_t Store::addMessage(uint32_t folder, std::string_view bytes, uint32_t fla
     return id;
 }
 
-std::string Store::readMessage(uint32_t folder, uint32_t id) const {
+MessageFile Store::openMessage(uint32_t folder, uint32_t id) const {
     MessageTable table = readMessages(folder);
-    const MessageRow row = *findMessage(table, id);
-    const std::optional<std::string> bytes = readWholeFile(folderPath(folder) + "/" + messageFileName(id));
-    if (!bytes) {
+    std::optional<MessageFile> file = openListedMessage(folder, *findMessage(table, id));
+    if (!file) throw StoreError(StoreError::Kind::NotFound, "no such message");
+    return std::move(*file);
+}
+
+std::optional<MessageFile> Store::openListedMessage(uint32_t folder, const MessageRow& row) const {
+    std::optional<MessageFile> file = MessageFile::open(folderPath(folder) + "/" + messageFileName(row.id));
+    if (!file) {
         // Deleted since the table was read, or damage.
-        MessageTable now = readMessages(folder);
-        findMessage(now, id);
+        if (!listsMessage(readMessages(folder), row.id)) return std::nullopt;
         throw damagedStore();
     }
-    if (bytes->size() != row.size) throw damagedStore();
-    return *bytes;
+    if (file->size() != row.size) throw damagedStore();
+    return file;
 }
+
+std::string Store::readMessage(uint32_t folder, uint32_t id) const { return openMessage(folder, id).readAll(); }
 
 void Store::setFlags(uint32_t folder, uint32_t id, uint32_t flags) {
     StoreLock lock(root_, options_.lockWaitMs);

@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "MessageFile.h"
 #include "StoreError.h"
 #include "StoreTables.h"
 #include "platform/WinTypes.h"
@@ -69,6 +71,13 @@ public:
     void commitMessage(uint32_t folder, uint32_t id, std::string_view bytes, uint32_t flags);
     // Reserves and commits.
     uint32_t addMessage(uint32_t folder, std::string_view bytes, uint32_t flags);
+    // A message opened for reading; NotFound when the folder lists no such
+    // message.
+    MessageFile openMessage(uint32_t folder, uint32_t id) const;
+    // A message that a snapshot of the folder's messages listed as `row`,
+    // opened without reading the folder's table again (its file is the same
+    // while it exists); nothing when the message was deleted since.
+    std::optional<MessageFile> openListedMessage(uint32_t folder, const MessageRow& row) const;
     std::string readMessage(uint32_t folder, uint32_t id) const;
     void setFlags(uint32_t folder, uint32_t id, uint32_t flags);
     void deleteMessage(uint32_t folder, uint32_t id);

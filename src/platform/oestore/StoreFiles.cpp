@@ -18,26 +18,6 @@ namespace {
 
 constexpr DWORD kLockPollMs = 10;
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so that a failed close is seen.
-    int release() {
-        const int result = close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
-
 void writeAll(int fd, std::string_view bytes, const std::string& path) {
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -53,7 +33,7 @@ void throwIo(const std::string& what, int error) {
     throw StoreError(StoreError::Kind::Io, what + ": " + strerror(error));
 }
 
-std::optional<std::string> readWholeFile(const std::string& path) {
+std::optional<OpenedFile> openForReading(const std::string& path) {
     Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT) return std::nullopt;
@@ -63,8 +43,15 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) throwIo("cannot read " + path, errno);
     if (!S_ISREG(st.st_mode)) throw damagedStore();
+    return OpenedFile{std::move(fd), static_cast<uint64_t>(std::max<off_t>(st.st_size, 0))};
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    std::optional<OpenedFile> file = openForReading(path);
+    if (!file) return std::nullopt;
+    const Fd& fd = file->fd;
     // The size only guides the first read; the bytes read decide.
-    std::string bytes(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1, '\0');
+    std::string bytes(static_cast<size_t>(file->size) + 1, '\0');
     size_t done = 0;
     for (;;) {
         if (done == bytes.size()) bytes.resize(bytes.size() * 2);

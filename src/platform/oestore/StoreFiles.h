@@ -1,11 +1,14 @@
 #pragma once
 // The file work under the emulated mail store: whole-file reads, files
 // replaced by rename, the store's lock. Failures throw StoreError.
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/WinTypes.h"
 
@@ -14,8 +17,36 @@ namespace platform::oestore {
 // Prefix of every temporary file; stale ones are swept when a store opens.
 inline constexpr std::string_view kTempPrefix = ".tmp-";
 
-// The whole file, or nothing when it does not exist. Anything but a regular
-// file is damage.
+// An open file descriptor, closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&&) = delete;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now, so that a failed close is seen.
+    int release() { return ::close(std::exchange(fd_, -1)); }
+
+private:
+    int fd_;
+};
+
+// A file opened for reading, with its size at the time.
+struct OpenedFile {
+    Fd fd;
+    uint64_t size = 0;
+};
+
+// The file opened for reading, or nothing when it does not exist. Anything
+// but a regular file is damage.
+std::optional<OpenedFile> openForReading(const std::string& path);
+
+// The whole file, or nothing when it does not exist (as openForReading).
 std::optional<std::string> readWholeFile(const std::string& path);
 
 // Where a replacement stands; a test seam stops the process at each step.

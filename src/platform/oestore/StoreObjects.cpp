@@ -95,6 +95,7 @@ public:
         const auto it = walks_.find(reinterpret_cast<uintptr_t>(handle));
         return it == walks_.end() ? nullptr : &it->second;
     }
+    const std::map<uintptr_t, Walk>& all() const { return walks_; }
     bool close(HENUMSTORE handle) {
         if (walks_.erase(reinterpret_cast<uintptr_t>(handle)) != 1) return false;
         --storeCounters().openEnumerations;
@@ -106,10 +107,11 @@ private:
     std::map<uintptr_t, Walk> walks_;
 };
 
-// A message read through OpenMessage, as IID_IStream.
+// A message read through OpenMessage, as IID_IStream: the file opened there,
+// read as the caller reads.
 class ReadStream final : public ComImpl<IStream> {
 public:
-    explicit ReadStream(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit ReadStream(MessageFile file) : file_(std::move(file)) {}
 
     HRESULT Read(void* buffer, ULONG size, ULONG* done) override {
         if (done) *done = 0;
@@ -117,13 +119,15 @@ public:
         if (transfer.result != S_OK && !transfer.cut) return transfer.result;
         if (const HRESULT thread = checkThread(); FAILED(thread)) return thread;
         if (!buffer && size) return STG_E_INVALIDPOINTER;
-        uint64_t end = std::min<uint64_t>(position_ + size, bytes_.size());
+        uint64_t end = std::min<uint64_t>(position_ + size, file_.size());
         if (transfer.cut) end = std::min<uint64_t>(end, std::max<uint64_t>(*transfer.cut, position_));
         const auto n = static_cast<ULONG>(end - position_);
-        memcpy(buffer, bytes_.data() + position_, n);
-        position_ += n;
-        if (done) *done = n;
-        return transfer.result;
+        return guarded([&] {
+            file_.read(position_, buffer, n);
+            position_ += n;
+            if (done) *done = n;
+            return transfer.result;
+        });
     }
     HRESULT Write(const void*, ULONG, ULONG* done) override {
         if (done) *done = 0;
@@ -135,12 +139,12 @@ public:
         if (!stat) return STG_E_INVALIDPOINTER;
         *stat = STATSTG{};
         stat->type = STGTY_STREAM;
-        stat->cbSize.QuadPart = bytes_.size();
+        stat->cbSize.QuadPart = file_.size();
         return S_OK;
     }
 
 private:
-    const std::string bytes_;
+    const MessageFile file_;
     uint64_t position_ = 0;
 };
 
@@ -199,16 +203,17 @@ private:
     bool committed_ = false;
 };
 
+// Holds only the message's head: every field it answers for is there.
 class MimeMessage final : public ComImpl<IMimeMessage> {
 public:
-    explicit MimeMessage(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit MimeMessage(std::string head) : head_(std::move(head)) {}
 
     HRESULT GetProp(const char* name, DWORD, PROPVARIANT* value) override {
         if (const HRESULT hr = enter("IMimeMessage.GetProp", checkThread()); hr != S_OK) return hr;
         if (!name || !value) return E_INVALIDARG;
         if (value->vt != VT_LPSTR) return E_INVALIDARG;
         return guarded([&] {
-            const std::optional<std::string> field = headerField(bytes_, name);
+            const std::optional<std::string> field = headerField(head_, name);
             if (!field) return MIME_E_NOT_FOUND;
             value->pszVal = copyString(*field);
             return S_OK;
@@ -216,7 +221,7 @@ public:
     }
 
 private:
-    const std::string bytes_;
+    const std::string head_;
 };
 
 void fillFolderProps(const Store& store, const FolderRow& folder, FOLDERPROPS& props) {
@@ -260,11 +265,11 @@ public:
             iid == IID_IStream ? "IStoreFolder.OpenMessage.IStream" : "IStoreFolder.OpenMessage.IMimeMessage";
         if (const HRESULT armed = faults::check(asked); armed != S_OK) return armed;
         return guarded([&] {
-            std::string bytes = store_->readMessage(id_, id);
+            MessageFile file = openFile(id);
             if (iid == IID_IStream)
-                *object = static_cast<IStream*>(new ReadStream(std::move(bytes)));
+                *object = static_cast<IStream*>(new ReadStream(std::move(file)));
             else
-                *object = static_cast<IMimeMessage*>(new MimeMessage(std::move(bytes)));
+                *object = static_cast<IMimeMessage*>(new MimeMessage(file.head()));
             return S_OK;
         });
     }
@@ -364,13 +369,27 @@ private:
         props.dwState = row.flags;
         props.cbMessage = row.size;
         try {
-            if (const auto subject = headerField(store_->readMessage(id_, row.id), "Subject"))
-                props.pszSubject = copyString(*subject);
+            if (const std::optional<MessageFile> file = store_->openListedMessage(id_, row))
+                if (const auto subject = headerField(file->head(), "Subject")) props.pszSubject = copyString(*subject);
         } catch (const StoreError& error) {
             if (error.kind() != StoreError::Kind::NotFound) throw;
         }
         ++storeCounters().messagesDelivered;
         return S_OK;
+    }
+
+    // A message an open walk lists is opened from its row there, so keying
+    // each message of a walk does not read the folder's table again.
+    MessageFile openFile(MESSAGEID id) const {
+        for (const auto& [handle, walk] : walks_.all()) {
+            const auto row =
+                std::lower_bound(walk.rows.begin(), walk.rows.end(), id,
+                                 [](const MessageRow& listed, MESSAGEID wanted) { return listed.id < wanted; });
+            if (row == walk.rows.end() || row->id != id) continue;
+            if (std::optional<MessageFile> file = store_->openListedMessage(id_, *row)) return std::move(*file);
+            throw StoreError(StoreError::Kind::NotFound, "no such message");
+        }
+        return store_->openMessage(id_, id);
     }
 
     std::shared_ptr<Store> store_;

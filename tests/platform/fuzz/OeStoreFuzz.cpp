@@ -34,4 +34,10 @@ void fuzzOeStore(const uint8_t* data, size_t size) {
         const auto value = platform::oestore::headerField(bytes, name);
         if (value && value->size() > std::min(bytes.size(), platform::oestore::kHeaderLimit)) abort();
     }
+    // A start that holds the header's end answers as the whole message: the
+    // store's MIME messages read no further.
+    const std::string_view start = bytes.substr(0, bytes.empty() ? 0 : data[0] % bytes.size());
+    if (platform::oestore::holdsHeaderEnd(start))
+        for (const char* name : {"Message-ID", "Subject", "Date"})
+            if (platform::oestore::headerField(start, name) != platform::oestore::headerField(bytes, name)) abort();
 }

@@ -256,6 +256,28 @@ MessageRef ExpressMailSim::addMessage(const std::string& identity, const std::st
     return commitMessage(identity, folderPath, bytes, flags);
 }
 
+std::vector<MessageRef> ExpressMailSim::addLargeMessages(const std::string& identity, const std::string& folderPath,
+                                                         const std::vector<std::string>& heads, uint32_t size) {
+    namespace oestore = platform::oestore;
+    const auto store = openStore(identity);
+    const uint32_t folder = findFolder(*store, folderPath);
+    const oestore::StoreLock lock(store->root(), 0);
+    const std::string path = store->folderPath(folder);
+    oestore::MessageTable table =
+        oestore::parseMessageTable(oestore::readWholeFile(path + "/" + oestore::kMessageTableName).value());
+    std::vector<MessageRef> made;
+    for (const std::string& head : heads) {
+        const uint32_t id = table.nextId++;
+        const fs::path file = fs::path(path) / (std::to_string(id) + ".eml");
+        std::ofstream(file, std::ios::binary) << head;
+        fs::resize_file(file, size);
+        table.rows.push_back({id, 0, size});
+        made.push_back(MessageRef{identity, folderPath, folder, id});
+    }
+    oestore::replaceFile(path, oestore::kMessageTableName, oestore::encodeMessageTable(table));
+    return made;
+}
+
 void ExpressMailSim::removeMessageFile(const MessageRef& message) {
     fs::remove(fs::path(storeRootOf(message.identity)) / std::to_string(message.folder) /
                (std::to_string(message.id) + ".eml"));
@@ -373,7 +395,7 @@ unsigned ExpressMailSim::storeOpens(const std::string& identity) const {
 ExpressMailSim::Counters ExpressMailSim::counters() const {
     const platform::oestore::StoreCounters& store = platform::oestore::storeCounters();
     return Counters{platform::com::liveObjects(), store.openEnumerations, store.messagesDelivered,
-                    store.messagePropsFreed};
+                    store.messagePropsFreed,      store.messageBytesRead, store.messageTableReads};
 }
 
 }  // namespace testsupport

@@ -82,6 +82,8 @@ public:
         long openEnumerations = 0;
         unsigned long messagesDelivered = 0;
         unsigned long messagePropsFreed = 0;
+        uint64_t messageBytesRead = 0;
+        unsigned long messageTableReads = 0;
     };
 
     // An empty root with the class installed and no identity. Fault points
@@ -130,6 +132,11 @@ public:
     // Commits a message into an existing folder.
     MessageRef addMessage(const std::string& identity, const std::string& folderPath, const std::string& bytes,
                           uint32_t flags = 0);
+    // Messages of `size` bytes each, one per head, the head followed by
+    // zeros: sparse files entered with one table write, so a folder of many
+    // large messages costs little disk and time.
+    std::vector<MessageRef> addLargeMessages(const std::string& identity, const std::string& folderPath,
+                                             const std::vector<std::string>& heads, uint32_t size);
     void deleteMessage(const MessageRef& message) { expressmail::deleteMessage(message); }
     void markRead(const MessageRef& message, bool read) { expressmail::markRead(message, read); }
     // Odd stores: the message stays listed without its file; the folder
