@@ -6,7 +6,6 @@
 
 #include "AccountLocations.h"
 #include "backup/BackupStorageInfo.h"
-#include "operations/BackupOperation.h"
 #include "operations/RestoreOperation.h"
 #include "shared/FileIterator.h"
 #include "xml/LangDictionary.h"

@@ -4,7 +4,6 @@
 // named by its full path. Identities play no part: whichever accounts node
 // is selected, all account files of the user go together.
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "AccountsBackupItem.h"
