@@ -1,6 +1,7 @@
 #include "AccountsBackupItem.h"
 
 #include "OEAccountsBackupItem.h"
+#include "WMailAccountsBackupItem.h"
 #include "shared/WindowsVersion.h"
 
 namespace OutlookX {
@@ -10,7 +11,7 @@ DWORD GetAccountsItemType() {
 }
 
 std::unique_ptr<AccountsBackupItem> CreateAccountsItem(BackupStorageInfo* storage) {
-    if (isVistaOrLater()) return nullptr;
+    if (isVistaOrLater()) return std::make_unique<WMailAccountsBackupItem>(storage);
     return std::make_unique<OEAccountsBackupItem>(storage);
 }
 

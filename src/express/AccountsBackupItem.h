@@ -22,8 +22,7 @@ public:
 
 // The record type of the running system's accounts item.
 DWORD GetAccountsItemType();
-// A new accounts item for the running system. Windows Mail's accounts item
-// is not there yet: from Vista on there is none (null).
+// A new accounts item for the running system.
 std::unique_ptr<AccountsBackupItem> CreateAccountsItem(BackupStorageInfo* storage);
 
 }  // namespace OutlookX

@@ -7,6 +7,7 @@
 #include "OutlookExpressAccounts.h"
 #include "OutlookExpressBackupItem.h"
 #include "OutlookExpressMailFolder.h"
+#include "WMailAccountsBackupItem.h"
 #include "backup/StorableItemFactory.h"
 
 namespace {
@@ -24,6 +25,8 @@ std::vector<std::pair<DWORD, StorableItemMaker>> expressMakers() {
          [](BackupStorageInfo* storage, bool) { return new Outlook::OutlookExpressAccounts(storage); }},
         {OutlookExpressAccounts2Type,
          [](BackupStorageInfo* storage, bool) { return new OutlookX::OEAccountsBackupItem(storage); }},
+        {WindowsMailAccountsType,
+         [](BackupStorageInfo* storage, bool) { return new OutlookX::WMailAccountsBackupItem(storage); }},
         {MessageMapType, [](BackupStorageInfo*, bool) { return new OutlookX::MessageMap; }},
     };
 }

@@ -28,6 +28,7 @@
 #include "realtime/RealtimeChangeCollector.h"
 #include "shared/BackupErrors.h"
 #include "shared/TempFiles.h"
+#include "support/AccountsRunFixture.h"
 #include "support/ExpressTestTools.h"
 #include "support/FaultInjectingDevice.h"
 #include "support/ScopedOsProfile.h"
@@ -47,61 +48,6 @@ OEFolderPath accountsOf(const std::string& userName) {
     path.Append(CString::fromUtf8(userName));
     return path;
 }
-
-// Holds the accounts item below the "///E/" record, as the mail item will.
-class AccountsHolder : public BackupItem {
-public:
-    AccountsHolder(BackupStorageInfo* storage, const std::set<OEFolderPath>& paths, std::function<void()> afterBackup)
-        : BackupItem(u"///E/", storage), paths_(paths), afterBackup_(std::move(afterBackup)) {}
-
-    DWORD getType() const override { return OutlookExpressItem2Type; }
-    void serialize(Serializer*) override {}
-    HICON getIcon() override { return nullptr; }
-    bool update(iterator record) override {
-        load(record);
-        return accounts_->update(child_);
-    }
-    void backup(BackupOperation* operation, iterator) override {
-        accounts_->backup(operation, child_);
-        if (afterBackup_) afterBackup_();
-    }
-    void storeToIndex(iterator record) override {
-        Index::FileStorageIndex* index = storage->getIndex();
-        if (child_.isEnd())
-            index->insert(index->getIterator(record), accounts_.get());
-        else
-            index->update(index->getIterator(child_), accounts_.get());
-        accounts_->storeToIndex(child_);
-    }
-    void restore(RestoreOperation* operation, iterator record) override {
-        load(record);
-        accounts_->restore(operation, child_);
-    }
-    void forEachChunk(ChunkOperation* operation, iterator record) override {
-        load(record);
-        accounts_->forEachChunk(operation, child_);
-    }
-
-private:
-    void load(iterator record) {
-        if (accounts_) return;
-        if (!record.isEnd()) {
-            Index::FileStorageIndex* index = storage->getIndex();
-            for (iterator child = index->begin(index->getIterator(record)); !child.isEnd(); ++child)
-                if (child.getSign() == OutlookX::GetAccountsItemType()) {
-                    accounts_.reset(child.createItemAs<OutlookX::AccountsBackupItem>(storage));
-                    child_ = child;
-                }
-        }
-        if (!accounts_) accounts_ = OutlookX::CreateAccountsItem(storage);
-        accounts_->setPaths(paths_);
-    }
-
-    std::set<OEFolderPath> paths_;
-    std::function<void()> afterBackup_;
-    std::unique_ptr<OutlookX::AccountsBackupItem> accounts_;
-    iterator child_;
-};
 
 // Keeps the code of each error the restore's write raises; the run report
 // carries only the text.
@@ -123,73 +69,20 @@ private:
     std::vector<int>& codes_;
 };
 
-class OEAccountsTest : public optest::StorageTestFixture {
+class OEAccountsTest : public expresstest::AccountsRunFixture {
 protected:
     void SetUp() override {
-        StorageTestFixture::SetUp();
-        registerExpressRecords();
-        registerStorableItemType(OutlookExpressItem2Type, [this](BackupStorageInfo* storage, bool) {
-            return new AccountsHolder(storage, selection, afterBackup);
-        });
-        registerPathItemMaker(u"///E/", [this](const CString&, BackupStorageInfo* storage) {
-            return new AccountsHolder(storage, selection, afterBackup);
-        });
-        device = std::make_shared<testsupport::TestFolderDevice>(tree.at("target"));
-        services.target = device;
+        AccountsRunFixture::SetUp();
+        selection = {accountsOf("Main"), accountsOf("Work")};
         alice = sim.addIdentity("Main");
         bob = sim.addIdentity("Work");
         sim.setAccountString(alice, "Accounts\\00000001", "Account Name", "alice's mail");
         sim.setAccountString(bob, "Accounts\\00000001", "Account Name", "bob's mail");
     }
-    void TearDown() override {
-        registerPathItemMaker(u"///E/", {});
-        registerStorableItemType(OutlookExpressItem2Type, {});
-        for (DWORD type : expressRecordTypes()) registerStorableItemType(type, {});
-        StorageTestFixture::TearDown();
-    }
-
-    std::string backupMail(std::shared_ptr<Device> target = nullptr) {
-        BackupOperation operation(target ? target : device, u"alice", {u"///E/"}, false, false, u"AES", u"pw", nullptr);
-        operation.waitBeforeRetry = [](DWORD) {};
-        const std::string result = optest::outcome(operation);
-        if (BackupStorageInfo* view = operation.loadedStorageInfo()) view->closeIndex();
-        StorageInfoOperation::DropCached();
-        return result;
-    }
-
-    std::string restoreMail(const std::vector<int>& answers = {}) {
-        testsupport::ScriptedMessageBoxService boxes;
-        optest::ScopedBoxService installed(boxes);
-        for (int answer : answers) boxes.answer(answer);
-        optest::RecordingSink sink;
-        RestoreOperation operation(device, u"alice", std::vector<CString>{u"///E/"}, u"pw", false,
-                                   static_cast<LONGLONG>(platform::systemTimeTicks()));
-        operation.ignoreReleaseDelayMs = 0;
-        operation.sink = &sink;
-        operation.report = std::make_shared<BackupReport>();
-        const std::string result = optest::outcome(operation);
-        questions = boxes.shown().size();
-        StorageInfoOperation::DropCached();
-        return result;
-    }
-
-    std::vector<std::string> chunkFiles() {
-        std::vector<std::string> files;
-        const fs::path chunks(device->getPath({FilesFolder, u"alice"}, {}).toUtf8());
-        std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(chunks, error))
-            if (entry.is_regular_file()) files.push_back(entry.path().filename());
-        std::sort(files.begin(), files.end());
-        return files;
-    }
 
     testsupport::ScopedOsProfile xp{{5, 1, 2600, true}};
     testsupport::ExpressMailSim sim;
     std::string alice, bob;
-    std::set<OEFolderPath> selection = {accountsOf("Main"), accountsOf("Work")};
-    std::shared_ptr<testsupport::TestFolderDevice> device;
-    size_t questions = 0;
-    std::function<void()> afterBackup;
 };
 
 // The key below HKCU as an export shows it; "no key" when it is missing.
