@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "LegacyStorageWriter.h"
 #include "backup/BackupStorageInfo.h"
 #include "backup/FileChunk.h"
 #include "backup/OSerializer.h"
@@ -21,7 +24,11 @@
 #include "express/OutlookExpressMailFolder.h"
 #include "operations/BackupOperation.h"
 #include "operations/ChunkOperation.h"
+#include "operations/DeleteOperation.h"
+#include "operations/StorageInfoOperation.h"
 #include "operations/StorageTestFixture.h"
+#include "operations/UpgradeStorageOperation.h"
+#include "support/TestFolderDevice.h"
 #include "support/ScopedOsProfile.h"
 #include "support/TestIconProvider.h"
 
@@ -434,6 +441,87 @@ TEST_F(OEBackupItem2Test, FactoryAndSelectionMakeTheItemAndItsIconFollowsTheSyst
         EXPECT_EQ(image.argb[0] & 0xFFFFFFu, id);
     }
     platform::setIconProvider(nullptr);
+}
+
+// ---- through the real operations on a storage in a test folder device
+
+class MailItemStorageTest : public OEBackupItem2Test {
+protected:
+    void SetUp() override {
+        OEBackupItem2Test::SetUp();
+        device = std::make_shared<testsupport::TestFolderDevice>(tree.at("target"));
+        services.target = device;
+        platform::setIconProvider(&icons);
+    }
+    void TearDown() override {
+        platform::setIconProvider(nullptr);
+        OEBackupItem2Test::TearDown();
+    }
+
+    std::filesystem::path filesFolder() const {
+        return std::filesystem::path(device->getPath({FilesFolder, u"alice"}, {}).toUtf8());
+    }
+    std::vector<std::string> chunkFiles() const {
+        std::vector<std::string> files;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(filesFolder(), error))
+            if (entry.is_regular_file()) files.push_back(entry.path().filename());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    testsupport::TestIconProvider icons;
+    std::shared_ptr<testsupport::TestFolderDevice> device;
+};
+
+TEST_F(MailItemStorageTest, AnUpgradedOlderStorageListsTheMailItemWithItsFoldersAndIcon) {
+    fixtures::LegacyItem mail;
+    mail.name = "///E/";
+    mail.storingName = "item1";
+    mail.storeTime = 0x5F5E1001;
+    mail.additionalInfo = "Main/Inbox>C:\\Store\\Inbox.dbx|Work/Sent>C:\\Other\\Sent.dbx";
+    mail.files = {{"Main/Inbox", "inbox messages"}, {"Work/Sent", "sent messages"}};
+    fixtures::LegacyStorageWriter writer(device->getPath({StorageRoot, {}}, {}).toUtf8(), "");
+    writer.add(mail);
+    writer.writeIndex();
+    bool upgraded = false;
+    UpgradeStorageOperation upgrade(device, u"alice", u"", u"AES", u"", true, false, &upgraded);
+    ASSERT_EQ(optest::outcome(upgrade), "ok");
+    ASSERT_TRUE(upgraded);
+
+    StorageInfoOperation info(device, u"alice");
+    std::vector<StoredItemEntry> entries;
+    info.listStoredItems(entries);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, itemPath({folder({u"Main", u"Inbox"}), folder({u"Work", u"Sent"})}));
+    platform::IconImage image;
+    ASSERT_TRUE(platform::iconImage(entries[0].icon, image));
+    EXPECT_EQ(image.argb.at(0) & 0xFFFFFFu, 4473u);
+}
+
+TEST_F(MailItemStorageTest, DeletingTheMailItemRemovesEveryChunkFile) {
+    writeStorage(*device);
+    {
+        Index::FileStorageIndex stored(device->getPath({IndexFolder, u"alice"}, u"index_1.dat"), 2);
+        OEBackupItem2 item(nullptr, false);
+        const iterator mail = stored.insert(stored.root(), &item);
+        for (const char16_t* name : {u"1", u"2"}) {
+            OutlookX::MessageMap map;
+            map.SetName(name);
+            stored.insert(stored.insert(mail, &map), chunkNamed(CString(u"m") + name + u".c").get());
+        }
+        stored.insert(mail, accountsItem(u"Main", u"a1.c").get());
+        Outlook::OutlookExpressBackupItem older(nullptr);
+        Outlook::OutlookExpressMailFolder inbox(u"Main/Inbox", u"Inbox.dbx", nullptr);
+        inbox.setChunk(chunkNamed(u"x1.c").release());
+        stored.insert(stored.insert(mail, &older), &inbox);
+    }
+    std::filesystem::create_directories(filesFolder());
+    for (const char* name : {"m1.c", "m2.c", "a1.c", "x1.c"}) std::ofstream(filesFolder() / name) << name;
+
+    DeleteOperation erase(device, u"alice", {u"///E/"});
+    EXPECT_EQ(optest::outcome(erase), "ok");
+    EXPECT_TRUE(chunkFiles().empty()) << testing::PrintToString(chunkFiles());
 }
 
 }  // namespace
