@@ -39,6 +39,8 @@ public:
     // record, which leaves the stored folders as they were.
     void serialize(Serializer* serializer) override;
 
+    // Backing up and restoring messages need the mail stores: these fail
+    // while they are not available.
     void backup(BackupOperation* operation, iterator record) override;
     void restore(RestoreOperation* operation, iterator record) override;
     bool update(iterator record) override;

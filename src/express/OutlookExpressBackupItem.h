@@ -35,7 +35,8 @@ public:
     void GetStoredFolders(iterator record, std::set<OutlookX::OEFolderPath>& folders);
     // The folders RestoreToStore brings back.
     void SetRestoreFolders(const std::set<OutlookX::OEFolderPath>& folders) { restoreFolders = folders; }
-    // Imports the restore folders' stored messages into the mail store.
+    // Imports the restore folders' stored messages into the mail store; it
+    // needs the mail stores, so it fails while they are not available.
     void RestoreToStore(RestoreOperation* operation, iterator record);
 
     struct Subitem {
