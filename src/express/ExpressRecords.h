@@ -1,7 +1,8 @@
 #pragma once
-// Puts the Outlook Express and Windows Mail record classes ("olex", "xfld",
-// "xacc", "xac2", "wmac", "oemm") into the item factory. Called once at
-// start-up, before any storage is read.
+// Puts the Outlook Express and Windows Mail record classes ("oex2", "olex",
+// "xfld", "xacc", "xac2", "wmac", "oemm") into the item factory and the mail
+// item's maker for "///E/" selections. Called once at start-up, before any
+// storage is read.
 #include <vector>
 
 #include "platform/WinTypes.h"

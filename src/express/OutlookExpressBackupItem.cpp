@@ -4,6 +4,7 @@
 
 #include "backup/BackupStorageInfo.h"
 #include "outlook/MailItemUnavailable.h"
+#include "shared/StringUtils.h"
 
 namespace Outlook {
 
@@ -46,6 +47,26 @@ void OutlookExpressBackupItem::backup(BackupOperation*, iterator) {
 
 void OutlookExpressBackupItem::restore(RestoreOperation*, iterator) {
     throwMailItemUnavailable("OutlookExpressBackupItem::restore");
+}
+
+void OutlookExpressBackupItem::GetStoredFolders(iterator record, std::set<OutlookX::OEFolderPath>& folders) {
+    Index::FileStorageIndex* index = storage ? storage->getIndex() : nullptr;
+    if (!index || record.isEnd()) return;
+    for (iterator child = index->begin(index->getIterator(record)); !child.isEnd(); ++child) {
+        if (child.getSign() != OutlookExpressFolderType) continue;
+        const CString name = child.getName();
+        if (name.Find(u"FoldersTreeFile_SYS") >= 0) continue;
+        std::vector<CString> parts;
+        tokenize(name, u'/', parts);
+        if (parts.empty()) continue;
+        OutlookX::OEFolderPath folder;
+        for (const CString& part : parts) folder.Append(part);
+        folders.insert(folder);
+    }
+}
+
+void OutlookExpressBackupItem::RestoreToStore(RestoreOperation*, iterator) {
+    throwMailItemUnavailable("OutlookExpressBackupItem::RestoreToStore");
 }
 
 bool OutlookExpressBackupItem::update(iterator) {

@@ -3,9 +3,11 @@
 // "///E/"): a version number in its record, and its sub-items (mail folder
 // files and the accounts) as child records.
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "outlook/OutlookBackupItem.h"
+#include "shared/OEFolderPath.h"
 
 namespace Outlook {
 
@@ -28,6 +30,15 @@ public:
     void restore(RestoreOperation* operation, iterator record) override;
     bool update(iterator record) override;
 
+    // Adds one path per stored message folder below the "olex" record (the
+    // folder-tree files are no folders of their own).
+    void GetStoredFolders(iterator record, std::set<OutlookX::OEFolderPath>& folders);
+    // The folders RestoreToStore brings back.
+    void SetRestoreFolders(const std::set<OutlookX::OEFolderPath>& folders) { restoreFolders = folders; }
+    // Imports the restore folders' stored messages into the mail store; it
+    // needs the mail stores, so it fails while they are not available.
+    void RestoreToStore(RestoreOperation* operation, iterator record);
+
     struct Subitem {
         std::unique_ptr<BackupItem> item;
         iterator record;
@@ -35,6 +46,7 @@ public:
 
     std::vector<Subitem> subitems;
     int32_t version = 1;
+    std::set<OutlookX::OEFolderPath> restoreFolders;
 
 private:
     void loadSubitems(iterator record);

@@ -23,13 +23,21 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "LegacyStorageWriter.h"
 #include "PrivateSessionBus.h"
+#include "devices/StoragePath.h"
+#include "platform/IconProvider.h"
 #include "platform_gui/gdi/CDC.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
+#include "platform_gui/gdi/ImageList.h"
+#include "platform_gui/resources/IconService.h"
 #include "settings/Settings.h"
+#include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
 #include "shared/UserAccounts.h"
@@ -63,6 +71,11 @@ constexpr int kTabTopY = 52;
 constexpr int kTabLeftX = 6;
 constexpr int kTabBeyondCaption = 28;
 constexpr uint32_t kTabOutline = 0x9E9E9E;
+// The restore tab's caption.
+constexpr int kRestoreTabX = 110;
+constexpr int kTabCaptionY = 60;
+// A check box's check mark.
+constexpr uint32_t kCheckMarkGreen = 0x2F8A3C;
 
 bool pumpUntil(const std::function<bool()>& done, int bound = 20'000) {
     QElapsedTimer waited;
@@ -294,6 +307,37 @@ protected:
     }
 
     bool windowShown() { return shownWindows().contains(window_); }
+
+    // The top left corner of the picture's opaque pixels in the window.
+    static std::optional<std::pair<int, int>> findPicture(const std::vector<std::vector<uint32_t>>& rows,
+                                                          const platform::IconImage& picture) {
+        std::vector<std::tuple<int, int, uint32_t>> opaque;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const uint32_t pixel = picture.argb[static_cast<size_t>(y * picture.width + x)];
+                if (pixel >> 24 == 0xFF) opaque.emplace_back(x, y, pixel & 0xFFFFFF);
+            }
+        if (opaque.empty()) return std::nullopt;
+        for (int top = 0; top + picture.height <= static_cast<int>(rows.size()); ++top)
+            for (int left = 0; left + picture.width <= static_cast<int>(rows[top].size()); ++left) {
+                const bool all = std::all_of(opaque.begin(), opaque.end(), [&](const auto& pixel) {
+                    const auto& [x, y, colour] = pixel;
+                    return rows[top + y][left + x] == colour;
+                });
+                if (all) return std::pair{left, top};
+            }
+        return std::nullopt;
+    }
+
+    // The check marks in the picture: each has one run of three pixels of
+    // its darkest green, at its foot.
+    static int checkMarks(const std::vector<std::vector<uint32_t>>& rows) {
+        int marks = 0;
+        for (const std::vector<uint32_t>& row : rows)
+            for (size_t x = 0; x + 2 < row.size(); ++x)
+                if (row[x] == kCheckMarkGreen && row[x + 1] == kCheckMarkGreen && row[x + 2] == kCheckMarkGreen) ++marks;
+        return marks;
+    }
 
     // The main window's pixels as 0xRRGGBB, row by row (xwd's picture of a
     // 24-bit screen: a header of 32-bit big-endian fields, the window's name,
@@ -536,6 +580,62 @@ TEST_F(DesktopProgram, TheTabsAreAsWideAsTheirCaptionsInTheDictionaryFont) {
     int end = kTabLeftX;
     while (end + 1 < static_cast<int>(row.size()) && row[end + 1] == kTabOutline) ++end;
     EXPECT_EQ(kTabLeftX + caption + kTabBeyondCaption, end);
+}
+
+// A storage of the older format on the removable drive, converted when the
+// restore page is opened: its mail item is listed with the mail icon, and a
+// double click on it offers its two stored folders, checked.
+TEST_F(DesktopProgram, TheRestorePageListsAnOlderStoragesMailItemWithTheMailIcon) {
+    root_.write("drives", "C\t" + (root_ / "home").string() + "\tfixed\tSYSTEM\t\t1000\t400\n" + "E\t" +
+                              (root_ / "usb").string() + "\tremovable\tSTICK\t1\t100\t50\n");
+    bool created = false;
+    ASSERT_TRUE(settings::initialize(created));
+    ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
+    settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
+                                                settings::kCurrentUserProfile);
+    settings::set<CString>(settings::keys::DriveName, u"E", settings::kCurrentUserProfile);
+    ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
+    settings::shutdown();
+    fixtures::LegacyItem mail;
+    mail.name = "///E/";
+    mail.storingName = "item1";
+    mail.storeTime = 1600000000;
+    mail.additionalInfo = "Main/Inbox>C:\\Store\\Inbox.dbx|Work/Sent>C:\\Other\\Sent.dbx";
+    mail.files = {{"Main/Inbox", "inbox messages"}, {"Work/Sent", "sent messages"}};
+    fixtures::LegacyStorageWriter writer(root_ / "usb" / CString(kStorageRootFolder).toUtf8(), "");
+    writer.add(mail);
+    writer.writeIndex();
+    root_.write("script", "MsgDetectedOldFormatStorage=Yes\n");
+    testsupport::ScopedEnv script{"BRIMVEL_MSGBOX_SCRIPT", (root_ / "script").string()};
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    click(kRestoreTabX, kTabCaptionY);
+    // The mail icon as the list shows it: in its small size.
+    platform::gui::IconService icons;
+    CImageList small;
+    ASSERT_TRUE(small.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1));
+    ASSERT_EQ(0, small.Add(icons.programIcon(4473)));
+    platform::IconImage mailIcon;
+    ASSERT_TRUE(platform::iconImage(small.ExtractIcon(0), mailIcon));
+    // The storage is converted and read before the row shows.
+    std::optional<std::pair<int, int>> icon;
+    std::vector<std::vector<uint32_t>> pixels;
+    pumpUntil([&] { return (icon = findPicture(windowPixels(), mailIcon)).has_value(); }, 30'000);
+    ASSERT_TRUE(icon) << "no row with the mail icon";
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QString::number(icon->first + 60),
+             QString::number(icon->second + 8), QStringLiteral("click"), QStringLiteral("--repeat"),
+             QStringLiteral("2"), QStringLiteral("1")});
+    QString chooser;
+    pumpUntil([&] {
+        for (const QString& window : shownWindows())
+            if (window != window_) chooser = window;
+        return !chooser.isEmpty();
+    });
+    ASSERT_FALSE(chooser.isEmpty()) << "no folder chooser";
+    window_ = chooser;
+    // The chooser shows before its rows have reached the screen.
+    EXPECT_TRUE(pumpUntil([&] { return checkMarks(windowPixels()) == 2; }, 10'000))
+        << checkMarks(windowPixels()) << " folders offered";
 }
 
 }  // namespace

@@ -38,17 +38,22 @@
 #include "application/PrivateMessages.h"
 #include "application/StorageBrowser.h"
 #include "application/VersionChooser.h"
+#include "backup/BackupStorageInfo.h"
+#include "backup/StorableItemFactory.h"
 #include "devices/DeviceFactory.h"
 #include "devices/DeviceServices.h"
 #include "devices/StoragePath.h"
+#include "express/ExpressRecords.h"
 #include "filesystem/FileSystemItems.h"
 #include "operations/OperationQueue.h"
 #include "operations/OperationType.h"
 #include "operations/StorageInfoOperation.h"
 #include "operations/StorageServices.h"
+#include "platform/IconProvider.h"
 #include "platform/MessageBoxService.h"
 #include "platform/UiDispatcher.h"
 #include "platform/pst/OutlookHost.h"
+#include "platform_gui/resources/IconService.h"
 #include "platform_gui/ui/Broadcast.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
 #include "platform_gui/ui/Window.h"
@@ -56,6 +61,7 @@
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
+#include "shared/OEFolderPath.h"
 #include "shared/DeviceType.h"
 #include "shared/EasyException.h"
 #include "shared/ProcessFlags.h"
@@ -604,6 +610,53 @@ TEST_F(RestorePageConcurrency, AnOldFormatStorageIsConvertedAskedOrSilentlyAndTh
         });
         EXPECT_EQ(c.asked, boxesFrom(before));
     }
+}
+
+TEST_F(RestorePageConcurrency, AnUpgradedMailItemShowsTheMailIconAndOffersOnlyItsStoredFolders) {
+    registerExpressRecords();
+    // The program's icons, as the program installs them.
+    platform::gui::IconService icons;
+    platform::setIconProvider(&icons);
+    fixtures::LegacyItem mail;
+    mail.name = "///E/";
+    mail.storingName = "item1";
+    mail.storeTime = 1600000000;
+    mail.additionalInfo = "Main/Inbox>C:\\Store\\Inbox.dbx|Work/Sent>C:\\Other\\Sent.dbx";
+    mail.files = {{"Main/Inbox", "inbox messages"}, {"Work/Sent", "sent messages"}};
+    fixtures::LegacyStorageWriter writer(storageRoot("usb"), "");
+    writer.add(mail);
+    writer.writeIndex();
+    const auto folder = [](const char16_t* identity, const char16_t* name) {
+        OutlookX::OEFolderPath path;
+        path.Append(CString(identity));
+        path.Append(CString(name));
+        return path;
+    };
+    const CString stored =
+        CString(u"///E/") + OutlookX::JoinOEFolderPaths({folder(u"Main", u"Inbox"), folder(u"Work", u"Sent")});
+    apptest::ScriptedOutlookFoldersChooser chooser;
+    chooser.answer = {OutlookFoldersChooser::Choice::Result::Cancelled, u""};
+    CMainDialog dialog(nullptr, &queue);
+    run(dialog, [&] {
+        // A scheduled run converts without asking.
+        dialog.m_runTrigger = 1;
+        openRestorePage(dialog);
+        ASSERT_EQ(std::vector<CString>{stored}, paths(dialog));
+        ASSERT_EQ(1u, page(dialog).m_storedItems.size());
+        platform::IconImage shown, mailIcon;
+        ASSERT_TRUE(platform::iconImage(page(dialog).m_storedItems[0].icon, shown));
+        ASSERT_TRUE(platform::iconImage(platform::programIcon(4473), mailIcon));
+        EXPECT_EQ(mailIcon.argb, shown.argb);
+
+        page(dialog).OnItemDoubleClick(rowOf(dialog, stored));
+        ASSERT_EQ(1u, chooser.asked.size());
+        EXPECT_EQ(OutlookFoldersChooser::Mode::OutlookExpress, chooser.asked[0].first);
+        EXPECT_EQ(std::vector<CString>{stored}, chooser.givenLists);
+    });
+    EXPECT_TRUE(boxes.shown().empty());
+    platform::setIconProvider(nullptr);
+    registerPathItemMaker(u"///E/", {});
+    for (DWORD type : expressRecordTypes()) registerStorableItemType(type, {});
 }
 
 TEST_F(RestorePageConcurrency, AReencryptionAsksUnlessAfterAPasswordChangeAndRestoresWithTheNewKey) {

@@ -239,7 +239,9 @@ TEST_F(OEAccountsTest, FailedWriteLeavesTheKeyAsItWas) {
         optest::ReportLines report;
         EXPECT_NE(restoreMail(), "ok");
         EXPECT_EQ(codes, std::vector<int>{ERROR_BADDB});
-        registerExpressRecords();
+        // The accounts item's own maker back; the stand-in keeps the mail record.
+        registerStorableItemType(OutlookExpressAccounts2Type,
+                                 [](BackupStorageInfo* storage, bool) { return new OEAccountsBackupItem(storage); });
         ASSERT_EQ(report.lines.size(), 1u);
         EXPECT_NE(report.lines[0].find(
                       FormatString(CLangDictionary::Translate(u"ErrCantRestoreAccountsDataFor"), u"Work").toUtf8()),
