@@ -120,8 +120,6 @@ public:
         STATSTG stat{};
         if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return skip(path, props, u"ErrMailMessageNotRead");
         if (stat.cbSize.QuadPart > kLargestMessage) return skip(path, props, u"ErrMailMessageTooLarge");
-        // The store takes no empty message back.
-        if (stat.cbSize.QuadPart == 0) return skip(path, props, u"ErrMailMessageEmpty");
         header.flags = props.dwState;
         header.size = static_cast<uint32_t>(stat.cbSize.QuadPart);
         const std::string head = entryHead(path, header);

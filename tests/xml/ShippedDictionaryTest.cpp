@@ -235,7 +235,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgEstimation", u"%s"},
         {u"ErrStorageNotFound", u"%s%s"},
         {u"ErrFailedParseDBXFile", u"%s%s"},
-        {u"ErrMailMessageNotRead", u"%s"}, {u"ErrMailMessageTooLarge", u"%s"}, {u"ErrMailMessageEmpty", u"%s"},
+        {u"ErrMailMessageNotRead", u"%s"}, {u"ErrMailMessageTooLarge", u"%s"},
         {u"MsgRunningWithoutTray", u"%s"},
         {u"MsgHelpPageNotOpened", u"%s"},
     };
