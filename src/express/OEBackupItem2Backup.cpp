@@ -1,6 +1,8 @@
 // The mail item's backup run: the walk over the selected identities and
 // folders, the visitors that store or only look for new messages, and the
 // run's data file.
+#include "OEBackupItem2.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -9,7 +11,6 @@
 
 #include "MailIdentities.h"
 #include "MessageHeader.h"
-#include "OEBackupItem2.h"
 #include "OEChangeMonitor.h"
 #include "StoreNamespace.h"
 #include "backup/BackupStorageInfo.h"
@@ -80,8 +81,7 @@ protected:
 // Writes the new messages of the selected folders into the data file.
 class OEBackupItem2::BackupVisitor final : public RunVisitor {
 public:
-    BackupVisitor(OEBackupItem2& item, const MessageMap& previous, FileOutputTarget& output,
-                  BackupOperation* operation)
+    BackupVisitor(OEBackupItem2& item, const MessageMap& previous, FileOutputTarget& output, BackupOperation* operation)
         : selected_(item.selectedFolders),
           previous_(previous),
           stored_(item.storedFolders),

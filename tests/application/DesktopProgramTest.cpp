@@ -645,7 +645,6 @@ TEST_F(DesktopProgram, TheRestorePageListsAnOlderStoragesMailItemWithTheMailIcon
         << checkMarks(windowPixels()) << " folders offered";
 }
 
-
 // The mail client's stores as the program meets them: the simulator's
 // folders, the user's bus still where the program looks for it.
 class DesktopProgramMail : public DesktopProgram {

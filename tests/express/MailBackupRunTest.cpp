@@ -251,7 +251,8 @@ protected:
             if (child.getSign() != MessageMapType) continue;
             const std::unique_ptr<MessageMap> map(child.createItemAs<MessageMap>(nullptr));
             StoredRun run{child.getName().toUtf8(), map->Folders(), 0};
-            for (iterator chunk = index.begin(child); !chunk.isEnd(); ++chunk) run.chunks += chunk.getSign() == ChunkType;
+            for (iterator chunk = index.begin(child); !chunk.isEnd(); ++chunk)
+                run.chunks += chunk.getSign() == ChunkType;
             runs.push_back(run);
         }
         return runs;
@@ -287,8 +288,8 @@ protected:
     };
     StoredItem storedItem(const std::vector<OEFolderPath>& selection) {
         StoredItem stored;
-        stored.view = std::make_unique<BackupStorageInfo>(std::make_unique<Index::FileStorageIndex>(
-            StorageInfoOperation::getIndexFilePath(device, u"alice"), 0));
+        stored.view = std::make_unique<BackupStorageInfo>(
+            std::make_unique<Index::FileStorageIndex>(StorageInfoOperation::getIndexFilePath(device, u"alice"), 0));
         stored.record = stored.view->getIndex()->find(u"///E/");
         stored.item.reset(stored.record.createItemAs<OEBackupItem2>(stored.view.get()));
         if (stored.item) stored.item->setSelection(selectionOf(selection));
@@ -396,7 +397,8 @@ TEST_F(MailBackupRun, OnlySelectedFoldersAreStoredAndOnlyTheirIdentitiesOpened) 
     sim.addMessage(al, "I/Sub", mail("sub"));
     sim.addFolder(al, "Archive/Deep");
     sim.addMessage(al, "Archive/Deep", mail("deep"));
-    const OEFolderPath inbox = pathOf({"Al", "I"}), sent = pathOf({"Al", "S"}), deep = pathOf({"Al", "Archive", "Deep"});
+    const OEFolderPath inbox = pathOf({"Al", "I"}), sent = pathOf({"Al", "S"}),
+                       deep = pathOf({"Al", "Archive", "Deep"});
 
     ASSERT_EQ(backupMail({inbox, sent, deep, accountsOf("Bob")}), "ok");
     const std::vector<StoredRun> runs = storedRuns();
@@ -494,16 +496,28 @@ TEST_F(MailBackupRun, StoreFailuresSkipTheMessageOrEndTheRunWithoutATemporaryFil
         std::optional<std::set<std::string>> keys;
     } cases[] = {
         {"no fault", std::nullopt, {}, {skipped("")}, std::set<std::string>{keyOf("one"), keyOf("three")}},
-        {"key fails", ExpressPoint::OpenMessageAsMime, Rule::once(E_FAIL), {skipped("one"), skipped("")},
+        {"key fails",
+         ExpressPoint::OpenMessageAsMime,
+         Rule::once(E_FAIL),
+         {skipped("one"), skipped("")},
          std::set<std::string>{keyOf("three")}},
-        {"stream open fails", ExpressPoint::OpenMessageAsStream, Rule::once(E_FAIL), {skipped("one"), skipped("")},
+        {"stream open fails",
+         ExpressPoint::OpenMessageAsStream,
+         Rule::once(E_FAIL),
+         {skipped("one"), skipped("")},
          std::set<std::string>{keyOf("three")}},
-        {"Stat fails", ExpressPoint::Stat, Rule::once(E_FAIL), {skipped("one"), skipped("")},
+        {"Stat fails",
+         ExpressPoint::Stat,
+         Rule::once(E_FAIL),
+         {skipped("one"), skipped("")},
          std::set<std::string>{keyOf("three")}},
         {"Read fails", ExpressPoint::Read, testsupport::shortTransfer(20), {runEnded}, std::nullopt},
         {"Read is short", ExpressPoint::Read, testsupport::shortTransfer(20, S_OK), {runEnded}, std::nullopt},
-        {"listing fails", ExpressPoint::GetFirstMessage, Rule::once(E_FAIL),
-         {"Al\\I: " + translated(u"ErrMailFolderNotListed")}, std::nullopt},
+        {"listing fails",
+         ExpressPoint::GetFirstMessage,
+         Rule::once(E_FAIL),
+         {"Al\\I: " + translated(u"ErrMailFolderNotListed")},
+         std::nullopt},
     };
     int target = 0;
     for (const auto& c : cases) {
