@@ -75,16 +75,8 @@ void OEBackupItem2::serialize(Serializer* serializer) {
     for (const CString& text : texts) storedFolders.insert(OEFolderPath(text));
 }
 
-void OEBackupItem2::backup(BackupOperation*, iterator) {
-    throwMailItemUnavailable("OEBackupItem2::backup");
-}
-
 void OEBackupItem2::restore(RestoreOperation*, iterator) {
     throwMailItemUnavailable("OEBackupItem2::restore");
-}
-
-bool OEBackupItem2::update(iterator) {
-    throwMailItemUnavailable("OEBackupItem2::update");
 }
 
 void OEBackupItem2::restoreNotification(RestoreOperation*, BackupOutputTarget*) {

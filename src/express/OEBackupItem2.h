@@ -39,6 +39,23 @@ public:
     // record, which leaves the stored folders as they were.
     void serialize(Serializer* serializer) override;
 
+    // A backup run stores each message of the selected folders that no
+    // stored map lists under its folder, all of them in one data file that
+    // becomes the run's chunk: per message the folder path's length in
+    // UTF-16 units, the path's text form (UTF-16LE), the 24-byte
+    // MessageHeader and the message's bytes. update answers whether a run
+    // would store anything. Both walk the identities a selected folder names
+    // with the mail monitor paused; an identity whose store cannot be opened
+    // is told to the visitor and passed over, so it never hides the others.
+    class RunVisitor;
+    class BackupVisitor;
+    class UpdateVisitor;
+    // False when the identities cannot be listed or the visitor ended the
+    // walk.
+    bool VisitStore(RunVisitor& visitor);
+    // False only when the visitor ended the walk.
+    bool BackupIdentity(RunVisitor& visitor, const CString& id, const CString& userName);
+
     // Backing up and restoring messages need the mail stores: these fail
     // while they are not available.
     void backup(BackupOperation* operation, iterator record) override;

@@ -30,7 +30,12 @@
 
 #include "LegacyStorageWriter.h"
 #include "PrivateSessionBus.h"
+#include "backup/BackupStorageInfo.h"
+#include "backup/FileStorageIndex.h"
+#include "backup/StorableItemFactory.h"
 #include "devices/StoragePath.h"
+#include "express/ExpressRecords.h"
+#include "express/MessageMap.h"
 #include "platform/IconProvider.h"
 #include "platform_gui/gdi/CDC.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
@@ -40,9 +45,11 @@
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
+#include "shared/OEFolderPath.h"
 #include "shared/UserAccounts.h"
 #include "support/DbusDaemon.h"
 #include "support/TestEnvironment.h"
+#include "support/expressmail/ExpressMailSim.h"
 #include "xml/LangDictionary.h"
 
 namespace {
@@ -636,6 +643,67 @@ TEST_F(DesktopProgram, TheRestorePageListsAnOlderStoragesMailItemWithTheMailIcon
     // The chooser shows before its rows have reached the screen.
     EXPECT_TRUE(pumpUntil([&] { return checkMarks(windowPixels()) == 2; }, 10'000))
         << checkMarks(windowPixels()) << " folders offered";
+}
+
+// The mail client's stores as the program meets them: the simulator's
+// folders, the user's bus still where the program looks for it.
+class DesktopProgramMail : public DesktopProgram {
+protected:
+    testsupport::ExpressMailSim sim_;
+    testsupport::ScopedEnv busPlace_{"XDG_RUNTIME_DIR", (root_ / "runtime").string()};
+};
+
+// "Back up now" of a mail folder from the bus stores its message in the
+// storage on the removable drive: a run's message map below the mail item.
+TEST_F(DesktopProgramMail, BackUpNowOfAMailFolderStoresItsMessages) {
+    const std::string al = sim_.addIdentity("Al");
+    sim_.addFolder(al, "Inbox");
+    sim_.addMessage(al, "Inbox",
+                    testsupport::MessageBuilder().messageId("<one@brimvel>").date("Mon").subject("one").build());
+    OutlookX::OEFolderPath inbox;
+    inbox.Append(CString(u"Al"));
+    inbox.Append(CString(u"Inbox"));
+    const CString selection = CString(u"///E/") + OutlookX::JoinOEFolderPaths({inbox});
+    fs::create_directories(root_ / "usb");
+    root_.write("drives", "C\t" + (root_ / "home").string() + "\tfixed\tSYSTEM\t\t1000\t400\n" + "E\t" +
+                              (root_ / "usb").string() + "\tremovable\tSTICK\t1\t100\t50\n");
+    bool created = false;
+    ASSERT_TRUE(settings::initialize(created));
+    ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
+    settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
+                                                settings::kCurrentUserProfile);
+    settings::set<CString>(settings::keys::DriveName, u"E", settings::kCurrentUserProfile);
+    settings::tools::SaveBackupList({{selection, true, 0}});
+    ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
+    settings::shutdown();
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    apptest::BusClient client(userBus_.address());
+    ASSERT_EQ(QDBusMessage::ReplyMessage,
+              client.call(QStringLiteral("MakeBackup"), {QString::fromStdU16String(selection.str())}).type());
+    registerExpressRecords();
+    const OEStore::MessageKey key = OEStore::HashMessageIdAndDate("<one@brimvel>", "Mon");
+    const auto stored = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(root_ / "usb", error)) {
+            if (entry.path().filename() != "index_1.dat") continue;
+            try {
+                Index::FileStorageIndex index(CString::fromUtf8(entry.path().string()), 0);
+                const auto mail = index.find(u"///E/");
+                if (mail.isEnd()) return false;
+                for (auto child = index.begin(mail); !child.isEnd(); ++child) {
+                    const std::unique_ptr<OutlookX::MessageMap> map(child.createItemAs<OutlookX::MessageMap>(nullptr));
+                    if (map && map->Contains(inbox, key)) return true;
+                }
+            } catch (const std::exception&) {
+                // Read while the program writes it.
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(pumpUntil(stored, 60'000)) << program_.readAllStandardError().toStdString();
+    for (DWORD type : expressRecordTypes()) registerStorableItemType(type, {});
+    registerPathItemMaker(u"///E/", {});
 }
 
 }  // namespace

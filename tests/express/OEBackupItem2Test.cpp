@@ -411,14 +411,15 @@ TEST_F(OEBackupItem2Test, FactoryAndSelectionMakeTheItemAndItsIconFollowsTheSyst
         EXPECT_EQ(item->getType(), c.type);
     }
 
-    // A selection without a record gets the item, whose scan needs the store.
+    // A selection without a record gets the item, which the scan backs up.
     BackupOperation run(nullptr, u"alice", {}, false, false, CString(), CString(), nullptr);
-    try {
-        view->backupPath(itemPath({folder({u"Main", u"Inbox"})}), &run);
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "[ OEBackupItem2::update ] mail stores are not available");
-    }
+    view->setCurrentOperation(&run);
+    EXPECT_TRUE(view->backupPath(itemPath({folder({u"Main", u"Inbox"})}), &run));
+    view->setCurrentOperation(nullptr);
+    ASSERT_EQ(view->getItems().size(), 1u);
+    const auto* scanned = dynamic_cast<const OEBackupItem2*>(view->getItems().front().item.get());
+    ASSERT_TRUE(scanned);
+    EXPECT_TRUE(same(scanned->selectedFolders, (std::set<OEFolderPath>{folder({u"Main", u"Inbox"})})));
     OEBackupItem2 selected(itemPath({folder({u"Main", u"Inbox"})}), view.get());
     EXPECT_EQ(selected.path, u"///E/");
     EXPECT_TRUE(same(selected.selectedFolders, (std::set<OEFolderPath>{folder({u"Main", u"Inbox"})})));

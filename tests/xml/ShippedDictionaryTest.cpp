@@ -235,6 +235,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgEstimation", u"%s"},
         {u"ErrStorageNotFound", u"%s%s"},
         {u"ErrFailedParseDBXFile", u"%s%s"},
+        {u"ErrMailMessageNotRead", u"%s"}, {u"ErrMailMessageTooLarge", u"%s"},
         {u"MsgRunningWithoutTray", u"%s"},
         {u"MsgHelpPageNotOpened", u"%s"},
     };
@@ -264,7 +265,8 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"DeviceExternal", u"DeviceHDD", u"DeviceCDDVD", u"DeviceRAM", u"DeviceFTP", u"DeviceNetwork", u"WordCheck",
         u"ExcelCheck", u"PowerPointCheck", u"JPGCheck", u"GIFCheck", u"PSDCheck", u"TextCheck", u"ZIPCheck",
         u"Succeeded", u"SucceededWithErrors", u"Failed", u"ErrDeviceSpaceAvailFailed", u"DeviceIsUnsupported",
-        u"ErrNotAFolder", u"ErrNotRegularFile", u"MsgScanningFile", u"ErrIndexRecordDamaged", u"ErrNotInStorage", u"ErrFileShrank", u"ErrReadingMessageData", u"MsgAccountsNotRestored", u"ErrFileChanged", u"BrowseStorageTitle", u"ErrRestoredTooShort", u"MsgRestoreWrongPassword", u"ErrWrongPassword",
+        u"ErrNotAFolder", u"ErrNotRegularFile", u"MsgScanningFile", u"ErrIndexRecordDamaged", u"ErrNotInStorage", u"ErrFileShrank", u"ErrReadingMessageData", u"ErrMailIdentityNotOpened", u"ErrMailFolderNotListed", u"MsgErrorMailTempFile",
+        u"MsgAccountsNotRestored", u"ErrFileChanged", u"BrowseStorageTitle", u"ErrRestoredTooShort", u"MsgRestoreWrongPassword", u"ErrWrongPassword",
         u"ErrStoredDataDamaged", u"ErrBackupPathEmpty", u"MsgWrongProxySettings", u"FTPCantGetFileList",
         u"MsgSameItemAdded", u"MsgItemMissingDelete", u"MsgItemMissing", u"ItemName", u"BackupDate", u"Progress",
         u"PdfCheck", u"ImagesCheck", u"MusicCheck", u"TempFilesCheck", u"PromptEnterExtensions",
