@@ -5,6 +5,7 @@
 
 #include <any>
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -143,8 +144,17 @@ TEST_F(SettingsFixture, FailedAccessChangesNothing) {
     EXPECT_TRUE(alice.isModified());
 }
 
-TEST_F(SettingsFixture, FormatsFileTimesInTheUsersPattern) {
-    testsupport::ScopedTimeZone zone("Europe/Berlin");
+// The zone is set before the save thread starts and restored after it ended:
+// setting the environment while another thread reads it can crash that thread.
+class SettingsInBerlin : public SettingsFixture {
+protected:
+    void setUpEnvironment() override { zone_.emplace("Europe/Berlin"); }
+
+private:
+    std::optional<testsupport::ScopedTimeZone> zone_;
+};
+
+TEST_F(SettingsInBerlin, FormatsFileTimesInTheUsersPattern) {
     addUser(u"alice");
     std::tm utc{};
     utc.tm_year = 107, utc.tm_mon = 5, utc.tm_mday = 15, utc.tm_hour = 12, utc.tm_min = 30, utc.tm_sec = 5;
