@@ -79,16 +79,8 @@ void OEBackupItem2::backup(BackupOperation*, iterator) {
     throwMailItemUnavailable("OEBackupItem2::backup");
 }
 
-void OEBackupItem2::restore(RestoreOperation*, iterator) {
-    throwMailItemUnavailable("OEBackupItem2::restore");
-}
-
 bool OEBackupItem2::update(iterator) {
     throwMailItemUnavailable("OEBackupItem2::update");
-}
-
-void OEBackupItem2::restoreNotification(RestoreOperation*, BackupOutputTarget*) {
-    throwMailItemUnavailable("OEBackupItem2::restoreNotification");
 }
 
 void OEBackupItem2::setSelection(const CString& text) {
