@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -23,12 +24,15 @@
 #include "backup/StorableItemFactory.h"
 #include "express/ExpressRecords.h"
 #include "express/OEBackupItem2.h"
+#include "express/OEChangeMonitor.h"
 #include "express/OutlookExpressMailFolder.h"
 #include "operations/BackupOperation.h"
 #include "operations/RestoreOperation.h"
 #include "operations/StorageTestFixture.h"
+#include "MailTestFixture.h"
 #include "platform/ComObject.h"
 #include "platform/FileTime.h"
+#include "realtime/RealtimeChangeCollector.h"
 #include "shared/EasyException.h"
 #include "shared/TempFiles.h"
 #include "support/ExpressTestTools.h"
@@ -71,6 +75,23 @@ std::string failureOf(const std::function<void()>& action) {
 
 constexpr char kInvalid[] = "[OEBackupItem2::restoreNotification] <error> Invalid message data file";
 constexpr char kUnreadable[] = "[OEBackupItem2::restoreNotification] <error> Can't read message data file";
+
+// The item as the restore leaves it for its data files: the keys of
+// `wanted` selected, the identities of the store known.
+std::unique_ptr<OEBackupItem2> itemWanting(const MessageMap& wanted) {
+    auto item = std::make_unique<OEBackupItem2>(nullptr, false);
+    item->restoreMap = wanted;
+    item->restoreIdentities = MakeIdentityMap(true);
+    return item;
+}
+
+// The data file handed to the item as the restore operation hands it; the
+// failure's text, or "".
+std::string notify(OEBackupItem2& item, const std::string& bytes) {
+    TempFileOutputTarget target(Util::GetTempFileName(u"OE"), u"Outlook Express data");
+    if (!bytes.empty()) target.write(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
+    return failureOf([&] { item.restoreNotification(nullptr, &target); });
+}
 
 // The mail item with its backup run replaced: each run stores the next
 // hand-made data file as its chunk and the file's keys as its map, as a
@@ -173,22 +194,6 @@ protected:
         if (identity == snapshot.identities.end()) return 0;
         const auto found = identity->second.folders.find(folder);
         return found == identity->second.folders.end() ? 0 : found->second.size();
-    }
-
-    // The item as the restore leaves it for its data files: the keys of
-    // `wanted` selected, the identities of the store known.
-    std::unique_ptr<OEBackupItem2> itemWanting(const MessageMap& wanted) {
-        auto item = std::make_unique<OEBackupItem2>(nullptr, false);
-        item->restoreMap = wanted;
-        item->restoreIdentities = MakeIdentityMap(true);
-        return item;
-    }
-
-    // The data file handed to the item as the restore operation hands it.
-    static std::string notify(OEBackupItem2& item, const std::string& bytes) {
-        TempFileOutputTarget target(Util::GetTempFileName(u"OE"), u"Outlook Express data");
-        if (!bytes.empty()) target.write(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size());
-        return failureOf([&] { item.restoreNotification(nullptr, &target); });
     }
 
     testsupport::ExpressMailSim sim;
@@ -421,6 +426,66 @@ TEST_F(MailRestoreLegacyTest, OnlyOlderFoldersOfTheSelectionAreRestored) {
     putOlderRecord(mail, {u"Main/Inbox"});
     EXPECT_EQ(restoreError(mail, {sent}), "");
     EXPECT_EQ(restoreError(mail, {inbox}), unavailable);
+}
+
+// The real monitor watches two folders of the current identity while a data
+// file is restored into one of them. A change made after the restore by
+// another process is reported after any report of the restore's writes, so
+// a flush that shows that change alone shows that the restore reported
+// nothing.
+class MailRestoreConcurrency : public MailStoreTest {
+protected:
+    void SetUp() override {
+        MailStoreTest::SetUp();
+        main = sim.addIdentity("Main");
+        sim.addFolder(main, "Inbox");
+        sim.addFolder(main, "Zz");
+        OEChangeMonitor::Install(&monitor);
+        monitor.SetCollector(&collector);
+        monitor.SetFolders({pathOf({"Main", "Inbox"}), pathOf({"Main", "Zz"})});
+    }
+    void TearDown() override {
+        monitor.Stop();
+        monitor.Shutdown();
+        OEChangeMonitor::Install(nullptr);
+        MailStoreTest::TearDown();
+    }
+
+    // Waits until both folders are registered again after `registered`.
+    bool watchedAgain(unsigned registered) {
+        return expresstest::waitUntil(
+            [&] { return sim.calls(testsupport::ExpressPoint::RegisterNotification) >= registered + 2; });
+    }
+
+    std::string main;
+    std::atomic<uint64_t> now{0};
+    RealtimeChangeCollector collector{[this] { return now += RealtimeChangeCollector::kQuietMs; }};
+    OEChangeMonitor monitor;
+};
+
+TEST_F(MailRestoreConcurrency, TheRestoreIsNotReportedAndTheMonitorWatchesAgain) {
+    const OEFolderPath inbox = pathOf({"Main", "Inbox"}), zz = pathOf({"Main", "Zz"});
+    const unsigned first = sim.calls(testsupport::ExpressPoint::RegisterNotification);
+    monitor.Start();
+    ASSERT_TRUE(watchedAgain(first));
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing" : "whole");
+        // New messages each time, into the watched folder.
+        const unsigned seed = fails ? 10 : 20;
+        const MessageDataWriter file =
+            MessageDataWriter().add(inbox, messageOf(seed)).add(inbox, messageOf(seed + 1));
+        const std::string cut = file.bytes().substr(0, file.bytes().size() - 1);
+        const unsigned registered = sim.calls(testsupport::ExpressPoint::RegisterNotification);
+        const std::unique_ptr<OEBackupItem2> item = itemWanting(file.map());
+        EXPECT_EQ(notify(*item, fails ? cut : file.bytes()), fails ? kInvalid : "");
+        EXPECT_TRUE(monitor.IsRunning());
+        EXPECT_TRUE(watchedAgain(registered));
+
+        sim.childAddMessage(main, "Zz", messageOf(seed + 2));
+        std::vector<CString> changes;
+        ASSERT_TRUE(expresstest::waitUntil([&] { return collector.flush(changes); }));
+        EXPECT_EQ(changes, std::vector<CString>{itemPath({zz})});
+    }
 }
 
 }  // namespace
