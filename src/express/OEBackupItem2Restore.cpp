@@ -51,8 +51,7 @@ public:
         std::vector<BYTE> bytes(checked(2 * static_cast<uint64_t>(units)));
         take(bytes.data(), bytes.size());
         std::u16string text(units, u'\0');
-        for (uint32_t i = 0; i < units; ++i)
-            text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        for (uint32_t i = 0; i < units; ++i) text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
         return CString(std::move(text));
     }
 

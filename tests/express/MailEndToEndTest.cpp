@@ -92,7 +92,8 @@ protected:
     // Nested folders of both identities, messages read, unread and flagged,
     // with and without Message-ID.
     void fillStores() {
-        for (const auto& [identity, user] : {std::pair{main, std::string("Main")}, std::pair{work, std::string("Work")}}) {
+        for (const auto& [identity, user] :
+             {std::pair{main, std::string("Main")}, std::pair{work, std::string("Work")}}) {
             for (const std::string folder : {"Inbox", "Inbox/Projects", "Inbox/Projects/Old", "Sent"}) {
                 sim.addFolder(identity, folder);
                 folders.push_back(pathOf(user, folder));
@@ -129,10 +130,10 @@ protected:
             for (const std::string folder : {"Inbox", "Sent"}) sim.deleteFolder(identity, folder);
         if (!withAccounts) return;
         if (profile.major > 5) {
-            fs::remove_all(OutlookX::GetWindowsMailFolder().toUtf8());
+            for (const auto& [file, bytes] : accounts(profile)) fs::remove(file);
         } else {
-            testsupport::expressmail::deleteKey(testsupport::ExpressMailSim::accountsKey(""));
-            testsupport::expressmail::deleteKey(testsupport::ExpressMailSim::accountsKey(work));
+            for (const std::string& identity : {std::string(), work})
+                testsupport::expressmail::deleteKey(testsupport::ExpressMailSim::accountsKey(identity) + "\\Accounts");
         }
     }
 
@@ -179,6 +180,8 @@ protected:
         const MailSnapshot before = sim.snapshot();
         const std::map<std::string, std::string> accountsBefore = accounts(profile);
         wipe(profile, true);
+        ASSERT_NE(testsupport::diff(before, sim.snapshot()), "");
+        ASSERT_NE(accounts(profile), accountsBefore);
         ASSERT_EQ(restoreMail(true), "ok");
         EXPECT_EQ(testsupport::diff(before, sim.snapshot()), "");
         EXPECT_EQ(accounts(profile), accountsBefore);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "MailTestFixture.h"
 #include "backup/BackupStorageInfo.h"
 #include "backup/FileInputSource.h"
 #include "backup/FileOutputTarget.h"
@@ -29,7 +30,6 @@
 #include "operations/BackupOperation.h"
 #include "operations/RestoreOperation.h"
 #include "operations/StorageTestFixture.h"
-#include "MailTestFixture.h"
 #include "platform/ComObject.h"
 #include "platform/FileTime.h"
 #include "realtime/RealtimeChangeCollector.h"
@@ -127,8 +127,9 @@ protected:
         StorageTestFixture::SetUp();
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         registerExpressRecords();
-        registerStorableItemType(OutlookExpressItem2Type,
-                                 [this](BackupStorageInfo* storage, bool) { return new HandMadeRunsItem(storage, runs); });
+        registerStorableItemType(OutlookExpressItem2Type, [this](BackupStorageInfo* storage, bool) {
+            return new HandMadeRunsItem(storage, runs);
+        });
         registerPathItemMaker(u"///E/", [this](const CString& path, BackupStorageInfo* storage) {
             return new HandMadeRunsItem(path, storage, runs);
         });
@@ -204,9 +205,9 @@ protected:
 
 TEST_F(MailRestoreTest, OnlyTheRunsOfTheSelectedFoldersAreFetched) {
     const OEFolderPath a = pathOf({"Main", "A"}), b = pathOf({"Main", "B"}), c = pathOf({"Main", "C"});
-    ASSERT_EQ(backupRun(MessageDataWriter().add(a, messageOf(1)).add(b, messageOf(2)).add(a, messageOf(3), 0x21),
-                        {a, b}),
-              "ok");
+    ASSERT_EQ(
+        backupRun(MessageDataWriter().add(a, messageOf(1)).add(b, messageOf(2)).add(a, messageOf(3), 0x21), {a, b}),
+        "ok");
     const std::set<std::string> first = chunkFiles();
     ASSERT_EQ(backupRun(MessageDataWriter().add(c, messageOf(4)), {c}), "ok");
     std::set<std::string> second;
@@ -363,7 +364,8 @@ TEST_F(MailRestoreTest, ADamagedTargetStoreIsLeftByteForByte) {
     const auto before = expresstest::filesBelow(sim.storeRoot(main));
     const MessageDataWriter file = MessageDataWriter().add(inbox, messageOf(2));
     const std::unique_ptr<OEBackupItem2> item = itemWanting(file.map());
-    EXPECT_EQ(notify(*item, file.bytes()), "[OERestorer::PrepareRestoreMessage] <error> Can't initialize IStoreNamespace");
+    EXPECT_EQ(notify(*item, file.bytes()),
+              "[OERestorer::PrepareRestoreMessage] <error> Can't initialize IStoreNamespace");
     EXPECT_EQ(expresstest::filesBelow(sim.storeRoot(main)), before);
 }
 
@@ -472,8 +474,7 @@ TEST_F(MailRestoreConcurrency, TheRestoreIsNotReportedAndTheMonitorWatchesAgain)
         SCOPED_TRACE(fails ? "failing" : "whole");
         // New messages each time, into the watched folder.
         const unsigned seed = fails ? 10 : 20;
-        const MessageDataWriter file =
-            MessageDataWriter().add(inbox, messageOf(seed)).add(inbox, messageOf(seed + 1));
+        const MessageDataWriter file = MessageDataWriter().add(inbox, messageOf(seed)).add(inbox, messageOf(seed + 1));
         const std::string cut = file.bytes().substr(0, file.bytes().size() - 1);
         const unsigned registered = sim.calls(testsupport::ExpressPoint::RegisterNotification);
         const std::unique_ptr<OEBackupItem2> item = itemWanting(file.map());
