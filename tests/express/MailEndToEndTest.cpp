@@ -1,11 +1,13 @@
 // The mail item end to end: the mail of two identities and their accounts
 // backed up twice by the real backup operation onto a disk storage with
-// compression and AES, wiped, and brought back by the real restore.
+// compression and AES, wiped, and brought back by the real restore; and a
+// change the real monitor reports, backed up and restored.
 //
-// The suite needs the mail item's backup run; it is disabled until that
-// run is in the tree (drop the DISABLED_ prefix then).
+// Both suites need the mail item's backup run; they are disabled until that
+// run is in the tree (drop their DISABLED_ prefixes then).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,11 +18,14 @@
 #include "backup/StorableItemFactory.h"
 #include "express/AccountLocations.h"
 #include "express/ExpressRecords.h"
+#include "express/MessageMap.h"
+#include "express/OEChangeMonitor.h"
 #include "operations/DiskBackupFixture.h"
 #include "operations/OperationTestSupport.h"
 #include "platform/ComObject.h"
 #include "platform/FileTime.h"
 #include "platform/Registry.h"
+#include "realtime/RealtimeChangeCollector.h"
 #include "shared/OEFolderPath.h"
 #include "shared/TempFiles.h"
 #include "support/ExpressTestTools.h"
@@ -77,10 +82,15 @@ protected:
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         registerExpressRecords();
         useDisk("disk");
-        // The fixture's own registry and folders replaced the simulator's.
-        sim.install();
         main = sim.addIdentity("Main");
         work = sim.addIdentity("Work");
+    }
+    // The simulator's registry and mail client folder, which its child tool
+    // uses as well.
+    void setUpEnvironment() override {
+        for (const auto& [name, value] : testsupport::expressmail::environmentBelow(sim.tree().root()))
+            if (name == "XDG_CONFIG_HOME" || name == "XDG_DATA_HOME")
+                env.push_back(std::make_unique<testsupport::ScopedEnv>(name.c_str(), value));
     }
     void TearDown() override {
         registerPathItemMaker(u"///E/", {});
@@ -146,20 +156,35 @@ protected:
         return CString(u"///E/") + OutlookX::JoinOEFolderPaths(selected);
     }
 
-    std::string backupMail() {
-        BackupOperation operation(disk, u"alice", {mailItem(true)}, true, true, u"AES", u"pw", nullptr);
+    // With `newest`, the map of the newest run below the item's record.
+    std::string backupMail(const CString& item, OutlookX::MessageMap* newest = nullptr) {
+        BackupOperation operation(disk, u"alice", {item}, true, true, u"AES", u"pw", nullptr);
         operation.waitBeforeRetry = [](DWORD) {};
         const std::string result = optest::outcome(operation);
-        if (BackupStorageInfo* view = operation.loadedStorageInfo()) view->closeIndex();
+        if (BackupStorageInfo* view = operation.loadedStorageInfo()) {
+            if (newest) *newest = newestRun(*view);
+            view->closeIndex();
+        }
         StorageInfoOperation::DropCached();
         return result;
     }
 
+    // A new map is linked in front of the older ones.
+    static OutlookX::MessageMap newestRun(BackupStorageInfo& view) {
+        Index::FileStorageIndex& index = *view.getIndex();
+        for (auto child = index.begin(index.find(u"///E/")); !child.isEnd(); ++child) {
+            if (child.getSign() != MessageMapType) continue;
+            const std::unique_ptr<OutlookX::MessageMap> map(child.createItemAs<OutlookX::MessageMap>(&view));
+            if (map) return *map;
+        }
+        return {};
+    }
+
     // Asks nothing.
-    std::string restoreMail(bool withAccounts) {
+    std::string restoreMail(const CString& item) {
         testsupport::ScriptedMessageBoxService boxes;
         optest::ScopedBoxService installed(boxes);
-        RestoreOperation operation(disk, u"alice", std::vector<CString>{mailItem(withAccounts)}, u"pw", false,
+        RestoreOperation operation(disk, u"alice", std::vector<CString>{item}, u"pw", false,
                                    static_cast<LONGLONG>(platform::systemTimeTicks()));
         operation.ignoreReleaseDelayMs = 0;
         const std::string result = optest::outcome(operation);
@@ -172,20 +197,20 @@ protected:
         const testsupport::ScopedOsProfile os(profile);
         fillStores();
         addAccounts(profile);
-        ASSERT_EQ(backupMail(), "ok");
+        ASSERT_EQ(backupMail(mailItem(true)), "ok");
         sim.addMessage(main, "Inbox", messageOf("Main later", true));
         sim.addMessage(work, "Inbox/Projects/Old", messageOf("Work later", false), kRead | kFlagged);
-        ASSERT_EQ(backupMail(), "ok");
+        ASSERT_EQ(backupMail(mailItem(true)), "ok");
 
         const MailSnapshot before = sim.snapshot();
         const std::map<std::string, std::string> accountsBefore = accounts(profile);
         wipe(profile, true);
         ASSERT_NE(testsupport::diff(before, sim.snapshot()), "");
         ASSERT_NE(accounts(profile), accountsBefore);
-        ASSERT_EQ(restoreMail(true), "ok");
+        ASSERT_EQ(restoreMail(mailItem(true)), "ok");
         EXPECT_EQ(testsupport::diff(before, sim.snapshot()), "");
         EXPECT_EQ(accounts(profile), accountsBefore);
-        ASSERT_EQ(restoreMail(true), "ok");
+        ASSERT_EQ(restoreMail(mailItem(true)), "ok");
         EXPECT_EQ(testsupport::diff(before, sim.snapshot()), "");
 
         // Work's messages go to the default identity's folders of the same
@@ -196,7 +221,7 @@ protected:
         for (const auto& [user, identity] : before.identities)
             for (const auto& [folder, messages] : identity.folders)
                 expected.identities["Main"].folders[folder].insert(messages.begin(), messages.end());
-        ASSERT_EQ(restoreMail(false), "ok");
+        ASSERT_EQ(restoreMail(mailItem(false)), "ok");
         EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
         EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>());
     }
@@ -220,6 +245,83 @@ TEST_F(DISABLED_MailEndToEnd, WindowsMailWithItsAccountFiles) {
 
 TEST_F(DISABLED_MailEndToEnd, OutlookExpressWithItsAccountKeys) {
     roundTrip(kWindowsXp);
+}
+
+// Realtime with the real monitor: a message another process commits is
+// reported, the flushed item path stores it alone, and the restore that
+// brings it back after a wipe is not reported.
+class DISABLED_MailRealtimeConcurrency : public DISABLED_MailEndToEnd {
+protected:
+    void SetUp() override {
+        DISABLED_MailEndToEnd::SetUp();
+        OutlookX::OEChangeMonitor::Install(&monitor);
+        monitor.SetCollector(&collector);
+    }
+    void TearDown() override {
+        monitor.Stop();
+        monitor.Shutdown();
+        OutlookX::OEChangeMonitor::Install(nullptr);
+        DISABLED_MailEndToEnd::TearDown();
+    }
+
+    // Waits until both folders are registered again after `registered`.
+    bool watchedAgain(unsigned registered) {
+        return expresstest::waitUntil(
+            [&] { return sim.calls(testsupport::ExpressPoint::RegisterNotification) >= registered + 2; });
+    }
+
+    std::atomic<uint64_t> now{0};
+    RealtimeChangeCollector collector{[this] { return now += RealtimeChangeCollector::kQuietMs; }};
+    OutlookX::OEChangeMonitor monitor;
+};
+
+TEST_F(DISABLED_MailRealtimeConcurrency, ACommittedMessageIsStoredAloneAndItsRestoreIsNotReported) {
+    const OEFolderPath inbox = pathOf("Main", "Inbox"), zz = pathOf("Main", "Zz");
+    sim.addFolder(main, "Zz");
+    sim.addFolder(main, "Inbox");
+    const testsupport::MessageRef earlier = sim.addMessage(main, "Inbox", messageOf("earlier", true));
+    const CString item = CString(u"///E/") + OutlookX::JoinOEFolderPaths({inbox});
+    ASSERT_EQ(backupMail(item), "ok");
+
+    monitor.SetFolders({inbox, zz});
+    unsigned registered = sim.calls(testsupport::ExpressPoint::RegisterNotification);
+    monitor.Start();
+    ASSERT_TRUE(watchedAgain(registered));
+    const std::string fresh = messageOf("fresh", false);
+    const testsupport::MessageRef committed = sim.childAddMessage(main, "Inbox", fresh);
+    std::vector<CString> flushed;
+    ASSERT_TRUE(expresstest::waitUntil([&] { return collector.flush(flushed); }));
+    ASSERT_EQ(flushed, std::vector<CString>{item});
+
+    registered = sim.calls(testsupport::ExpressPoint::RegisterNotification);
+    OutlookX::MessageMap newest;
+    ASSERT_EQ(backupMail(flushed.front(), &newest), "ok");
+    ASSERT_EQ(newest.Folders().size(), 1u);
+    EXPECT_EQ(newest.Folders().begin()->first.ToString(), inbox.ToString());
+    EXPECT_EQ(newest.Folders().begin()->second,
+              OutlookX::MessageKeySet{OEStore::HashMessageData(fresh.data(), fresh.size())});
+    EXPECT_TRUE(watchedAgain(registered));
+
+    // Wiped while the monitor is off; the folder stays, so the monitor
+    // watches the restore's writes.
+    const MailSnapshot before = sim.snapshot();
+    monitor.Stop();
+    sim.deleteMessage(earlier);
+    sim.deleteMessage(committed);
+    registered = sim.calls(testsupport::ExpressPoint::RegisterNotification);
+    monitor.Start();
+    ASSERT_TRUE(watchedAgain(registered));
+    registered = sim.calls(testsupport::ExpressPoint::RegisterNotification);
+    ASSERT_EQ(restoreMail(item), "ok");
+    EXPECT_EQ(testsupport::diff(before, sim.snapshot()), "");
+    EXPECT_TRUE(monitor.IsRunning());
+    EXPECT_TRUE(watchedAgain(registered));
+    // Reported after any report of the restore: a flush with it alone shows
+    // that the restore reported nothing.
+    sim.childAddMessage(main, "Zz", messageOf("marker", true));
+    flushed.clear();
+    ASSERT_TRUE(expresstest::waitUntil([&] { return collector.flush(flushed); }));
+    EXPECT_EQ(flushed, std::vector<CString>{CString(u"///E/") + OutlookX::JoinOEFolderPaths({zz})});
 }
 
 }  // namespace
