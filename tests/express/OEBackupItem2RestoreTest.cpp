@@ -240,6 +240,10 @@ TEST_F(MailRestoreTest, OnlyTheRunsOfTheSelectedFoldersAreFetched) {
     EXPECT_EQ(foldersOf("Main"), (std::set<std::string>{"", "A", "C"}));
     EXPECT_EQ(messagesIn("Main", "A"), 2u);
     EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>());
+
+    // Nor when the chunk cannot be read.
+    EXPECT_NE(restoreFolders({c}), "ok");
+    EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>());
 }
 
 TEST_F(MailRestoreTest, AStoreHoldingEveryMessageIsLeftAsItWas) {
