@@ -75,14 +75,6 @@ void OEBackupItem2::serialize(Serializer* serializer) {
     for (const CString& text : texts) storedFolders.insert(OEFolderPath(text));
 }
 
-void OEBackupItem2::restore(RestoreOperation*, iterator) {
-    throwMailItemUnavailable("OEBackupItem2::restore");
-}
-
-void OEBackupItem2::restoreNotification(RestoreOperation*, BackupOutputTarget*) {
-    throwMailItemUnavailable("OEBackupItem2::restoreNotification");
-}
-
 void OEBackupItem2::setSelection(const CString& text) {
     selectedFolders.clear();
     selectedAccounts.clear();

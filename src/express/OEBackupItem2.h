@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "AccountsBackupItem.h"
+#include "MailIdentities.h"
+#include "MessageHeader.h"
 #include "MessageMap.h"
 #include "OutlookExpressBackupItem.h"
+#include "backup/BackupInputSource.h"
 #include "backup/FileChunk.h"
 #include "outlook/OutlookBackupItem.h"
 #include "shared/OEFolderPath.h"
@@ -56,12 +59,42 @@ public:
     // False only when the visitor ended the walk.
     bool BackupIdentity(RunVisitor& visitor, const CString& id, const CString& userName);
 
-    // Backing up and restoring messages need the mail stores: these fail
-    // while they are not available.
     void backup(BackupOperation* operation, iterator record) override;
-    void restore(RestoreOperation* operation, iterator record) override;
     bool update(iterator record) override;
+
+    // Restores the older data of the selected folders, the accounts, and
+    // queues the data chunk of every run that stored a selected folder, each
+    // into a temporary file of its own.
+    void restore(RestoreOperation* operation, iterator record) override;
+    // One queued data file, written back: its messages of the selected
+    // folders go into the store, but not those their folder still holds.
     void restoreNotification(RestoreOperation* operation, BackupOutputTarget* target) override;
+    // Where the wanted messages of a data file go: the restorer, or a
+    // stand-in.
+    class MessageSink {
+    public:
+        virtual ~MessageSink() = default;
+        // False when the message is not to be written.
+        virtual bool PrepareRestoreMessage(const MessageHeader& header, const OEFolderPath& path) = 0;
+        virtual void RestoreMessage(const MessageHeader& header, const void* bytes) = 0;
+    };
+    // Hands each entry of a data file whose folder and key `wanted` holds to
+    // the sink; the bytes of the other messages are not read. Throws
+    // CEasyException "Invalid message data file" for an entry that passes
+    // the end of the source and "Can't read message data file" for a failed
+    // read; the messages before stay written.
+    static void RestoreEntries(BackupInputSource& source, const MessageMap& wanted, MessageSink& sink);
+    // The older record: the record itself in the legacy form, else its
+    // "olex" child.
+    iterator FindLegacyChildRecord(iterator record);
+
+    // What restore queued, alive until the item goes.
+    std::vector<std::shared_ptr<FileChunk>> restoreChunks;
+    // The selected folders' keys of every stored map.
+    MessageMap restoreMap;
+    // User name to identity id, taken when the restore begins.
+    IdentityMap restoreIdentities;
+
     // Every chunk of the maps, the accounts and the older record below the
     // item's record; what it hands out stays alive with the item, and a
     // later storeToIndex writes it back (a re-encryption changes them).

@@ -70,6 +70,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestMailEnvironment.h"
 #include "support/TestToolkitHost.h"
+#include "support/expressmail/ExpressMailSim.h"
 #include "xml/LangDictionary.h"
 
 namespace {
@@ -826,6 +827,62 @@ TEST_F(RestorePageConcurrency, CallsAndADriveRemovalDuringAHeldReadAreAnsweredAn
     });
     application::RevokeAutomationObject();
     if (disk) registerDeviceMaker(DeviceKind::Disk, disk);
+}
+
+// The mail user's path: the backup page's mail row with two folders is
+// backed up with Start, the restore page lists the mail item with its icon,
+// and Start there brings the wiped messages back. The simulated mail client
+// is the window's from the start.
+class MailRestorePageConcurrency : public RestorePageConcurrency {
+protected:
+    testsupport::ExpressMailSim sim;
+};
+
+TEST_F(MailRestorePageConcurrency, MailFoldersBackedUpFromTheBackupPageComeBackFromTheRestorePage) {
+    NewestVersionChooser chooser;
+    registerExpressRecords();
+    platform::gui::IconService icons;
+    platform::setIconProvider(&icons);
+    mail.storeNamespace = true;
+    const std::string identity = sim.addIdentity("Main");
+    sim.addFolder(identity, "Inbox/Projects");
+    sim.addMessage(identity, "Inbox", testsupport::MessageBuilder().messageId("<one@example.com>").build(), 0x1);
+    sim.addMessage(identity, "Inbox/Projects", testsupport::MessageBuilder().subject("two").build());
+    OutlookX::OEFolderPath inbox;
+    inbox.Append(u"Main");
+    inbox.Append(u"Inbox");
+    OutlookX::OEFolderPath projects(inbox);
+    projects.Append(u"Projects");
+    const CString item = CString(u"///E/") + OutlookX::JoinOEFolderPaths({inbox, projects});
+    settings::tools::SaveBackupList({{item, true, 0}});
+    const testsupport::MailSnapshot before = sim.snapshot();
+    boxes.answer(MSG_RESULT_SECOND);  // no verification
+    CMainDialog dialog(nullptr, &queue);
+    run(dialog, [&] {
+        finish(dialog, OperationBackup,
+               [&] { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMainDialog::IDC_START, BN_CLICKED), 0); });
+        openRestorePage(dialog);
+        ASSERT_EQ(std::vector<CString>{item}, paths(dialog));
+        platform::IconImage shown, mailIcon;
+        ASSERT_TRUE(platform::iconImage(page(dialog).m_storedItems[0].icon, shown));
+        ASSERT_TRUE(platform::iconImage(platform::programIcon(4473), mailIcon));
+        EXPECT_EQ(mailIcon.argb, shown.argb);
+        sim.deleteFolder(identity, "Inbox");
+        list(dialog).SetItemCheck(0, true);
+        restoreChecked(dialog);
+        if (const char* folder = std::getenv("BRIMVEL_SCREENSHOT_DIR")) {
+            QWidget* widget = platform::gui::windowWidget(dialog.GetSafeHwnd());
+            ASSERT_NE(nullptr, widget);
+            fs::create_directories(folder);
+            EXPECT_TRUE(widget->grab().toImage().save(QString::fromUtf8(folder) + "/restore-page-mail.png"));
+        }
+    });
+    EXPECT_EQ(testsupport::diff(before, sim.snapshot()), "");
+    EXPECT_EQ((std::vector<std::string>{"MsgVerificationPrompt", "MsgBackupFinished", "MsgRestoreFinished"}),
+              boxesFrom(0));
+    platform::setIconProvider(nullptr);
+    registerPathItemMaker(u"///E/", {});
+    for (DWORD type : expressRecordTypes()) registerStorableItemType(type, {});
 }
 
 }  // namespace
