@@ -14,6 +14,7 @@
 #include "backup/StorableItemFactory.h"
 #include "express/ExpressRecords.h"
 #include "express/MessagesDBXBackupItem.h"
+#include "operations/BackupOperation.h"
 #include "operations/BackupReport.h"
 #include "operations/DeleteOperation.h"
 #include "operations/OperationTestSupport.h"
@@ -271,6 +272,29 @@ TEST_F(OlderMailRestore, MessagesTheStoreHoldsAreNotWrittenAgain) {
     writeUpgradedStorage({{"M/Inbox", "Inbox.dbx", folderFile(stored)},
                           {"M/FoldersTreeFile_SYS", "Folders.dbx", folderTree({"Inbox"})}});
     ASSERT_EQ(restoreFolders({pathOf("M", "Inbox")}), "ok");
+    EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
+}
+
+// The upgraded item backs up in the current way from then on; a restore
+// brings back the older folder files' messages and the new runs' together.
+TEST_F(OlderMailRestore, ABackupAfterTheUpgradeRestoresWithTheOlderMessages) {
+    writeUpgradedStorage(identityM());
+    const StoredMessage later{0x80, mail("later", "five")};
+    const testsupport::MailSnapshot expected =
+        expectedWith(m, {{"Inbox", kFirst}, {"Inbox", kSecond}, {"Drafts", kDraft}, {"Inbox", later}});
+    sim.addFolder(m, "Inbox");
+    const testsupport::MessageRef added =
+        sim.addMessage(m, "Inbox", later.text, ToStoreMessageFlags(later.recordFlags));
+    {
+        BackupOperation backup(device, u"alice", {CString(u"///E/") + JoinOEFolderPaths({pathOf("M", "Inbox")})},
+                               false, true, u"AES", CString::fromUtf8(kPassword), nullptr);
+        backup.waitBeforeRetry = [](DWORD) {};
+        ASSERT_EQ(optest::outcome(backup), "ok");
+        if (BackupStorageInfo* view = backup.loadedStorageInfo()) view->closeIndex();
+    }
+    StorageInfoOperation::DropCached();
+    sim.deleteMessage(added);
+    ASSERT_EQ(restoreFolders({pathOf("M", "Inbox"), pathOf("M", "Drafts")}), "ok");
     EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
 }
 
