@@ -82,15 +82,16 @@ void OutlookExpressBackupItem::forEachChunk(ChunkOperation* operation, iterator 
 void OutlookExpressBackupItem::SyncSubitems(iterator record) {
     loadSubitems(record);
     const std::map<CString, CString> selected = ParseSelection(selection);
-    for (const auto& [name, file] : selected) {
+    for (const auto& entry : selected) {
+        const CString& name = entry.first;
         const bool known = std::any_of(subitems.begin(), subitems.end(),
-                                       [&](const Subitem& entry) { return subitemOf(entry).GetSubitemName() == name; });
+                                       [&](const Subitem& sub) { return subitemOf(sub).GetSubitemName() == name; });
         if (known) continue;
         if (name == kAccounts)
-            subitems.push_back({std::make_unique<OutlookExpressAccounts>(name, storage), Index::FileStorageIndex::end()});
+            subitems.push_back(
+                {std::make_unique<OutlookExpressAccounts>(name, storage), Index::FileStorageIndex::end()});
         else
-            subitems.push_back({std::make_unique<OutlookExpressMailFolder>(
-                                    name, fileNameOf(file), storage),
+            subitems.push_back({std::make_unique<OutlookExpressMailFolder>(name, fileNameOf(entry.second), storage),
                                 Index::FileStorageIndex::end()});
     }
     for (const Subitem& entry : subitems) {
@@ -127,9 +128,9 @@ void OutlookExpressBackupItem::AddFodersTreeFile() {
         identities.erase(found);
     }
     for (const CString& identity : identities)
-        subitems.push_back({std::make_unique<OutlookExpressMailFolder>(identity + u"/" + kFolderTree, u"Folders.dbx",
-                                                                       storage),
-                            Index::FileStorageIndex::end()});
+        subitems.push_back(
+            {std::make_unique<OutlookExpressMailFolder>(identity + u"/" + kFolderTree, u"Folders.dbx", storage),
+             Index::FileStorageIndex::end()});
 }
 
 bool OutlookExpressBackupItem::update(iterator record) {

@@ -74,8 +74,7 @@ public:
     std::vector<std::shared_ptr<OutlookExpressMailFolder>> m_FoldersDBX;
     std::vector<std::shared_ptr<OutlookExpressMailFolder>> m_MessagesDBX;
     std::map<CString, std::shared_ptr<OutlookX::FoldersDBXBackupItem>, CString_LessNoCase> foldersFiles;
-    std::multimap<CString, std::shared_ptr<OutlookX::MessagesDBXBackupItem>, CString_LessNoCase>
-        messageFiles;
+    std::multimap<CString, std::shared_ptr<OutlookX::MessagesDBXBackupItem>, CString_LessNoCase> messageFiles;
     // Restored files that have not reported back yet.
     int32_t pending = 0;
 

@@ -246,7 +246,8 @@ TEST_F(OlderMailRestore, ADamagedFolderFileIsReportedAndTheStoreKeepsWhatItHeld)
         EXPECT_NE(result.find("Inbox.dbx"), std::string::npos) << result;
         EXPECT_NE(result.find("damaged"), std::string::npos) << result;
         EXPECT_EQ(testsupport::diff(before, sim.snapshot()), "");
-        for (const auto& entry : fs::directory_iterator(fs::path(tree.at("target").toUtf8()))) fs::remove_all(entry.path());
+        for (const auto& entry : fs::directory_iterator(fs::path(tree.at("target").toUtf8())))
+            fs::remove_all(entry.path());
     }
 }
 
@@ -286,8 +287,8 @@ TEST_F(OlderMailRestore, ABackupAfterTheUpgradeRestoresWithTheOlderMessages) {
     const testsupport::MessageRef added =
         sim.addMessage(m, "Inbox", later.text, ToStoreMessageFlags(later.recordFlags));
     {
-        BackupOperation backup(device, u"alice", {CString(u"///E/") + JoinOEFolderPaths({pathOf("M", "Inbox")})},
-                               false, true, u"AES", CString::fromUtf8(kPassword), nullptr);
+        BackupOperation backup(device, u"alice", {CString(u"///E/") + JoinOEFolderPaths({pathOf("M", "Inbox")})}, false,
+                               true, u"AES", CString::fromUtf8(kPassword), nullptr);
         backup.waitBeforeRetry = [](DWORD) {};
         ASSERT_EQ(optest::outcome(backup), "ok");
         if (BackupStorageInfo* view = backup.loadedStorageInfo()) view->closeIndex();

@@ -71,7 +71,8 @@ TEST_F(OlderMailSelection, TheSelectionGivesTheSubitemsAndTheirFolderTrees) {
          u"///E/Q/Inbox>C:\\Store\\Inbox.dbx|Q/Sent>C:\\Store\\Sent.dbx",
          {"Q/Inbox=Inbox.dbx+", "Q/Sent=Sent.dbx+", "Q/FoldersTreeFile_SYS=Folders.dbx+"}},
         {"accounts with any path", u"///E/Accounts>whatever", {"Accounts+"}},
-        {"a piece without >", u"///E/Q/Inbox>/home/q/Inbox.dbx|Q/Sent|",
+        {"a piece without >",
+         u"///E/Q/Inbox>/home/q/Inbox.dbx|Q/Sent|",
          {"Q/Inbox=Inbox.dbx+", "Q/FoldersTreeFile_SYS=Folders.dbx+"}},
     };
     for (const Case& c : cases) {
@@ -85,8 +86,8 @@ TEST_F(OlderMailSelection, FoldersLeftOutOfTheSelectionAreDeselectedWithTheirTre
     OutlookExpressBackupItem item(view.get());
     select(item, u"///E/Q/Inbox>C:\\Store\\Inbox.dbx", Index::FileStorageIndex::end());
     select(item, u"///E/Accounts>x", Index::FileStorageIndex::end());
-    EXPECT_EQ(describe(item), (std::vector<std::string>{"Accounts+", "Q/Inbox=Inbox.dbx-",
-                                                        "Q/FoldersTreeFile_SYS=Folders.dbx-"}));
+    EXPECT_EQ(describe(item),
+              (std::vector<std::string>{"Accounts+", "Q/Inbox=Inbox.dbx-", "Q/FoldersTreeFile_SYS=Folders.dbx-"}));
 }
 
 TEST_F(OlderMailSelection, StoredSubitemsJoinTheSelectionAndTheAccountsRestoreFirst) {
@@ -108,8 +109,8 @@ TEST_F(OlderMailSelection, StoredSubitemsJoinTheSelectionAndTheAccountsRestoreFi
 
     OutlookExpressBackupItem item(view.get());
     select(item, u"///E/Q/Inbox>C:\\Store\\Inbox.dbx|Accounts>x", index.getIterator(record));
-    EXPECT_EQ(describe(item), (std::vector<std::string>{"Accounts+", "Q/FoldersTreeFile_SYS=x.dbx+",
-                                                        "Q/Sent=x.dbx-", "Q/Inbox=x.dbx+"}));
+    EXPECT_EQ(describe(item), (std::vector<std::string>{"Accounts+", "Q/FoldersTreeFile_SYS=x.dbx+", "Q/Sent=x.dbx-",
+                                                        "Q/Inbox=x.dbx+"}));
 }
 
 }  // namespace
