@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/oestore/MessageHeaders.h"
+
 namespace OEStore {
 namespace {
 
@@ -46,6 +48,12 @@ MessageKey MakeMessageKey(IStoreFolder* folder, MESSAGEID message) {
     if (!messageId || messageId->empty()) return keyOfRawBytes(folder, message);
     const std::string date = headerText(mime, "Date").value_or(std::string());
     return HashMessageIdAndDate(*messageId, date);
+}
+
+MessageKey MakeMessageKey(std::string_view message) {
+    const std::optional<std::string> messageId = platform::oestore::headerField(message, "Message-ID");
+    if (!messageId || messageId->empty()) return HashMessageData(message.data(), message.size());
+    return HashMessageIdAndDate(*messageId, platform::oestore::headerField(message, "Date").value_or(std::string()));
 }
 
 MessageKey HashMessageIdAndDate(std::string_view messageId, std::string_view date) {

@@ -24,6 +24,9 @@ struct MessageKey {
 // Message-ID that is present but empty keys the message by its bytes, as an
 // absent one does.
 MessageKey MakeMessageKey(IStoreFolder* folder, MESSAGEID message);
+// The key the store computes for a message with these bytes, read by the
+// same header rules.
+MessageKey MakeMessageKey(std::string_view message);
 // MD5 over the Message-ID's bytes followed directly by the Date's.
 MessageKey HashMessageIdAndDate(std::string_view messageId, std::string_view date);
 // MD5 over the first min(count, 8192) bytes.

@@ -4,7 +4,6 @@
 
 #include "backup/BackupStorageInfo.h"
 #include "operations/ChunkOperation.h"
-#include "outlook/MailItemUnavailable.h"
 #include "platform/IconProvider.h"
 #include "shared/WindowsVersion.h"
 

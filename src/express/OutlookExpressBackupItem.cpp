@@ -1,12 +1,50 @@
 #include "OutlookExpressBackupItem.h"
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
 
+#include "OutlookExpressAccounts.h"
+#include "OutlookExpressMailFolder.h"
 #include "backup/BackupStorageInfo.h"
-#include "outlook/MailItemUnavailable.h"
+#include "platform/IconProvider.h"
 #include "shared/StringUtils.h"
 
 namespace Outlook {
+
+namespace {
+
+constexpr const char16_t* kFolderTree = u"FoldersTreeFile_SYS";
+constexpr const char16_t* kAccounts = u"Accounts";
+
+OutlookExpressBackupSubitem& subitemOf(const OutlookExpressBackupItem::Subitem& entry) {
+    return static_cast<OutlookExpressBackupSubitem&>(*entry.item);
+}
+
+CString identityOf(const CString& name) {
+    const int slash = name.Find(u'/');
+    return slash < 0 ? CString() : name.Left(slash);
+}
+
+// The last component of a Windows or Linux path.
+CString fileNameOf(CString path) {
+    path.Replace(u'\\', u'/');
+    return path.Mid(path.ReverseFind(u'/') + 1);
+}
+
+// Sub-item name to file path; a piece without ">" names nothing.
+std::map<CString, CString> ParseSelection(const CString& selection) {
+    std::map<CString, CString> entries;
+    std::vector<CString> pieces;
+    tokenize(selection.Mid(5), u'|', pieces);
+    for (const CString& piece : pieces) {
+        const int mark = piece.Find(u'>');
+        if (mark >= 0) entries[piece.Left(mark)] = piece.Mid(mark + 1);
+    }
+    return entries;
+}
+
+}  // namespace
 
 OutlookExpressBackupItem::OutlookExpressBackupItem(BackupStorageInfo* storage) : OutlookBackupItem(storage) {
     path = u"///E/";
@@ -41,12 +79,98 @@ void OutlookExpressBackupItem::forEachChunk(ChunkOperation* operation, iterator 
     for (Subitem& subitem : subitems) subitem.item->forEachChunk(operation, Index::FileStorageIndex::end());
 }
 
-void OutlookExpressBackupItem::backup(BackupOperation*, iterator) {
-    throwMailItemUnavailable("OutlookExpressBackupItem::backup");
+void OutlookExpressBackupItem::SyncSubitems(iterator record) {
+    loadSubitems(record);
+    const std::map<CString, CString> selected = ParseSelection(selection);
+    for (const auto& entry : selected) {
+        const CString& name = entry.first;
+        const bool known = std::any_of(subitems.begin(), subitems.end(),
+                                       [&](const Subitem& sub) { return subitemOf(sub).GetSubitemName() == name; });
+        if (known) continue;
+        if (name == kAccounts)
+            subitems.push_back(
+                {std::make_unique<OutlookExpressAccounts>(name, storage), Index::FileStorageIndex::end()});
+        else
+            subitems.push_back({std::make_unique<OutlookExpressMailFolder>(name, fileNameOf(entry.second), storage),
+                                Index::FileStorageIndex::end()});
+    }
+    for (const Subitem& entry : subitems) {
+        OutlookExpressBackupSubitem& subitem = subitemOf(entry);
+        const CString name = subitem.GetSubitemName();
+        if (selected.count(name))
+            subitem.setSelected(true);
+        else if (name.Find(kFolderTree) < 0)
+            subitem.setSelected(false);
+    }
+    AddFodersTreeFile();
 }
 
-void OutlookExpressBackupItem::restore(RestoreOperation*, iterator) {
-    throwMailItemUnavailable("OutlookExpressBackupItem::restore");
+void OutlookExpressBackupItem::AddFodersTreeFile() {
+    std::vector<CString> identities;
+    for (const Subitem& entry : subitems) {
+        OutlookExpressBackupSubitem& subitem = subitemOf(entry);
+        const CString name = subitem.GetSubitemName();
+        if (name.Find(kFolderTree) >= 0) {
+            subitem.setSelected(false);
+        } else if (name.Find(kAccounts) < 0 && subitem.isSelected()) {
+            const CString identity = identityOf(name);
+            if (!identity.IsEmpty() && std::find(identities.begin(), identities.end(), identity) == identities.end())
+                identities.push_back(identity);
+        }
+    }
+    for (const Subitem& entry : subitems) {
+        OutlookExpressBackupSubitem& subitem = subitemOf(entry);
+        const CString name = subitem.GetSubitemName();
+        if (name.Find(kFolderTree) < 0) continue;
+        const auto found = std::find(identities.begin(), identities.end(), identityOf(name));
+        if (found == identities.end()) continue;
+        subitem.setSelected(true);
+        identities.erase(found);
+    }
+    for (const CString& identity : identities)
+        subitems.push_back(
+            {std::make_unique<OutlookExpressMailFolder>(identity + u"/" + kFolderTree, u"Folders.dbx", storage),
+             Index::FileStorageIndex::end()});
+}
+
+bool OutlookExpressBackupItem::update(iterator record) {
+    SyncSubitems(record);
+    for (Subitem& subitem : subitems) subitem.item->update(subitem.record);
+    return true;
+}
+
+void OutlookExpressBackupItem::backup(BackupOperation* operation, iterator) {
+    for (Subitem& subitem : subitems) subitem.item->backup(operation, subitem.record);
+}
+
+// A sub-item whose new copy has not reached the storage keeps its record as
+// it was, so the old copy stays restorable.
+void OutlookExpressBackupItem::storeToIndex(iterator record) {
+    Index::FileStorageIndex* index = storage ? storage->getIndex() : nullptr;
+    if (!index) return;
+    for (Subitem& subitem : subitems) {
+        if (!subitem.item->isStored()) continue;
+        if (subitem.record.isEnd())
+            index->insert(index->getIterator(record), subitem.item.get());
+        else
+            index->update(index->getIterator(subitem.record), subitem.item.get());
+        subitem.item->storeToIndex(subitem.record);
+    }
+}
+
+// The accounts come first so that their own step after the restore runs
+// before the folder files' steps.
+void OutlookExpressBackupItem::restore(RestoreOperation* operation, iterator record) {
+    SyncSubitems(record);
+    const auto accounts = std::find_if(subitems.begin(), subitems.end(), [](const Subitem& entry) {
+        return subitemOf(entry).GetSubitemName() == kAccounts;
+    });
+    if (accounts != subitems.end()) std::rotate(subitems.begin(), accounts, accounts + 1);
+    for (Subitem& subitem : subitems) subitem.item->restore(operation, subitem.record);
+}
+
+HICON OutlookExpressBackupItem::getIcon() {
+    return platform::programIcon(4106);
 }
 
 void OutlookExpressBackupItem::GetStoredFolders(iterator record, std::set<OutlookX::OEFolderPath>& folders) {
@@ -63,14 +187,6 @@ void OutlookExpressBackupItem::GetStoredFolders(iterator record, std::set<Outloo
         for (const CString& part : parts) folder.Append(part);
         folders.insert(folder);
     }
-}
-
-void OutlookExpressBackupItem::RestoreToStore(RestoreOperation*, iterator) {
-    throwMailItemUnavailable("OutlookExpressBackupItem::RestoreToStore");
-}
-
-bool OutlookExpressBackupItem::update(iterator) {
-    throwMailItemUnavailable("OutlookExpressBackupItem::update");
 }
 
 }  // namespace Outlook

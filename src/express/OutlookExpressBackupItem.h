@@ -2,16 +2,25 @@
 // The Outlook Express item of the older storage format ("olex", record name
 // "///E/"): a version number in its record, and its sub-items (mail folder
 // files and the accounts) as child records.
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "DbxRestoreOwner.h"
 #include "outlook/OutlookBackupItem.h"
 #include "shared/OEFolderPath.h"
 
+namespace OutlookX {
+class FoldersDBXBackupItem;
+class MessagesDBXBackupItem;
+}  // namespace OutlookX
+
 namespace Outlook {
 
-class OutlookExpressBackupItem : public OutlookBackupItem {
+class OutlookExpressMailFolder;
+
+class OutlookExpressBackupItem : public OutlookBackupItem, public OutlookX::DbxRestoreOwner {
 public:
     explicit OutlookExpressBackupItem(BackupStorageInfo* storage);
     ~OutlookExpressBackupItem() override;
@@ -29,15 +38,27 @@ public:
     void backup(BackupOperation* operation, iterator record) override;
     void restore(RestoreOperation* operation, iterator record) override;
     bool update(iterator record) override;
+    void storeToIndex(iterator record) override;
+    void setSelection(const CString& text) override { selection = text; }
+    HICON getIcon() override;
+
+    // Selects the folder-tree file of every identity with a selected folder,
+    // and only those, adding the missing ones.
+    void AddFodersTreeFile();
 
     // Adds one path per stored message folder below the "olex" record (the
     // folder-tree files are no folders of their own).
     void GetStoredFolders(iterator record, std::set<OutlookX::OEFolderPath>& folders);
     // The folders RestoreToStore brings back.
     void SetRestoreFolders(const std::set<OutlookX::OEFolderPath>& folders) { restoreFolders = folders; }
-    // Imports the restore folders' stored messages into the mail store; it
-    // needs the mail stores, so it fails while they are not available.
+    // Restores the restore folders' stored files into temporary files and,
+    // once all are back, imports their messages into the mail store, leaving
+    // out those it holds already. A damaged storage gets logged errors, never
+    // a crash: an identity without its folder-tree file imports nothing, a
+    // folder file its tree does not list is skipped.
     void RestoreToStore(RestoreOperation* operation, iterator record);
+    // One restored file is back; the last one starts the import.
+    void OnDbxRestored(BackupItem* item) override;
 
     struct Subitem {
         std::unique_ptr<BackupItem> item;
@@ -46,10 +67,29 @@ public:
 
     std::vector<Subitem> subitems;
     int32_t version = 1;
+    // "///E/" and "name>file path" entries separated by "|".
+    CString selection;
     std::set<OutlookX::OEFolderPath> restoreFolders;
+    // The folder-tree and folder files RestoreToStore picked.
+    std::vector<std::shared_ptr<OutlookExpressMailFolder>> m_FoldersDBX;
+    std::vector<std::shared_ptr<OutlookExpressMailFolder>> m_MessagesDBX;
+    std::map<CString, std::shared_ptr<OutlookX::FoldersDBXBackupItem>, CString_LessNoCase> foldersFiles;
+    std::multimap<CString, std::shared_ptr<OutlookX::MessagesDBXBackupItem>, CString_LessNoCase> messageFiles;
+    // Restored files that have not reported back yet.
+    int32_t pending = 0;
 
 private:
+    class RestoreVisitor;
+
     void loadSubitems(iterator record);
+    // Loads the stored sub-items, adds the newly selected ones and selects
+    // exactly those the selection names, with their folder-tree files.
+    void SyncSubitems(iterator record);
+    void RestoreMessages();
+    // Tells the run report what a damaged storage kept from being imported.
+    void logDamaged(const CString& identity, const CString& file);
+
+    RestoreOperation* restoreRun = nullptr;
 };
 
 }  // namespace Outlook

@@ -57,7 +57,7 @@ private:
 
 // Makes one file item per stored "identity/folder" sub-item, restores them
 // and, once every one has reported, reads the folder map and the messages.
-class DrivingItem : public Outlook::OutlookExpressBackupItem, public DbxRestoreOwner {
+class DrivingItem : public Outlook::OutlookExpressBackupItem {
 public:
     DrivingItem(BackupStorageInfo* storage, RestoreLog& log) : OutlookExpressBackupItem(storage), log_(log) {}
 

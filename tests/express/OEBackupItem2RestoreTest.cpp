@@ -1,8 +1,7 @@
 // The mail item's restore: which stored runs it fetches, how it reads their
-// message data files into a simulated store, and how it treats the older
-// data. The runs are stored through the real backup and restore operations
-// by an item that hands in hand-made data files where a backup run would
-// walk the store.
+// message data files into a simulated store. The runs are stored through
+// the real backup and restore operations by an item that hands in
+// hand-made data files where a backup run would walk the store.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -371,67 +370,6 @@ TEST_F(MailRestoreTest, ADamagedTargetStoreIsLeftByteForByte) {
     EXPECT_EQ(notify(*item, file.bytes()),
               "[OERestorer::PrepareRestoreMessage] <error> Can't initialize IStoreNamespace");
     EXPECT_EQ(expresstest::filesBelow(sim.storeRoot(main)), before);
-}
-
-// The older data of a stored item: restored only where its folders meet
-// the selection, and until the older item can restore, that fails clearly
-// rather than leaving the older data out.
-class MailRestoreLegacyTest : public optest::StorageTestFixture {
-protected:
-    void SetUp() override {
-        StorageTestFixture::SetUp();
-        registerExpressRecords();
-        view = std::make_unique<BackupStorageInfo>(std::make_unique<Index::FileStorageIndex>(tree.at("index.dat"), 2));
-    }
-    void TearDown() override {
-        view.reset();
-        registerPathItemMaker(u"///E/", {});
-        for (DWORD type : expressRecordTypes()) registerStorableItemType(type, {});
-        StorageTestFixture::TearDown();
-    }
-
-    Index::FileStorageIndex& index() { return *view->getIndex(); }
-
-    // "olex" "///E/" below the parent with one "xfld" per name.
-    iterator putOlderRecord(const iterator& parent, const std::vector<const char16_t*>& names) {
-        Outlook::OutlookExpressBackupItem older(nullptr);
-        const iterator record = index().insert(parent, &older);
-        for (const char16_t* name : names) {
-            Outlook::OutlookExpressMailFolder file(name, u"x.dbx", nullptr);
-            index().insert(record, &file);
-        }
-        return record;
-    }
-
-    // The error of restoring `selected` from the stored record, or "".
-    std::string restoreError(const iterator& record, const std::vector<OEFolderPath>& selected) {
-        std::unique_ptr<OEBackupItem2> item(record.createItemAs<OEBackupItem2>(view.get()));
-        if (!item) return "no item";
-        item->setSelection(itemPath(selected));
-        try {
-            item->restore(nullptr, record);
-        } catch (const std::runtime_error& e) {
-            return e.what();
-        }
-        return {};
-    }
-
-    std::unique_ptr<BackupStorageInfo> view;
-};
-
-TEST_F(MailRestoreLegacyTest, OnlyOlderFoldersOfTheSelectionAreRestored) {
-    const std::string unavailable = "[ OutlookExpressBackupItem::RestoreToStore ] mail stores are not available";
-    const OEFolderPath inbox = pathOf({"Main", "Inbox"}), sent = pathOf({"Main", "Sent"});
-    const iterator older = putOlderRecord(index().root(), {u"Main/Inbox", u"Main/FoldersTreeFile_SYS"});
-    EXPECT_EQ(restoreError(older, {sent}), "");
-    EXPECT_EQ(restoreError(older, {sent, inbox}), unavailable);
-
-    index().erase(older);
-    OEBackupItem2 current(nullptr, false);
-    const iterator mail = index().insert(index().root(), &current);
-    putOlderRecord(mail, {u"Main/Inbox"});
-    EXPECT_EQ(restoreError(mail, {sent}), "");
-    EXPECT_EQ(restoreError(mail, {inbox}), unavailable);
 }
 
 // The real monitor watches two folders of the current identity while a data

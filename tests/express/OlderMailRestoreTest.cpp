@@ -1,0 +1,313 @@
+// Older storages whose mail item copied whole mail-store files, upgraded by
+// the real upgrade and restored by the real restore into the simulated mail
+// store: what reaches the store, what is left out, and what a damaged
+// storage does.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LegacyStorageWriter.h"
+#include "backup/StorableItemFactory.h"
+#include "express/ExpressRecords.h"
+#include "express/MessagesDBXBackupItem.h"
+#include "operations/BackupOperation.h"
+#include "operations/BackupReport.h"
+#include "operations/DeleteOperation.h"
+#include "operations/OperationTestSupport.h"
+#include "operations/RestoreOperation.h"
+#include "operations/StorageTestFixture.h"
+#include "operations/UpgradeStorageOperation.h"
+#include "platform/ComObject.h"
+#include "shared/OEFolderPath.h"
+#include "shared/TempFiles.h"
+#include "support/DbxWriter.h"
+#include "support/expressmail/ExpressMailSim.h"
+
+namespace {
+
+using namespace OutlookX;
+using dbxfix::DbxWriter;
+namespace fs = std::filesystem;
+
+constexpr char kPassword[] = "old secret";
+
+struct StoredMessage {
+    uint32_t recordFlags;
+    std::string text;
+};
+
+using Damage = std::function<void(DbxWriter& file, uint32_t treeRoot)>;
+
+// A folder file holding the messages in order, then damaged.
+DbxWriter folderFile(const std::vector<StoredMessage>& messages, const Damage& damage = {}) {
+    DbxWriter file;
+    std::vector<uint32_t> records;
+    for (const StoredMessage& message : messages)
+        records.push_back(file.addMessage(message.recordFlags, file.addText({message.text}).front()));
+    const uint32_t root = file.addTree(records, 3).root;
+    file.setMessageIndex(root, static_cast<uint32_t>(records.size()));
+    if (damage) damage(file, root);
+    return file;
+}
+
+// The folder tree of an identity whose folders all sit at the top.
+DbxWriter folderTree(const std::vector<std::string>& names) {
+    DbxWriter file;
+    std::vector<uint32_t> records;
+    uint32_t index = 2;
+    for (const std::string& name : names) records.push_back(file.addFolder(index++, 1, name, name + ".dbx"));
+    file.setFolderIndex(file.addTree(records, 3).root, static_cast<uint32_t>(records.size()));
+    return file;
+}
+
+// One stored file of the older item: its sub-item name ("M/Inbox",
+// "M/FoldersTreeFile_SYS"), the file it was copied from, and its bytes.
+struct StoredFile {
+    std::string name;
+    std::string fileName;
+    DbxWriter content;
+};
+
+std::string mail(const std::string& id, const std::string& body) {
+    return "Message-ID: <" + id + "@example.org>\r\nDate: Mon, 1 Jun 2009 10:00:00 +0200\r\nSubject: " + id +
+           "\r\n\r\n" + body + "\r\n";
+}
+
+OEFolderPath pathOf(const std::string& identity, const std::string& folder) {
+    OEFolderPath path;
+    path.Append(CString::fromUtf8(identity));
+    path.Append(CString::fromUtf8(folder));
+    return path;
+}
+
+class OlderMailRestore : public optest::StorageTestFixture {
+protected:
+    void SetUp() override {
+        StorageTestFixture::SetUp();
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        registerExpressRecords();
+        device = std::make_shared<testsupport::TestFolderDevice>(tree.at("target"));
+        services.target = device;
+        // The fixture's own registry and folders replaced the simulator's.
+        sim.install();
+        m = sim.addIdentity("M");
+    }
+    void TearDown() override {
+        registerPathItemMaker(u"///E/", {});
+        for (DWORD type : expressRecordTypes()) registerStorableItemType(type, {});
+        CoUninitialize();
+        StorageTestFixture::TearDown();
+    }
+
+    // A legacy storage of alice's whose "///E/" item holds the files,
+    // upgraded to the current format.
+    void writeUpgradedStorage(const std::vector<StoredFile>& files) {
+        fixtures::LegacyItem item{"///E/", "0", "item1", true, true, 0x5F5E1001, {}, {}, std::nullopt, {}};
+        for (const StoredFile& file : files) {
+            if (!item.additionalInfo.empty()) item.additionalInfo += "|";
+            item.additionalInfo += file.name + ">C:\\Store\\" + file.fileName;
+            const std::string dataName =
+                file.name.substr(0, file.name.find('/') + 1) + file.fileName.substr(0, file.fileName.rfind('.'));
+            item.files.push_back({dataName, std::string(file.content.bytes().begin(), file.content.bytes().end())});
+        }
+        fixtures::LegacyStorageWriter writer(fs::path(device->getPath({StorageRoot, {}}, {}).toUtf8()), kPassword);
+        writer.add(item);
+        writer.writeIndex();
+        device = std::make_shared<testsupport::TestFolderDevice>(tree.at("target"));
+        services.target = device;
+        bool upgraded = false;
+        UpgradeStorageOperation upgrade(services.target, u"alice", u"pw", u"AES", u"pw", true, false, &upgraded);
+        ASSERT_EQ(optest::outcome(upgrade), "ok");
+        ASSERT_TRUE(upgraded);
+        StorageInfoOperation::DropCached();
+        device = std::make_shared<testsupport::TestFolderDevice>(tree.at("target"));
+        services.target = device;
+    }
+
+    // "ok" or the restore's error; the error lines of its report in `lines`.
+    std::string restoreFolders(const std::vector<OEFolderPath>& folders) {
+        std::string result;
+        {
+            RestoreOperation restore(device, u"alice", {CString(u"///E/") + JoinOEFolderPaths(folders)},
+                                     CString::fromUtf8(kPassword), false, 0);
+            restore.ignoreReleaseDelayMs = 0;
+            restore.report = std::make_shared<BackupReport>();
+            result = optest::outcome(restore);
+        }
+        StorageInfoOperation::DropCached();
+        return result;
+    }
+
+    std::set<std::string> chunkFiles() {
+        std::set<std::string> files;
+        const fs::path chunks(device->getPath({FilesFolder, u"alice"}, {}).toUtf8());
+        for (const auto& entry : fs::recursive_directory_iterator(chunks))
+            if (entry.is_regular_file()) files.insert(entry.path().string());
+        return files;
+    }
+
+    static std::vector<std::string> temporaryMailFiles() {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fs::path((getTempFolder() + u"brimvel").toUtf8()), error))
+            if (entry.path().filename().string().starts_with("OE")) names.push_back(entry.path().filename());
+        return names;
+    }
+
+    // The store as it is once the messages are in their folders with their
+    // flags as the store keeps them; the folders stay, emptied.
+    testsupport::MailSnapshot expectedWith(const std::string& identity,
+                                           const std::vector<std::pair<std::string, StoredMessage>>& messages) {
+        std::vector<testsupport::MessageRef> added;
+        std::set<std::string> folders;
+        for (const auto& [folder, message] : messages)
+            if (folders.insert(folder).second) sim.addFolder(identity, folder);
+        for (const auto& [folder, message] : messages)
+            added.push_back(sim.addMessage(identity, folder, message.text, ToStoreMessageFlags(message.recordFlags)));
+        const testsupport::MailSnapshot expected = sim.snapshot();
+        for (const testsupport::MessageRef& message : added) sim.deleteMessage(message);
+        return expected;
+    }
+
+    testsupport::ExpressMailSim sim;
+    std::string m;
+    std::shared_ptr<testsupport::TestFolderDevice> device;
+    optest::ReportLines report;
+};
+
+const StoredMessage kFirst{0x80, mail("first", "one")};
+const StoredMessage kSecond{0x08, mail("second", "two")};
+const StoredMessage kDraft{0x01, mail("draft", "three")};
+const StoredMessage kSent{0x80, mail("sent", "four")};
+
+std::vector<StoredFile> identityM() {
+    return {{"M/Inbox", "Inbox.dbx", folderFile({kFirst, kSecond})},
+            {"M/Drafts", "Drafts.dbx", folderFile({kDraft})},
+            {"M/Sent", "Sent.dbx", folderFile({kSent})},
+            {"M/FoldersTreeFile_SYS", "Folders.dbx", folderTree({"Inbox", "Drafts", "Sent"})}};
+}
+
+TEST_F(OlderMailRestore, TheWantedFoldersComeBackWithTheirFlagsOnceAndTheFilesGoAgain) {
+    writeUpgradedStorage(identityM());
+    sim.addFolder(m, "Sent");
+    const testsupport::MailSnapshot expected =
+        expectedWith(m, {{"Inbox", kFirst}, {"Inbox", kSecond}, {"Drafts", kDraft}});
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(restoreFolders({pathOf("M", "Inbox"), pathOf("M", "Drafts")}), "ok") << "run " << run;
+        EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "") << "run " << run;
+    }
+    EXPECT_EQ(report.lines, std::vector<std::string>{});
+    EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>{});
+}
+
+TEST_F(OlderMailRestore, WantedFoldersThatAreNotStoredRestoreNothing) {
+    writeUpgradedStorage(identityM());
+    const testsupport::MailSnapshot before = sim.snapshot();
+    ASSERT_EQ(restoreFolders({pathOf("M", "Outbox")}), "ok");
+    EXPECT_EQ(testsupport::diff(before, sim.snapshot()), "");
+}
+
+TEST_F(OlderMailRestore, AnIdentityWithoutItsFolderTreeIsLoggedAndTheOtherIsStillRestored) {
+    const std::string n = sim.addIdentity("N");
+    writeUpgradedStorage({{"M/Inbox", "Inbox.dbx", folderFile({kFirst})},
+                          {"N/Inbox", "Inbox.dbx", folderFile({kSecond})},
+                          {"N/FoldersTreeFile_SYS", "Folders.dbx", folderTree({"Inbox"})}});
+    const testsupport::MailSnapshot expected = expectedWith(n, {{"Inbox", kSecond}});
+    ASSERT_EQ(restoreFolders({pathOf("M", "Inbox"), pathOf("N", "Inbox")}), "ok");
+    EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
+    ASSERT_EQ(report.lines.size(), 1u);
+    EXPECT_NE(report.lines[0].find("Folders.dbx"), std::string::npos) << report.lines[0];
+    EXPECT_NE(report.lines[0].find(" M "), std::string::npos) << report.lines[0];
+}
+
+TEST_F(OlderMailRestore, ADamagedFolderFileIsReportedAndTheStoreKeepsWhatItHeld) {
+    struct Case {
+        const char* name;
+        Damage damage;
+    };
+    const std::vector<Case> cases = {
+        {"truncated", [](DbxWriter& file, uint32_t root) { file.truncate(root + 0x10); }},
+        {"cyclic", [](DbxWriter& file, uint32_t root) { file.redirectChild(root, root); }},
+        {"oversized count", [](DbxWriter& file, uint32_t root) { file.setMessageIndex(root, 0xFFFFFFFF); }},
+    };
+    sim.addFolder(m, "Inbox");
+    sim.addMessage(m, "Inbox", kSent.text);
+    const testsupport::MailSnapshot before = sim.snapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<StoredFile> files = identityM();
+        files[0].content = folderFile({kFirst, kSecond}, c.damage);
+        writeUpgradedStorage(files);
+        const std::string result = restoreFolders({pathOf("M", "Inbox")});
+        EXPECT_NE(result.find("Inbox.dbx"), std::string::npos) << result;
+        EXPECT_NE(result.find("damaged"), std::string::npos) << result;
+        EXPECT_EQ(testsupport::diff(before, sim.snapshot()), "");
+        for (const auto& entry : fs::directory_iterator(fs::path(tree.at("target").toUtf8())))
+            fs::remove_all(entry.path());
+    }
+}
+
+// A message already in its folder is keyed as the store keys it, so the
+// restore leaves it out; only the new one is written.
+TEST_F(OlderMailRestore, MessagesTheStoreHoldsAreNotWrittenAgain) {
+    const std::vector<std::pair<const char*, std::string>> held = {
+        {"plain header", "Message-ID: <a@x>\r\nDate: Tue, 2 Jun 2009\r\n\r\nbody a\r\n"},
+        {"no blank after the colon", "Message-Id:<b@x>\r\nDate: Tue, 2 Jun 2009\r\n\r\nbody b\r\n"},
+        {"date only in the body", "Message-ID: <c@x>\r\nSubject: c\r\n\r\nDate of meeting: Monday\r\n"},
+        {"empty Message-ID", "Message-ID:\r\nSubject: d\r\n\r\nbody d\r\n"},
+    };
+    std::vector<StoredMessage> stored = {kFirst};
+    sim.addFolder(m, "Inbox");
+    for (const auto& [name, text] : held) {
+        sim.addMessage(m, "Inbox", text);
+        stored.push_back({0x80, text});
+    }
+    const testsupport::MessageRef first =
+        sim.addMessage(m, "Inbox", kFirst.text, ToStoreMessageFlags(kFirst.recordFlags));
+    const testsupport::MailSnapshot expected = sim.snapshot();
+    sim.deleteMessage(first);
+    writeUpgradedStorage({{"M/Inbox", "Inbox.dbx", folderFile(stored)},
+                          {"M/FoldersTreeFile_SYS", "Folders.dbx", folderTree({"Inbox"})}});
+    ASSERT_EQ(restoreFolders({pathOf("M", "Inbox")}), "ok");
+    EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
+}
+
+// The upgraded item backs up in the current way from then on; a restore
+// brings back the older folder files' messages and the new runs' together.
+TEST_F(OlderMailRestore, ABackupAfterTheUpgradeRestoresWithTheOlderMessages) {
+    writeUpgradedStorage(identityM());
+    const StoredMessage later{0x80, mail("later", "five")};
+    const testsupport::MailSnapshot expected =
+        expectedWith(m, {{"Inbox", kFirst}, {"Inbox", kSecond}, {"Drafts", kDraft}, {"Inbox", later}});
+    sim.addFolder(m, "Inbox");
+    const testsupport::MessageRef added =
+        sim.addMessage(m, "Inbox", later.text, ToStoreMessageFlags(later.recordFlags));
+    {
+        BackupOperation backup(device, u"alice", {CString(u"///E/") + JoinOEFolderPaths({pathOf("M", "Inbox")})}, false,
+                               true, u"AES", CString::fromUtf8(kPassword), nullptr);
+        backup.waitBeforeRetry = [](DWORD) {};
+        ASSERT_EQ(optest::outcome(backup), "ok");
+        if (BackupStorageInfo* view = backup.loadedStorageInfo()) view->closeIndex();
+    }
+    StorageInfoOperation::DropCached();
+    sim.deleteMessage(added);
+    ASSERT_EQ(restoreFolders({pathOf("M", "Inbox"), pathOf("M", "Drafts")}), "ok");
+    EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
+}
+
+TEST_F(OlderMailRestore, DeletingTheUpgradedItemRemovesEveryChunkFile) {
+    writeUpgradedStorage(identityM());
+    ASSERT_FALSE(chunkFiles().empty());
+    {
+        DeleteOperation remove(device, u"alice", {CString(u"///E/")});
+        ASSERT_EQ(optest::outcome(remove), "ok");
+    }
+    StorageInfoOperation::DropCached();
+    EXPECT_EQ(chunkFiles(), std::set<std::string>{});
+}
+
+}  // namespace
