@@ -21,11 +21,13 @@
 #include "shared/Paths.h"
 #include "shared/TempFiles.h"
 #include "support/DbxWriter.h"
+#include "support/ExpressTestTools.h"
 
 namespace {
 
 using namespace OutlookX;
 using dbxfix::DbxWriter;
+using expresstest::temporaryMailFiles;
 namespace fs = std::filesystem;
 
 constexpr char kPassword[] = "old secret";
@@ -166,13 +168,6 @@ protected:
         return result;
     }
 
-    static std::vector<std::string> temporaryMailFiles() {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(fs::path((getTempFolder() + u"brimvel").toUtf8()), error))
-            if (entry.path().filename().string().starts_with("OE")) names.push_back(entry.path().filename());
-        return names;
-    }
 
     RestoreLog log;
     std::shared_ptr<testsupport::TestFolderDevice> device;

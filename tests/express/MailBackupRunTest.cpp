@@ -46,6 +46,7 @@ using testsupport::ExpressPoint;
 using testsupport::MessageBuilder;
 using testsupport::ScopedExpressFault;
 using iterator = Index::FileStorageIndex::iterator;
+using expresstest::temporaryMailFiles;
 
 constexpr const char* kDate = "Mon, 1 Jan 2024 00:00:00 +0000";
 
@@ -296,13 +297,6 @@ protected:
         return stored;
     }
 
-    static std::vector<std::string> temporaryMailFiles() {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(fs::path((getTempFolder() + u"brimvel").toUtf8()), error))
-            if (entry.path().filename().string().starts_with("OE")) names.push_back(entry.path().filename());
-        return names;
-    }
 
     testsupport::ExpressMailSim sim;
     std::string al;

@@ -36,6 +36,7 @@ using OutlookX::OEFolderPath;
 using testsupport::MailSnapshot;
 using testsupport::MessageBuilder;
 namespace fs = std::filesystem;
+using expresstest::temporaryMailFiles;
 
 const platform::OsProfile kWindowsXp{5, 1, 2600, true};
 const platform::OsProfile kVista{6, 0, 6000, true};
@@ -223,13 +224,6 @@ protected:
         EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>());
     }
 
-    static std::vector<std::string> temporaryMailFiles() {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(fs::path((getTempFolder() + u"brimvel").toUtf8()), error))
-            if (entry.path().filename().string().starts_with("OE")) names.push_back(entry.path().filename());
-        return names;
-    }
 
     testsupport::ExpressMailSim sim;
     std::string main, work;

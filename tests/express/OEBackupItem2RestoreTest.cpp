@@ -47,6 +47,7 @@ using testsupport::MailSnapshot;
 using testsupport::MessageBuilder;
 using iterator = Index::FileStorageIndex::iterator;
 namespace fs = std::filesystem;
+using expresstest::temporaryMailFiles;
 
 OEFolderPath pathOf(std::initializer_list<const char*> components) {
     OEFolderPath path;
@@ -166,20 +167,9 @@ protected:
     }
 
     std::set<std::string> chunkFiles() {
-        std::set<std::string> files;
-        const fs::path chunks(device->getPath({FilesFolder, u"alice"}, {}).toUtf8());
-        for (const auto& entry : fs::recursive_directory_iterator(chunks))
-            if (entry.is_regular_file()) files.insert(entry.path().string());
-        return files;
+        return expresstest::filePathsBelow(device->getPath({FilesFolder, u"alice"}, {}).toUtf8());
     }
 
-    static std::vector<std::string> temporaryMailFiles() {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(fs::path((getTempFolder() + u"brimvel").toUtf8()), error))
-            if (entry.path().filename().string().starts_with("OE")) names.push_back(entry.path().filename());
-        return names;
-    }
 
     std::set<std::string> foldersOf(const std::string& user) {
         std::set<std::string> folders;

@@ -24,6 +24,7 @@
 #include "platform/ComObject.h"
 #include "shared/OEFolderPath.h"
 #include "shared/TempFiles.h"
+#include "support/ExpressTestTools.h"
 #include "support/DbxWriter.h"
 #include "support/expressmail/ExpressMailSim.h"
 
@@ -32,6 +33,7 @@ namespace {
 using namespace OutlookX;
 using dbxfix::DbxWriter;
 namespace fs = std::filesystem;
+using expresstest::temporaryMailFiles;
 
 constexpr char kPassword[] = "old secret";
 
@@ -143,20 +145,9 @@ protected:
     }
 
     std::set<std::string> chunkFiles() {
-        std::set<std::string> files;
-        const fs::path chunks(device->getPath({FilesFolder, u"alice"}, {}).toUtf8());
-        for (const auto& entry : fs::recursive_directory_iterator(chunks))
-            if (entry.is_regular_file()) files.insert(entry.path().string());
-        return files;
+        return expresstest::filePathsBelow(device->getPath({FilesFolder, u"alice"}, {}).toUtf8());
     }
 
-    static std::vector<std::string> temporaryMailFiles() {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(fs::path((getTempFolder() + u"brimvel").toUtf8()), error))
-            if (entry.path().filename().string().starts_with("OE")) names.push_back(entry.path().filename());
-        return names;
-    }
 
     // The store as it is once the messages are in their folders with their
     // flags as the store keeps them; the folders stay, emptied.

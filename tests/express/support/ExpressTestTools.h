@@ -1,17 +1,22 @@
 #pragma once
 // Small helpers the mail-client tests share: UTF-8 text as CString, a
-// bounded wait for another thread's work, and a folder's files with their
-// bytes (to show that a walk over a store changed nothing).
+// bounded wait for another thread's work, a folder's files with their bytes
+// (to show that a walk over a store changed nothing) or by path (a storage's
+// chunk files), and the mail runs' temporary files left behind.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/CString.h"
+#include "shared/TempFiles.h"
 
 namespace expresstest {
 
@@ -38,6 +43,25 @@ inline std::map<std::string, std::string> filesBelow(const std::filesystem::path
         files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }
     return files;
+}
+
+// Every file below the folder, by full path.
+inline std::set<std::string> filePathsBelow(const std::filesystem::path& root) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files.insert(entry.path().string());
+    return files;
+}
+
+// The names of the mail runs' temporary files ("OE...") in the program's
+// temporary folder.
+inline std::vector<std::string> temporaryMailFiles() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path((getTempFolder() + u"brimvel").toUtf8()), error))
+        if (entry.path().filename().string().starts_with("OE")) names.push_back(entry.path().filename());
+    return names;
 }
 
 }  // namespace expresstest
