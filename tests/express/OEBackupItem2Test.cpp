@@ -27,6 +27,7 @@
 #include "operations/DeleteOperation.h"
 #include "operations/StorageInfoOperation.h"
 #include "operations/StorageTestFixture.h"
+#include "support/MailRecordsFixture.h"
 #include "operations/UpgradeStorageOperation.h"
 #include "support/TestFolderDevice.h"
 #include "support/ScopedOsProfile.h"
@@ -114,19 +115,8 @@ public:
     std::vector<FileChunk*> chunks;
 };
 
-class OEBackupItem2Test : public optest::StorageTestFixture {
+class OEBackupItem2Test : public expresstest::MailRecordsFixture {
 protected:
-    void SetUp() override {
-        StorageTestFixture::SetUp();
-        registerExpressRecords();
-        view = std::make_unique<BackupStorageInfo>(std::make_unique<Index::FileStorageIndex>(tree.at("index.dat"), 2));
-    }
-    void TearDown() override {
-        view.reset();
-        registerPathItemMaker(u"///E/", {});
-        for (DWORD type : expressRecordTypes()) registerStorableItemType(type, {});
-        StorageTestFixture::TearDown();
-    }
 
     Index::FileStorageIndex& index() { return *view->getIndex(); }
     iterator put(const iterator& parent, StorableItem& item) { return index().insert(parent, &item); }
@@ -174,8 +164,6 @@ protected:
         walk(index().root(), 0);
         return lines;
     }
-
-    std::unique_ptr<BackupStorageInfo> view;
 };
 
 TEST_F(OEBackupItem2Test, RecordIsTheVersionAndTheStoredFoldersInPathOrder) {

@@ -30,9 +30,9 @@ using Outlook::OutlookExpressBackupSubitem;
 using Outlook::OutlookExpressMailFolder;
 namespace fs = std::filesystem;
 
-// Stands where the older item will: its stored sub-items, or new ones for
-// the files it is given, selected, backed up, written below its record and
-// restored.
+// The older item over the files it is given rather than a selection: its
+// stored sub-items, or new ones for those files, all selected, backed up and
+// restored; the item's own storeToIndex writes them below its record.
 class StandIn : public Outlook::OutlookExpressBackupItem {
 public:
     using Files = std::vector<std::pair<CString, CString>>;
@@ -47,17 +47,6 @@ public:
     void backup(BackupOperation* operation, iterator) override {
         for (Subitem& subitem : subitems) subitem.item->backup(operation, subitem.record);
         if (afterBackup_) afterBackup_();
-    }
-    void storeToIndex(iterator record) override {
-        Index::FileStorageIndex* index = storage->getIndex();
-        for (Subitem& subitem : subitems) {
-            if (!subitem.item->isStored()) continue;
-            if (subitem.record.isEnd())
-                index->insert(index->getIterator(record), subitem.item.get());
-            else
-                index->update(index->getIterator(subitem.record), subitem.item.get());
-            subitem.item->storeToIndex(subitem.record);
-        }
     }
     void restore(RestoreOperation* operation, iterator record) override {
         load(record);

@@ -13,6 +13,7 @@
 #include "express/OutlookExpressBackupItem.h"
 #include "express/OutlookExpressMailFolder.h"
 #include "operations/StorageTestFixture.h"
+#include "support/MailRecordsFixture.h"
 
 namespace {
 
@@ -34,19 +35,8 @@ std::vector<std::string> describe(const OutlookExpressBackupItem& item) {
     return out;
 }
 
-class OlderMailSelection : public optest::StorageTestFixture {
+class OlderMailSelection : public expresstest::MailRecordsFixture {
 protected:
-    void SetUp() override {
-        StorageTestFixture::SetUp();
-        registerExpressRecords();
-        view = std::make_unique<BackupStorageInfo>(std::make_unique<Index::FileStorageIndex>(tree.at("index.dat"), 2));
-    }
-    void TearDown() override {
-        view.reset();
-        registerPathItemMaker(u"///E/", {});
-        for (DWORD type : expressRecordTypes()) registerStorableItemType(type, {});
-        StorageTestFixture::TearDown();
-    }
 
     // Runs the selection through restore, which syncs the sub-items and
     // hands each its restore; none of these files is on this computer, so
@@ -55,8 +45,6 @@ protected:
         item.setSelection(selection);
         item.restore(nullptr, record);
     }
-
-    std::unique_ptr<BackupStorageInfo> view;
 };
 
 TEST_F(OlderMailSelection, TheSelectionGivesTheSubitemsAndTheirFolderTrees) {
