@@ -412,6 +412,22 @@ protected:
         return program_.exitStatus() == QProcess::NormalExit ? program_.exitCode() : -1;
     }
 
+    // The removable drive E (root_/usb) as the profile's target; `more` sets
+    // what else the test's profile needs before it is saved.
+    void targetRemovableDrive(const std::function<void()>& more = {}) {
+        root_.write("drives", "C\t" + (root_ / "home").string() + "\tfixed\tSYSTEM\t\t1000\t400\n" + "E\t" +
+                                  (root_ / "usb").string() + "\tremovable\tSTICK\t1\t100\t50\n");
+        bool created = false;
+        ASSERT_TRUE(settings::initialize(created));
+        ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
+        settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
+                                                    settings::kCurrentUserProfile);
+        settings::set<CString>(settings::keys::DriveName, u"E", settings::kCurrentUserProfile);
+        if (more) more();
+        ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
+        settings::shutdown();
+    }
+
     // Whether the backup list in the profile file has the folder checked.
     bool storedChecked() const {
         bool created = false;
@@ -593,16 +609,7 @@ TEST_F(DesktopProgram, TheTabsAreAsWideAsTheirCaptionsInTheDictionaryFont) {
 // restore page is opened: its mail item is listed with the mail icon, and a
 // double click on it offers its two stored folders, checked.
 TEST_F(DesktopProgram, TheRestorePageListsAnOlderStoragesMailItemWithTheMailIcon) {
-    root_.write("drives", "C\t" + (root_ / "home").string() + "\tfixed\tSYSTEM\t\t1000\t400\n" + "E\t" +
-                              (root_ / "usb").string() + "\tremovable\tSTICK\t1\t100\t50\n");
-    bool created = false;
-    ASSERT_TRUE(settings::initialize(created));
-    ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
-    settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
-                                                settings::kCurrentUserProfile);
-    settings::set<CString>(settings::keys::DriveName, u"E", settings::kCurrentUserProfile);
-    ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
-    settings::shutdown();
+    ASSERT_NO_FATAL_FAILURE(targetRemovableDrive());
     fixtures::LegacyItem mail;
     mail.name = "///E/";
     mail.storingName = "item1";
@@ -665,17 +672,7 @@ TEST_F(DesktopProgramMail, BackUpNowOfAMailFolderStoresItsMessages) {
     inbox.Append(CString(u"Inbox"));
     const CString selection = CString(u"///E/") + OutlookX::JoinOEFolderPaths({inbox});
     fs::create_directories(root_ / "usb");
-    root_.write("drives", "C\t" + (root_ / "home").string() + "\tfixed\tSYSTEM\t\t1000\t400\n" + "E\t" +
-                              (root_ / "usb").string() + "\tremovable\tSTICK\t1\t100\t50\n");
-    bool created = false;
-    ASSERT_TRUE(settings::initialize(created));
-    ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
-    settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
-                                                settings::kCurrentUserProfile);
-    settings::set<CString>(settings::keys::DriveName, u"E", settings::kCurrentUserProfile);
-    settings::tools::SaveBackupList({{selection, true, 0}});
-    ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
-    settings::shutdown();
+    ASSERT_NO_FATAL_FAILURE(targetRemovableDrive([&] { settings::tools::SaveBackupList({{selection, true, 0}}); }));
 
     ASSERT_NO_FATAL_FAILURE(start());
     apptest::BusClient client(userBus_.address());
