@@ -37,6 +37,7 @@ using testsupport::MailSnapshot;
 using testsupport::MessageBuilder;
 namespace fs = std::filesystem;
 using expresstest::temporaryMailFiles;
+using expresstest::keyText;
 
 const platform::OsProfile kWindowsXp{5, 1, 2600, true};
 const platform::OsProfile kVista{6, 0, 6000, true};
@@ -61,16 +62,6 @@ std::string messageOf(const std::string& subject, bool withId) {
     message.subject(subject).date("Mon, 1 Dec 2025 10:00:00 +0000").body("text of " + subject + "\r\n");
     if (withId) message.messageId("<" + subject + "@example.com>");
     return message.build();
-}
-
-// The key below HKCU as an export shows it; "no key" when it is missing.
-std::string keyText(const std::string& key) {
-    const CString file = Util::GetTempFileName(u"tst");
-    const LONG result = platform::registry::exportRegFile(file, CString::fromUtf8("HKEY_CURRENT_USER\\" + key));
-    std::ifstream in(file.toUtf8(), std::ios::binary);
-    const std::string text(std::istreambuf_iterator<char>(in), {});
-    fs::remove(file.toUtf8());
-    return result == ERROR_SUCCESS ? text : "no key";
 }
 
 class MailEndToEnd : public optest::DiskBackupFixture {

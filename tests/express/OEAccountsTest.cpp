@@ -42,6 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 using OutlookX::OEAccountsBackupItem;
 using OutlookX::OEFolderPath;
+using expresstest::keyText;
 
 OEFolderPath accountsOf(const std::string& userName) {
     OEFolderPath path(true);
@@ -84,16 +85,6 @@ protected:
     testsupport::ExpressMailSim sim;
     std::string alice, bob;
 };
-
-// The key below HKCU as an export shows it; "no key" when it is missing.
-std::string keyText(const std::string& key) {
-    const CString file = Util::GetTempFileName(u"tst");
-    const LONG result = platform::registry::exportRegFile(file, CString::fromUtf8("HKEY_CURRENT_USER\\" + key));
-    std::ifstream in(file.toUtf8(), std::ios::binary);
-    const std::string text(std::istreambuf_iterator<char>(in), {});
-    fs::remove(file.toUtf8());
-    return result == ERROR_SUCCESS ? text : "no key";
-}
 
 std::string utf16(const std::string& ascii) {
     std::string wide;

@@ -2,7 +2,8 @@
 // Small helpers the mail-client tests share: UTF-8 text as CString, a
 // bounded wait for another thread's work, a folder's files with their bytes
 // (to show that a walk over a store changed nothing) or by path (a storage's
-// chunk files), and the mail runs' temporary files left behind.
+// chunk files), the mail runs' temporary files left behind, and a registry
+// key as an export shows it.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/CString.h"
+#include "platform/Registry.h"
 #include "shared/TempFiles.h"
 
 namespace expresstest {
@@ -62,6 +64,16 @@ inline std::vector<std::string> temporaryMailFiles() {
          std::filesystem::directory_iterator(std::filesystem::path((getTempFolder() + u"brimvel").toUtf8()), error))
         if (entry.path().filename().string().starts_with("OE")) names.push_back(entry.path().filename());
     return names;
+}
+
+// The key below HKCU as an export shows it; "no key" when it is missing.
+inline std::string keyText(const std::string& key) {
+    const CString file = Util::GetTempFileName(u"tst");
+    const LONG result = platform::registry::exportRegFile(file, CString::fromUtf8("HKEY_CURRENT_USER\\" + key));
+    std::ifstream in(file.toUtf8(), std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(file.toUtf8());
+    return result == ERROR_SUCCESS ? text : "no key";
 }
 
 }  // namespace expresstest
