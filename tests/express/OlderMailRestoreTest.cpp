@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "LegacyStorageWriter.h"
 #include "backup/StorableItemFactory.h"
 #include "express/ExpressRecords.h"
 #include "express/MessagesDBXBackupItem.h"
@@ -25,59 +23,18 @@
 #include "shared/OEFolderPath.h"
 #include "shared/TempFiles.h"
 #include "support/ExpressTestTools.h"
-#include "support/DbxWriter.h"
+#include "support/OlderMailStorage.h"
 #include "support/expressmail/ExpressMailSim.h"
 
 namespace {
 
 using namespace OutlookX;
 using dbxfix::DbxWriter;
+using namespace oldmail;
 namespace fs = std::filesystem;
 using expresstest::temporaryMailFiles;
 
 constexpr char kPassword[] = "old secret";
-
-struct StoredMessage {
-    uint32_t recordFlags;
-    std::string text;
-};
-
-using Damage = std::function<void(DbxWriter& file, uint32_t treeRoot)>;
-
-// A folder file holding the messages in order, then damaged.
-DbxWriter folderFile(const std::vector<StoredMessage>& messages, const Damage& damage = {}) {
-    DbxWriter file;
-    std::vector<uint32_t> records;
-    for (const StoredMessage& message : messages)
-        records.push_back(file.addMessage(message.recordFlags, file.addText({message.text}).front()));
-    const uint32_t root = file.addTree(records, 3).root;
-    file.setMessageIndex(root, static_cast<uint32_t>(records.size()));
-    if (damage) damage(file, root);
-    return file;
-}
-
-// The folder tree of an identity whose folders all sit at the top.
-DbxWriter folderTree(const std::vector<std::string>& names) {
-    DbxWriter file;
-    std::vector<uint32_t> records;
-    uint32_t index = 2;
-    for (const std::string& name : names) records.push_back(file.addFolder(index++, 1, name, name + ".dbx"));
-    file.setFolderIndex(file.addTree(records, 3).root, static_cast<uint32_t>(records.size()));
-    return file;
-}
-
-// One stored file of the older item: its sub-item name ("M/Inbox",
-// "M/FoldersTreeFile_SYS"), the file it was copied from, and its bytes.
-struct StoredFile {
-    std::string name;
-    std::string fileName;
-    DbxWriter content;
-};
-
-std::string mail(const std::string& id, const std::string& body) {
-    return "Message-ID: <" + id + "@example.org>\r\nDate: Mon, 1 Jun 2009 10:00:00 +0200\r\nSubject: " + id +
-           "\r\n\r\n" + body + "\r\n";
-}
 
 OEFolderPath pathOf(const std::string& identity, const std::string& folder) {
     OEFolderPath path;
@@ -108,17 +65,7 @@ protected:
     // A legacy storage of alice's whose "///E/" item holds the files,
     // upgraded to the current format.
     void writeUpgradedStorage(const std::vector<StoredFile>& files) {
-        fixtures::LegacyItem item{"///E/", "0", "item1", true, true, 0x5F5E1001, {}, {}, std::nullopt, {}};
-        for (const StoredFile& file : files) {
-            if (!item.additionalInfo.empty()) item.additionalInfo += "|";
-            item.additionalInfo += file.name + ">C:\\Store\\" + file.fileName;
-            const std::string dataName =
-                file.name.substr(0, file.name.find('/') + 1) + file.fileName.substr(0, file.fileName.rfind('.'));
-            item.files.push_back({dataName, std::string(file.content.bytes().begin(), file.content.bytes().end())});
-        }
-        fixtures::LegacyStorageWriter writer(fs::path(device->getPath({StorageRoot, {}}, {}).toUtf8()), kPassword);
-        writer.add(item);
-        writer.writeIndex();
+        writeLegacyMailStorage(fs::path(device->getPath({StorageRoot, {}}, {}).toUtf8()), kPassword, files);
         device = std::make_shared<testsupport::TestFolderDevice>(tree.at("target"));
         services.target = device;
         bool upgraded = false;
