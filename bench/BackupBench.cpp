@@ -3,13 +3,15 @@
 // and caches live in a private temporary folder that is removed at the end.
 //
 //   backup_bench backup --source DIR --storage DIR [--compress]
-//                       [--cipher AES|FastAES|DES] [--no-verify]
-//   backup_bench restore --storage DIR --to DIR
+//                       [--cipher AES|FastAES|DES] [--no-verify] [--no-count]
+//   backup_bench restore --storage DIR --to DIR [--no-count]
 //
 // The password comes from BRIMVEL_PASSWORD only. Prints one JSON line:
 // {"operation":..., "files":..., "bytes":..., "seconds":..., "MB/s":...,
 // "errors":...}, MB/s being source (or restored) bytes / 10^6 / seconds and
-// errors the items that failed. It exits 1 when an item failed (the line is
+// errors the items that failed. With --no-count the files are not counted
+// afterwards (the line has no "files", "bytes" and "MB/s"): a clock around
+// the whole process then times the run alone. It exits 1 when an item failed (the line is
 // printed all the same) and without a line when the run itself failed.
 #include <stdlib.h>
 #include <unistd.h>
@@ -51,8 +53,8 @@ constexpr char16_t kProfile[] = u"bench";
 int usage() {
     std::fprintf(stderr,
                  "usage: backup_bench backup --source DIR --storage DIR [--compress] [--cipher AES|FastAES|DES] "
-                 "[--no-verify]\n"
-                 "       backup_bench restore --storage DIR --to DIR\n"
+                 "[--no-verify] [--no-count]\n"
+                 "       backup_bench restore --storage DIR --to DIR [--no-count]\n"
                  "The password is taken from BRIMVEL_PASSWORD.\n");
     return 2;
 }
@@ -65,6 +67,7 @@ struct Options {
     std::string cipher;
     bool compress = false;
     bool verify = true;
+    bool count = true;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -79,6 +82,8 @@ std::optional<Options> parse(int argc, char** argv) {
             options.compress = true;
         } else if (arg == "--no-verify") {
             options.verify = false;
+        } else if (arg == "--no-count") {
+            options.count = false;
         } else if (arg == "--source" && hasValue) {
             options.source = argv[++i];
         } else if (arg == "--storage" && hasValue) {
@@ -291,21 +296,20 @@ int main(int argc, char** argv) {
     try {
         const PrivateFolders folders;
         Timed timed;
-        Tally counted;
         {
             Program program(folders, options->storage);
-            if (options->operation == "backup") {
-                timed = timeBackup(program, *options);
-                counted = tally(options->source);
-            } else {
-                timed = timeRestore(program, *options);
-                counted = tally(options->to);
-            }
+            timed = options->operation == "backup" ? timeBackup(program, *options) : timeRestore(program, *options);
         }
-        const double rate = timed.seconds > 0 ? static_cast<double>(counted.bytes) / 1e6 / timed.seconds : 0;
-        std::printf(
-            "{\"operation\":\"%s\",\"files\":%llu,\"bytes\":%llu,\"seconds\":%.3f,\"MB/s\":%.1f,\"errors\":%llu}\n",
-            options->operation.c_str(), counted.files, counted.bytes, timed.seconds, rate, timed.errors);
+        std::printf("{\"operation\":\"%s\",", options->operation.c_str());
+        if (options->count) {
+            const Tally counted = tally(options->operation == "backup" ? options->source : options->to);
+            const double rate = timed.seconds > 0 ? static_cast<double>(counted.bytes) / 1e6 / timed.seconds : 0;
+            std::printf("\"files\":%llu,\"bytes\":%llu,", counted.files, counted.bytes);
+            std::printf("\"seconds\":%.3f,\"MB/s\":%.1f,", timed.seconds, rate);
+        } else {
+            std::printf("\"seconds\":%.3f,", timed.seconds);
+        }
+        std::printf("\"errors\":%llu}\n", timed.errors);
         if (timed.errors == 0) return 0;
         std::fprintf(stderr, "backup_bench: %llu items failed\n", timed.errors);
         return 1;

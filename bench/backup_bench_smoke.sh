@@ -37,3 +37,7 @@ if BRIMVEL_PASSWORD= "$bench" backup --source "$work/src" --storage "$work/s2" -
   echo "backup without a password succeeded" >&2
   exit 1
 fi
+# Without the count the line has only the time and the errors.
+line=$("$bench" backup --source "$work/src" --storage "$work/s4" --no-count)
+echo "$line"
+grep -q '^{"operation":"backup","seconds":[0-9.]*,"errors":0}$' <<<"$line"

@@ -175,8 +175,8 @@ peak_and_cpu() {
 # Per tool: how to make an empty repository, back up $data, and restore into
 # $out (each leaves the data set's files directly below $out).
 bb_init() { :; }
-bb_backup() { measured "$bench" backup --source "$data" --storage "$repo" --compress --cipher AES "$@"; }
-bb_restore() { measured "$bench" restore --storage "$repo" --to "$out"; }
+bb_backup() { measured "$bench" backup --source "$data" --storage "$repo" --compress --cipher AES --no-count "$@"; }
+bb_restore() { measured "$bench" restore --storage "$repo" --to "$out" --no-count; }
 bbnv_init() { :; }
 bbnv_backup() { bb_backup --no-verify; }
 bbnv_restore() { bb_restore; }

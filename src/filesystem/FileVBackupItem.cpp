@@ -113,7 +113,8 @@ void FileVBackupItem::loadVersions(iterator record) {
 
 FileVBackupItem::Versions::iterator FileVBackupItem::referenceVersion() {
     Versions& versions = history().versions;
-    return isDifferential() ? versions.begin() : std::prev(versions.end());
+    // With one version both rules name it; the setting is then not read.
+    return versions.size() > 1 && isDifferential() ? versions.begin() : std::prev(versions.end());
 }
 
 bool FileVBackupItem::update(iterator record) {
@@ -131,7 +132,8 @@ bool FileVBackupItem::update(iterator record) {
         reference.item->setScanned(nullptr);
     }
     updated = true;
-    return modified || versionCount() > maxStoredVersions();
+    // At least one version is always kept, so one alone is never too many.
+    return modified || (versionCount() > 1 && versionCount() > maxStoredVersions());
 }
 
 void FileVBackupItem::backup(BackupOperation* operation, iterator) {
@@ -164,6 +166,9 @@ void FileVBackupItem::storeNewVersion(BackupOperation* operation) {
 }
 
 void FileVBackupItem::releaseOldVersions() {
+    // Nothing can go without a stored version, or with one and nothing new:
+    // the settings are read per file only where they decide something.
+    if (versionCount() <= (modified ? 0u : 1u)) return;
     const size_t max = maxStoredVersions();
     const size_t limit = modified ? max - 1 : max;
     const bool differential = isDifferential();

@@ -18,6 +18,9 @@ namespace {
 
 std::mutex mutex;
 std::optional<UserProfilePaths> switched;
+// Counts the switches of the user context, so that an answer worked out for
+// one context is known to be stale in another.
+uint64_t contextGeneration = 0;
 
 CString withoutTrailingSlashes(CString path) {
     while (path.GetLength() > 1 && path[path.GetLength() - 1] == u'/') path.Truncate(path.GetLength() - 1);
@@ -46,6 +49,14 @@ struct UserDirsFile {
 std::mutex dirsMutex;
 UserDirsFile dirsFile;
 int fixedHolders = 0;
+
+// The documents and desktop folders worked out first while the folders are
+// fixed: a backup asks for them for every path it records.
+struct FixedFolders {
+    uint64_t context = 0;
+    std::pair<CString, CString> folders;
+};
+std::optional<FixedFolders> fixedFolders;
 
 void readUserDirs(const std::string& at, const struct stat* st) {
     dirsFile = UserDirsFile();
@@ -124,11 +135,13 @@ constexpr std::array<const char*, 2> kShellFolderVariables = {"XDG_DOCUMENTS_DIR
 void switchUserContext(const UserProfilePaths& user) {
     std::lock_guard lock(mutex);
     switched = user;
+    ++contextGeneration;
 }
 
 void resetUserContext() {
     std::lock_guard lock(mutex);
     switched.reset();
+    ++contextGeneration;
 }
 
 bool userContextSwitched() {
@@ -153,9 +166,20 @@ CString documentsFolder() { return documentsAndDesktopFolders().first; }
 CString desktopFolder() { return documentsAndDesktopFolders().second; }
 
 std::pair<CString, CString> documentsAndDesktopFolders() {
+    const uint64_t context = [] {
+        std::lock_guard lock(mutex);
+        return contextGeneration;
+    }();
+    {
+        std::lock_guard lock(dirsMutex);
+        if (fixedHolders > 0 && fixedFolders && fixedFolders->context == context) return fixedFolders->folders;
+    }
     const UserProfilePaths user = activeFolders();
     const auto values = userDirValues(user, kShellFolderVariables);
-    return {userFolder(user, values[0], u"Documents"), userFolder(user, values[1], u"Desktop")};
+    std::pair<CString, CString> folders{userFolder(user, values[0], u"Documents"), userFolder(user, values[1], u"Desktop")};
+    std::lock_guard lock(dirsMutex);
+    if (fixedHolders > 0) fixedFolders = FixedFolders{context, folders};
+    return folders;
 }
 
 FixedUserFolders::FixedUserFolders() {
@@ -167,7 +191,7 @@ FixedUserFolders::FixedUserFolders() {
 
 FixedUserFolders::~FixedUserFolders() {
     std::lock_guard lock(dirsMutex);
-    --fixedHolders;
+    if (--fixedHolders == 0) fixedFolders.reset();
 }
 
 bool shellFolderPath(int csidl, CString& path) {

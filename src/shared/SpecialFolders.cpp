@@ -1,5 +1,7 @@
 #include "SpecialFolders.h"
 
+#include <mutex>
+
 #include "ApiErrorText.h"
 #include "EasyException.h"
 #include "Paths.h"
@@ -17,8 +19,17 @@ CString getMyDocumentsPath() { return getSpecialFolderPath(CSIDL_PERSONAL); }
 CString getDesktopPath() { return getSpecialFolderPath(CSIDL_DESKTOPDIRECTORY); }
 
 std::pair<CString, CString> getDocumentsAndDesktopPaths() {
-    const auto [documents, desktop] = platform::documentsAndDesktopFolders();
-    return {Util::NormalizePath(documents, false), Util::NormalizePath(desktop, false)};
+    // Asked for every path a backup records: the folders seldom change, so
+    // the last ones normalized are kept.
+    static std::mutex lock;
+    static std::pair<CString, CString> lastFolders, lastNormalized;
+    const std::pair<CString, CString> folders = platform::documentsAndDesktopFolders();
+    std::lock_guard guard(lock);
+    if (folders != lastFolders) {
+        lastNormalized = {Util::NormalizePath(folders.first, false), Util::NormalizePath(folders.second, false)};
+        lastFolders = folders;
+    }
+    return lastNormalized;
 }
 
 CString getAppDataPath() {
