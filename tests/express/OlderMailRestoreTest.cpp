@@ -1,17 +1,22 @@
 // Older storages whose mail item copied whole mail-store files, upgraded by
-// the real upgrade and restored by the real restore into the simulated mail
-// store: what reaches the store, what is left out, and what a damaged
-// storage does.
+// the real upgrade (or written below the current item's record) and
+// restored by the real restore into the simulated mail store: what reaches
+// the store, what is left out, and what a damaged storage does.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "backup/FileInputSource.h"
 #include "backup/StorableItemFactory.h"
 #include "express/ExpressRecords.h"
 #include "express/MessagesDBXBackupItem.h"
+#include "express/OutlookExpressAccounts.h"
+#include "express/OutlookExpressBackupItem.h"
 #include "operations/BackupOperation.h"
 #include "operations/BackupReport.h"
 #include "operations/DeleteOperation.h"
@@ -24,6 +29,7 @@
 #include "shared/TempFiles.h"
 #include "support/ExpressTestTools.h"
 #include "support/OlderMailStorage.h"
+#include "support/OlderRecordsStorage.h"
 #include "support/expressmail/ExpressMailSim.h"
 
 namespace {
@@ -41,6 +47,18 @@ OEFolderPath pathOf(const std::string& identity, const std::string& folder) {
     path.Append(CString::fromUtf8(identity));
     path.Append(CString::fromUtf8(folder));
     return path;
+}
+
+const StoredMessage kFirst{0x80, mail("first", "one")};
+const StoredMessage kSecond{0x08, mail("second", "two")};
+const StoredMessage kDraft{0x01, mail("draft", "three")};
+const StoredMessage kSent{0x80, mail("sent", "four")};
+
+std::vector<StoredFile> identityM() {
+    return {{"M/Inbox", "Inbox.dbx", folderFile({kFirst, kSecond})},
+            {"M/Drafts", "Drafts.dbx", folderFile({kDraft})},
+            {"M/Sent", "Sent.dbx", folderFile({kSent})},
+            {"M/FoldersTreeFile_SYS", "Folders.dbx", folderTree({"Inbox", "Drafts", "Sent"})}};
 }
 
 class OlderMailRestore : public optest::StorageTestFixture {
@@ -79,10 +97,12 @@ protected:
 
     // "ok" or the restore's error; the error lines of its report in `lines`.
     std::string restoreFolders(const std::vector<OEFolderPath>& folders) {
+        return restorePath(CString(u"///E/") + JoinOEFolderPaths(folders));
+    }
+    std::string restorePath(const CString& path) {
         std::string result;
         {
-            RestoreOperation restore(device, u"alice", {CString(u"///E/") + JoinOEFolderPaths(folders)},
-                                     CString::fromUtf8(kPassword), false, 0);
+            RestoreOperation restore(device, u"alice", {path}, CString::fromUtf8(kPassword), false, 0);
             restore.ignoreReleaseDelayMs = 0;
             restore.report = std::make_shared<BackupReport>();
             result = optest::outcome(restore);
@@ -91,10 +111,22 @@ protected:
         return result;
     }
 
+    std::string backupPath(const CString& path) {
+        std::string result;
+        {
+            BackupOperation backup(device, u"alice", {path}, false, true, u"AES", CString::fromUtf8(kPassword),
+                                   nullptr);
+            backup.waitBeforeRetry = [](DWORD) {};
+            result = optest::outcome(backup);
+            if (BackupStorageInfo* view = backup.loadedStorageInfo()) view->closeIndex();
+        }
+        StorageInfoOperation::DropCached();
+        return result;
+    }
+
     std::set<std::string> chunkFiles() {
         return expresstest::filePathsBelow(device->getPath({FilesFolder, u"alice"}, {}).toUtf8());
     }
-
 
     // The store as it is once the messages are in their folders with their
     // flags as the store keeps them; the folders stay, emptied.
@@ -111,33 +143,51 @@ protected:
         return expected;
     }
 
+    // Identity M's Inbox and Drafts back with their flags, and its Sent
+    // folder left empty.
+    testsupport::MailSnapshot inboxAndDraftsBack() {
+        sim.addFolder(m, "Sent");
+        return expectedWith(m, {{"Inbox", kFirst}, {"Inbox", kSecond}, {"Drafts", kDraft}});
+    }
+
     testsupport::ExpressMailSim sim;
     std::string m;
     std::shared_ptr<testsupport::TestFolderDevice> device;
     optest::ReportLines report;
 };
 
-const StoredMessage kFirst{0x80, mail("first", "one")};
-const StoredMessage kSecond{0x08, mail("second", "two")};
-const StoredMessage kDraft{0x01, mail("draft", "three")};
-const StoredMessage kSent{0x80, mail("sent", "four")};
-
-std::vector<StoredFile> identityM() {
-    return {{"M/Inbox", "Inbox.dbx", folderFile({kFirst, kSecond})},
-            {"M/Drafts", "Drafts.dbx", folderFile({kDraft})},
-            {"M/Sent", "Sent.dbx", folderFile({kSent})},
-            {"M/FoldersTreeFile_SYS", "Folders.dbx", folderTree({"Inbox", "Drafts", "Sent"})}};
-}
-
 TEST_F(OlderMailRestore, TheWantedFoldersComeBackWithTheirFlagsOnceAndTheFilesGoAgain) {
     writeUpgradedStorage(identityM());
-    sim.addFolder(m, "Sent");
-    const testsupport::MailSnapshot expected =
-        expectedWith(m, {{"Inbox", kFirst}, {"Inbox", kSecond}, {"Drafts", kDraft}});
+    const testsupport::MailSnapshot expected = inboxAndDraftsBack();
     for (int run = 0; run < 2; ++run) {
         ASSERT_EQ(restoreFolders({pathOf("M", "Inbox"), pathOf("M", "Drafts")}), "ok") << "run " << run;
         EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "") << "run " << run;
     }
+    EXPECT_EQ(report.lines, std::vector<std::string>{});
+    EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>{});
+}
+
+// The same folder files below the current item's record, with the older
+// accounts beside them: the folders come back as from the upgraded storage.
+// The older accounts replace every identity and are never among the item's
+// paths, so a restore of folders leaves the identities as they are.
+TEST_F(OlderMailRestore, RecordsBelowTheCurrentItemRestoreAsTheUpgradedStorage) {
+    std::string accounts;
+    {
+        const std::shared_ptr<TempFileInputSource> exported = Outlook::OutlookExpressAccounts::ExportIdentities();
+        ASSERT_TRUE(exported);
+        accounts.resize(exported->getSize());
+        ASSERT_TRUE(exported->read(reinterpret_cast<BYTE*>(accounts.data()), accounts.size(), 0));
+    }
+    ASSERT_EQ(writeOlderRecordsStorage(device, kPassword, identityM(), accounts), "ok");
+    StorageInfoOperation::DropCached();
+    testsupport::expressmail::setString("Identities", "Changed", "after the backup");
+    const std::string identities = expresstest::keyText("Identities");
+    const testsupport::MailSnapshot expected = inboxAndDraftsBack();
+
+    ASSERT_EQ(restoreFolders({pathOf("M", "Inbox"), pathOf("M", "Drafts")}), "ok");
+    EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
+    EXPECT_EQ(expresstest::keyText("Identities"), identities);
     EXPECT_EQ(report.lines, std::vector<std::string>{});
     EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>{});
 }
@@ -224,16 +274,48 @@ TEST_F(OlderMailRestore, ABackupAfterTheUpgradeRestoresWithTheOlderMessages) {
     sim.addFolder(m, "Inbox");
     const testsupport::MessageRef added =
         sim.addMessage(m, "Inbox", later.text, ToStoreMessageFlags(later.recordFlags));
-    {
-        BackupOperation backup(device, u"alice", {CString(u"///E/") + JoinOEFolderPaths({pathOf("M", "Inbox")})}, false,
-                               true, u"AES", CString::fromUtf8(kPassword), nullptr);
-        backup.waitBeforeRetry = [](DWORD) {};
-        ASSERT_EQ(optest::outcome(backup), "ok");
-        if (BackupStorageInfo* view = backup.loadedStorageInfo()) view->closeIndex();
-    }
-    StorageInfoOperation::DropCached();
+    ASSERT_EQ(backupPath(CString(u"///E/") + JoinOEFolderPaths({pathOf("M", "Inbox")})), "ok");
     sim.deleteMessage(added);
     ASSERT_EQ(restoreFolders({pathOf("M", "Inbox"), pathOf("M", "Drafts")}), "ok");
+    EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
+}
+
+// The older item itself, reached through its record for the test: a stored
+// folder file that the selection no longer names is neither stored again nor
+// restored, and its record keeps the copy it had; the selected ones are
+// stored and restored.
+TEST_F(OlderMailRestore, AFolderFileLeftOutOfTheSelectionTakesNoPartInBackupOrRestore) {
+    writeUpgradedStorage(identityM());
+    registerStorableItemType(OutlookExpressItemType, [](BackupStorageInfo* storage, bool) {
+        return new Outlook::OutlookExpressBackupItem(storage);
+    });
+    const StoredMessage later{0x80, mail("later", "five")};
+    const fs::path root(sim.storeRoot(m));
+    const auto write = [&](const char* name, const DbxWriter& file) {
+        std::ofstream(root / name, std::ios::binary) << std::string(file.bytes().begin(), file.bytes().end());
+    };
+    const DbxWriter inbox = folderFile({kFirst, kSecond, later});
+    write("Inbox.dbx", inbox);
+    write("Drafts.dbx", folderFile({kDraft}));
+    write("Sent.dbx", folderFile({kSent, later}));
+    write("Folders.dbx", folderTree({"Inbox", "Drafts", "Sent"}));
+    const CString selection = u"///E/M/Inbox>C:\\Store\\Inbox.dbx|M/Drafts>C:\\Store\\Drafts.dbx";
+    ASSERT_EQ(backupPath(selection), "ok");
+
+    fs::remove(root / "Inbox.dbx");
+    fs::remove(root / "Sent.dbx");
+    ASSERT_EQ(restorePath(selection), "ok");
+    std::ifstream restored(root / "Inbox.dbx", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(restored), {}),
+              std::string(inbox.bytes().begin(), inbox.bytes().end()));
+    EXPECT_FALSE(fs::exists(root / "Sent.dbx"));
+
+    // The current item reads what the run left: the new Inbox and the Sent
+    // folder file stored before.
+    registerExpressRecords();
+    const testsupport::MailSnapshot expected =
+        expectedWith(m, {{"Inbox", kFirst}, {"Inbox", kSecond}, {"Inbox", later}, {"Sent", kSent}});
+    ASSERT_EQ(restoreFolders({pathOf("M", "Inbox"), pathOf("M", "Sent")}), "ok");
     EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
 }
 
