@@ -160,6 +160,11 @@ bool RestoreOperation::isInsideTarget(const CString& result) {
     const CString root = Util::NormalizePath(substTo, false);
     const CString rest = result.Mid(root.GetLength());
     bool inside = startsAtBoundary(result, root);
+    // The files of a folder come one after another: the steps up to it were
+    // walked for the first, and the folders' attributes are kept meanwhile.
+    const CString folder = result.Left(std::max(result.ReverseFind(u'/'), 0));
+    if (inside && !insideFolder.IsEmpty() && folder == insideFolder && result.Mid(folder.GetLength() + 1) != u"..")
+        return true;
     // No "..", and no link below the chosen folder that could lead elsewhere.
     CString walked = root;
     std::u16string component;
@@ -179,6 +184,7 @@ bool RestoreOperation::isInsideTarget(const CString& result) {
         }
         component.clear();
     }
+    if (inside) insideFolder = folder;
     return inside;
 }
 
@@ -291,7 +297,10 @@ void RestoreOperation::restoreQueued(bool last) {
     }
     const bool keepItems = !last && deferred.size() != deferredBefore;
     removeLeftovers();
-    if (last) preparedFolders.clear();
+    if (last) {
+        preparedFolders.clear();
+        insideFolder.Empty();
+    }
     indexQueued();
     perItemProgress = true;
     readChunks();

@@ -235,6 +235,8 @@ private:
     // Made while the files are read: the preparation and the removal of
     // leftovers make nothing.
     std::map<CString, DWORD> preparedFolders;
+    // The last folder found inside the chosen one, every step up to it seen.
+    CString insideFolder;
     // Shared by the restored files and the folders made at the end.
     std::shared_ptr<Util::FolderMaker> folderMaker = std::make_shared<Util::FolderMaker>();
     const unsigned umask = platform::currentUmask();
