@@ -48,6 +48,7 @@
 #include "shared/OEFolderPath.h"
 #include "shared/UserAccounts.h"
 #include "support/DbusDaemon.h"
+#include "support/OlderMailStorage.h"
 #include "support/TestEnvironment.h"
 #include "support/expressmail/ExpressMailSim.h"
 #include "xml/LangDictionary.h"
@@ -83,6 +84,11 @@ constexpr int kRestoreTabX = 110;
 constexpr int kTabCaptionY = 60;
 // A check box's check mark.
 constexpr uint32_t kCheckMarkGreen = 0x2F8A3C;
+// The main window's Start button, and the mail folder chooser's OK button.
+constexpr int kStartX = 449;
+constexpr int kStartY = 388;
+constexpr int kChooserOkX = 140;
+constexpr int kChooserOkY = 287;
 
 bool pumpUntil(const std::function<bool()>& done, int bound = 20'000) {
     QElapsedTimer waited;
@@ -428,6 +434,55 @@ protected:
         settings::shutdown();
     }
 
+    // The storage folder on the removable drive.
+    fs::path storageRoot() const { return root_ / "usb" / CString(kStorageRootFolder).toUtf8(); }
+
+    // The window the program shows besides window_, once one shows; empty
+    // when none did.
+    QString otherWindow() {
+        QString other;
+        pumpUntil([&] {
+            for (const QString& window : shownWindows())
+                if (window != window_) other = window;
+            return !other.isEmpty();
+        });
+        return other;
+    }
+
+    // Starts the program with the conversion of the older storage agreed
+    // to, opens the restore page and double clicks the row that shows the
+    // mail icon; the folder chooser that opens is then window_.
+    void openOlderStoragesMailFolders() {
+        root_.write("script", "MsgDetectedOldFormatStorage=Yes\n");
+        const testsupport::ScopedEnv script{"BRIMVEL_MSGBOX_SCRIPT", (root_ / "script").string()};
+        ASSERT_NO_FATAL_FAILURE(start());
+        click(kRestoreTabX, kTabCaptionY);
+        // The mail icon as the list shows it: in its small size.
+        platform::gui::IconService icons;
+        CImageList small;
+        ASSERT_TRUE(small.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1));
+        ASSERT_EQ(0, small.Add(icons.programIcon(4473)));
+        platform::IconImage mailIcon;
+        ASSERT_TRUE(platform::iconImage(small.ExtractIcon(0), mailIcon));
+        // The storage is converted and read before the row shows; the
+        // backup page, until the page has changed, may show a mail row too.
+        std::optional<std::pair<int, int>> icon;
+        pumpUntil(
+            [&] {
+                const std::vector<std::vector<uint32_t>> rows = windowPixels();
+                return rows.size() > kTabTopY && rows[kTabTopY].size() > kRestoreTabX &&
+                       rows[kTabTopY][kRestoreTabX] == kTabOutline && (icon = findPicture(rows, mailIcon)).has_value();
+            },
+            30'000);
+        ASSERT_TRUE(icon) << "no row with the mail icon";
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QString::number(icon->first + 60),
+                 QString::number(icon->second + 8), QStringLiteral("click"), QStringLiteral("--repeat"),
+                 QStringLiteral("2"), QStringLiteral("1")});
+        const QString chooser = otherWindow();
+        ASSERT_FALSE(chooser.isEmpty()) << "no folder chooser";
+        window_ = chooser;
+    }
+
     // Whether the backup list in the profile file has the folder checked.
     bool storedChecked() const {
         bool created = false;
@@ -564,12 +619,8 @@ TEST_F(DesktopProgram, HelpWithoutABrowserNamesTheHelpPage) {
     programPath_ = QString::fromStdString((root_ / "nothing").string());
     ASSERT_NO_FATAL_FAILURE(start());
     click(kWizardButtonX, kWizardButtonY);
-    QString wizard;
-    ASSERT_TRUE(pumpUntil([&] {
-        for (const QString& window : shownWindows())
-            if (window != window_) wizard = window;
-        return !wizard.isEmpty();
-    })) << "the wizard did not show";
+    const QString wizard = otherWindow();
+    ASSERT_FALSE(wizard.isEmpty()) << "the wizard did not show";
     window_ = wizard;
     click(kWizardHelpX, kWizardHelpY);
     QByteArray said;
@@ -616,37 +667,11 @@ TEST_F(DesktopProgram, TheRestorePageListsAnOlderStoragesMailItemWithTheMailIcon
     mail.storeTime = 1600000000;
     mail.additionalInfo = "Main/Inbox>C:\\Store\\Inbox.dbx|Work/Sent>C:\\Other\\Sent.dbx";
     mail.files = {{"Main/Inbox", "inbox messages"}, {"Work/Sent", "sent messages"}};
-    fixtures::LegacyStorageWriter writer(root_ / "usb" / CString(kStorageRootFolder).toUtf8(), "");
+    fixtures::LegacyStorageWriter writer(storageRoot(), "");
     writer.add(mail);
     writer.writeIndex();
-    root_.write("script", "MsgDetectedOldFormatStorage=Yes\n");
-    testsupport::ScopedEnv script{"BRIMVEL_MSGBOX_SCRIPT", (root_ / "script").string()};
 
-    ASSERT_NO_FATAL_FAILURE(start());
-    click(kRestoreTabX, kTabCaptionY);
-    // The mail icon as the list shows it: in its small size.
-    platform::gui::IconService icons;
-    CImageList small;
-    ASSERT_TRUE(small.Create(16, 16, ILC_COLOR32 | ILC_MASK, 1, 1));
-    ASSERT_EQ(0, small.Add(icons.programIcon(4473)));
-    platform::IconImage mailIcon;
-    ASSERT_TRUE(platform::iconImage(small.ExtractIcon(0), mailIcon));
-    // The storage is converted and read before the row shows.
-    std::optional<std::pair<int, int>> icon;
-    std::vector<std::vector<uint32_t>> pixels;
-    pumpUntil([&] { return (icon = findPicture(windowPixels(), mailIcon)).has_value(); }, 30'000);
-    ASSERT_TRUE(icon) << "no row with the mail icon";
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QString::number(icon->first + 60),
-             QString::number(icon->second + 8), QStringLiteral("click"), QStringLiteral("--repeat"),
-             QStringLiteral("2"), QStringLiteral("1")});
-    QString chooser;
-    pumpUntil([&] {
-        for (const QString& window : shownWindows())
-            if (window != window_) chooser = window;
-        return !chooser.isEmpty();
-    });
-    ASSERT_FALSE(chooser.isEmpty()) << "no folder chooser";
-    window_ = chooser;
+    ASSERT_NO_FATAL_FAILURE(openOlderStoragesMailFolders());
     // The chooser shows before its rows have reached the screen.
     EXPECT_TRUE(pumpUntil([&] { return checkMarks(windowPixels()) == 2; }, 10'000))
         << checkMarks(windowPixels()) << " folders offered";
@@ -701,6 +726,49 @@ TEST_F(DesktopProgramMail, BackUpNowOfAMailFolderStoresItsMessages) {
     EXPECT_TRUE(pumpUntil(stored, 60'000)) << program_.readAllStandardError().toStdString();
     for (DWORD type : expressRecordTypes()) registerStorableItemType(type, {});
     registerPathItemMaker(u"///E/", {});
+}
+
+// The older storage's mail item, converted when the restore page opens,
+// offers its folders; kept as they are and restored from the page, their
+// messages reach the folders of the identity they were stored for, with
+// their flags.
+TEST_F(DesktopProgramMail, RestoringAnOlderStoragesMailFromTheRestorePagePutsItsMessagesIntoTheStore) {
+    const oldmail::StoredMessage first{0x80, oldmail::mail("first", "one")};
+    const oldmail::StoredMessage second{0x08, oldmail::mail("second", "two")};
+    const oldmail::StoredMessage draft{0x01, oldmail::mail("draft", "three")};
+    const testsupport::MailSnapshot expected =
+        oldmail::expectedWith(sim_, sim_.addIdentity("M"), {{"Inbox", first}, {"Inbox", second}, {"Drafts", draft}});
+    // The user's password opens the older storage's data.
+    ASSERT_NO_FATAL_FAILURE(targetRemovableDrive(
+        [] { settings::set<CString>(settings::keys::Password, u"old secret", settings::kCurrentUserProfile); }));
+    oldmail::writeLegacyMailStorage(
+        storageRoot(), "old secret",
+        {{"M/Inbox", "Inbox.dbx", oldmail::folderFile({first, second})},
+         {"M/Drafts", "Drafts.dbx", oldmail::folderFile({draft})},
+         {"M/FoldersTreeFile_SYS", "Folders.dbx", oldmail::folderTree({"Inbox", "Drafts"})}});
+
+    ASSERT_NO_FATAL_FAILURE(openOlderStoragesMailFolders());
+    // The two folders, not the folder tree, all checked.
+    EXPECT_TRUE(pumpUntil([&] { return checkMarks(windowPixels()) == 2; }, 10'000))
+        << checkMarks(windowPixels()) << " folders offered";
+    click(kChooserOkX, kChooserOkY);
+    ASSERT_TRUE(pumpUntil([&] { return !shownWindows().contains(window_); })) << "the chooser stayed";
+    window_ = mainWindow();
+    // The chosen folders check the row.
+    ASSERT_TRUE(pumpUntil([&] { return checkMarks(windowPixels()) == 1; }, 10'000));
+    click(kStartX, kStartY);
+    // The box after the run tells how it ended; the conversion's question
+    // was the first box.
+    QByteArray said;
+    pumpUntil(
+        [&] {
+            said += program_.readAllStandardError();
+            return said.count("without a user") >= 2;
+        },
+        60'000);
+    EXPECT_TRUE(said.contains(CLangDictionary::Translate(u"MsgRestoreFinished").toUtf8().c_str()))
+        << said.toStdString();
+    EXPECT_EQ(testsupport::diff(expected, sim_.snapshot()), "");
 }
 
 }  // namespace

@@ -128,26 +128,11 @@ protected:
         return expresstest::filePathsBelow(device->getPath({FilesFolder, u"alice"}, {}).toUtf8());
     }
 
-    // The store as it is once the messages are in their folders with their
-    // flags as the store keeps them; the folders stay, emptied.
-    testsupport::MailSnapshot expectedWith(const std::string& identity,
-                                           const std::vector<std::pair<std::string, StoredMessage>>& messages) {
-        std::vector<testsupport::MessageRef> added;
-        std::set<std::string> folders;
-        for (const auto& [folder, message] : messages)
-            if (folders.insert(folder).second) sim.addFolder(identity, folder);
-        for (const auto& [folder, message] : messages)
-            added.push_back(sim.addMessage(identity, folder, message.text, ToStoreMessageFlags(message.recordFlags)));
-        const testsupport::MailSnapshot expected = sim.snapshot();
-        for (const testsupport::MessageRef& message : added) sim.deleteMessage(message);
-        return expected;
-    }
-
     // Identity M's Inbox and Drafts back with their flags, and its Sent
     // folder left empty.
     testsupport::MailSnapshot inboxAndDraftsBack() {
         sim.addFolder(m, "Sent");
-        return expectedWith(m, {{"Inbox", kFirst}, {"Inbox", kSecond}, {"Drafts", kDraft}});
+        return expectedWith(sim, m, {{"Inbox", kFirst}, {"Inbox", kSecond}, {"Drafts", kDraft}});
     }
 
     testsupport::ExpressMailSim sim;
@@ -204,7 +189,7 @@ TEST_F(OlderMailRestore, AnIdentityWithoutItsFolderTreeIsLoggedAndTheOtherIsStil
     writeUpgradedStorage({{"M/Inbox", "Inbox.dbx", folderFile({kFirst})},
                           {"N/Inbox", "Inbox.dbx", folderFile({kSecond})},
                           {"N/FoldersTreeFile_SYS", "Folders.dbx", folderTree({"Inbox"})}});
-    const testsupport::MailSnapshot expected = expectedWith(n, {{"Inbox", kSecond}});
+    const testsupport::MailSnapshot expected = expectedWith(sim, n, {{"Inbox", kSecond}});
     ASSERT_EQ(restoreFolders({pathOf("M", "Inbox"), pathOf("N", "Inbox")}), "ok");
     EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
     ASSERT_EQ(report.lines.size(), 1u);
@@ -270,7 +255,7 @@ TEST_F(OlderMailRestore, ABackupAfterTheUpgradeRestoresWithTheOlderMessages) {
     writeUpgradedStorage(identityM());
     const StoredMessage later{0x80, mail("later", "five")};
     const testsupport::MailSnapshot expected =
-        expectedWith(m, {{"Inbox", kFirst}, {"Inbox", kSecond}, {"Drafts", kDraft}, {"Inbox", later}});
+        expectedWith(sim, m, {{"Inbox", kFirst}, {"Inbox", kSecond}, {"Drafts", kDraft}, {"Inbox", later}});
     sim.addFolder(m, "Inbox");
     const testsupport::MessageRef added =
         sim.addMessage(m, "Inbox", later.text, ToStoreMessageFlags(later.recordFlags));
@@ -314,7 +299,7 @@ TEST_F(OlderMailRestore, AFolderFileLeftOutOfTheSelectionTakesNoPartInBackupOrRe
     // folder file stored before.
     registerExpressRecords();
     const testsupport::MailSnapshot expected =
-        expectedWith(m, {{"Inbox", kFirst}, {"Inbox", kSecond}, {"Inbox", later}, {"Sent", kSent}});
+        expectedWith(sim, m, {{"Inbox", kFirst}, {"Inbox", kSecond}, {"Inbox", later}, {"Sent", kSent}});
     ASSERT_EQ(restoreFolders({pathOf("M", "Inbox"), pathOf("M", "Sent")}), "ok");
     EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
 }

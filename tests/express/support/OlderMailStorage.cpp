@@ -1,6 +1,9 @@
 #include "OlderMailStorage.h"
 
+#include <set>
+
 #include "LegacyStorageWriter.h"
+#include "express/MessagesDBXBackupItem.h"
 
 namespace oldmail {
 
@@ -43,6 +46,20 @@ void writeLegacyMailStorage(const std::filesystem::path& storageRoot, const std:
     fixtures::LegacyStorageWriter writer(storageRoot, password);
     writer.add(item);
     writer.writeIndex();
+}
+
+testsupport::MailSnapshot expectedWith(testsupport::ExpressMailSim& sim, const std::string& identity,
+                                       const std::vector<std::pair<std::string, StoredMessage>>& messages) {
+    std::vector<testsupport::MessageRef> added;
+    std::set<std::string> folders;
+    for (const auto& [folder, message] : messages)
+        if (folders.insert(folder).second) sim.addFolder(identity, folder);
+    for (const auto& [folder, message] : messages)
+        added.push_back(
+            sim.addMessage(identity, folder, message.text, OutlookX::ToStoreMessageFlags(message.recordFlags)));
+    const testsupport::MailSnapshot expected = sim.snapshot();
+    for (const testsupport::MessageRef& message : added) sim.deleteMessage(message);
+    return expected;
 }
 
 }  // namespace oldmail

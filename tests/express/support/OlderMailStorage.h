@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/DbxWriter.h"
+#include "support/expressmail/ExpressMailSim.h"
 
 namespace oldmail {
 
@@ -42,5 +44,11 @@ std::string mail(const std::string& id, const std::string& body);
 // files, compressed and encrypted with `password`.
 void writeLegacyMailStorage(const std::filesystem::path& storageRoot, const std::string& password,
                             const std::vector<StoredFile>& files);
+
+// The simulator's store as it is once the messages are in the identity's
+// folders with their flags as the store keeps them; the folders stay in the
+// simulator, emptied.
+testsupport::MailSnapshot expectedWith(testsupport::ExpressMailSim& sim, const std::string& identity,
+                                       const std::vector<std::pair<std::string, StoredMessage>>& messages);
 
 }  // namespace oldmail
