@@ -4,6 +4,7 @@
 // entry for its attributes (a statx and an lgetxattr each): the subfolders of
 // the folder being scanned are listed meanwhile, in the order the walk will
 // reach them, a few at a time so that memory stays small.
+#include <cstdint>
 #include <deque>
 #include <future>
 #include <map>
@@ -31,11 +32,29 @@ public:
     void forget(const std::vector<CString>& folders);
 
     static Listing listNow(const CString& folder);
+    // Whether the folder's listing is being read ahead.
+    bool readsAhead(const CString& folder) const;
+    size_t readAheadCount() const { return started_.size(); }
 
 private:
+    // A folder wished for by one call of prefetch; a later batch is walked first.
+    struct Wish {
+        CString folder;
+        uint64_t batch = 0;
+    };
+    struct Reading {
+        std::future<Listing> listing;
+        uint64_t batch = 0;
+    };
+
     void startMore();
+    // Starts up to `count` of the first wishes while they are of the batch.
+    void startFront(uint64_t batch, size_t count);
+    // Starts the first wish; false when it was started already.
+    bool startFirstWish();
     void dropWanted(const CString& folder);
 
-    std::deque<CString> wanted_;
-    std::map<CString, std::future<Listing>> started_;
+    std::deque<Wish> wanted_;
+    std::map<CString, Reading> started_;
+    uint64_t batch_ = 0;
 };

@@ -43,4 +43,35 @@ TEST(FolderListings, ReadAheadListingsAreTakenOnce) {
     EXPECT_EQ(names(listings.take(tree.at("b/x"))), (std::vector<CString>{u"3.txt", u"4.txt"}));
 }
 
+// A walk of a wide tree: the folders of the outer level, read ahead first,
+// hold every place of the bound, yet the folders of the level being walked
+// are read ahead when the walk reaches them, and what is held does not grow
+// with the number of folders walked. The folders need not exist: only the
+// reading ahead is looked at.
+TEST(FolderListings, TheLevelBeingWalkedIsReadAheadInAWideTree) {
+    testsupport::TempTree tree;
+    const auto names = [&](const CString& parent, int count) {
+        std::vector<CString> folders;
+        for (int i = 0; i < count; ++i) folders.push_back(parent + u"/" + CString::fromUtf8(std::to_string(i)));
+        return folders;
+    };
+    FolderListings listings;
+    const std::vector<CString> outer = names(tree.at("top"), 120);
+    listings.prefetch(outer);
+    size_t held = 0;
+    for (size_t walked = 0; walked < outer.size(); ++walked) {
+        const CString& folder = outer[walked];
+        listings.take(folder);
+        const std::vector<CString> inner = names(folder, 20);
+        listings.prefetch(inner);
+        for (const CString& leaf : inner) {
+            ASSERT_TRUE(listings.readsAhead(leaf)) << leaf.toUtf8();
+            listings.take(leaf);
+        }
+        listings.forget(inner);
+        if (walked == 20) held = listings.readAheadCount();
+        if (walked > 20) ASSERT_LE(listings.readAheadCount(), held) << walked;
+    }
+}
+
 }  // namespace
