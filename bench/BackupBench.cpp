@@ -9,10 +9,11 @@
 // The password comes from BRIMVEL_PASSWORD only. Prints one JSON line:
 // {"operation":..., "files":..., "bytes":..., "seconds":..., "MB/s":...,
 // "errors":...}, MB/s being source (or restored) bytes / 10^6 / seconds and
-// errors the items that failed. With --no-count the files are not counted
-// afterwards (the line has no "files", "bytes" and "MB/s"): a clock around
-// the whole process then times the run alone. It exits 1 when an item failed (the line is
-// printed all the same) and without a line when the run itself failed.
+// errors the items that failed. It exits 1 when an item failed (the line is
+// printed all the same) and without a line when the run itself failed. With
+// --no-count the files are not counted afterwards (the line has no "files",
+// "bytes" and "MB/s"), so a clock around the whole process times the run
+// alone.
 #include <stdlib.h>
 #include <unistd.h>
 

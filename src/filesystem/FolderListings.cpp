@@ -59,7 +59,8 @@ void FolderListings::forget(const std::vector<CString>& folders) {
 bool FolderListings::readsAhead(const CString& folder) const { return started_.count(folder) != 0; }
 
 void FolderListings::dropWanted(const CString& folder) {
-    const auto found = std::find_if(wanted_.begin(), wanted_.end(), [&](const Wish& wish) { return wish.folder == folder; });
+    const auto found =
+        std::find_if(wanted_.begin(), wanted_.end(), [&](const Wish& wish) { return wish.folder == folder; });
     if (found != wanted_.end()) wanted_.erase(found);
 }
 

@@ -176,7 +176,8 @@ std::pair<CString, CString> documentsAndDesktopFolders() {
     }
     const UserProfilePaths user = activeFolders();
     const auto values = userDirValues(user, kShellFolderVariables);
-    std::pair<CString, CString> folders{userFolder(user, values[0], u"Documents"), userFolder(user, values[1], u"Desktop")};
+    std::pair<CString, CString> folders{userFolder(user, values[0], u"Documents"),
+                                        userFolder(user, values[1], u"Desktop")};
     std::lock_guard lock(dirsMutex);
     if (fixedHolders > 0) fixedFolders = FixedFolders{context, folders};
     return folders;
