@@ -5,7 +5,6 @@
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
-constexpr size_t kWindowPerWorker = 32;
 
 }  // namespace
 
@@ -13,8 +12,8 @@ unsigned defaultTransferWorkers() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-size_t orderedWindow(unsigned workers) {
-    return kWindowPerWorker * workers;
+size_t orderedWindow(unsigned workers, size_t perWorker) {
+    return perWorker * workers;
 }
 
 OrderedWorkers::OrderedWorkers(unsigned threads) {

@@ -18,7 +18,8 @@ unsigned defaultTransferWorkers();
 // How many tasks may be posted and not yet taken back: far more than the
 // workers, so that one long task at the head (a large file) does not leave
 // the others idle, while a finished task waiting its turn holds little.
-size_t orderedWindow(unsigned workers);
+// `perWorker` raises it for tasks that hold nothing once finished.
+size_t orderedWindow(unsigned workers, size_t perWorker = 32);
 
 class OrderedWorkers {
 public:

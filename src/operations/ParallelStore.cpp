@@ -18,6 +18,11 @@ namespace {
 constexpr int kRetryAnswer = 1;
 constexpr int kAbortAnswer = 3;
 constexpr ULONGLONG kProgressInterval = 200;
+// A finished store waiting its turn holds only its record, while one entry
+// at the head that compresses slowly (a few MiB of repetitive text take most
+// of a second at the highest level) would stop every worker once the few
+// stores behind it were done.
+constexpr size_t kStoresPerWorker = 512;
 
 }  // namespace
 
@@ -63,7 +68,7 @@ public:
 };
 
 ParallelStore::ParallelStore(StoreOperation& operation, unsigned workers)
-    : operation_(operation), window_(orderedWindow(workers)), workers_(workers) {}
+    : operation_(operation), window_(orderedWindow(workers, kStoresPerWorker)), workers_(workers) {}
 
 ParallelStore::~ParallelStore() {
     workers_.stop();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -325,6 +326,28 @@ TEST_F(ParallelTransferConcurrency, AnAbortLeavesNoPartialFileAndALoadableStorag
     EXPECT_EQ(chunkNames(), referencedChunks());
     ASSERT_EQ("ok", restore("src", "out", platform::systemTimeTicks()));
     EXPECT_EQ(summary(filesBelow(tree / "out")), summary(first));
+}
+
+TEST_F(ParallelTransferConcurrency, ASlowStoreLeavesTheOtherWorkersStoringTheEntriesBehindIt) {
+    auto counting = std::make_shared<StoreCountingDisk>(tree.at("disk"));
+    disk = counting;
+    services.target = disk;
+    constexpr int kBehind = 1500;
+    for (int i = 0; i <= kBehind; ++i) put("src/d" + std::to_string(i / 100) + "/f" + std::to_string(i), "x");
+    // One early store waits for the stores behind it, as an entry that is
+    // slow to compress would; they must not wait for it in turn.
+    std::atomic<bool> overtaken{false};
+    counting->onStore = [&](int started) {
+        if (started != 1) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (counting->started.load() <= kBehind && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        overtaken = counting->started.load() > kBehind;
+    };
+    ASSERT_EQ("ok", backupWith(8, "src"));
+    EXPECT_TRUE(overtaken.load());
+    ASSERT_EQ("ok", restore("src", "out", platform::systemTimeTicks()));
+    EXPECT_EQ(summary(filesBelow(tree / "out")), summary(filesBelow(tree / "src")));
 }
 
 TEST_F(ParallelTransferConcurrency, ASkippedSourceIsAskedOnceAndOnlyItKeepsItsOldVersion) {
