@@ -159,7 +159,10 @@ timed() {
   python3 -c "print('%.3f' % ($(now) - $start))"
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-fresh() { rm -rf "$repo" "$out" "$work/cache" "$work/borg-base" "$rss"; mkdir -p "$out"; }
+# The file system's write-back of an earlier step (a deleted repository, the
+# files a backup wrote) is flushed before each timed step, so that it is not
+# timed against the next tool.
+fresh() { rm -rf "$repo" "$out" "$work/cache" "$work/borg-base" "$rss"; mkdir -p "$out"; sync; }
 # Runs one process and adds its peak resident set (KB) and its user and
 # system CPU seconds to $rss.
 measured() { /usr/bin/time -a -o "$rss" -f "%M %U %S" "$@"; }
@@ -203,6 +206,7 @@ for ((s = 0; s < ${#sets[@]}; s++)); do
       backups+=("$(timed "${tool}_backup")")
       read -r peak cpu <<<"$(peak_and_cpu)"
       backup_peaks+=("$peak") backup_cpus+=("$cpu")
+      sync
       restores+=("$(timed "${tool}_restore")")
       read -r peak cpu <<<"$(peak_and_cpu)"
       restore_peaks+=("$peak") restore_cpus+=("$cpu")
