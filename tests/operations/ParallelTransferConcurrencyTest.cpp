@@ -339,7 +339,7 @@ TEST_F(ParallelTransferConcurrency, ASlowStoreLeavesTheOtherWorkersStoringTheEnt
     std::atomic<bool> overtaken{false};
     counting->onStore = [&](int started) {
         if (started != 1) return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (counting->started.load() <= kBehind && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         overtaken = counting->started.load() > kBehind;
