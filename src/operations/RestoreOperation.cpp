@@ -560,12 +560,17 @@ void RestoreOperation::readPasswordRecord() {
     }
 }
 
-// A chunk that opens with the password proves it; the record judges only
-// where no other chunk is left to try. Both can be wrong: a damaged key
-// check and a wrong password look alike, one chunk at a time.
+// A chunk that opens with the password proves it. Where none of the smallest
+// does, they may all be damaged: the storage's password record judges then.
+// Without a record a damaged key check and a wrong password look alike, and
+// the refusal counts as a wrong password.
 bool RestoreOperation::passwordProven(const FileChunk& refused) {
     const auto [verdict, added] = passwordVerdicts.try_emplace(password, false);
     if (!added) return verdict->second;
+    return verdict->second = smallestOpen(refused) || (passwordRecord && passwordRecord->IsValidPassword(password));
+}
+
+bool RestoreOperation::smallestOpen(const FileChunk& refused) const {
     const CString label = refused.location.mediumLabel;
     std::vector<const FileChunk*> witnesses;
     const auto [first, last] = entriesByLabel.equal_range(label);
@@ -576,13 +581,11 @@ bool RestoreOperation::passwordProven(const FileChunk& refused) {
             chunk->storedSize > 0 && !chunk->cipher.IsEmpty())
             witnesses.push_back(chunk);
     }
-    if (witnesses.empty()) return verdict->second = passwordRecord && passwordRecord->IsValidPassword(password);
     // The smallest cost least to read.
     const auto tried = witnesses.begin() + static_cast<std::ptrdiff_t>(std::min(witnesses.size(), kPasswordWitnesses));
     std::partial_sort(witnesses.begin(), tried, witnesses.end(),
                       [](const FileChunk* a, const FileChunk* b) { return a->storedSize < b->storedSize; });
-    return verdict->second =
-               std::any_of(witnesses.begin(), tried, [this](const FileChunk* chunk) { return opensWith(*chunk); });
+    return std::any_of(witnesses.begin(), tried, [this](const FileChunk* chunk) { return opensWith(*chunk); });
 }
 
 bool RestoreOperation::opensWith(const FileChunk& chunk) const {

@@ -141,6 +141,9 @@ private:
     // password is the storage's all the same, so that the refusal is damage
     // to that chunk alone.
     bool passwordProven(const FileChunk& refused);
+    // One of the smallest chunks still to read on the refused one's medium
+    // opens with the password.
+    bool smallestOpen(const FileChunk& refused) const;
     // The chunk reads whole with the password.
     bool opensWith(const FileChunk& chunk) const;
     // Empty stored data open with any password.

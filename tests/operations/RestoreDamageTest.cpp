@@ -4,6 +4,9 @@
 // others, empty files included, restore. A wrong password still withholds
 // everything of its item.
 #include <algorithm>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "DiskBackupFixture.h"
@@ -28,16 +31,33 @@ protected:
         return files;
     }
 
-    // Flips the first byte of the enciphered key check, after the 8 bytes of salt.
-    static void damageKeyCheck(const fs::path& chunk) {
+    // The chunk file of each non-empty file; without compression chunks and
+    // files come in the same order by size.
+    std::map<std::string, fs::path> chunksByName(const std::string& run, const Files& files) const {
+        std::vector<std::string> bySize;
+        for (const auto& [name, bytes] : files)
+            if (!bytes.empty()) bySize.push_back(name);
+        std::sort(bySize.begin(), bySize.end(),
+                  [&](const std::string& a, const std::string& b) { return files.at(a).size() < files.at(b).size(); });
+        const std::vector<fs::path> chunks = chunkFiles(run);
+        std::map<std::string, fs::path> named;
+        if (chunks.size() != bySize.size()) return named;
+        for (size_t i = 0; i < chunks.size(); ++i) named[bySize[i]] = chunks[i];
+        return named;
+    }
+
+    // Flips one bit of the byte at `at` of the envelope: 8 bytes of salt,
+    // then the enciphered key check.
+    static void damageByte(const fs::path& chunk, std::streamoff at = kKeyCheckAt) {
         std::fstream stream(chunk, std::ios::in | std::ios::out | std::ios::binary);
-        stream.seekg(8);
+        stream.seekg(at);
         char byte = 0;
         stream.read(&byte, 1);
         byte = static_cast<char>(byte ^ 0x01);
-        stream.seekp(8);
+        stream.seekp(at);
         stream.write(&byte, 1);
     }
+    static constexpr std::streamoff kKeyCheckAt = 8;
 
     void erasePasswordRecords() const {
         for (const std::shared_ptr<Device>& on : {std::shared_ptr<Device>(disk), services.localCache}) {
@@ -55,6 +75,7 @@ protected:
                                    static_cast<LONGLONG>(when));
         operation.ignoreReleaseDelayMs = 0;
         operation.report = std::make_shared<BackupReport>();
+        if (configureRestore) configureRestore(operation);
         return outcome(operation);
     }
 
@@ -104,16 +125,9 @@ TEST_F(RestoreDamageTest, ADamagedKeyCheckFailsItsFileAloneWhileAWrongPasswordWi
         StorageInfoOperation::DropCached();
         if (row.withoutRecord) erasePasswordRecords();
         if (!row.damaged.empty()) {
-            // Chunks and non-empty files in the same order: by size.
-            Files sized = row.files;
-            std::erase_if(sized, [](const auto& file) { return file.second.empty(); });
-            std::vector<std::string> bySize;
-            for (const auto& [name, bytes] : sized) bySize.push_back(name);
-            std::sort(bySize.begin(), bySize.end(),
-                      [&](const std::string& a, const std::string& b) { return sized[a].size() < sized[b].size(); });
-            const std::vector<fs::path> chunks = chunkFiles(run);
-            ASSERT_EQ(chunks.size(), bySize.size());
-            damageKeyCheck(chunks[std::find(bySize.begin(), bySize.end(), row.damaged) - bySize.begin()]);
+            const std::map<std::string, fs::path> chunks = chunksByName(run, row.files);
+            ASSERT_EQ(chunks.count(row.damaged), 1u);
+            damageByte(chunks.at(row.damaged));
         }
 
         ReportLines report;
@@ -139,6 +153,80 @@ TEST_F(RestoreDamageTest, ADamagedKeyCheckFailsItsFileAloneWhileAWrongPasswordWi
         const Files out = filesBelow(tree / (run + "/out"));
         EXPECT_EQ(names(out), names(restored));
         EXPECT_TRUE(out == restored);
+    }
+}
+
+// However many chunks are damaged at the start of their envelope, all of
+// them included, the storage's password record still takes the right
+// password: each such chunk fails its own file as damaged, and the intact and
+// the empty files restore. A wrong password is still told as one.
+TEST_F(RestoreDamageTest, ChunksDamagedByTheManyAreDamageWhileTheRecordTakesThePassword) {
+    Files files = {{"empty", ""}, {"sub/empty", ""}};
+    std::vector<std::string> stored;
+    for (int i = 1; i <= 14; ++i) {
+        stored.push_back((i < 10 ? "f0" : "f") + std::to_string(i));
+        files[stored.back()] = std::string(static_cast<size_t>(600 * i), static_cast<char>('a' + i));
+    }
+    struct Row {
+        const char* name;
+        // By stored file, smallest first: 'x' for a damaged chunk. The
+        // smallest are damaged, as are the first and the last read.
+        const char* pattern;
+        // The byte of the envelope damaged: salt 0-7, key check 8-23.
+        std::streamoff at;
+        const char16_t* password;
+        unsigned workers;
+        // Under "MsgRestoreFailed" (damage) or "MsgRestoreWrongPassword".
+        bool damage;
+    };
+    const Row rows[] = {
+        {"12 of 14 key checks damaged", "xxxxxx..xxxxxx", 9, u"pw", 1, true},
+        {"12 of 14 key checks damaged, read in parallel", "xxxxxx..xxxxxx", 9, u"pw", 4, true},
+        {"every key check damaged at its last byte", "xxxxxxxxxxxxxx", 23, u"pw", 1, true},
+        {"every salt damaged, read in parallel", "xxxxxxxxxxxxxx", 0, u"pw", 4, true},
+        {"12 of 14 key checks damaged, wrong password", "xxxxxx..xxxxxx", 9, u"wrong", 4, false},
+        {"intact, wrong password", "..............", 9, u"wrong", 1, false},
+    };
+    settings::set<CString>(settings::keys::Password, u"pw", u"alice");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string run = row.name;
+        useDisk(run + "/disk");
+        for (const auto& [name, bytes] : files) put(run + "/src/" + name, bytes);
+        ULONGLONG created = 0;
+        ASSERT_EQ(backup(run + "/src", u"AES", false, &created), "ok");
+        StorageInfoOperation::DropCached();
+        const std::map<std::string, fs::path> chunks = chunksByName(run, files);
+        ASSERT_EQ(chunks.size(), stored.size());
+        std::set<std::string> damaged;
+        for (size_t i = 0; i < stored.size(); ++i)
+            if (row.pattern[i] == 'x') damaged.insert(stored[i]);
+        for (const std::string& name : damaged) damageByte(chunks.at(name), row.at);
+
+        configureRestore = [&row](RestoreOperation& operation) { operation.restoreWorkers = row.workers; };
+        ReportLines report;
+        const std::string outcome = restore(run, row.password, created);
+        const std::string item = tree.at(run + "/src").toUtf8();
+        // Damage names the damaged files alone; a wrong password every file.
+        std::vector<std::string> logged;
+        for (const auto& [name, bytes] : files)
+            if (!row.damage || damaged.count(name) != 0)
+                logged.push_back(item + "/" + name + ": " +
+                                 text(row.damage ? u"ErrStoredDataDamaged" : u"ErrWrongPassword"));
+        std::sort(report.lines.begin(), report.lines.end());
+        EXPECT_EQ(report.lines, logged);
+        const std::string heading = text(row.damage ? u"MsgRestoreFailed" : u"MsgRestoreWrongPassword");
+        EXPECT_EQ(outcome.rfind(heading, 0), 0u) << outcome;
+        EXPECT_TRUE(outcome.ends_with("(" + std::to_string(logged.size()) + " items total)")) << outcome;
+        Files restored;
+        if (row.damage) {
+            restored = files;
+            for (const std::string& name : damaged) restored.erase(name);
+        }
+        const fs::path out = tree / (run + "/out");
+        EXPECT_EQ(names(filesBelow(out)), names(restored));
+        EXPECT_TRUE(filesBelow(out) == restored);
+        EXPECT_EQ(hasFolder(out, "sub"), row.damage);
     }
 }
 
