@@ -29,6 +29,11 @@ public:
 
     virtual ~BackupInputSource() = default;
     virtual uint64_t getSize() = 0;
+    // Makes the source ready for a read from its start and gives the size of
+    // what that read will give. A source sized before it was opened (a file
+    // as its scan found it) may have changed since: this size is then its
+    // own, and it is what a store takes.
+    virtual uint64_t openToRead() { return getSize(); }
     // Exactly `length` bytes at `offset`; false when they are not all there.
     virtual bool read(BYTE* buffer, uint64_t length, uint64_t offset) = 0;
     virtual CString getName() = 0;

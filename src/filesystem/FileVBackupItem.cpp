@@ -81,20 +81,18 @@ size_t FileVBackupItem::versionCount() const {
 void FileVBackupItem::setScanned(const WIN32_FILE_ATTRIBUTE_DATA& data) {
     const uint64_t size = ULONGLONG{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
     listed_ = true;
-    newVersion_.source.setScannedSize(size);
-    newVersion_.lastWriteTime = data.ftLastWriteTime;
+    newVersion_.recorded = {data.ftLastWriteTime, static_cast<int64_t>(size)};
     newVersion_.creationTime = data.ftCreationTime;
     newVersion_.attributes = data.dwFileAttributes;
-    newVersion_.size = static_cast<int64_t>(size);
 }
 
 WIN32_FILE_ATTRIBUTE_DATA FileVBackupItem::NewVersion::listed() const {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     data.dwFileAttributes = attributes;
     data.ftCreationTime = creationTime;
-    data.ftLastWriteTime = lastWriteTime;
-    data.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(size) >> 32);
-    data.nFileSizeLow = static_cast<DWORD>(size);
+    data.ftLastWriteTime = recorded.lastWriteTime;
+    data.nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(recorded.size) >> 32);
+    data.nFileSizeLow = static_cast<DWORD>(recorded.size);
     return data;
 }
 
@@ -152,16 +150,15 @@ void FileVBackupItem::storeNewVersion(BackupOperation* operation) {
     version.update(Index::FileStorageIndex::end());
     version.setScanned(nullptr);
     operation->setProgress(0, operation->statusText(u"MsgScanningFile"), path);
-    if (!listed_) newVersion_.source.setScannedSize(static_cast<uint64_t>(version.size));
+    // The source is sized by the record until the store opens the file.
+    newVersion_.recorded = {version.lastWriteTime, version.size};
+    newVersion_.creationTime = version.creationTime;
+    newVersion_.attributes = version.attributes;
     newVersionMade_ = true;
     // The entry shares the source without owning it: the item outlives the
     // run's store.
     version.store(operation, std::shared_ptr<BackupInputSource>(std::shared_ptr<void>(), &newVersion_.source));
     iconKey = version.iconKey;
-    newVersion_.lastWriteTime = version.lastWriteTime;
-    newVersion_.creationTime = version.creationTime;
-    newVersion_.attributes = version.attributes;
-    newVersion_.size = version.size;
     newVersion_.chunk.reset(std::exchange(version.firstChunk, nullptr));
 }
 
@@ -224,10 +221,10 @@ void FileVBackupItem::storeToIndex(iterator record) {
 FileVBackupItem::iterator FileVBackupItem::writeNewVersion(Index::FileStorageIndex& index, iterator record) {
     // Versions are named by the time of the run that stores them.
     FileBackupItem version(versionKey(backupRun_->getCreated()), storage);
-    version.lastWriteTime = newVersion_.lastWriteTime;
+    version.lastWriteTime = newVersion_.recorded.lastWriteTime;
     version.creationTime = newVersion_.creationTime;
     version.attributes = newVersion_.attributes;
-    version.size = newVersion_.size;
+    version.size = newVersion_.recorded.size;
     version.iconKey = iconKey;
     // The record item only borrows the chunk.
     version.firstChunk = newVersion_.chunk.get();

@@ -78,15 +78,16 @@ private:
     // it keeps what its record needs and the source its store entry reads,
     // and the record's item is made only to be written.
     struct NewVersion {
-        explicit NewVersion(const CString& path) : source(path, 0) {}
+        explicit NewVersion(const CString& path) : source(path, recorded) {}
         // Until the version is made, the fields hold what the listing read.
         WIN32_FILE_ATTRIBUTE_DATA listed() const;
-        FILETIME lastWriteTime{};
+        // Size and last write time: the scan's, then those of the copy the
+        // store opened to read.
+        RecordedFile recorded;
         FILETIME creationTime{};
         DWORD attributes = 0;
         // Where its record is in the own index once written there.
         DWORD record = Index::FileStorageIndex::kNoRecord;
-        int64_t size = 0;
         std::unique_ptr<FileChunk> chunk;
         FileItemSource source;
     };

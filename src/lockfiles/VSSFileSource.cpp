@@ -82,6 +82,12 @@ uint64_t VSSFileSource::getSize() {
     return size_;
 }
 
+const platform::FileState& VSSFileSource::openCopy() {
+    if (handle_.isInvalid()) Open(path_);
+    if (!rangesChecked_) avoidLockedRanges();
+    return opened_;
+}
+
 bool VSSFileSource::readOpen(BYTE* buffer, uint64_t length, uint64_t offset) {
     // A first read of the whole file needs no look at the ranges first: a
     // locked one fails it before anything is handed out.

@@ -26,6 +26,10 @@ public:
 
     uint64_t getSize() override;
     bool read(BYTE* buffer, uint64_t length, uint64_t offset) override;
+    // Opens the file unless it is open and chooses the copy to read (in
+    // place, or the snapshot where a range is locked against reading):
+    // the state of the copy the bytes read will come from.
+    const platform::FileState& openCopy();
     CString getName() override { return displayName_ ? *displayName_ : path_; }
     void close() override { handle_.close(); }
 

@@ -41,7 +41,8 @@ public:
         StoreOperation& op = owner_.operation_;
         try {
             StoreEntry& entry = *position;
-            backup::WrapForwardReadSource wrapped(entry.source.get(), entry.offset, entry.size - entry.offset);
+            part.sourceSize = StoreOperation::sizeToRead(entry);
+            backup::WrapForwardReadSource wrapped(entry.source.get(), entry.offset, part.sourceSize - entry.offset);
             WorkerProgress progress(op, written, owner_.workers_.stopping());
             part.result =
                 op.device->storeFile(&wrapped, part.name, pipe->pipe.get(), &progress, op.filesFolder(), &part.storedSize);

@@ -128,8 +128,9 @@ FileChunk* StoreOperation::addChunkToMedium(std::shared_ptr<BackupInputSource> s
         CString failure;
         try {
             size = source->getSize();
-            // What is stored must match the size in the item's record: a
-            // file already shorter changed since its scan.
+            // The entry starts out with the size in the item's record; a
+            // source that opened to be sized and is already shorter than
+            // that changed since its scan.
             if (recordedSize && size < *recordedSize) throw BackupInputSource::Exception::shrank(source->getName());
             if (recordedSize) size = *recordedSize;
             break;
@@ -590,15 +591,16 @@ void StoreOperation::skipEntry(Position position, const CString& reason) {
 
 bool StoreOperation::writeEntryOnce(Position position) {
     StoreEntry& entry = *position;
+    StoredPart part;
+    part.sourceSize = sizeToRead(entry);
     const CString name = newFileName();
-    currentChunkBytes = entry.size - entry.offset;
+    currentChunkBytes = part.sourceSize - entry.offset;
     progressMode = 0;
     currentItem = entry.itemIndex;
-    backup::WrapForwardReadSource wrapped(entry.source.get(), entry.offset, entry.size - entry.offset);
+    backup::WrapForwardReadSource wrapped(entry.source.get(), entry.offset, part.sourceSize - entry.offset);
     pendingFile = name;
     current = std::next(position);
     entry.onMedium = true;
-    StoredPart part;
     part.name = name;
     part.result = device->storeFile(&wrapped, name, writePipe.get(), this, filesFolder(), &part.storedSize);
     part.consumed = wrapped.position() - entry.offset;
@@ -607,8 +609,24 @@ bool StoreOperation::writeEntryOnce(Position position) {
     return recordStored(position, part);
 }
 
+ULONGLONG StoreOperation::sizeToRead(StoreEntry& entry) {
+    // The rest of an entry cut at the end of a disc goes on with the size
+    // its first part was read with.
+    return entry.offset == 0 ? entry.source->openToRead() : entry.size;
+}
+
+void StoreOperation::resizeEntry(StoreEntry& entry, ULONGLONG size) {
+    ULONGLONG& item = itemTotal[entry.itemIndex];
+    item = item - std::min(item, entry.size) + size;
+    totalBytes = totalBytes - std::min(totalBytes, entry.size) + size;
+    entry.size = size;
+}
+
 bool StoreOperation::recordStored(Position position, const StoredPart& part) {
     StoreEntry& entry = *position;
+    // A file that changed since its scan is stored as it was when it was
+    // opened, with the size it had then.
+    if (part.sourceSize != entry.size) resizeEntry(entry, part.sourceSize);
     current = std::next(position);
     entry.onMedium = true;
     if (part.result == 0) {

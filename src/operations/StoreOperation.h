@@ -53,8 +53,9 @@ public:
     ~StoreOperation() override;
 
     // Registers a source of the item at currentItem; the new chunk heads the
-    // chain the item keeps, or null when the user skipped the source. With
-    // the size the item recorded for it, exactly that many bytes are stored.
+    // chain the item keeps, or null when the user skipped the source. The
+    // size the item recorded for it sizes the entry until the store opens
+    // the source (BackupInputSource::openToRead), whose size is then stored.
     FileChunk* addChunk(std::shared_ptr<BackupInputSource> source, std::optional<ULONGLONG> recordedSize = {});
     FileChunk* addChunkToMedium(std::shared_ptr<BackupInputSource> source, int itemIndex,
                                 std::optional<ULONGLONG> recordedSize = {});
@@ -123,6 +124,8 @@ protected:
         int result = 0;  // as Device::storeFile answers
         ULONGLONG storedSize = 0;
         ULONGLONG consumed = 0;  // source bytes taken
+        // The entry's whole size as its source gave it when it was opened.
+        ULONGLONG sourceSize = 0;
         CString checksum;
         CString md5;
     };
@@ -154,6 +157,10 @@ protected:
     // False when the entry did not end on this medium (put back or split).
     bool writeEntry(Position position);
     bool writeEntryOnce(Position position);
+    // The entry's whole size for a store of its next part: a part from the
+    // start opens the source (BackupInputSource::openToRead).
+    static ULONGLONG sizeToRead(StoreEntry& entry);
+    void resizeEntry(StoreEntry& entry, ULONGLONG size);
     // Fills the entry's chunk from a finished store; false as writeEntryOnce.
     bool recordStored(Position position, const StoredPart& part);
     // A source that changed while it was read is read again, this many

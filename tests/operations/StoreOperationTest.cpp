@@ -353,6 +353,35 @@ TEST_F(StoreOperationTest, SourceVanishedSinceTheScanIsSkippedAndKeepsItsVersion
     EXPECT_EQ(read(path("other")), "stored");
 }
 
+// A file that grew or was cut after its item registered it is stored as the
+// store opens it, whole, and the item's progress counts what was stored.
+TEST_F(StoreOperationTest, ASourceChangedBeforeItsStoreIsStoredAsItThenIs) {
+    const std::string registered = noise(100000, 1);
+    for (const std::string& stored : {noise(150000, 2), noise(30000, 3)}) {
+        SCOPED_TRACE(stored.size());
+        useFolder("target" + std::to_string(stored.size()));
+        write("doc", registered);
+        RecordingSink sink;
+        {
+            auto file = std::make_shared<FileInputSource>(path("doc"), u"");
+            TestStoreRun run(device, {{path("doc"), {{CString(), file}}, 0}, fileItem("other", "other")}, false, false,
+                             {}, {});
+            run.storeWorkers = 1;
+            run.sink = &sink;
+            run.beforeStore = [&] { write("doc", stored); };
+            EXPECT_EQ(outcome(run), "ok");
+        }
+        const std::string size = std::to_string(stored.size());
+        const auto events = sink.events();
+        EXPECT_NE(std::find(events.begin(), events.end(), "progress " + path("doc").toUtf8() + " " + size + "/" + size),
+                  events.end());
+
+        fs::remove(tree / "doc");
+        ASSERT_EQ(restore({path("doc")}), "ok");
+        EXPECT_TRUE(read(path("doc")) == stored) << read(path("doc")).size() << " bytes restored";
+    }
+}
+
 // Bytes swapped for others between two reads of one store, as a file
 // rewritten in place while it is read, that say so at the next read as a
 // file source does. Each store reads them anew from the first state it meets.
