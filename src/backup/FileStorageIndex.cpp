@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <libdeflate.h>
+
+#include "BackupMetaData.h"
 #include "BlockCache.h"
 #include "DamagedIndexError.h"
 #include "StorableItemFactory.h"
@@ -24,8 +27,12 @@ namespace {
 constexpr DWORD kSign = 0;
 constexpr DWORD kParent = 4;
 constexpr DWORD kFirstChild = 8;
+constexpr DWORD kChecks = 12;
 constexpr DWORD kNext = 16;
 constexpr DWORD kPrevious = 20;
+constexpr DWORD kNameCheck = 24;
+constexpr DWORD kDataCheck = 28;
+constexpr DWORD kHeaderCheck = 32;
 constexpr DWORD kNameLength = 36;
 constexpr DWORD kDataLength = 40;
 constexpr DWORD kHeaderSize = 44;
@@ -36,6 +43,12 @@ constexpr uint64_t kFileLimit = uint64_t(1) << 32;
 constexpr DWORD kRootSign = makeTypeCode("root");
 constexpr DWORD kDeletedSign = makeTypeCode("rdel");
 constexpr DWORD kTrailer = makeTypeCode("rend");
+// In the checks word of a record that carries checks.
+constexpr DWORD kChecked = makeTypeCode("rchk");
+// The end of the meta data record's data in an index whose every live record
+// carries checks: the flag and the version of the checks.
+constexpr char kCheckedIndexMark[] = {'r', 'c', 'h', 'k', 1, 0, 0, 0};
+static_assert(sizeof kCheckedIndexMark == FileStorageIndex::kCheckMarkSize);
 
 [[noreturn]] void fail(const char* text) { throw std::runtime_error(text); }
 
@@ -70,7 +83,87 @@ CString nameFromBytes(const std::string& bytes) {
     return CString(std::move(text));
 }
 
-// The record a header describes: header, name, data, trailer.
+void set32(BYTE* p, DWORD value) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(value >> (8 * i));
+}
+
+DWORD crc(const void* bytes, size_t length, DWORD seed = 0) {
+    return static_cast<DWORD>(libdeflate_crc32(seed, bytes, length));
+}
+
+DWORD nameCheck(const std::string& name) { return crc(name.data(), name.size()); }
+
+// The sign is checked with the data it describes: a sign of another kind of
+// record would read the same data as another item.
+DWORD dataCheck(DWORD sign, const char* data, size_t length) {
+    BYTE bytes[4];
+    set32(bytes, sign);
+    return crc(data, length, crc(bytes, 4));
+}
+
+// Every header word but the check itself: the links, the lengths, the flag
+// and the checks of name and data.
+DWORD headerCheck(const BYTE* header) {
+    return crc(header + kHeaderCheck + 4, kHeaderSize - kHeaderCheck - 4, crc(header, kHeaderCheck));
+}
+
+// Flags a header and renews its header check; its name and data checks must
+// be current.
+void stampHeader(BYTE* header) {
+    set32(header + kChecks, kChecked);
+    set32(header + kHeaderCheck, headerCheck(header));
+}
+
+// Gives a whole record (header, name, data, trailer) its checks.
+void stampRecord(std::string& record) {
+    auto* bytes = reinterpret_cast<BYTE*>(record.data());
+    const DWORD nameLength = get32(bytes + kNameLength);
+    const char* name = record.data() + kHeaderSize;
+    set32(bytes + kNameCheck, crc(name, nameLength));
+    set32(bytes + kDataCheck, dataCheck(get32(bytes + kSign), name + nameLength, get32(bytes + kDataLength)));
+    stampHeader(bytes);
+}
+
+bool endsWithMark(std::string_view data) {
+    return data.size() >= sizeof kCheckedIndexMark && data.substr(data.size() - sizeof kCheckedIndexMark) ==
+                                                          std::string_view(kCheckedIndexMark, sizeof kCheckedIndexMark);
+}
+
+// Puts the mark into the zero padding at the end of the meta data; false when
+// the data has none.
+bool markChecked(char* data, size_t length) {
+    if (endsWithMark({data, length})) return true;
+    if (length < sizeof kCheckedIndexMark) return false;
+    char* tail = data + length - sizeof kCheckedIndexMark;
+    if (std::any_of(tail, data + length, [](char byte) { return byte != 0; })) return false;
+    std::copy(std::begin(kCheckedIndexMark), std::end(kCheckedIndexMark), tail);
+    return true;
+}
+
+bool isMetaRecord(DWORD sign, DWORD parent, const CString& name) {
+    return sign == MetaDataType && parent == 0 && name == BackupMetaData::kRecordName;
+}
+
+// The same for a whole record.
+bool isMetaRecord(const std::string& record) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(record.data());
+    const std::string name = record.substr(kHeaderSize, get32(bytes + kNameLength));
+    return isMetaRecord(get32(bytes + kSign), get32(bytes + kParent), nameFromBytes(name));
+}
+
+// DamagedIndexError unless a whole record carries checks that hold.
+void verifyRecord(const std::string& record) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(record.data());
+    const DWORD nameLength = get32(bytes + kNameLength);
+    const char* name = record.data() + kHeaderSize;
+    if (get32(bytes + kChecks) != kChecked || get32(bytes + kHeaderCheck) != headerCheck(bytes) ||
+        get32(bytes + kNameCheck) != crc(name, nameLength) ||
+        get32(bytes + kDataCheck) != dataCheck(get32(bytes + kSign), name + nameLength, get32(bytes + kDataLength)))
+        throw DamagedIndexError();
+}
+
+// The record a header describes, with its checks: header, name, data,
+// trailer.
 std::string recordBytes(std::string header, const std::string& name, const std::string& data) {
     header.resize(kHeaderSize - 8);
     put32(header, static_cast<DWORD>(name.size()));
@@ -78,6 +171,7 @@ std::string recordBytes(std::string header, const std::string& name, const std::
     header += name;
     header += data;
     put32(header, kTrailer);
+    stampRecord(header);
     return header;
 }
 
@@ -90,6 +184,10 @@ struct FileStorageIndex::IndexFile {
     // A reading cache for an index opened for reading, a write-back cache
     // for a private working copy; none for any other index opened for writing.
     std::unique_ptr<BlockCache> cache;
+    // Every live record carries checks, so a record without them or with
+    // checks that do not match is damage. Decided when the file is opened:
+    // a meta data record this index writes keeps the mark as it was.
+    bool checked = false;
 
     bool isOpen() const { return handle != INVALID_HANDLE_VALUE; }
     bool writesBack() const { return cache && cache->writesBack(); }
@@ -115,8 +213,8 @@ struct FileStorageIndex::IndexFile {
     }
 };
 
-// A view of one record's header: single fields are read and written in the
-// file, the whole header on request.
+// A view of one record's header: a single field is read in the file, the
+// whole header on request; fields are written through the header as read.
 class FileStorageIndex::item_header {
 public:
     item_header(IndexFile& file, DWORD offset) : file_(file), offset_(offset) { file.checkRecord(offset); }
@@ -128,10 +226,16 @@ public:
             fail("[ FileStorageIndex::item_header::GetFieldValue ] can't read field from file");
         return get32(bytes);
     }
+    // Needs ReadHeader first. A header with checks is written whole with its
+    // check renewed; in a checked index it must hold before, or the renewed
+    // check would make damaged links look whole.
     void SetFieldValue(DWORD field, DWORD value) {
-        std::string bytes;
-        put32(bytes, value);
-        if (!file_.writeAt(offset_ + field, bytes.data(), 4))
+        if (file_.checked) verify();
+        set32(image_.data() + field, value);
+        const bool stamped = isStamped();
+        if (stamped) stampHeader(image_.data());
+        const DWORD at = stamped ? 0 : field;
+        if (!file_.writeAt(offset_ + at, image_.data() + at, stamped ? kHeaderSize : 4))
             fail("[ FileStorageIndex::item_header::SetFieldValue ] can't write field data to file");
     }
     void ReadHeader() {
@@ -139,6 +243,16 @@ public:
         if (!file_.readAt(offset_, image_.data(), kHeaderSize, read) || read != kHeaderSize)
             fail("[ FileStorageIndex::item_header::ReadHeader ] can't read field from file");
     }
+    // ReadHeader, and in a checked index DamagedIndexError unless the header
+    // is whole: for a header whose links are followed.
+    void ReadChecked() {
+        ReadHeader();
+        if (file_.checked) verify();
+    }
+    void verify() const {
+        if (!isStamped() || field(kHeaderCheck) != headerCheck(image_.data())) throw DamagedIndexError();
+    }
+    bool isStamped() const { return field(kChecks) == kChecked; }
     // A field of the header as ReadHeader found it.
     DWORD field(DWORD at) const { return get32(image_.data() + at); }
     std::string image() const { return std::string(reinterpret_cast<const char*>(image_.data()), kHeaderSize); }
@@ -196,7 +310,7 @@ FileStorageIndex::IndexFile& FileStorageIndex::iterator::open(const char* tag) c
 FileStorageIndex::iterator& FileStorageIndex::iterator::operator++() {
     IndexFile& file = open("[ FileStorageIndex::iterator::operator ++ ]");
     item_header current(file, offset_);
-    current.ReadHeader();
+    current.ReadChecked();
     const DWORD next = current.field(kNext);
     if (next == 0) {
         *this = iterator();
@@ -218,12 +332,26 @@ constexpr const char* kNameReadFailed = "[ FileStorageIndex::iterator::createIte
 
 }  // namespace
 
+// A name is damaged when it holds NUL, which no stored name has: every use
+// of it as a path would end there, and a file would be restored under the
+// part before. In a checked index it must also match its check, or a changed
+// byte would restore a file under another name.
+CString FileStorageIndex::readName(IndexFile& file, const item_header& header) {
+    file.checkRecord(header.offset(), uint64_t(header.field(kNameLength)) + header.field(kDataLength));
+    const std::string bytes =
+        file.readBlock(uint64_t(header.offset()) + kHeaderSize, header.field(kNameLength), kNameReadFailed);
+    if (file.checked && (!header.isStamped() || header.field(kNameCheck) != nameCheck(bytes)))
+        throw DamagedIndexError();
+    CString name = nameFromBytes(bytes);
+    if (name.str().find(u'\0') != std::u16string::npos) throw DamagedIndexError();
+    return name;
+}
+
 CString FileStorageIndex::iterator::getName() const {
     IndexFile& file = open("[ FileStorageIndex::iterator::getName ]");
     item_header header(file, offset_);
     header.ReadHeader();
-    file.checkRecord(offset_, uint64_t(header.field(kNameLength)) + header.field(kDataLength));
-    return nameFromBytes(file.readBlock(offset_ + kHeaderSize, header.field(kNameLength), kNameReadFailed));
+    return readName(file, header);
 }
 
 StorableItem* FileStorageIndex::iterator::createItem(BackupStorageInfo* storage) const {
@@ -235,10 +363,12 @@ StorableItem* FileStorageIndex::iterator::createItem(BackupStorageInfo* storage)
     file.checkRecord(offset_, uint64_t(nameLength) + dataLength);
     std::unique_ptr<StorableItem> item(createStorableItem(header.field(kSign), storage, header.field(kParent) == 0));
     if (!item) return nullptr;
-    const uint64_t nameAt = uint64_t(offset_) + kHeaderSize;
-    const CString name = nameFromBytes(file.readBlock(nameAt, nameLength, kNameReadFailed));
-    const std::string data = file.readBlock(nameAt + nameLength, dataLength,
-                                       "[ FileStorageIndex::iterator::createItem ] can't read data from index file record");
+    const CString name = readName(file, header);
+    const std::string data =
+        file.readBlock(uint64_t(offset_) + kHeaderSize + nameLength, dataLength,
+                       "[ FileStorageIndex::iterator::createItem ] can't read data from index file record");
+    if (file.checked && header.field(kDataCheck) != dataCheck(header.field(kSign), data.data(), data.size()))
+        throw DamagedIndexError();
     item->setMetaData(data, name);
     return item.release();
 }
@@ -267,13 +397,41 @@ FileStorageIndex::FileStorageIndex(const CString& fileName, int accessMode, bool
         file_->handle = INVALID_HANDLE_VALUE;
         fail("[ FileStorageIndex::FileStorageIndex ] index file size exceeds 4GB!");
     }
-    if (file_->size == 0) AddRootItem();
+    // A new file holds only records this index writes, all with checks.
+    const bool created = file_->size == 0;
+    if (created) AddRootItem();
     // Nobody else opens a copy deleted on close: what is written to it may
     // wait in the cache, and the file is never needed whole on the disk.
     if (reading)
         file_->cache = std::make_unique<BlockCache>(file_->handle);
     else if (deleteOnClose)
         file_->cache = std::make_unique<BlockCache>(file_->handle, file_->size);
+    file_->checked = created || hasCheckedMark();
+}
+
+// Looked for among the root's children as "///BSI///" is found. Damage on the
+// way leaves the index unchecked: the walks that meet it fail anyway.
+bool FileStorageIndex::hasCheckedMark() {
+    IndexFile& file = *file_;
+    try {
+        checkRoot();
+        uint64_t steps = 0;
+        for (DWORD at = item_header(file, 0).GetFieldValue(kFirstChild), previous = 0; at != 0;) {
+            if (++steps > file.maxRecords()) return false;
+            const item_header header = linkedChild(file, at, 0, previous);
+            if (header.field(kSign) == MetaDataType && readName(file, header) == BackupMetaData::kRecordName) {
+                const DWORD length = header.field(kDataLength);
+                if (length < kCheckMarkSize) return false;
+                const uint64_t end = uint64_t(at) + kHeaderSize + header.field(kNameLength) + length;
+                return endsWithMark(file.readBlock(end - kCheckMarkSize, kCheckMarkSize,
+                                                   "[ FileStorageIndex::hasCheckedMark ] can't read meta data"));
+            }
+            previous = at;
+            at = header.field(kNext);
+        }
+    } catch (const std::runtime_error&) {
+    }
+    return false;
 }
 
 FileStorageIndex::~FileStorageIndex() {
@@ -304,7 +462,9 @@ FileStorageIndex::iterator FileStorageIndex::at(DWORD offset) {
 
 FileStorageIndex::iterator FileStorageIndex::begin(const iterator& record) {
     IndexFile& file = record.open("[ FileStorageIndex::begin ]");
-    const DWORD first = item_header(file, record.offset_).GetFieldValue(kFirstChild);
+    item_header header(file, record.offset_);
+    header.ReadChecked();
+    const DWORD first = header.field(kFirstChild);
     if (first == 0) return end();
     linkedChild(file, first, record.offset_, 0);
     return iterator(first, record.file_);
@@ -313,7 +473,9 @@ FileStorageIndex::iterator FileStorageIndex::begin(const iterator& record) {
 FileStorageIndex::iterator FileStorageIndex::getParent(const iterator& record) {
     IndexFile& file = record.open("[ FileStorageIndex::getParent ]");
     if (record.offset_ == 0) return end();
-    const DWORD parent = item_header(file, record.offset_).GetFieldValue(kParent);
+    item_header header(file, record.offset_);
+    header.ReadChecked();
+    const DWORD parent = header.field(kParent);
     linked(file, parent);
     return iterator(parent, record.file_);
 }
@@ -411,15 +573,24 @@ bool FileStorageIndex::AddRootItem() {
     }
 }
 
+// The meta data record of a checked index says so; see IndexFile::checked.
+void FileStorageIndex::markIfChecked(IndexFile& file, DWORD sign, DWORD parent, const CString& name,
+                                     std::string& data) {
+    if (!file.checked || !isMetaRecord(sign, parent, name)) return;
+    if (!markChecked(data.data(), data.size())) data.append(kCheckedIndexMark, sizeof kCheckedIndexMark);
+}
+
 FileStorageIndex::iterator FileStorageIndex::insert(const iterator& parent, StorableItem* item) {
     IndexFile& file = parent.open("[ FileStorageIndex::insert ]");
     if (!item) fail("[ FileStorageIndex::insert ] e == NULL");
     std::string data;
     CString name;
     item->serialize(data, name);
+    markIfChecked(file, item->getType(), parent.offset_, name, data);
     const std::string nameData = nameBytes(name);
     item_header parentHeader(file, parent.offset_);
-    const DWORD first = parentHeader.GetFieldValue(kFirstChild);
+    parentHeader.ReadHeader();
+    const DWORD first = parentHeader.field(kFirstChild);
 
     std::string header;
     put32(header, item->getType());
@@ -443,14 +614,16 @@ FileStorageIndex::iterator FileStorageIndex::update(const iterator& record, Stor
     std::string data;
     CString name;
     item->serialize(data, name);
-    const std::string nameData = nameBytes(name);
     item_header old(file, record.offset_);
-    old.ReadHeader();
+    // Its links go into the rewritten record, with a new check.
+    old.ReadChecked();
+    markIfChecked(file, item->getType(), old.field(kParent), name, data);
+    const std::string nameData = nameBytes(name);
     const uint64_t oldLength = uint64_t(old.field(kNameLength)) + old.field(kDataLength);
     file.checkRecord(record.offset_, oldLength);
     const std::string bytes = recordBytes(old.image(), nameData, data);
     if (nameData.size() + data.size() <= oldLength) {
-        WriteData(file, uint64_t(record.offset_) + kNameLength, bytes.substr(kNameLength));
+        WriteData(file, record.offset_, bytes);
         return record;
     }
     if (old.field(kSign) == kRootSign) fail("[ FileStorageIndex::update ] try to update root record");
@@ -503,7 +676,8 @@ FileStorageIndex::iterator FileStorageIndex::move(const iterator& record, const 
     if (header.field(kSign) == kRootSign) fail("[ FileStorageIndex::move ] try to move root record");
     unlink(file, header);
     item_header parentHeader(file, newParent.offset_);
-    const DWORD first = parentHeader.GetFieldValue(kFirstChild);
+    parentHeader.ReadHeader();
+    const DWORD first = parentHeader.field(kFirstChild);
     header.SetFieldValue(kPrevious, 0);
     header.SetFieldValue(kNext, first);
     header.SetFieldValue(kParent, newParent.offset_);
@@ -549,7 +723,7 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
     IndexFile& file = *file_;
     Layout layout;
     item_header root(file, 0);
-    root.ReadHeader();
+    root.ReadChecked();
     layout.size = kRecordOverhead + uint64_t(root.field(kNameLength)) + root.field(kDataLength);
     file.checkRecord(0, layout.size - kRecordOverhead);
     layout.records.push_back({0, 0});
@@ -568,7 +742,8 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
         }
         if (layout.records.size() > file.maxRecords()) throw DamagedIndexError();
         const DWORD at = level.next;
-        const item_header header = linkedChild(file, at, level.parent, level.previous);
+        item_header header = linkedChild(file, at, level.parent, level.previous);
+        if (file.checked) header.verify();
         const uint64_t length = kRecordOverhead + uint64_t(header.field(kNameLength)) + header.field(kDataLength);
         if (layout.size + length >= kFileLimit)
             fail("[ FileStorageIndex::compactTo ] file size of storage index file exceeds 4GB!");
@@ -592,8 +767,12 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
     return layout;
 }
 
+// Every record written gets its checks, so the new file is a checked index
+// once its meta data record has the mark. Checks found are verified first: a
+// damaged record must not leave with new ones.
 void FileStorageIndex::compactTo(const CString& path) {
     const Layout layout = layOut();
+    bool metaSeen = false;
     const CString system = Util::ToSystemPath(path);
     const HANDLE out = CreateFileW(system, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (out == INVALID_HANDLE_VALUE) failWith(GetLastError());
@@ -611,17 +790,18 @@ void FileStorageIndex::compactTo(const CString& path) {
             const DWORD length = layout.lengthOf(at);
             std::string bytes = file_->readBlock(layout.records[at].from, length,
                                                  "[ FileStorageIndex::compactTo ] can't read index record");
-            const auto* read = reinterpret_cast<const BYTE*>(bytes.data());
-            if (get32(read + length - 4) != kTrailer) throw DamagedIndexError();
+            auto* record = reinterpret_cast<BYTE*>(bytes.data());
+            if (get32(record + length - 4) != kTrailer) throw DamagedIndexError();
+            if (file_->checked) verifyRecord(bytes);
             // The root has no parent and no siblings, whatever its fields say.
             const bool root = at == 0;
-            std::string links;
-            put32(links, root ? 0 : layout.moved(get32(read + kParent)));
-            put32(links, layout.moved(get32(read + kFirstChild)));
-            put32(links, root ? 0 : layout.moved(get32(read + kNext)));
-            put32(links, root ? 0 : layout.moved(get32(read + kPrevious)));
-            bytes.replace(kParent, 8, links.substr(0, 8));
-            bytes.replace(kNext, 8, links.substr(8));
+            for (const DWORD link : {kParent, kFirstChild, kNext, kPrevious})
+                set32(record + link, root && link != kFirstChild ? 0 : layout.moved(get32(record + link)));
+            if (!root && !metaSeen && isMetaRecord(bytes)) {
+                metaSeen = true;
+                markChecked(bytes.data() + length - 4 - get32(record + kDataLength), get32(record + kDataLength));
+            }
+            stampRecord(bytes);
             block += bytes;
             if (block.size() >= kBlock) flush();
         }

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include <zlib.h>
+
 #include "platform/WinTypes.h"
 
 namespace testindex {
@@ -36,5 +38,33 @@ inline void patch32(const std::filesystem::path& path, uint64_t offset, DWORD va
 // Header fields.
 constexpr DWORD kSign = 0, kParent = 4, kFirstChild = 8, kNext = 16, kPrevious = 20, kNameLength = 36,
                 kDataLength = 40;
+// The checks a record carries: flag, CRC-32 of the name, of sign and data,
+// of the other header words.
+constexpr DWORD kChecks = 12, kNameCheck = 24, kDataCheck = 28, kHeaderCheck = 32;
+
+inline DWORD get32(const std::string& bytes, size_t at) {
+    DWORD value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<BYTE>(bytes[at + i]);
+    return value;
+}
+
+inline void put32(std::string& bytes, size_t at, DWORD value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+inline DWORD crcOf(const std::string& bytes, DWORD seed = 0) {
+    return static_cast<DWORD>(crc32(seed, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// A whole record (header, name, data, trailer) with the checks the index
+// gives every record it writes.
+inline std::string withChecks(std::string record) {
+    const DWORD nameLength = get32(record, kNameLength), dataLength = get32(record, kDataLength);
+    record.replace(kChecks, 4, "rchk");
+    put32(record, kNameCheck, crcOf(record.substr(44, nameLength)));
+    put32(record, kDataCheck, crcOf(record.substr(44 + nameLength, dataLength), crcOf(record.substr(0, 4))));
+    put32(record, kHeaderCheck, crcOf(record.substr(36, 8), crcOf(record.substr(0, 32))));
+    return record;
+}
 
 }  // namespace testindex
