@@ -30,9 +30,9 @@ constexpr DWORD kFirstChild = 8;
 constexpr DWORD kChecks = 12;
 constexpr DWORD kNext = 16;
 constexpr DWORD kPrevious = 20;
-constexpr DWORD kNameCheck = 24;
-constexpr DWORD kDataCheck = 28;
-constexpr DWORD kHeaderCheck = 32;
+constexpr DWORD kDownCheck = 24;
+constexpr DWORD kContentCheck = 28;
+constexpr DWORD kAlongCheck = 32;
 constexpr DWORD kNameLength = 36;
 constexpr DWORD kDataLength = 40;
 constexpr DWORD kHeaderSize = 44;
@@ -91,37 +91,38 @@ DWORD crc(const void* bytes, size_t length, DWORD seed = 0) {
     return static_cast<DWORD>(libdeflate_crc32(seed, bytes, length));
 }
 
-DWORD nameCheck(const std::string& name) { return crc(name.data(), name.size()); }
+// Three checks, each over what one kind of use trusts, so that damage costs
+// only what it touches. What a record is and holds: its sign and first-child
+// link, trusted when it is made an item and when its children are listed.
+DWORD downCheck(const BYTE* header) { return crc(header + kFirstChild, 4, crc(header + kSign, 4)); }
 
-// The sign is checked with the data it describes: a sign of another kind of
-// record would read the same data as another item.
-DWORD dataCheck(DWORD sign, const char* data, size_t length) {
-    BYTE bytes[4];
-    set32(bytes, sign);
-    return crc(data, length, crc(bytes, 4));
+// Its name and data, contiguous in the record.
+DWORD contentCheck(const char* nameAndData, size_t length) { return crc(nameAndData, length); }
+
+// Its place: parent, flag, next and previous sibling and the lengths, trusted
+// when the walk goes on to the next sibling or up to the parent.
+DWORD alongCheck(const BYTE* header) {
+    return crc(header + kNameLength, 8, crc(header + kChecks, 12, crc(header + kParent, 4)));
 }
 
-// Every header word but the check itself: the links, the lengths, the flag
-// and the checks of name and data.
-DWORD headerCheck(const BYTE* header) {
-    return crc(header + kHeaderCheck + 4, kHeaderSize - kHeaderCheck - 4, crc(header, kHeaderCheck));
-}
-
-// Flags a header and renews its header check; its name and data checks must
-// be current.
+// Flags a header and renews its down and along checks.
 void stampHeader(BYTE* header) {
     set32(header + kChecks, kChecked);
-    set32(header + kHeaderCheck, headerCheck(header));
+    set32(header + kDownCheck, downCheck(header));
+    set32(header + kAlongCheck, alongCheck(header));
 }
 
 // Gives a whole record (header, name, data, trailer) its checks.
 void stampRecord(std::string& record) {
     auto* bytes = reinterpret_cast<BYTE*>(record.data());
-    const DWORD nameLength = get32(bytes + kNameLength);
-    const char* name = record.data() + kHeaderSize;
-    set32(bytes + kNameCheck, crc(name, nameLength));
-    set32(bytes + kDataCheck, dataCheck(get32(bytes + kSign), name + nameLength, get32(bytes + kDataLength)));
+    set32(bytes + kContentCheck,
+          contentCheck(record.data() + kHeaderSize, uint64_t(get32(bytes + kNameLength)) + get32(bytes + kDataLength)));
     stampHeader(bytes);
+}
+
+bool holds(const BYTE* header, DWORD check) {
+    return get32(header + kChecks) == kChecked &&
+           get32(header + check) == (check == kDownCheck ? downCheck(header) : alongCheck(header));
 }
 
 bool endsWithMark(std::string_view data) {
@@ -154,11 +155,9 @@ bool isMetaRecord(const std::string& record) {
 // DamagedIndexError unless a whole record carries checks that hold.
 void verifyRecord(const std::string& record) {
     const auto* bytes = reinterpret_cast<const BYTE*>(record.data());
-    const DWORD nameLength = get32(bytes + kNameLength);
-    const char* name = record.data() + kHeaderSize;
-    if (get32(bytes + kChecks) != kChecked || get32(bytes + kHeaderCheck) != headerCheck(bytes) ||
-        get32(bytes + kNameCheck) != crc(name, nameLength) ||
-        get32(bytes + kDataCheck) != dataCheck(get32(bytes + kSign), name + nameLength, get32(bytes + kDataLength)))
+    const uint64_t length = uint64_t(get32(bytes + kNameLength)) + get32(bytes + kDataLength);
+    if (!holds(bytes, kDownCheck) || !holds(bytes, kAlongCheck) ||
+        get32(bytes + kContentCheck) != contentCheck(record.data() + kHeaderSize, length))
         throw DamagedIndexError();
 }
 
@@ -227,12 +226,15 @@ public:
         return get32(bytes);
     }
     // Needs ReadHeader first. A header with checks is written whole with its
-    // check renewed; in a checked index it must hold before, or the renewed
-    // check would make damaged links look whole.
+    // checks renewed; in a checked index they must hold before, or the
+    // renewed ones would make damaged links look whole.
     void SetFieldValue(DWORD field, DWORD value) {
-        if (file_.checked) verify();
+        if (file_.checked) {
+            verify(kDownCheck);
+            verify(kAlongCheck);
+        }
         set32(image_.data() + field, value);
-        const bool stamped = isStamped();
+        const bool stamped = get32(image_.data() + kChecks) == kChecked;
         if (stamped) stampHeader(image_.data());
         const DWORD at = stamped ? 0 : field;
         if (!file_.writeAt(offset_ + at, image_.data() + at, stamped ? kHeaderSize : 4))
@@ -243,19 +245,19 @@ public:
         if (!file_.readAt(offset_, image_.data(), kHeaderSize, read) || read != kHeaderSize)
             fail("[ FileStorageIndex::item_header::ReadHeader ] can't read field from file");
     }
-    // ReadHeader, and in a checked index DamagedIndexError unless the header
-    // is whole: for a header whose links are followed.
-    void ReadChecked() {
+    // ReadHeader, and in a checked index DamagedIndexError unless `check`
+    // (kDownCheck, kAlongCheck) holds: for a header whose links are followed.
+    void ReadChecked(DWORD check) {
         ReadHeader();
-        if (file_.checked) verify();
+        if (file_.checked) verify(check);
     }
-    void verify() const {
-        if (!isStamped() || field(kHeaderCheck) != headerCheck(image_.data())) throw DamagedIndexError();
+    void verify(DWORD check) const {
+        if (!holds(image_.data(), check)) throw DamagedIndexError();
     }
-    bool isStamped() const { return field(kChecks) == kChecked; }
     // A field of the header as ReadHeader found it.
     DWORD field(DWORD at) const { return get32(image_.data() + at); }
     std::string image() const { return std::string(reinterpret_cast<const char*>(image_.data()), kHeaderSize); }
+    const BYTE* bytes() const { return image_.data(); }
     DWORD offset() const { return offset_; }
 
 private:
@@ -310,7 +312,7 @@ FileStorageIndex::IndexFile& FileStorageIndex::iterator::open(const char* tag) c
 FileStorageIndex::iterator& FileStorageIndex::iterator::operator++() {
     IndexFile& file = open("[ FileStorageIndex::iterator::operator ++ ]");
     item_header current(file, offset_);
-    current.ReadChecked();
+    current.ReadChecked(kAlongCheck);
     const DWORD next = current.field(kNext);
     if (next == 0) {
         *this = iterator();
@@ -334,15 +336,14 @@ constexpr const char* kNameReadFailed = "[ FileStorageIndex::iterator::createIte
 
 // A name is damaged when it holds NUL, which no stored name has: every use
 // of it as a path would end there, and a file would be restored under the
-// part before. In a checked index it must also match its check, or a changed
-// byte would restore a file under another name.
-CString FileStorageIndex::readName(IndexFile& file, const item_header& header) {
+// part before. Its check is left to createItem, which makes the items that
+// are restored; a look-up by a changed name ends there too.
+CString FileStorageIndex::readName(IndexFile& file, const item_header& header, std::string* bytes) {
     file.checkRecord(header.offset(), uint64_t(header.field(kNameLength)) + header.field(kDataLength));
-    const std::string bytes =
+    std::string read =
         file.readBlock(uint64_t(header.offset()) + kHeaderSize, header.field(kNameLength), kNameReadFailed);
-    if (file.checked && (!header.isStamped() || header.field(kNameCheck) != nameCheck(bytes)))
-        throw DamagedIndexError();
-    CString name = nameFromBytes(bytes);
+    CString name = nameFromBytes(read);
+    if (bytes) *bytes = std::move(read);
     if (name.str().find(u'\0') != std::u16string::npos) throw DamagedIndexError();
     return name;
 }
@@ -361,13 +362,16 @@ StorableItem* FileStorageIndex::iterator::createItem(BackupStorageInfo* storage)
     header.ReadHeader();
     const DWORD nameLength = header.field(kNameLength), dataLength = header.field(kDataLength);
     file.checkRecord(offset_, uint64_t(nameLength) + dataLength);
+    if (file.checked) header.verify(kDownCheck);
     std::unique_ptr<StorableItem> item(createStorableItem(header.field(kSign), storage, header.field(kParent) == 0));
     if (!item) return nullptr;
-    const CString name = readName(file, header);
+    std::string nameData;
+    const CString name = readName(file, header, &nameData);
     const std::string data =
         file.readBlock(uint64_t(offset_) + kHeaderSize + nameLength, dataLength,
                        "[ FileStorageIndex::iterator::createItem ] can't read data from index file record");
-    if (file.checked && header.field(kDataCheck) != dataCheck(header.field(kSign), data.data(), data.size()))
+    if (file.checked &&
+        header.field(kContentCheck) != crc(data.data(), data.size(), contentCheck(nameData.data(), nameData.size())))
         throw DamagedIndexError();
     item->setMetaData(data, name);
     return item.release();
@@ -409,23 +413,40 @@ FileStorageIndex::FileStorageIndex(const CString& fileName, int accessMode, bool
     file_->checked = created || hasCheckedMark();
 }
 
-// Looked for among the root's children as "///BSI///" is found. Damage on the
-// way leaves the index unchecked: the walks that meet it fail anyway.
+// The meta data record is the root's oldest child, the last in its list: a
+// damaged link on the way would hide the mark. So a compaction also leaves
+// its offset in the root's previous-sibling link, which the root does not
+// use otherwise and which an older program's compaction sets to 0. Only
+// without a whole root header and a meta data record there is the list
+// walked; damage on the way leaves the index unchecked.
 bool FileStorageIndex::hasCheckedMark() {
     IndexFile& file = *file_;
+    const auto markOf = [&](const item_header& header) {
+        const DWORD length = header.field(kDataLength);
+        if (length < kCheckMarkSize) return false;
+        const uint64_t end = uint64_t(header.offset()) + kHeaderSize + header.field(kNameLength) + length;
+        return endsWithMark(file.readBlock(end - kCheckMarkSize, kCheckMarkSize,
+                                           "[ FileStorageIndex::hasCheckedMark ] can't read meta data"));
+    };
+    const auto isMeta = [&](const item_header& header) {
+        return isMetaRecord(header.field(kSign), header.field(kParent), readName(file, header));
+    };
     try {
         checkRoot();
+        item_header root(file, 0);
+        root.ReadHeader();
+        if (const DWORD meta = root.field(kPrevious); meta != 0 && holds(root.bytes(), kAlongCheck)) {
+            try {
+                const item_header header = linked(file, meta);
+                if (isMeta(header)) return markOf(header);
+            } catch (const std::runtime_error&) {
+            }
+        }
         uint64_t steps = 0;
-        for (DWORD at = item_header(file, 0).GetFieldValue(kFirstChild), previous = 0; at != 0;) {
+        for (DWORD at = root.field(kFirstChild), previous = 0; at != 0;) {
             if (++steps > file.maxRecords()) return false;
             const item_header header = linkedChild(file, at, 0, previous);
-            if (header.field(kSign) == MetaDataType && readName(file, header) == BackupMetaData::kRecordName) {
-                const DWORD length = header.field(kDataLength);
-                if (length < kCheckMarkSize) return false;
-                const uint64_t end = uint64_t(at) + kHeaderSize + header.field(kNameLength) + length;
-                return endsWithMark(file.readBlock(end - kCheckMarkSize, kCheckMarkSize,
-                                                   "[ FileStorageIndex::hasCheckedMark ] can't read meta data"));
-            }
+            if (header.field(kSign) == MetaDataType && isMeta(header)) return markOf(header);
             previous = at;
             at = header.field(kNext);
         }
@@ -463,7 +484,7 @@ FileStorageIndex::iterator FileStorageIndex::at(DWORD offset) {
 FileStorageIndex::iterator FileStorageIndex::begin(const iterator& record) {
     IndexFile& file = record.open("[ FileStorageIndex::begin ]");
     item_header header(file, record.offset_);
-    header.ReadChecked();
+    header.ReadChecked(kDownCheck);
     const DWORD first = header.field(kFirstChild);
     if (first == 0) return end();
     linkedChild(file, first, record.offset_, 0);
@@ -474,7 +495,7 @@ FileStorageIndex::iterator FileStorageIndex::getParent(const iterator& record) {
     IndexFile& file = record.open("[ FileStorageIndex::getParent ]");
     if (record.offset_ == 0) return end();
     item_header header(file, record.offset_);
-    header.ReadChecked();
+    header.ReadChecked(kAlongCheck);
     const DWORD parent = header.field(kParent);
     linked(file, parent);
     return iterator(parent, record.file_);
@@ -615,8 +636,9 @@ FileStorageIndex::iterator FileStorageIndex::update(const iterator& record, Stor
     CString name;
     item->serialize(data, name);
     item_header old(file, record.offset_);
-    // Its links go into the rewritten record, with a new check.
-    old.ReadChecked();
+    // Its links go into the rewritten record, with new checks.
+    old.ReadChecked(kDownCheck);
+    if (file.checked) old.verify(kAlongCheck);
     markIfChecked(file, item->getType(), old.field(kParent), name, data);
     const std::string nameData = nameBytes(name);
     const uint64_t oldLength = uint64_t(old.field(kNameLength)) + old.field(kDataLength);
@@ -702,6 +724,8 @@ struct FileStorageIndex::Layout {
     std::deque<Record> records;
     std::vector<Record> byOffset;
     uint64_t size = 0;
+    // The meta data record's offset here; 0 for none.
+    DWORD meta = 0;
 
     // Header, name, data and trailer of the record at `at` in `records`.
     DWORD lengthOf(size_t at) const {
@@ -723,7 +747,7 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
     IndexFile& file = *file_;
     Layout layout;
     item_header root(file, 0);
-    root.ReadChecked();
+    root.ReadChecked(kDownCheck);
     layout.size = kRecordOverhead + uint64_t(root.field(kNameLength)) + root.field(kDataLength);
     file.checkRecord(0, layout.size - kRecordOverhead);
     layout.records.push_back({0, 0});
@@ -743,11 +767,17 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
         if (layout.records.size() > file.maxRecords()) throw DamagedIndexError();
         const DWORD at = level.next;
         item_header header = linkedChild(file, at, level.parent, level.previous);
-        if (file.checked) header.verify();
+        if (file.checked) {
+            header.verify(kDownCheck);
+            header.verify(kAlongCheck);
+        }
         const uint64_t length = kRecordOverhead + uint64_t(header.field(kNameLength)) + header.field(kDataLength);
         if (layout.size + length >= kFileLimit)
             fail("[ FileStorageIndex::compactTo ] file size of storage index file exceeds 4GB!");
         layout.records.push_back({at, static_cast<DWORD>(layout.size)});
+        if (level.parent == 0 && layout.meta == 0 && header.field(kSign) == MetaDataType &&
+            isMetaRecord(MetaDataType, 0, readName(file, header)))
+            layout.meta = at;
         layout.size += length;
         level.previous = at;
         level.next = header.field(kNext);
@@ -797,6 +827,8 @@ void FileStorageIndex::compactTo(const CString& path) {
             const bool root = at == 0;
             for (const DWORD link : {kParent, kFirstChild, kNext, kPrevious})
                 set32(record + link, root && link != kFirstChild ? 0 : layout.moved(get32(record + link)));
+            // See hasCheckedMark.
+            if (root) set32(record + kPrevious, layout.moved(layout.meta));
             if (!root && !metaSeen && isMetaRecord(bytes)) {
                 metaSeen = true;
                 markChecked(bytes.data() + length - 4 - get32(record + kDataLength), get32(record + kDataLength));

@@ -6,17 +6,19 @@
 // name, the data block and the trailer "rend". The root record lies at offset
 // 0. Removed and outgrown records are marked "rdel" and left where they are.
 //
-// Checks: every record this index writes carries the flag "rchk", a CRC-32 of
-// its name, one of its sign and data, and one of the other header words
-// (links, lengths, flag, the two checks). Older programs wrote zeros there
-// and ignore the words, and they write records without checks or leave
-// stale ones. So the checks are only enforced in a checked index: one whose
-// "///BSI///" record's data ends with kCheckMarkSize mark bytes, which a
-// compaction puts into the zero padding there once every record it writes
-// has its checks (and which an older program's rewrite of that record
-// drops), or one this index created. There a record whose links are followed
-// must have a whole header, and a name or data read must match its check.
-// A name holding NUL is damage in any index.
+// Checks: every record this index writes carries the flag "rchk" and three
+// CRC-32s: "down" over its sign and first-child link, "content" over its name
+// and data, "along" over its parent, flag, sibling links and lengths. Older
+// programs wrote zeros there and ignore the words, and they write records
+// without checks or leave stale ones. So the checks are only enforced in a
+// checked index: one whose "///BSI///" record's data ends with kCheckMarkSize
+// mark bytes, which a compaction puts into the zero padding there once every
+// record it writes has its checks (and which an older program's rewrite of
+// that record drops), or one this index created. There listing a record's
+// children needs its down check, going on to its next sibling or its parent
+// its along check, making it an item all but the along check; every link
+// write verifies the header it renews. A name holding NUL is damage in any
+// index.
 //
 // An index opened for reading reads through a few cached blocks, since a walk
 // reads many small fields close to each other. A private working copy (opened
@@ -150,7 +152,9 @@ private:
     // as a file cut short does.
     void checkRoot();
     bool hasCheckedMark();
-    static CString readName(IndexFile& file, const item_header& header);
+    // The record's name, and its bytes when asked; DamagedIndexError for a
+    // name holding NUL.
+    static CString readName(IndexFile& file, const item_header& header, std::string* bytes = nullptr);
     static void markIfChecked(IndexFile& file, DWORD sign, DWORD parent, const CString& name, std::string& data);
     void unlink(IndexFile& file, item_header& record);
     iterator findBelow(const iterator& start, const CString& path, Walk& walk);

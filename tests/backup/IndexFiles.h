@@ -38,9 +38,10 @@ inline void patch32(const std::filesystem::path& path, uint64_t offset, DWORD va
 // Header fields.
 constexpr DWORD kSign = 0, kParent = 4, kFirstChild = 8, kNext = 16, kPrevious = 20, kNameLength = 36,
                 kDataLength = 40;
-// The checks a record carries: flag, CRC-32 of the name, of sign and data,
-// of the other header words.
-constexpr DWORD kChecks = 12, kNameCheck = 24, kDataCheck = 28, kHeaderCheck = 32;
+// The checks a record carries: the flag and three CRC-32s, "down" of sign and
+// first-child link, "content" of name and data, "along" of parent, flag,
+// sibling links and lengths.
+constexpr DWORD kChecks = 12, kDownCheck = 24, kContentCheck = 28, kAlongCheck = 32;
 
 inline DWORD get32(const std::string& bytes, size_t at) {
     DWORD value = 0;
@@ -61,9 +62,10 @@ inline DWORD crcOf(const std::string& bytes, DWORD seed = 0) {
 inline std::string withChecks(std::string record) {
     const DWORD nameLength = get32(record, kNameLength), dataLength = get32(record, kDataLength);
     record.replace(kChecks, 4, "rchk");
-    put32(record, kNameCheck, crcOf(record.substr(44, nameLength)));
-    put32(record, kDataCheck, crcOf(record.substr(44 + nameLength, dataLength), crcOf(record.substr(0, 4))));
-    put32(record, kHeaderCheck, crcOf(record.substr(36, 8), crcOf(record.substr(0, 32))));
+    put32(record, kDownCheck, crcOf(record.substr(kSign, 4) + record.substr(kFirstChild, 4)));
+    put32(record, kContentCheck, crcOf(record.substr(44, nameLength + dataLength)));
+    put32(record, kAlongCheck,
+          crcOf(record.substr(kParent, 4) + record.substr(kChecks, 12) + record.substr(kNameLength, 8)));
     return record;
 }
 
