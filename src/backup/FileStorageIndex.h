@@ -14,7 +14,9 @@
 // checked index: one whose "///BSI///" record's data ends with kCheckMarkSize
 // mark bytes, which a compaction puts into the zero padding there once every
 // record it writes has its checks (and which an older program's rewrite of
-// that record drops), or one this index created. There listing a record's
+// that record drops), or one this index created. A compaction also leaves
+// the meta data record's offset in the root's previous-sibling link, unused
+// by the root, so that a damaged link in the root's list cannot hide it. There listing a record's
 // children needs its down check, going on to its next sibling or its parent
 // its along check, making it an item all but the along check; every link
 // write verifies the header it renews. A name holding NUL is damage in any
