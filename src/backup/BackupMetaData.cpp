@@ -1,5 +1,8 @@
 #include "BackupMetaData.h"
 
+#include <algorithm>
+
+#include "FileStorageIndex.h"
 #include "ISerializer.h"
 #include "OSerializer.h"
 #include "settings/Settings.h"
@@ -59,7 +62,8 @@ void BackupMetaData::serialize(std::string& data, CString& name) {
     name = kRecordName;
     OSerializer out(data);
     serializeFields(*this, out);
-    out.padTo(kRecordSize);
+    // The index marks a checked index in the last bytes.
+    out.padTo(std::max(kRecordSize, static_cast<DWORD>(data.size() + Index::FileStorageIndex::kCheckMarkSize)));
 }
 
 void BackupMetaData::setMetaData(const std::string& data, const CString&) {

@@ -3,7 +3,8 @@
 // to, the generation of this index within the set, whether the set was
 // complete when it was written, and when each top-level item was last
 // stored. Its data is zero-filled to 4096 bytes so that it is rewritten in
-// place.
+// place, and ends with at least 8 zero bytes, where the index marks that all
+// its records carry checks (see FileStorageIndex.h).
 #include <cstdint>
 #include <map>
 

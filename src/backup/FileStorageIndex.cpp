@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <libdeflate.h>
+
+#include "BackupMetaData.h"
 #include "BlockCache.h"
 #include "DamagedIndexError.h"
 #include "StorableItemFactory.h"
@@ -24,8 +27,12 @@ namespace {
 constexpr DWORD kSign = 0;
 constexpr DWORD kParent = 4;
 constexpr DWORD kFirstChild = 8;
+constexpr DWORD kChecks = 12;
 constexpr DWORD kNext = 16;
 constexpr DWORD kPrevious = 20;
+constexpr DWORD kDownCheck = 24;
+constexpr DWORD kContentCheck = 28;
+constexpr DWORD kAlongCheck = 32;
 constexpr DWORD kNameLength = 36;
 constexpr DWORD kDataLength = 40;
 constexpr DWORD kHeaderSize = 44;
@@ -36,6 +43,12 @@ constexpr uint64_t kFileLimit = uint64_t(1) << 32;
 constexpr DWORD kRootSign = makeTypeCode("root");
 constexpr DWORD kDeletedSign = makeTypeCode("rdel");
 constexpr DWORD kTrailer = makeTypeCode("rend");
+// In the checks word of a record that carries checks.
+constexpr DWORD kChecked = makeTypeCode("rchk");
+// The end of the meta data record's data in an index whose every live record
+// carries checks: the flag and the version of the checks.
+constexpr char kCheckedIndexMark[] = {'r', 'c', 'h', 'k', 1, 0, 0, 0};
+static_assert(sizeof kCheckedIndexMark == FileStorageIndex::kCheckMarkSize);
 
 [[noreturn]] void fail(const char* text) { throw std::runtime_error(text); }
 
@@ -70,7 +83,86 @@ CString nameFromBytes(const std::string& bytes) {
     return CString(std::move(text));
 }
 
-// The record a header describes: header, name, data, trailer.
+void set32(BYTE* p, DWORD value) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(value >> (8 * i));
+}
+
+DWORD crc(const void* bytes, size_t length, DWORD seed = 0) {
+    return static_cast<DWORD>(libdeflate_crc32(seed, bytes, length));
+}
+
+// Three checks, each over what one kind of use trusts, so that damage costs
+// only what it touches. What a record is and holds: its sign and first-child
+// link, trusted when it is made an item and when its children are listed.
+DWORD downCheck(const BYTE* header) { return crc(header + kFirstChild, 4, crc(header + kSign, 4)); }
+
+// Its name and data, contiguous in the record.
+DWORD contentCheck(const char* nameAndData, size_t length) { return crc(nameAndData, length); }
+
+// Its place: parent, flag, next and previous sibling and the lengths, trusted
+// when the walk goes on to the next sibling or up to the parent.
+DWORD alongCheck(const BYTE* header) {
+    return crc(header + kNameLength, 8, crc(header + kChecks, 12, crc(header + kParent, 4)));
+}
+
+// Flags a header and renews its down and along checks.
+void stampHeader(BYTE* header) {
+    set32(header + kChecks, kChecked);
+    set32(header + kDownCheck, downCheck(header));
+    set32(header + kAlongCheck, alongCheck(header));
+}
+
+// Gives a whole record (header, name, data, trailer) its checks.
+void stampRecord(std::string& record) {
+    auto* bytes = reinterpret_cast<BYTE*>(record.data());
+    set32(bytes + kContentCheck,
+          contentCheck(record.data() + kHeaderSize, uint64_t(get32(bytes + kNameLength)) + get32(bytes + kDataLength)));
+    stampHeader(bytes);
+}
+
+bool holds(const BYTE* header, DWORD check) {
+    return get32(header + kChecks) == kChecked &&
+           get32(header + check) == (check == kDownCheck ? downCheck(header) : alongCheck(header));
+}
+
+bool endsWithMark(std::string_view data) {
+    return data.size() >= sizeof kCheckedIndexMark && data.substr(data.size() - sizeof kCheckedIndexMark) ==
+                                                          std::string_view(kCheckedIndexMark, sizeof kCheckedIndexMark);
+}
+
+// Puts the mark into the zero padding at the end of the meta data; false when
+// the data has none.
+bool markChecked(char* data, size_t length) {
+    if (endsWithMark({data, length})) return true;
+    if (length < sizeof kCheckedIndexMark) return false;
+    char* tail = data + length - sizeof kCheckedIndexMark;
+    if (std::any_of(tail, data + length, [](char byte) { return byte != 0; })) return false;
+    std::copy(std::begin(kCheckedIndexMark), std::end(kCheckedIndexMark), tail);
+    return true;
+}
+
+bool isMetaRecord(DWORD sign, DWORD parent, const CString& name) {
+    return sign == MetaDataType && parent == 0 && name == BackupMetaData::kRecordName;
+}
+
+// The same for a whole record.
+bool isMetaRecord(const std::string& record) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(record.data());
+    const std::string name = record.substr(kHeaderSize, get32(bytes + kNameLength));
+    return isMetaRecord(get32(bytes + kSign), get32(bytes + kParent), nameFromBytes(name));
+}
+
+// DamagedIndexError unless a whole record carries checks that hold.
+void verifyRecord(const std::string& record) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(record.data());
+    const uint64_t length = uint64_t(get32(bytes + kNameLength)) + get32(bytes + kDataLength);
+    if (!holds(bytes, kDownCheck) || !holds(bytes, kAlongCheck) ||
+        get32(bytes + kContentCheck) != contentCheck(record.data() + kHeaderSize, length))
+        throw DamagedIndexError();
+}
+
+// The record a header describes, with its checks: header, name, data,
+// trailer.
 std::string recordBytes(std::string header, const std::string& name, const std::string& data) {
     header.resize(kHeaderSize - 8);
     put32(header, static_cast<DWORD>(name.size()));
@@ -78,6 +170,7 @@ std::string recordBytes(std::string header, const std::string& name, const std::
     header += name;
     header += data;
     put32(header, kTrailer);
+    stampRecord(header);
     return header;
 }
 
@@ -90,6 +183,10 @@ struct FileStorageIndex::IndexFile {
     // A reading cache for an index opened for reading, a write-back cache
     // for a private working copy; none for any other index opened for writing.
     std::unique_ptr<BlockCache> cache;
+    // Every live record carries checks, so a record without them or with
+    // checks that do not match is damage. Decided when the file is opened:
+    // a meta data record this index writes keeps the mark as it was.
+    bool checked = false;
 
     bool isOpen() const { return handle != INVALID_HANDLE_VALUE; }
     bool writesBack() const { return cache && cache->writesBack(); }
@@ -115,8 +212,8 @@ struct FileStorageIndex::IndexFile {
     }
 };
 
-// A view of one record's header: single fields are read and written in the
-// file, the whole header on request.
+// A view of one record's header: a single field is read in the file, the
+// whole header on request; fields are written through the header as read.
 class FileStorageIndex::item_header {
 public:
     item_header(IndexFile& file, DWORD offset) : file_(file), offset_(offset) { file.checkRecord(offset); }
@@ -128,10 +225,19 @@ public:
             fail("[ FileStorageIndex::item_header::GetFieldValue ] can't read field from file");
         return get32(bytes);
     }
+    // Needs ReadHeader first. A header with checks is written whole with its
+    // checks renewed; in a checked index they must hold before, or the
+    // renewed ones would make damaged links look whole.
     void SetFieldValue(DWORD field, DWORD value) {
-        std::string bytes;
-        put32(bytes, value);
-        if (!file_.writeAt(offset_ + field, bytes.data(), 4))
+        if (file_.checked) {
+            verify(kDownCheck);
+            verify(kAlongCheck);
+        }
+        set32(image_.data() + field, value);
+        const bool stamped = get32(image_.data() + kChecks) == kChecked;
+        if (stamped) stampHeader(image_.data());
+        const DWORD at = stamped ? 0 : field;
+        if (!file_.writeAt(offset_ + at, image_.data() + at, stamped ? kHeaderSize : 4))
             fail("[ FileStorageIndex::item_header::SetFieldValue ] can't write field data to file");
     }
     void ReadHeader() {
@@ -139,9 +245,19 @@ public:
         if (!file_.readAt(offset_, image_.data(), kHeaderSize, read) || read != kHeaderSize)
             fail("[ FileStorageIndex::item_header::ReadHeader ] can't read field from file");
     }
+    // ReadHeader, and in a checked index DamagedIndexError unless `check`
+    // (kDownCheck, kAlongCheck) holds: for a header whose links are followed.
+    void ReadChecked(DWORD check) {
+        ReadHeader();
+        if (file_.checked) verify(check);
+    }
+    void verify(DWORD check) const {
+        if (!holds(image_.data(), check)) throw DamagedIndexError();
+    }
     // A field of the header as ReadHeader found it.
     DWORD field(DWORD at) const { return get32(image_.data() + at); }
     std::string image() const { return std::string(reinterpret_cast<const char*>(image_.data()), kHeaderSize); }
+    const BYTE* bytes() const { return image_.data(); }
     DWORD offset() const { return offset_; }
 
 private:
@@ -196,7 +312,7 @@ FileStorageIndex::IndexFile& FileStorageIndex::iterator::open(const char* tag) c
 FileStorageIndex::iterator& FileStorageIndex::iterator::operator++() {
     IndexFile& file = open("[ FileStorageIndex::iterator::operator ++ ]");
     item_header current(file, offset_);
-    current.ReadHeader();
+    current.ReadChecked(kAlongCheck);
     const DWORD next = current.field(kNext);
     if (next == 0) {
         *this = iterator();
@@ -218,12 +334,25 @@ constexpr const char* kNameReadFailed = "[ FileStorageIndex::iterator::createIte
 
 }  // namespace
 
+// A name is damaged when it holds NUL, which no stored name has: every use
+// of it as a path would end there, and a file would be restored under the
+// part before. Its check is left to createItem, which makes the items that
+// are restored; a look-up by a changed name ends there too.
+CString FileStorageIndex::readName(IndexFile& file, const item_header& header, std::string* bytes) {
+    file.checkRecord(header.offset(), uint64_t(header.field(kNameLength)) + header.field(kDataLength));
+    std::string read =
+        file.readBlock(uint64_t(header.offset()) + kHeaderSize, header.field(kNameLength), kNameReadFailed);
+    CString name = nameFromBytes(read);
+    if (bytes) *bytes = std::move(read);
+    if (name.str().find(u'\0') != std::u16string::npos) throw DamagedIndexError();
+    return name;
+}
+
 CString FileStorageIndex::iterator::getName() const {
     IndexFile& file = open("[ FileStorageIndex::iterator::getName ]");
     item_header header(file, offset_);
     header.ReadHeader();
-    file.checkRecord(offset_, uint64_t(header.field(kNameLength)) + header.field(kDataLength));
-    return nameFromBytes(file.readBlock(offset_ + kHeaderSize, header.field(kNameLength), kNameReadFailed));
+    return readName(file, header);
 }
 
 StorableItem* FileStorageIndex::iterator::createItem(BackupStorageInfo* storage) const {
@@ -233,12 +362,17 @@ StorableItem* FileStorageIndex::iterator::createItem(BackupStorageInfo* storage)
     header.ReadHeader();
     const DWORD nameLength = header.field(kNameLength), dataLength = header.field(kDataLength);
     file.checkRecord(offset_, uint64_t(nameLength) + dataLength);
+    if (file.checked) header.verify(kDownCheck);
     std::unique_ptr<StorableItem> item(createStorableItem(header.field(kSign), storage, header.field(kParent) == 0));
     if (!item) return nullptr;
-    const uint64_t nameAt = uint64_t(offset_) + kHeaderSize;
-    const CString name = nameFromBytes(file.readBlock(nameAt, nameLength, kNameReadFailed));
-    const std::string data = file.readBlock(nameAt + nameLength, dataLength,
-                                       "[ FileStorageIndex::iterator::createItem ] can't read data from index file record");
+    std::string nameData;
+    const CString name = readName(file, header, &nameData);
+    const std::string data =
+        file.readBlock(uint64_t(offset_) + kHeaderSize + nameLength, dataLength,
+                       "[ FileStorageIndex::iterator::createItem ] can't read data from index file record");
+    if (file.checked &&
+        header.field(kContentCheck) != crc(data.data(), data.size(), contentCheck(nameData.data(), nameData.size())))
+        throw DamagedIndexError();
     item->setMetaData(data, name);
     return item.release();
 }
@@ -267,13 +401,58 @@ FileStorageIndex::FileStorageIndex(const CString& fileName, int accessMode, bool
         file_->handle = INVALID_HANDLE_VALUE;
         fail("[ FileStorageIndex::FileStorageIndex ] index file size exceeds 4GB!");
     }
-    if (file_->size == 0) AddRootItem();
+    // A new file holds only records this index writes, all with checks.
+    const bool created = file_->size == 0;
+    if (created) AddRootItem();
     // Nobody else opens a copy deleted on close: what is written to it may
     // wait in the cache, and the file is never needed whole on the disk.
     if (reading)
         file_->cache = std::make_unique<BlockCache>(file_->handle);
     else if (deleteOnClose)
         file_->cache = std::make_unique<BlockCache>(file_->handle, file_->size);
+    file_->checked = created || hasCheckedMark();
+}
+
+// The meta data record is the root's oldest child, the last in its list: a
+// damaged link on the way would hide the mark. So a compaction also leaves
+// its offset in the root's previous-sibling link, which the root does not
+// use otherwise and which an older program's compaction sets to 0. Only
+// without a whole root header and a meta data record there is the list
+// walked; damage on the way leaves the index unchecked.
+bool FileStorageIndex::hasCheckedMark() {
+    IndexFile& file = *file_;
+    const auto markOf = [&](const item_header& header) {
+        const DWORD length = header.field(kDataLength);
+        if (length < kCheckMarkSize) return false;
+        const uint64_t end = uint64_t(header.offset()) + kHeaderSize + header.field(kNameLength) + length;
+        return endsWithMark(file.readBlock(end - kCheckMarkSize, kCheckMarkSize,
+                                           "[ FileStorageIndex::hasCheckedMark ] can't read meta data"));
+    };
+    const auto isMeta = [&](const item_header& header) {
+        return isMetaRecord(header.field(kSign), header.field(kParent), readName(file, header));
+    };
+    try {
+        checkRoot();
+        item_header root(file, 0);
+        root.ReadHeader();
+        if (const DWORD meta = root.field(kPrevious); meta != 0 && holds(root.bytes(), kAlongCheck)) {
+            try {
+                const item_header header = linked(file, meta);
+                if (isMeta(header)) return markOf(header);
+            } catch (const std::runtime_error&) {
+            }
+        }
+        uint64_t steps = 0;
+        for (DWORD at = root.field(kFirstChild), previous = 0; at != 0;) {
+            if (++steps > file.maxRecords()) return false;
+            const item_header header = linkedChild(file, at, 0, previous);
+            if (header.field(kSign) == MetaDataType && isMeta(header)) return markOf(header);
+            previous = at;
+            at = header.field(kNext);
+        }
+    } catch (const std::runtime_error&) {
+    }
+    return false;
 }
 
 FileStorageIndex::~FileStorageIndex() {
@@ -304,7 +483,9 @@ FileStorageIndex::iterator FileStorageIndex::at(DWORD offset) {
 
 FileStorageIndex::iterator FileStorageIndex::begin(const iterator& record) {
     IndexFile& file = record.open("[ FileStorageIndex::begin ]");
-    const DWORD first = item_header(file, record.offset_).GetFieldValue(kFirstChild);
+    item_header header(file, record.offset_);
+    header.ReadChecked(kDownCheck);
+    const DWORD first = header.field(kFirstChild);
     if (first == 0) return end();
     linkedChild(file, first, record.offset_, 0);
     return iterator(first, record.file_);
@@ -313,7 +494,9 @@ FileStorageIndex::iterator FileStorageIndex::begin(const iterator& record) {
 FileStorageIndex::iterator FileStorageIndex::getParent(const iterator& record) {
     IndexFile& file = record.open("[ FileStorageIndex::getParent ]");
     if (record.offset_ == 0) return end();
-    const DWORD parent = item_header(file, record.offset_).GetFieldValue(kParent);
+    item_header header(file, record.offset_);
+    header.ReadChecked(kAlongCheck);
+    const DWORD parent = header.field(kParent);
     linked(file, parent);
     return iterator(parent, record.file_);
 }
@@ -411,15 +594,24 @@ bool FileStorageIndex::AddRootItem() {
     }
 }
 
+// The meta data record of a checked index says so; see IndexFile::checked.
+void FileStorageIndex::markIfChecked(IndexFile& file, DWORD sign, DWORD parent, const CString& name,
+                                     std::string& data) {
+    if (!file.checked || !isMetaRecord(sign, parent, name)) return;
+    if (!markChecked(data.data(), data.size())) data.append(kCheckedIndexMark, sizeof kCheckedIndexMark);
+}
+
 FileStorageIndex::iterator FileStorageIndex::insert(const iterator& parent, StorableItem* item) {
     IndexFile& file = parent.open("[ FileStorageIndex::insert ]");
     if (!item) fail("[ FileStorageIndex::insert ] e == NULL");
     std::string data;
     CString name;
     item->serialize(data, name);
+    markIfChecked(file, item->getType(), parent.offset_, name, data);
     const std::string nameData = nameBytes(name);
     item_header parentHeader(file, parent.offset_);
-    const DWORD first = parentHeader.GetFieldValue(kFirstChild);
+    parentHeader.ReadHeader();
+    const DWORD first = parentHeader.field(kFirstChild);
 
     std::string header;
     put32(header, item->getType());
@@ -443,14 +635,17 @@ FileStorageIndex::iterator FileStorageIndex::update(const iterator& record, Stor
     std::string data;
     CString name;
     item->serialize(data, name);
-    const std::string nameData = nameBytes(name);
     item_header old(file, record.offset_);
-    old.ReadHeader();
+    // Its links go into the rewritten record, with new checks.
+    old.ReadChecked(kDownCheck);
+    if (file.checked) old.verify(kAlongCheck);
+    markIfChecked(file, item->getType(), old.field(kParent), name, data);
+    const std::string nameData = nameBytes(name);
     const uint64_t oldLength = uint64_t(old.field(kNameLength)) + old.field(kDataLength);
     file.checkRecord(record.offset_, oldLength);
     const std::string bytes = recordBytes(old.image(), nameData, data);
     if (nameData.size() + data.size() <= oldLength) {
-        WriteData(file, uint64_t(record.offset_) + kNameLength, bytes.substr(kNameLength));
+        WriteData(file, record.offset_, bytes);
         return record;
     }
     if (old.field(kSign) == kRootSign) fail("[ FileStorageIndex::update ] try to update root record");
@@ -503,7 +698,8 @@ FileStorageIndex::iterator FileStorageIndex::move(const iterator& record, const 
     if (header.field(kSign) == kRootSign) fail("[ FileStorageIndex::move ] try to move root record");
     unlink(file, header);
     item_header parentHeader(file, newParent.offset_);
-    const DWORD first = parentHeader.GetFieldValue(kFirstChild);
+    parentHeader.ReadHeader();
+    const DWORD first = parentHeader.field(kFirstChild);
     header.SetFieldValue(kPrevious, 0);
     header.SetFieldValue(kNext, first);
     header.SetFieldValue(kParent, newParent.offset_);
@@ -528,6 +724,8 @@ struct FileStorageIndex::Layout {
     std::deque<Record> records;
     std::vector<Record> byOffset;
     uint64_t size = 0;
+    // The meta data record's offset here; 0 for none.
+    DWORD meta = 0;
 
     // Header, name, data and trailer of the record at `at` in `records`.
     DWORD lengthOf(size_t at) const {
@@ -549,7 +747,7 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
     IndexFile& file = *file_;
     Layout layout;
     item_header root(file, 0);
-    root.ReadHeader();
+    root.ReadChecked(kDownCheck);
     layout.size = kRecordOverhead + uint64_t(root.field(kNameLength)) + root.field(kDataLength);
     file.checkRecord(0, layout.size - kRecordOverhead);
     layout.records.push_back({0, 0});
@@ -568,11 +766,18 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
         }
         if (layout.records.size() > file.maxRecords()) throw DamagedIndexError();
         const DWORD at = level.next;
-        const item_header header = linkedChild(file, at, level.parent, level.previous);
+        item_header header = linkedChild(file, at, level.parent, level.previous);
+        if (file.checked) {
+            header.verify(kDownCheck);
+            header.verify(kAlongCheck);
+        }
         const uint64_t length = kRecordOverhead + uint64_t(header.field(kNameLength)) + header.field(kDataLength);
         if (layout.size + length >= kFileLimit)
             fail("[ FileStorageIndex::compactTo ] file size of storage index file exceeds 4GB!");
         layout.records.push_back({at, static_cast<DWORD>(layout.size)});
+        if (level.parent == 0 && layout.meta == 0 && header.field(kSign) == MetaDataType &&
+            isMetaRecord(MetaDataType, 0, readName(file, header)))
+            layout.meta = at;
         layout.size += length;
         level.previous = at;
         level.next = header.field(kNext);
@@ -592,8 +797,12 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
     return layout;
 }
 
+// Every record written gets its checks, so the new file is a checked index
+// once its meta data record has the mark. Checks found are verified first: a
+// damaged record must not leave with new ones.
 void FileStorageIndex::compactTo(const CString& path) {
     const Layout layout = layOut();
+    bool metaSeen = false;
     const CString system = Util::ToSystemPath(path);
     const HANDLE out = CreateFileW(system, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (out == INVALID_HANDLE_VALUE) failWith(GetLastError());
@@ -611,17 +820,20 @@ void FileStorageIndex::compactTo(const CString& path) {
             const DWORD length = layout.lengthOf(at);
             std::string bytes = file_->readBlock(layout.records[at].from, length,
                                                  "[ FileStorageIndex::compactTo ] can't read index record");
-            const auto* read = reinterpret_cast<const BYTE*>(bytes.data());
-            if (get32(read + length - 4) != kTrailer) throw DamagedIndexError();
+            auto* record = reinterpret_cast<BYTE*>(bytes.data());
+            if (get32(record + length - 4) != kTrailer) throw DamagedIndexError();
+            if (file_->checked) verifyRecord(bytes);
             // The root has no parent and no siblings, whatever its fields say.
             const bool root = at == 0;
-            std::string links;
-            put32(links, root ? 0 : layout.moved(get32(read + kParent)));
-            put32(links, layout.moved(get32(read + kFirstChild)));
-            put32(links, root ? 0 : layout.moved(get32(read + kNext)));
-            put32(links, root ? 0 : layout.moved(get32(read + kPrevious)));
-            bytes.replace(kParent, 8, links.substr(0, 8));
-            bytes.replace(kNext, 8, links.substr(8));
+            for (const DWORD link : {kParent, kFirstChild, kNext, kPrevious})
+                set32(record + link, root && link != kFirstChild ? 0 : layout.moved(get32(record + link)));
+            // See hasCheckedMark.
+            if (root) set32(record + kPrevious, layout.moved(layout.meta));
+            if (!root && !metaSeen && isMetaRecord(bytes)) {
+                metaSeen = true;
+                markChecked(bytes.data() + length - 4 - get32(record + kDataLength), get32(record + kDataLength));
+            }
+            stampRecord(bytes);
             block += bytes;
             if (block.size() >= kBlock) flush();
         }

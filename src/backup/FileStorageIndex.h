@@ -1,10 +1,26 @@
 #pragma once
 // The storage index file: an append-only tree of variable-length records
 // linked by 32-bit file offsets. Every record is a 44-byte header (sign,
-// parent, first child, reserved, next sibling, previous sibling, three
-// reserved words, name length, data length), the UTF-16LE name, the data
-// block and the trailer "rend". The root record lies at offset 0. Removed and
-// outgrown records are marked "rdel" and left where they are.
+// parent, first child, check flag, next sibling, previous sibling, name
+// check, data check, header check, name length, data length), the UTF-16LE
+// name, the data block and the trailer "rend". The root record lies at offset
+// 0. Removed and outgrown records are marked "rdel" and left where they are.
+//
+// Checks: every record this index writes carries the flag "rchk" and three
+// CRC-32s: "down" over its sign and first-child link, "content" over its name
+// and data, "along" over its parent, flag, sibling links and lengths. Older
+// programs wrote zeros there and ignore the words, and they write records
+// without checks or leave stale ones. So the checks are only enforced in a
+// checked index: one whose "///BSI///" record's data ends with kCheckMarkSize
+// mark bytes, which a compaction puts into the zero padding there once every
+// record it writes has its checks (and which an older program's rewrite of
+// that record drops), or one this index created. A compaction also leaves
+// the meta data record's offset in the root's previous-sibling link, unused
+// by the root, so that a damaged link in the root's list cannot hide it. There listing a record's
+// children needs its down check, going on to its next sibling or its parent
+// its along check, making it an item all but the along check; every link
+// write verifies the header it renews. A name holding NUL is damage in any
+// index.
 //
 // An index opened for reading reads through a few cached blocks, since a walk
 // reads many small fields close to each other. A private working copy (opened
@@ -19,12 +35,13 @@
 // and the outgrown copies, so an index does not grow with every run.
 //
 // Structural damage (links or lengths beyond the end of the file, links to
-// a record that does not name the linking ones back, cyclic links) throws
-// Index::DamagedIndexError; failed reads and writes throw
+// a record that does not name the linking ones back, cyclic links, checks
+// that fail) throws Index::DamagedIndexError; failed reads and writes throw
 // std::runtime_error with the texts of the operation that failed.
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "StorableItem.h"
 #include "platform/CString.h"
@@ -119,6 +136,10 @@ public:
     // `path` is then removed.
     void compactTo(const CString& path);
 
+    // The bytes at the end of the meta data record's data that mark a checked
+    // index; BackupMetaData keeps them free (zero).
+    static constexpr size_t kCheckMarkSize = 8;
+
 private:
     // The header of the record at a link's target; DamagedIndexError unless
     // a whole record starts there.
@@ -132,6 +153,11 @@ private:
     // DamagedIndexError when the file does not start with the root record,
     // as a file cut short does.
     void checkRoot();
+    bool hasCheckedMark();
+    // The record's name, and its bytes when asked; DamagedIndexError for a
+    // name holding NUL.
+    static CString readName(IndexFile& file, const item_header& header, std::string* bytes = nullptr);
+    static void markIfChecked(IndexFile& file, DWORD sign, DWORD parent, const CString& name, std::string& data);
     void unlink(IndexFile& file, item_header& record);
     iterator findBelow(const iterator& start, const CString& path, Walk& walk);
     struct Layout;

@@ -407,7 +407,13 @@ void RestoreOperation::prepareItem(const CString& path) {
 }
 
 void RestoreOperation::recordDamaged(const CString& path) {
-    addUnrestorable(path, CLangDictionary::Translate(u"ErrIndexRecordDamaged"));
+    const CString reason = CLangDictionary::Translate(u"ErrIndexRecordDamaged");
+    // A damaged header fails its record and the walk on from it, both named
+    // by the folder: the place is named once.
+    if (std::find(unrestorable.begin(), unrestorable.end(), displayName(path) + u" (" + reason + u")") !=
+        unrestorable.end())
+        return;
+    addUnrestorable(path, reason);
 }
 
 void RestoreOperation::addUnrestorable(const CString& path, const CString& reason) {

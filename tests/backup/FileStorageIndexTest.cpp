@@ -74,7 +74,7 @@ protected:
     TestItemRegistration registration;
 };
 
-const std::string kRootRecord = "root" + std::string(40, '\0') + "rend";
+const std::string kRootRecord = withChecks("root" + std::string(40, '\0') + "rend");
 
 }  // namespace
 
@@ -127,7 +127,7 @@ TEST_F(StorageIndex, InsertedRecordsListNewestFirst) {
     for (const DWORD field : {0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 4u, 9u})
         for (int i = 0; i < 4; ++i) header.push_back(static_cast<char>(field >> (8 * i)));
     header[kPrevious] = static_cast<char>(48 + 61);  // the second record lies behind the first
-    EXPECT_EQ(bytes.substr(48, 44 + 4 + 9 + 4), header + std::string("/\0a\0", 4) + data + "rend");
+    EXPECT_EQ(bytes.substr(48, 44 + 4 + 9 + 4), withChecks(header + std::string("/\0a\0", 4) + data + "rend"));
     EXPECT_EQ(read32(file(), kFirstChild), 48u + 2 * 61u);
     EXPECT_EQ(index.getParent(first), root);
 

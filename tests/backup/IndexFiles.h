@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include <zlib.h>
+
 #include "platform/WinTypes.h"
 
 namespace testindex {
@@ -36,5 +38,35 @@ inline void patch32(const std::filesystem::path& path, uint64_t offset, DWORD va
 // Header fields.
 constexpr DWORD kSign = 0, kParent = 4, kFirstChild = 8, kNext = 16, kPrevious = 20, kNameLength = 36,
                 kDataLength = 40;
+// The checks a record carries: the flag and three CRC-32s, "down" of sign and
+// first-child link, "content" of name and data, "along" of parent, flag,
+// sibling links and lengths.
+constexpr DWORD kChecks = 12, kDownCheck = 24, kContentCheck = 28, kAlongCheck = 32;
+
+inline DWORD get32(const std::string& bytes, size_t at) {
+    DWORD value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<BYTE>(bytes[at + i]);
+    return value;
+}
+
+inline void put32(std::string& bytes, size_t at, DWORD value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+inline DWORD crcOf(const std::string& bytes, DWORD seed = 0) {
+    return static_cast<DWORD>(crc32(seed, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// A whole record (header, name, data, trailer) with the checks the index
+// gives every record it writes.
+inline std::string withChecks(std::string record) {
+    const DWORD nameLength = get32(record, kNameLength), dataLength = get32(record, kDataLength);
+    record.replace(kChecks, 4, "rchk");
+    put32(record, kDownCheck, crcOf(record.substr(kSign, 4) + record.substr(kFirstChild, 4)));
+    put32(record, kContentCheck, crcOf(record.substr(44, nameLength + dataLength)));
+    put32(record, kAlongCheck,
+          crcOf(record.substr(kParent, 4) + record.substr(kChecks, 12) + record.substr(kNameLength, 8)));
+    return record;
+}
 
 }  // namespace testindex

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include <zlib.h>
+
 #include "FileBackupFixture.h"
 #include "filesystem/FileBackupItem.h"
 #include "filesystem/FileBackupItemAdapter.h"
@@ -84,21 +86,33 @@ protected:
     // Rewrites the size field of the stored version of a top-level file.
     void patchRecordedSize(const CString& file, int64_t size) { patchVersion(file, 0, static_cast<uint64_t>(size), 8); }
     // Rewrites `width` bytes at `field` of the data of the stored version of a
-    // top-level file.
+    // top-level file, as a record written with them: its content check (the
+    // CRC-32 of name and data at 28) is renewed.
     void patchVersion(const CString& file, uint64_t field, uint64_t value, int width) {
         StorageInfoOperation::DropCached();
         const CString indexFile = StorageInfoOperation::getIndexFilePath(folder, u"alice");
-        uint64_t at = 0;
+        uint64_t record = 0, at = 0, length = 0;
         {
             Index::FileStorageIndex index(indexFile, 0);
             const auto version = index.begin(index.find(file));
             ASSERT_FALSE(version.isEnd());
             // Header, then the name, then the data.
-            at = version.getOffset() + 44 + version.getName().GetLength() * 2 + field;
+            record = version.getOffset();
+            at = record + 44 + version.getName().GetLength() * 2 + field;
         }
         std::fstream out(indexFile.toUtf8(), std::ios::binary | std::ios::in | std::ios::out);
         out.seekp(static_cast<std::streamoff>(at));
         for (int i = 0; i < width; ++i) out.put(static_cast<char>(value >> (8 * i)));
+        out.seekg(static_cast<std::streamoff>(record + 36));
+        BYTE lengths[8];
+        out.read(reinterpret_cast<char*>(lengths), 8);
+        for (int i = 0; i < 4; ++i) length += (uint64_t(lengths[i]) + lengths[4 + i]) << (8 * i);
+        std::string content(length, '\0');
+        out.seekg(static_cast<std::streamoff>(record + 44));
+        out.read(content.data(), static_cast<std::streamsize>(length));
+        const uLong check = crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(length));
+        out.seekp(static_cast<std::streamoff>(record + 28));
+        for (int i = 0; i < 4; ++i) out.put(static_cast<char>(check >> (8 * i)));
     }
 };
 

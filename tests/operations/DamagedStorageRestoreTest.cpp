@@ -2,6 +2,7 @@
 // mutation at a time: the item the damage touches fails, named in the run's
 // errors, and every other file comes back byte for byte. Nothing crashes,
 // and one bad record never costs the whole run.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,8 @@ using Index::FileStorageIndex;
 constexpr DWORD kSignField = 0;
 constexpr DWORD kFirstChildField = 8;
 constexpr DWORD kNextField = 16;
+constexpr DWORD kNameLengthField = 36;
+constexpr DWORD kDataLengthField = 40;
 constexpr DWORD kNameField = 44;
 
 // Where the records of the backed-up folder "src" lie in its index.
@@ -36,8 +39,9 @@ struct Layout {
     std::map<std::string, DWORD> versions;
     // The chunk file each file's version names.
     std::map<std::string, std::string> chunks;
-    // The children of "sub" in the order of their links.
+    // The children of "sub" and of "src" in the order of their links.
     std::vector<std::string> sub;
+    std::vector<std::string> top;
 };
 
 class DamagedStorageRestore : public DiskBackupFixture {
@@ -60,7 +64,9 @@ protected:
                 return;
             }
             for (auto child = index.begin(at); !child.isEnd(); ++child) {
-                if (relative == "sub") found.sub.push_back(child.getName().toUtf8().substr(prefix.size() + 1));
+                const std::string below = child.getName().toUtf8().substr(prefix.size() + 1);
+                if (relative == "sub") found.sub.push_back(below);
+                if (relative.empty()) found.top.push_back(below);
                 visit(child);
             }
         };
@@ -99,6 +105,22 @@ protected:
     }
     // Renames a record in place: the new name is as long as the old one.
     void rename(DWORD record, const std::string& name) const { patch(record + kNameField, utf16(name)); }
+    // Zeroes the end of the meta data, as an older program's rewrite of it
+    // does: the index no longer says that all its records carry checks.
+    void dropCheckedMark() const {
+        FileStorageIndex index(CString::fromUtf8(indexFile().string()), 0);
+        const DWORD meta = index.find(u"///BSI///").getOffset();
+        std::ifstream in(indexFile(), std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        const auto field = [&](DWORD at) {
+            return static_cast<DWORD>(static_cast<BYTE>(bytes[at])) | static_cast<BYTE>(bytes[at + 1]) << 8 |
+                   static_cast<BYTE>(bytes[at + 2]) << 16 | static_cast<DWORD>(static_cast<BYTE>(bytes[at + 3])) << 24;
+        };
+        ASSERT_EQ(bytes.substr(meta + kNameField + field(meta + kNameLengthField) + field(meta + kDataLengthField) - 8, 4),
+                  "rchk");
+        patch(meta + kNameField + field(meta + kNameLengthField) + field(meta + kDataLengthField) - 8,
+              std::string(8, '\0'));
+    }
 };
 
 TEST_F(DamagedStorageRestore, TheDamagedItemFailsByNameAndTheOthersRestoreExactly) {
@@ -177,6 +199,122 @@ TEST_F(DamagedStorageRestore, TheDamagedItemFailsByNameAndTheOthersRestoreExactl
         for (const std::string& file : lost) expected.erase(file);
         EXPECT_EQ(filesBelow(tree / out), expected);
     }
+}
+
+// A storage written now carries checks in its index: a link, a header or a
+// name that changed is damage, named by the folder it lies in, and fails the
+// run; the other files restore. Once an older program wrote into the index
+// (its mark gone, checks stale), its records read as that program left them.
+TEST_F(DamagedStorageRestore, ACheckedIndexNamesTheFolderOfAnyChangedRecord) {
+    useDisk("disk");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "sub/e.txt", "sub/f.txt", "sub/g.txt", "sub/h.txt"})
+        put(std::string("src/") + name, std::string("content of ") + name);
+    const Files stored = filesBelow(tree / "src");
+    ASSERT_EQ(backup("src", u"AES", true), "ok");
+    fs::copy(tree / "disk", tree / "pristine", fs::copy_options::recursive);
+    const auto subFiles = [](const Layout& l) { return std::set<std::string>(l.sub.begin(), l.sub.end()); };
+
+    struct Case {
+        const char* mutation;
+        // Damages the index; gives the stored files the damage cuts off.
+        std::function<std::set<std::string>(const Layout&)> damage;
+        std::vector<const char*> named;  // below the tree; none: the run is "ok"
+        std::map<std::string, std::string> renamed = {};
+    };
+    const Case cases[] = {
+        {"the folder's first-child link zeroed",
+         [&](const Layout& l) {
+             patch32(l.records.at("sub") + kFirstChildField, 0);
+             return subFiles(l);
+         },
+         {"src/sub"}},
+        {"a sibling link zeroed",
+         [&](const Layout& l) {
+             patch32(l.records.at(l.sub[1]) + kNextField, 0);
+             return std::set<std::string>{l.sub[2], l.sub[3]};
+         },
+         {"src/sub"}},
+        {"16 bytes of the folder's header zeroed",
+         [&](const Layout& l) {
+             patch(l.records.at("sub") + 8, std::string(16, '\0'));
+             // The folder's item and its next-sibling link are lost.
+             std::set<std::string> lost = subFiles(l);
+             const auto at = std::find(l.top.begin(), l.top.end(), "sub");
+             for (auto after = at + 1; after != l.top.end(); ++after) lost.insert(*after);
+             return lost;
+         },
+         {"src/sub", "src"}},
+        {"a name byte changed",
+         [&](const Layout& l) {
+             rename(l.records.at("a.txt"), tree.at("src/q.txt").toUtf8());
+             return std::set<std::string>{"a.txt"};
+         },
+         {"src/q.txt"}},
+        {"a NUL in a name of an index without checks",
+         [&](const Layout& l) {
+             dropCheckedMark();
+             patch(l.records.at("b.txt") + kNameField,
+                   utf16(tree.at("src/b").toUtf8()) + std::string(2, '\0') + utf16("txt"));
+             return std::set<std::string>{"b.txt"};
+         },
+         {"src"}},
+        {"an older program's rename in an index it took the mark from",
+         [&](const Layout& l) {
+             dropCheckedMark();
+             rename(l.records.at("a.txt"), tree.at("src/q.txt").toUtf8());
+             return std::set<std::string>{};
+         },
+         {}, {{"a.txt", "q.txt"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mutation);
+        fs::remove_all(tree / "disk");
+        fs::copy(tree / "pristine", tree / "disk", fs::copy_options::recursive);
+        StorageInfoOperation::DropCached();
+        const std::set<std::string> lost = c.damage(layout());
+        const std::string out = "out" + std::to_string(++n);
+
+        std::string failed;
+        for (const char* named : c.named)
+            failed += (failed.empty() ? "" : ",") + tree.at(named).toUtf8() + " (" +
+                      CLangDictionary::Translate(u"ErrIndexRecordDamaged").toUtf8() + ")";
+        EXPECT_EQ(restore("src", out, platform::systemTimeTicks()),
+                  c.named.empty() ? "ok" : CLangDictionary::Translate(u"MsgRestoreFailed").toUtf8() + failed);
+        Files expected = stored;
+        for (const std::string& file : lost) expected.erase(file);
+        for (const auto& [from, to] : c.renamed) {
+            expected[to] = expected[from];
+            expected.erase(from);
+        }
+        EXPECT_EQ(filesBelow(tree / out), expected);
+    }
+}
+
+// A backup that meets damage in the checked index it adds to fails with the
+// damage, and the index stays as it was: the records it cannot reach are not
+// dropped as if their files were gone.
+TEST_F(DamagedStorageRestore, ABackupOverADamagedIndexFailsAndKeepsIt) {
+    useDisk("disk");
+    for (const char* name : {"a.txt", "sub/e.txt", "sub/f.txt"})
+        put(std::string("src/") + name, std::string("content of ") + name);
+    ASSERT_EQ(backup("src", u"AES", true), "ok");
+    patch32(layout().records.at("sub") + kFirstChildField, 0);
+    StorageInfoOperation::DropCached();
+    std::ifstream before(indexFile(), std::ios::binary);
+    const std::string damaged(std::istreambuf_iterator<char>(before), {});
+
+    put("src/sub/e.txt", "changed");
+    std::string result;
+    try {
+        result = backup("src", u"AES", true);
+    } catch (const std::runtime_error& error) {
+        // As the operation queue reports it.
+        result = error.what();
+    }
+    EXPECT_EQ(result, CLangDictionary::Translate(u"ErrIndexDamaged").toUtf8());
+    std::ifstream after(indexFile(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), damaged);
 }
 
 }  // namespace
