@@ -145,13 +145,6 @@ bool isMetaRecord(DWORD sign, DWORD parent, const CString& name) {
     return sign == MetaDataType && parent == 0 && name == BackupMetaData::kRecordName;
 }
 
-// The same for a whole record.
-bool isMetaRecord(const std::string& record) {
-    const auto* bytes = reinterpret_cast<const BYTE*>(record.data());
-    const std::string name = record.substr(kHeaderSize, get32(bytes + kNameLength));
-    return isMetaRecord(get32(bytes + kSign), get32(bytes + kParent), nameFromBytes(name));
-}
-
 // DamagedIndexError unless a whole record carries checks that hold.
 void verifyRecord(const std::string& record) {
     const auto* bytes = reinterpret_cast<const BYTE*>(record.data());
@@ -802,7 +795,6 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
 // damaged record must not leave with new ones.
 void FileStorageIndex::compactTo(const CString& path) {
     const Layout layout = layOut();
-    bool metaSeen = false;
     const CString system = Util::ToSystemPath(path);
     const HANDLE out = CreateFileW(system, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (out == INVALID_HANDLE_VALUE) failWith(GetLastError());
@@ -823,16 +815,14 @@ void FileStorageIndex::compactTo(const CString& path) {
             auto* record = reinterpret_cast<BYTE*>(bytes.data());
             if (get32(record + length - 4) != kTrailer) throw DamagedIndexError();
             if (file_->checked) verifyRecord(bytes);
-            // The root has no parent and no siblings, whatever its fields say.
+            // The root has no parent and no siblings, whatever its fields say;
+            // its previous-sibling link names the meta data (see hasCheckedMark).
             const bool root = at == 0;
             for (const DWORD link : {kParent, kFirstChild, kNext, kPrevious})
                 set32(record + link, root && link != kFirstChild ? 0 : layout.moved(get32(record + link)));
-            // See hasCheckedMark.
             if (root) set32(record + kPrevious, layout.moved(layout.meta));
-            if (!root && !metaSeen && isMetaRecord(bytes)) {
-                metaSeen = true;
+            if (!root && layout.records[at].from == layout.meta)
                 markChecked(bytes.data() + length - 4 - get32(record + kDataLength), get32(record + kDataLength));
-            }
             stampRecord(bytes);
             block += bytes;
             if (block.size() >= kBlock) flush();

@@ -54,7 +54,8 @@ inline void put32(std::string& bytes, size_t at, DWORD value) {
 }
 
 inline DWORD crcOf(const std::string& bytes, DWORD seed = 0) {
-    return static_cast<DWORD>(crc32(seed, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    return static_cast<DWORD>(
+        crc32(seed, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 // A whole record (header, name, data, trailer) with the checks the index

@@ -116,10 +116,9 @@ protected:
             return static_cast<DWORD>(static_cast<BYTE>(bytes[at])) | static_cast<BYTE>(bytes[at + 1]) << 8 |
                    static_cast<BYTE>(bytes[at + 2]) << 16 | static_cast<DWORD>(static_cast<BYTE>(bytes[at + 3])) << 24;
         };
-        ASSERT_EQ(bytes.substr(meta + kNameField + field(meta + kNameLengthField) + field(meta + kDataLengthField) - 8, 4),
-                  "rchk");
-        patch(meta + kNameField + field(meta + kNameLengthField) + field(meta + kDataLengthField) - 8,
-              std::string(8, '\0'));
+        const DWORD mark = meta + kNameField + field(meta + kNameLengthField) + field(meta + kDataLengthField) - 8;
+        ASSERT_EQ(bytes.substr(mark, 4), "rchk");
+        patch(mark, std::string(8, '\0'));
     }
 };
 
@@ -264,7 +263,8 @@ TEST_F(DamagedStorageRestore, ACheckedIndexNamesTheFolderOfAnyChangedRecord) {
              rename(l.records.at("a.txt"), tree.at("src/q.txt").toUtf8());
              return std::set<std::string>{};
          },
-         {}, {{"a.txt", "q.txt"}}},
+         {},
+         {{"a.txt", "q.txt"}}},
     };
     int n = 0;
     for (const Case& c : cases) {
