@@ -259,7 +259,7 @@ void RestoreOperation::queueFinishStep(BackupOutputTarget* target, FileChunk* fi
     for (const FileChunk* chunk = firstChunk; chunk; chunk = chunk->next)
         if (!Index::isChunkFileName(chunk->location.fileName)) throw Index::DamagedIndexError();
     if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(target))
-        file->shareRunState(folderMaker, rootFor(file->fileName()), umask, renames.get());
+        file->shareRunState(folderMaker, rootFor(file->fileName()), umask, renames.get(), siblings);
     RealtimeIgnoredPaths* monitor = realtime ? realtimeIgnoredPaths() : nullptr;
     if (auto* file = dynamic_cast<FileOutputTarget*>(target); file && monitor)
         monitor->addIgnoredPath(Util::ToSystemPath(file->fileName()));
@@ -296,7 +296,6 @@ void RestoreOperation::restoreQueued(bool last) {
         std::erase(pending, nullptr);
     }
     const bool keepItems = !last && deferred.size() != deferredBefore;
-    removeLeftovers();
     if (last) {
         preparedFolders.clear();
         insideFolder.Empty();
@@ -320,7 +319,7 @@ void RestoreOperation::restoreQueued(bool last) {
     renames = std::make_unique<DurableRenames>(filesPerFlush, kBytesPerFlush);
     for (const std::unique_ptr<PendingRestore>& entry : deferred)
         if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry->target.get()))
-            file->shareRunState(folderMaker, file->root(), umask, renames.get());
+            file->shareRunState(folderMaker, file->root(), umask, renames.get(), siblings);
 }
 
 void RestoreOperation::indexQueued() {
@@ -356,6 +355,9 @@ void RestoreOperation::execute() {
     realtime = settings::get<settings::backupmode>(settings::keys::BackupMode, settings::kCurrentUserProfile) ==
                settings::BACKUP_REALTIME;
     RealtimeIgnoreScope ignoreScope(realtime ? realtimeIgnoredPaths() : nullptr, ignoreReleaseDelayMs);
+    // What killed restores left; never a file a running restore writes.
+    RestoreSiblings::sweepLeftovers();
+    siblings = RestoreSiblings::start();
     renames = std::make_unique<DurableRenames>(filesPerFlush, kBytesPerFlush);
     // Without media to ask for, chunks can be read while the index is open.
     readsWhileWalking = !device->isMultiDisk();
@@ -460,19 +462,6 @@ bool RestoreOperation::chooseAlternative(const CString& path, const CString& pla
     substFrom = Util::ToSystemPath(ItemKey::lastPart(path));
     substitute = true;
     return true;
-}
-
-void RestoreOperation::removeLeftovers() {
-    for (const std::unique_ptr<PendingRestore>& entry : pending) {
-        const auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry->target.get());
-        if (!file) continue;
-        const CString folder = Util::ToSystemPath(Util::GetParentFolder(file->fileName(), true));
-        if (!cleanedFolders.insert(folder).second) continue;
-        // A folder the preparation found missing holds nothing to remove.
-        const auto known = preparedFolders.find(folder);
-        if (known != preparedFolders.end() && known->second == INVALID_FILE_ATTRIBUTES) continue;
-        if (const auto opened = folderMaker->open(folder, file->root(), false)) removeRestoreLeftovers(*opened);
-    }
 }
 
 void RestoreOperation::completeEmptyItems() {
