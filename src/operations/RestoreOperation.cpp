@@ -158,18 +158,20 @@ CString RestoreOperation::translatePath(const CString& path) {
 
 bool RestoreOperation::isInsideTarget(const CString& result) {
     const CString root = Util::NormalizePath(substTo, false);
-    const CString rest = result.Mid(root.GetLength());
-    bool inside = startsAtBoundary(result, root);
-    // The files of a folder come one after another: the steps up to it were
-    // walked for the first, and the folders' attributes are kept meanwhile.
+    if (!startsAtBoundary(result, root)) return false;
+    // The files of a folder come one after another, and a folder after its
+    // subfolders: every step up to the last folder found inside was walked,
+    // so only those below the part this path shares with it are, and each
+    // folder of a deep tree costs one step.
     const CString folder = result.Left(std::max(result.ReverseFind(u'/'), 0));
-    if (inside && !insideFolder.IsEmpty() && folder == insideFolder && result.Mid(folder.GetLength() + 1) != u"..")
-        return true;
+    const CString seen = insideRoot == root ? sharedFolder(folder, insideFolder) : CString();
+    CString walked = seen.GetLength() > root.GetLength() && startsAtBoundary(seen, root) ? seen : root;
+    const std::u16string_view rest = result.view().substr(static_cast<size_t>(walked.GetLength()));
     // No "..", and no link below the chosen folder that could lead elsewhere.
-    CString walked = root;
+    bool inside = true;
     std::u16string component;
-    for (size_t i = 0; inside && i <= rest.view().size(); ++i) {
-        const char16_t c = i < rest.view().size() ? rest.view()[i] : u'/';
+    for (size_t i = 0; inside && i <= rest.size(); ++i) {
+        const char16_t c = i < rest.size() ? rest[i] : u'/';
         if (c != u'/') {
             component += c;
             continue;
@@ -178,14 +180,30 @@ bool RestoreOperation::isInsideTarget(const CString& result) {
         if (component == u"..") inside = false;
         walked = Util::NormalizePath(walked + u"/" + CString(component), false);
         // The last component is the restored file itself, which is replaced.
-        if (inside && i < rest.view().size()) {
+        if (inside && i < rest.size()) {
             const DWORD attributes = folderAttributes(walked);
             inside = attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
         }
         component.clear();
     }
-    if (inside) insideFolder = folder;
+    if (inside) {
+        insideFolder = folder;
+        insideRoot = root;
+    }
     return inside;
+}
+
+CString RestoreOperation::sharedFolder(const CString& a, const CString& b) {
+    const std::u16string_view x = a.view();
+    const std::u16string_view y = b.view();
+    size_t common = 0;
+    while (common < x.size() && common < y.size() && x[common] == y[common]) ++common;
+    // Back to a whole component of both.
+    const auto endsComponent = [](std::u16string_view path, size_t at) {
+        return at == path.size() || path[at] == u'/';
+    };
+    while (common > 0 && !(endsComponent(x, common) && endsComponent(y, common))) --common;
+    return a.Left(static_cast<int>(common));
 }
 
 DWORD RestoreOperation::folderAttributes(const CString& folder) {
@@ -203,13 +221,23 @@ CString RestoreOperation::rootFor(const CString& path) {
     const CString chosen = Util::NormalizePath(substTo, false);
     CString folder = Util::GetParentFolder(path, true);
     if (substitute && startsAtBoundary(folder, chosen)) folder = chosen;
-    // Folders the restore makes lie below it.
-    while (folderAttributes(folder) == INVALID_FILE_ATTRIBUTES) {
-        const CString parent = Util::GetParentFolder(folder, true);
-        if (parent.IsEmpty() || parent == folder) break;
-        folder = parent;
+    // Folders the restore makes lie below it. The root of a missing folder
+    // is its parent's, kept: a deep tree that is gone would else be climbed
+    // from each of its folders.
+    std::vector<CString> missing;
+    CString root = folder;
+    while (folderAttributes(root) == INVALID_FILE_ATTRIBUTES) {
+        if (const auto known = rootsOfMissing.find(root); known != rootsOfMissing.end()) {
+            root = known->second;
+            break;
+        }
+        missing.push_back(root);
+        const CString parent = Util::GetParentFolder(root, true);
+        if (parent.IsEmpty() || parent == root) break;
+        root = parent;
     }
-    return folder;
+    for (const CString& below : missing) rootsOfMissing.emplace(below, root);
+    return root;
 }
 
 void RestoreOperation::createFolder(const CString& path, DWORD attributes) {
@@ -298,6 +326,7 @@ void RestoreOperation::restoreQueued(bool last) {
     const bool keepItems = !last && deferred.size() != deferredBefore;
     if (last) {
         preparedFolders.clear();
+        rootsOfMissing.clear();
         insideFolder.Empty();
     }
     indexQueued();

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "AbstractOperation.h"
+#include "OperationType.h"
 #include "OrderedWorkers.h"
 #include "backup/RestoreSiblings.h"
-#include "OperationType.h"
 #include "platform/FileApi.h"
 #include "platform/FileMode.h"
 #include "shared/FolderMaker.h"
@@ -168,6 +168,8 @@ private:
     static CString failureMessage(const Outcome& outcome);
     // No "..", and no link on the way below the chosen folder.
     bool isInsideTarget(const CString& result);
+    // The longest folder at the start of both paths, whole components only.
+    static CString sharedFolder(const CString& a, const CString& b);
     // The attributes of a folder on the way to the files, INVALID_FILE_ATTRIBUTES
     // when it is missing; each asked for once while the restore prepares, as
     // the many files of one folder pass through it.
@@ -232,8 +234,12 @@ private:
     std::map<CString, bool> passwordVerdicts;
     // Made while the files are read: the preparation makes nothing.
     std::map<CString, DWORD> preparedFolders;
-    // The last folder found inside the chosen one, every step up to it seen.
+    // The last folder found inside the chosen one (`insideRoot`), every step
+    // up to it seen.
     CString insideFolder;
+    CString insideRoot;
+    // rootFor the missing folders met while the restore prepares.
+    std::map<CString, CString> rootsOfMissing;
     // Shared by the restored files and the folders made at the end.
     std::shared_ptr<Util::FolderMaker> folderMaker = std::make_shared<Util::FolderMaker>();
     const unsigned umask = platform::currentUmask();
