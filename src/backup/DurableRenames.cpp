@@ -11,6 +11,11 @@ std::shared_ptr<platform::OpenFolder> folderOf(const DurableRenames::Placement& 
     return placement.folders->open(placement.folder, placement.root, false);
 }
 
+// A sibling that could not be removed stays counted in its run.
+void removeSibling(const DurableRenames::Placement& placement, const platform::OpenFolder* folder) {
+    if (folder && folder->removeFile(placement.sibling) && placement.siblings) placement.siblings->gone();
+}
+
 // The batch's data on the disk: one flush of each file system, or of each
 // file where a file system flush may leave it in a cache (the server's, the
 // daemon's). ERROR_SUCCESS or the first error. A folder that cannot be
@@ -50,7 +55,7 @@ DurableRenames::~DurableRenames() {
     wake_.notify_one();
     if (flusher.joinable()) flusher.join();
     for (const auto& placement : waiting_) {
-        if (const auto folder = folderOf(*placement)) folder->removeFile(placement->sibling);
+        removeSibling(*placement, folderOf(*placement).get());
         placement->siblingLock.reset();
     }
 }
@@ -108,7 +113,9 @@ void DurableRenames::place(const Batch& batch) {
             flushError == ERROR_SUCCESS && folder && folder->rename(placement->sibling, placement->target);
         if (!placement->placed) {
             placement->error = flushError != ERROR_SUCCESS ? flushError : GetLastError();
-            if (folder) folder->removeFile(placement->sibling);
+            removeSibling(*placement, folder.get());
+        } else if (placement->siblings) {
+            placement->siblings->gone();
         }
         placement->siblingLock.reset();
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "RealtimeFileLock.h"
+#include "RestoreSiblings.h"
 #include "platform/CString.h"
 #include "platform/LastError.h"
 #include "shared/FolderMaker.h"
@@ -32,6 +33,8 @@ public:
         uint64_t bytes = 0;
         // Held until the sibling's name is gone.
         std::unique_ptr<RealtimeFileLock> siblingLock;
+        // The run the sibling is counted in until its name is gone.
+        std::shared_ptr<RestoreSiblings> siblings;
         // Set when its batch was flushed: it took its name, or `error` says
         // why not (the sibling is then removed and the name keeps what it had).
         bool placed = false;

@@ -1,6 +1,5 @@
 #include "FileOutputTarget.h"
 
-#include <random>
 #include <string_view>
 
 #include "platform/FileApi.h"
@@ -12,18 +11,9 @@
 
 namespace {
 
-constexpr char16_t kSiblingPrefix[] = u"bvr";
-
-// Exactly the names GetTempFileNameW gives with the siblings' prefix.
-bool isSiblingName(std::u16string_view name) {
-    constexpr std::u16string_view suffix = u".TMP";
-    if (!name.starts_with(kSiblingPrefix) || !name.ends_with(suffix)) return false;
-    const std::u16string_view digits = name.substr(3, name.size() - 3 - suffix.size());
-    if (digits.empty() || digits.size() > 4) return false;
-    for (const char16_t c : digits)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'))) return false;
-    return true;
-}
+// A name of the run's taken by someone else is passed over; this many in a
+// row are not chance.
+constexpr int kSiblingTries = 16;
 
 }  // namespace
 
@@ -82,13 +72,13 @@ void FileOutputTarget::openSibling() {
 
 HANDLE FileOutputTarget::createSibling() {
     // A name no one else knows needs no share modes: the file is made
-    // private (platform::createPrivateFile), under the first free name of
-    // the temporary-file pattern from a random start.
-    thread_local std::minstd_rand numbers(std::random_device{}());
-    const UINT start = static_cast<UINT>(numbers());
-    for (UINT i = 0; i < 0x10000; ++i) {
-        const UINT number = (start + i) % 0xFFFF + 1;
-        const CString name = CString(kSiblingPrefix) + FormatString(u"%X.TMP", number);
+    // private (platform::createPrivateFile), under a name of the run's own,
+    // which no other run and no user's file has (RestoreSiblings). The run
+    // learns the folder first, so that a kill leaves nothing it cannot find.
+    if (!siblings_) siblings_ = RestoreSiblings::ofProcess();
+    siblings_->noteFolder(folder_->path());
+    for (int tries = 0; tries < kSiblingTries; ++tries) {
+        const CString name = siblings_->nextName();
         const CString path = folder_->pathOf(name);
         // Locked before it exists: the monitors would report its creation.
         auto lock = lockForRealtime_ ? std::make_unique<RealtimeFileLock>(path) : nullptr;
@@ -96,6 +86,7 @@ HANDLE FileOutputTarget::createSibling() {
         const DWORD error = GetLastError();
         // Only a file made here is ours to delete.
         if (file != INVALID_HANDLE_VALUE) {
+            siblings_->made();
             sibling_ = path;
             siblingName_ = name;
             siblingLock_ = std::move(lock);
@@ -122,9 +113,13 @@ void FileOutputTarget::removeWritten() {
     if (!throughSibling_)
         Util::File::Remove(fileName_, true);
     else if (folder_ && !siblingName_.IsEmpty())
-        folder_->removeFile(siblingName_);
-    // Its name may be another target's next.
+        siblingGone(folder_->removeFile(siblingName_));
     siblingName_.Empty();
+}
+
+void FileOutputTarget::siblingGone(bool removed) {
+    // One that stayed keeps its run's journal for the next sweep.
+    if (removed) siblings_->gone();
 }
 
 void FileOutputTarget::commitSibling() {
@@ -168,6 +163,8 @@ void FileOutputTarget::renameSibling() {
     // A name never points at data a power loss could still take.
     if (!folder_->flushFile(siblingName_) || !folder_->rename(siblingName_, targetName()))
         dropSibling(Exception(fileName_, GetLastError()));
+    siblingGone(true);
+    siblingName_.Empty();
 }
 
 CString FileOutputTarget::targetName() const {
@@ -186,6 +183,7 @@ void FileOutputTarget::handOverSibling() {
     placement_->target = targetName();
     placement_->bytes = bytesWritten_;
     placement_->siblingLock = std::move(siblingLock_);
+    placement_->siblings = siblings_;
     renames_->add(placement_);
 }
 
@@ -237,12 +235,6 @@ void FileOutputTarget::close() {
         removeWritten();
         throw Exception(fileName_, error);
     }
-}
-
-void removeRestoreLeftovers(const platform::OpenFolder& folder) {
-    // Regular files only: never a link or folder of that name.
-    for (const CString& name : folder.regularFiles())
-        if (isSiblingName(name.view())) folder.removeFile(name);
 }
 
 TempFileOutputTarget::TempFileOutputTarget(const CString& fileName, const CString& displayName)

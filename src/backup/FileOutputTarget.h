@@ -8,6 +8,7 @@
 #include "BackupOutputTarget.h"
 #include "DurableRenames.h"
 #include "RealtimeFileLock.h"
+#include "RestoreSiblings.h"
 #include "shared/File.h"
 #include "shared/FolderMaker.h"
 
@@ -67,6 +68,9 @@ protected:
     // outlives the close) once that batch is on the disk, rather than being
     // flushed on its own.
     void renameWith(DurableRenames* renames) { renames_ = renames; }
+    // The sibling is named as a file of `siblings`' run (null: the
+    // process's; see RestoreSiblings).
+    void nameSiblingsWith(std::shared_ptr<RestoreSiblings> siblings) { siblings_ = std::move(siblings); }
     // The root given to makeFoldersWith, or the one found when opened.
     const CString& rootFolder() const { return root_; }
     // Throws Exception when the sibling handed to the batch did not take the
@@ -80,6 +84,8 @@ private:
     HANDLE createSibling();
     // Removes the file being written: the sibling while one is used.
     void removeWritten();
+    // The sibling's name is gone: renamed, or removed by `removed`.
+    void siblingGone(bool removed);
     void commitSibling();
     // Mode, attributes and times, set on the open sibling.
     void settleSibling();
@@ -102,6 +108,7 @@ private:
     bool throughSibling_ = false;
     bool committed_ = false;
     std::unique_ptr<RealtimeFileLock> siblingLock_;
+    std::shared_ptr<RestoreSiblings> siblings_;
     CString displayName_;
     bool closed_ = false;
     bool lockForRealtime_;
@@ -141,25 +148,21 @@ public:
     // What a run that restores many files shares: the file's folder is
     // reached (and made where missing) through `folders` below `root` (see
     // makeFoldersWith), the mode comes from the umask the run began with,
-    // and the closed file takes its name with a batch of `renames` (when not
-    // null).
+    // the closed file takes its name with a batch of `renames` (when not
+    // null), and the file it is written into is named as one of the run's
+    // `siblings` (null: of the process's).
     void shareRunState(std::shared_ptr<Util::FolderMaker> folders, const CString& root, unsigned umask,
-                       DurableRenames* renames) {
+                       DurableRenames* renames, std::shared_ptr<RestoreSiblings> siblings = nullptr) {
         makeFoldersWith(std::move(folders), root);
         useUmask(umask);
         renameWith(renames);
+        nameSiblingsWith(std::move(siblings));
     }
     // Throws Exception when the file did not take its name with its batch.
     void checkPlaced() const { checkRenamed(); }
     // The folder the file is restored into (see shareRunState).
     const CString& root() const { return rootFolder(); }
 };
-
-// Deletes the files a restored-file target writes before they replace the
-// file ("bvr<hex>.TMP") that a restore killed half-way left in the folder.
-// Those another restore is still writing are open without delete sharing
-// and stay.
-void removeRestoreLeftovers(const platform::OpenFolder& folder);
 
 // A file of the program's temporary folder, deleted with the target.
 class TempFileOutputTarget : public FileOutputTarget {

@@ -158,18 +158,20 @@ CString RestoreOperation::translatePath(const CString& path) {
 
 bool RestoreOperation::isInsideTarget(const CString& result) {
     const CString root = Util::NormalizePath(substTo, false);
-    const CString rest = result.Mid(root.GetLength());
-    bool inside = startsAtBoundary(result, root);
-    // The files of a folder come one after another: the steps up to it were
-    // walked for the first, and the folders' attributes are kept meanwhile.
+    if (!startsAtBoundary(result, root)) return false;
+    // The files of a folder come one after another, and a folder after its
+    // subfolders: every step up to the last folder found inside was walked,
+    // so only those below the part this path shares with it are, and each
+    // folder of a deep tree costs one step.
     const CString folder = result.Left(std::max(result.ReverseFind(u'/'), 0));
-    if (inside && !insideFolder.IsEmpty() && folder == insideFolder && result.Mid(folder.GetLength() + 1) != u"..")
-        return true;
+    const CString seen = insideRoot == root ? sharedFolder(folder, insideFolder) : CString();
+    CString walked = seen.GetLength() > root.GetLength() && startsAtBoundary(seen, root) ? seen : root;
+    const std::u16string_view rest = result.view().substr(static_cast<size_t>(walked.GetLength()));
     // No "..", and no link below the chosen folder that could lead elsewhere.
-    CString walked = root;
+    bool inside = true;
     std::u16string component;
-    for (size_t i = 0; inside && i <= rest.view().size(); ++i) {
-        const char16_t c = i < rest.view().size() ? rest.view()[i] : u'/';
+    for (size_t i = 0; inside && i <= rest.size(); ++i) {
+        const char16_t c = i < rest.size() ? rest[i] : u'/';
         if (c != u'/') {
             component += c;
             continue;
@@ -178,14 +180,30 @@ bool RestoreOperation::isInsideTarget(const CString& result) {
         if (component == u"..") inside = false;
         walked = Util::NormalizePath(walked + u"/" + CString(component), false);
         // The last component is the restored file itself, which is replaced.
-        if (inside && i < rest.view().size()) {
+        if (inside && i < rest.size()) {
             const DWORD attributes = folderAttributes(walked);
             inside = attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
         }
         component.clear();
     }
-    if (inside) insideFolder = folder;
+    if (inside) {
+        insideFolder = folder;
+        insideRoot = root;
+    }
     return inside;
+}
+
+CString RestoreOperation::sharedFolder(const CString& a, const CString& b) {
+    const std::u16string_view x = a.view();
+    const std::u16string_view y = b.view();
+    size_t common = 0;
+    while (common < x.size() && common < y.size() && x[common] == y[common]) ++common;
+    // Back to a whole component of both.
+    const auto endsComponent = [](std::u16string_view path, size_t at) {
+        return at == path.size() || path[at] == u'/';
+    };
+    while (common > 0 && !(endsComponent(x, common) && endsComponent(y, common))) --common;
+    return a.Left(static_cast<int>(common));
 }
 
 DWORD RestoreOperation::folderAttributes(const CString& folder) {
@@ -203,13 +221,23 @@ CString RestoreOperation::rootFor(const CString& path) {
     const CString chosen = Util::NormalizePath(substTo, false);
     CString folder = Util::GetParentFolder(path, true);
     if (substitute && startsAtBoundary(folder, chosen)) folder = chosen;
-    // Folders the restore makes lie below it.
-    while (folderAttributes(folder) == INVALID_FILE_ATTRIBUTES) {
-        const CString parent = Util::GetParentFolder(folder, true);
-        if (parent.IsEmpty() || parent == folder) break;
-        folder = parent;
+    // Folders the restore makes lie below it. The root of a missing folder
+    // is its parent's, kept: a deep tree that is gone would else be climbed
+    // from each of its folders.
+    std::vector<CString> missing;
+    CString root = folder;
+    while (folderAttributes(root) == INVALID_FILE_ATTRIBUTES) {
+        if (const auto known = rootsOfMissing.find(root); known != rootsOfMissing.end()) {
+            root = known->second;
+            break;
+        }
+        missing.push_back(root);
+        const CString parent = Util::GetParentFolder(root, true);
+        if (parent.IsEmpty() || parent == root) break;
+        root = parent;
     }
-    return folder;
+    for (const CString& below : missing) rootsOfMissing.emplace(below, root);
+    return root;
 }
 
 void RestoreOperation::createFolder(const CString& path, DWORD attributes) {
@@ -259,7 +287,7 @@ void RestoreOperation::queueFinishStep(BackupOutputTarget* target, FileChunk* fi
     for (const FileChunk* chunk = firstChunk; chunk; chunk = chunk->next)
         if (!Index::isChunkFileName(chunk->location.fileName)) throw Index::DamagedIndexError();
     if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(target))
-        file->shareRunState(folderMaker, rootFor(file->fileName()), umask, renames.get());
+        file->shareRunState(folderMaker, rootFor(file->fileName()), umask, renames.get(), siblings);
     RealtimeIgnoredPaths* monitor = realtime ? realtimeIgnoredPaths() : nullptr;
     if (auto* file = dynamic_cast<FileOutputTarget*>(target); file && monitor)
         monitor->addIgnoredPath(Util::ToSystemPath(file->fileName()));
@@ -296,9 +324,9 @@ void RestoreOperation::restoreQueued(bool last) {
         std::erase(pending, nullptr);
     }
     const bool keepItems = !last && deferred.size() != deferredBefore;
-    removeLeftovers();
     if (last) {
         preparedFolders.clear();
+        rootsOfMissing.clear();
         insideFolder.Empty();
     }
     indexQueued();
@@ -320,7 +348,7 @@ void RestoreOperation::restoreQueued(bool last) {
     renames = std::make_unique<DurableRenames>(filesPerFlush, kBytesPerFlush);
     for (const std::unique_ptr<PendingRestore>& entry : deferred)
         if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry->target.get()))
-            file->shareRunState(folderMaker, file->root(), umask, renames.get());
+            file->shareRunState(folderMaker, file->root(), umask, renames.get(), siblings);
 }
 
 void RestoreOperation::indexQueued() {
@@ -356,6 +384,9 @@ void RestoreOperation::execute() {
     realtime = settings::get<settings::backupmode>(settings::keys::BackupMode, settings::kCurrentUserProfile) ==
                settings::BACKUP_REALTIME;
     RealtimeIgnoreScope ignoreScope(realtime ? realtimeIgnoredPaths() : nullptr, ignoreReleaseDelayMs);
+    // What killed restores left; never a file a running restore writes.
+    RestoreSiblings::sweepLeftovers();
+    siblings = RestoreSiblings::start();
     renames = std::make_unique<DurableRenames>(filesPerFlush, kBytesPerFlush);
     // Without media to ask for, chunks can be read while the index is open.
     readsWhileWalking = !device->isMultiDisk();
@@ -466,19 +497,6 @@ bool RestoreOperation::chooseAlternative(const CString& path, const CString& pla
     substFrom = Util::ToSystemPath(ItemKey::lastPart(path));
     substitute = true;
     return true;
-}
-
-void RestoreOperation::removeLeftovers() {
-    for (const std::unique_ptr<PendingRestore>& entry : pending) {
-        const auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry->target.get());
-        if (!file) continue;
-        const CString folder = Util::ToSystemPath(Util::GetParentFolder(file->fileName(), true));
-        if (!cleanedFolders.insert(folder).second) continue;
-        // A folder the preparation found missing holds nothing to remove.
-        const auto known = preparedFolders.find(folder);
-        if (known != preparedFolders.end() && known->second == INVALID_FILE_ATTRIBUTES) continue;
-        if (const auto opened = folderMaker->open(folder, file->root(), false)) removeRestoreLeftovers(*opened);
-    }
 }
 
 void RestoreOperation::completeEmptyItems() {

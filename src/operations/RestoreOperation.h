@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "AbstractOperation.h"
-#include "OrderedWorkers.h"
 #include "OperationType.h"
+#include "OrderedWorkers.h"
+#include "backup/RestoreSiblings.h"
 #include "platform/FileApi.h"
 #include "platform/FileMode.h"
 #include "shared/FolderMaker.h"
@@ -118,8 +119,6 @@ private:
     bool placeAvailable(const CString& place);
     // False when the path is to be skipped.
     bool chooseAlternative(const CString& path, const CString& place, bool& refused);
-    // What a restore killed half-way left in the folders this one writes to.
-    void removeLeftovers();
     void completeEmptyItems();
     void readChunks();
     void restoreMedium(const CString& label);
@@ -172,6 +171,8 @@ private:
     static CString failureMessage(const Outcome& outcome);
     // No "..", and no link on the way below the chosen folder.
     bool isInsideTarget(const CString& result);
+    // The longest folder at the start of both paths, whole components only.
+    static CString sharedFolder(const CString& a, const CString& b);
     // The attributes of a folder on the way to the files, INVALID_FILE_ATTRIBUTES
     // when it is missing; each asked for once while the restore prepares, as
     // the many files of one folder pass through it.
@@ -199,8 +200,7 @@ private:
     std::vector<std::unique_ptr<BackupItem>> walkedItems;
     // Those the deferred files point into.
     std::vector<std::unique_ptr<BackupItem>> keptItems;
-    // Folders rid of leftovers, and those that received files (native paths).
-    std::set<CString> cleanedFolders;
+    // Folders that received files (native paths).
     std::set<CString> placedFolders;
     // What became of the finished rounds' files.
     Outcome outcome;
@@ -235,14 +235,19 @@ private:
     std::unique_ptr<PasswordCheckItem> passwordRecord;
     // Passwords judged in this run: true for one the storage took.
     std::map<CString, bool> passwordVerdicts;
-    // Made while the files are read: the preparation and the removal of
-    // leftovers make nothing.
+    // Made while the files are read: the preparation makes nothing.
     std::map<CString, DWORD> preparedFolders;
-    // The last folder found inside the chosen one, every step up to it seen.
+    // The last folder found inside the chosen one (`insideRoot`), every step
+    // up to it seen.
     CString insideFolder;
+    CString insideRoot;
+    // rootFor the missing folders met while the restore prepares.
+    std::map<CString, CString> rootsOfMissing;
     // Shared by the restored files and the folders made at the end.
     std::shared_ptr<Util::FolderMaker> folderMaker = std::make_shared<Util::FolderMaker>();
     const unsigned umask = platform::currentUmask();
+    // Names the files restored files are written into; made by execute.
+    std::shared_ptr<RestoreSiblings> siblings;
     // Made by execute. After `pending`: files still waiting for their batch
     // go before the targets that hold their realtime locks.
     std::unique_ptr<DurableRenames> renames;

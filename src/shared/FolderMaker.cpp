@@ -62,25 +62,41 @@ bool FolderMaker::create(const CString& folder) {
 
 std::shared_ptr<platform::OpenFolder> FolderMaker::open(const CString& folder, const CString& root, bool makeMissing) {
     if (auto known = recent(folder)) return known;
-    // From the nearest folder on the way that is open already.
-    CString from = folder;
-    std::shared_ptr<platform::OpenFolder> start;
-    while (!start && from != root) {
-        from = GetParentFolder(from, true);
-        if (from.IsEmpty()) {
-            // Not below the root at all.
-            SetLastError(ERROR_CANT_RESOLVE_FILENAME);
-            return nullptr;
-        }
-        if (from != root) start = recent(from);
+    if (folder != root && !isBelow(folder, root)) {
+        SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+        return nullptr;
     }
+    // From the nearest folder on the way that is open already.
+    std::shared_ptr<platform::OpenFolder> start = folder == root ? nullptr : nearestOpen(folder, root);
     if (!start) start = openRoot(root, makeMissing);
-    if (!start || from == folder) return start;
+    if (!start || folder == root) return start;
+    const CString& from = start->path();
     const CString relative = folder.Mid(from.GetLength() + (from.view().ends_with(u'/') ? 0 : 1));
     std::shared_ptr<platform::OpenFolder> opened = start->below(relative);
     if (!opened && makeMissing && GetLastError() == ERROR_PATH_NOT_FOUND) return walk(start, relative);
     if (opened) keep(opened);
     return opened;
+}
+
+bool FolderMaker::isBelow(const CString& folder, const CString& above) {
+    if (folder.GetLength() <= above.GetLength() || !folder.view().starts_with(above.view())) return false;
+    return above.view().ends_with(u'/') || folder[above.GetLength()] == u'/';
+}
+
+std::shared_ptr<platform::OpenFolder> FolderMaker::nearestOpen(const CString& folder, const CString& root) {
+    // The few folders kept are looked through once, rather than each folder
+    // on the way up: a deep tree restored from its bottom up would look at
+    // every folder above each one.
+    std::lock_guard guard(recentLock_);
+    std::shared_ptr<platform::OpenFolder> nearest;
+    for (const std::shared_ptr<platform::OpenFolder>& open : recent_) {
+        const CString& path = open->path();
+        if ((!nearest || path.GetLength() > nearest->path().GetLength()) && isBelow(folder, path) &&
+            isBelow(path, root))
+            nearest = open;
+    }
+    if (nearest) recent_.splice(recent_.begin(), recent_, recentByPath_.at(nearest->path()));
+    return nearest;
 }
 
 std::shared_ptr<platform::OpenFolder> FolderMaker::openRoot(const CString& root, bool makeMissing) {

@@ -44,6 +44,10 @@ private:
     // Each name of `relative` below `from` in turn, made where missing.
     std::shared_ptr<platform::OpenFolder> walk(std::shared_ptr<platform::OpenFolder> from, const CString& relative);
     std::shared_ptr<platform::OpenFolder> recent(const CString& folder);
+    // The deepest folder kept between `root` and `folder`, both left out.
+    std::shared_ptr<platform::OpenFolder> nearestOpen(const CString& folder, const CString& root);
+    // `folder` lies below `above`, component by component.
+    static bool isBelow(const CString& folder, const CString& above);
     void keep(const std::shared_ptr<platform::OpenFolder>& folder);
 
     std::once_flag mountPointsRead_;

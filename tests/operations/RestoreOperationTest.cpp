@@ -3,12 +3,18 @@
 // folders, the realtime monitor and the failure message.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "StoreRestoreFixture.h"
 #include "operations/BackupReport.h"
 #include "operations/DispatchingEventSink.h"
 #include "settings/SettingsEnums.h"
+#include "support/ChildProcess.h"
 #include "support/HeadlessDispatcher.h"
 
 namespace {
@@ -146,24 +152,49 @@ TEST_F(RestoreOperationTest, DamagedChunkLeavesTheExistingFileUnchanged) {
     EXPECT_EQ(entries, 0u);
 }
 
-// A restore killed half-way leaves its "bvr" siblings; the next restore into
-// that folder removes them, and nothing else: not one that another restore is
-// still writing, nor names that only look alike.
-TEST_F(RestoreOperationTest, LeftoversOfAKilledRestoreAreRemoved) {
+// Files of the user's named as a restore's temporary files were once named,
+// or as they are named now but of no restore of the program's: each stays.
+TEST_F(RestoreOperationTest, UserFilesNamedLikeTemporaryFilesStay) {
     const std::vector<CString> paths = storeThenChange(1);
-    for (const char* name : {"bvr1A2B.TMP", "bvrFFFF.TMP", "bvr12345.TMP", "bvrx.TMP", "bvr1A.tmp", "notbvr1.TMP"})
-        write(name, "x");
-    fs::create_directory(tree / "bvr2.TMP");
-    // Still being written: open without delete sharing, as a restore holds it.
-    const HANDLE writing =
-        CreateFileW(path("bvrFFFF.TMP"), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, writing);
+    const char* const names[] = {"bvr1A.TMP", "bvr1A2B.TMP", "bvrFFFF.TMP",
+                                 "bvr1.TMP",  "bvr1A.tmp",   "bvr-0123456789ABCDEF-1.TMP"};
+    for (const char* name : names) write(name, name);
     EXPECT_EQ(restore(paths, u"pw"), "ok");
-    CloseHandle(writing);
     EXPECT_EQ(read(paths[0]), "new a");
-    EXPECT_FALSE(exists(path("bvr1A2B.TMP")));
-    for (const char* kept : {"bvrFFFF.TMP", "bvr12345.TMP", "bvrx.TMP", "bvr1A.tmp", "notbvr1.TMP", "bvr2.TMP"})
-        EXPECT_TRUE(exists(path(kept))) << kept;
+    for (const char* name : names) EXPECT_EQ(read(path(name)), name) << name;
+}
+
+// A restore's temporary file stays while its restore lives, whatever
+// another restore into that folder does; once its restore was killed, the
+// next restore removes it.
+TEST_F(RestoreOperationTest, ATemporaryFileGoesOnlyOnceItsRestoreIsKilled) {
+    const std::vector<CString> paths = storeThenChange(1);
+    write("bvr1A.TMP", "mine");
+    const auto temporaryFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(tree.root()))
+            if (const std::string name = entry.path().filename().string();
+                name.starts_with("bvr") && name != "bvr1A.TMP")
+                names.push_back(name);
+        return names;
+    };
+    testsupport::ProcessSignal writing;
+    testsupport::BackgroundChild killed([&] {
+        RestoreFileOutputTarget target(path("b"), {}, false);
+        target.write(reinterpret_cast<const BYTE*>("half"), 4);
+        writing.post();
+        for (;;) pause();
+        return 0;
+    });
+    ASSERT_TRUE(writing.wait(30000));
+    ASSERT_EQ(temporaryFiles().size(), 1u);
+    EXPECT_EQ(restore(paths, u"pw"), "ok");
+    EXPECT_EQ(temporaryFiles().size(), 1u);
+    killed.kill(SIGKILL);
+    EXPECT_EQ(restore(paths, u"pw"), "ok");
+    EXPECT_EQ(temporaryFiles(), std::vector<std::string>());
+    EXPECT_EQ(read(path("bvr1A.TMP")), "mine");
+    EXPECT_EQ(read(paths[0]), "new a");
 }
 
 TEST_F(RestoreOperationTest, FiveFailuresNameThreeAndTheCount) {
@@ -203,8 +234,7 @@ TEST_F(RestoreOperationTest, NothingIsWrittenOutsideTheChosenFolder) {
                ")";
     };
     // A stored name that climbs out, and a link below the chosen folder.
-    ASSERT_EQ(store({{path("docs"), {{u"../../escaped", bytesSource("x")}, {u"kept", bytesSource("k")}}, 0}}),
-              "ok");
+    ASSERT_EQ(store({{path("docs"), {{u"../../escaped", bytesSource("x")}, {u"kept", bytesSource("k")}}, 0}}), "ok");
     RestoreOperation climbing(device, u"alice", path("docs"), {}, path("out/docs"), true, 0);
     EXPECT_EQ(outcome(climbing), refused("docs/../../escaped", "out/docs"));
     EXPECT_FALSE(exists(path("escaped")));
@@ -329,6 +359,61 @@ TEST_F(RestorePromptsConcurrency, PasswordAndFolderPromptsRunOnTheUiThread) {
     ASSERT_EQ(prompts.passwordPrompts().size(), 1u);
     EXPECT_EQ(prompts.folderPrompts()[0].thread, ui.uiThreadId());
     EXPECT_EQ(prompts.passwordPrompts()[0].thread, ui.uiThreadId());
+}
+
+// Two restores into one folder at once, from two storages: each file of
+// both comes back whole, and neither takes the other's temporary files for
+// leftovers. The second starts once the first has files waiting for their
+// batch, and the first reads on once the second is reading too.
+class TwoRestoresConcurrency : public RestoreOperationTest {
+protected:
+    static constexpr int kFiles = 300;
+    static std::string content(char storage, int i) { return std::string(3000, storage) + std::to_string(i); }
+    std::shared_ptr<testsupport::FaultInjectingDevice> storeAs(const std::string& storage, char mark) {
+        useFolder(storage);
+        PlannedItem docs{path("docs"), {}, 0};
+        for (int i = 0; i < kFiles; ++i)
+            docs.files.emplace_back(CString::fromUtf8("f" + std::to_string(i)), bytesSource(content(mark, i)));
+        EXPECT_EQ(store({docs}), "ok");
+        return device;
+    }
+    static std::string run(std::shared_ptr<Device> from, const CString& item) {
+        RestoreOperation operation(std::move(from), u"alice", {item}, {}, true, 0);
+        operation.ignoreReleaseDelayMs = 0;
+        operation.restoreWorkers = 1;
+        return outcome(operation);
+    }
+};
+
+TEST_F(TwoRestoresConcurrency, BothRestoreEveryFileWhole) {
+    const auto first = storeAs("first", 'a');
+    const auto second = storeAs("second", 'b');
+    std::promise<void> secondReads;
+    std::atomic<int> secondCalls{0};
+    second->restoreFault = [&](const CString&, const StorageLocation&) {
+        if (++secondCalls == 1) secondReads.set_value();
+        return false;
+    };
+    std::string secondResult;
+    std::thread secondRun;
+    int firstCalls = 0;
+    first->restoreFault = [&](const CString&, const StorageLocation&) {
+        if (++firstCalls == kFiles / 3) {
+            secondRun = std::thread([&] { secondResult = run(second, path("docs")); });
+            secondReads.get_future().wait();
+        }
+        return false;
+    };
+    EXPECT_EQ(run(first, path("docs")), "ok");
+    ASSERT_TRUE(secondRun.joinable());
+    secondRun.join();
+    EXPECT_EQ(secondResult, "ok");
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string restored = read(path("docs/f" + std::to_string(i)));
+        EXPECT_TRUE(restored == content('a', i) || restored == content('b', i)) << i << ": " << restored.size();
+    }
+    for (const auto& entry : fs::directory_iterator(tree / "docs"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("bvr")) << entry.path();
 }
 
 }  // namespace
