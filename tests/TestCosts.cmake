@@ -2,9 +2,9 @@
 # the tests of highest COST first, so these run beside the many short ones
 # instead of being the last ones left running. Included in every test folder
 # after the discovered tests; names that folder lacks are ignored.
-set_tests_properties(DeepTree.ATreeTwoThousandFoldersDeepIsRestoredInto PROPERTIES COST 110)
 set_tests_properties(BackupEndToEndTest.GeneratedTreeRestoresNewestAndByDateForEveryCipher PROPERTIES COST 31)
 set_tests_properties(StoreOperationTest.EachSourceByteIsReadOnceAndChunksReadAsBefore PROPERTIES COST 25)
+set_tests_properties(DeepTree.ATreeFiveHundredFoldersDeepIsRestoredInto PROPERTIES COST 20)
 set_tests_properties(XmlParse.EntityExpansionIsBounded PROPERTIES COST 12)
 set_tests_properties(FtpTransferConcurrency.StalledServerFailsAfterTheTimeout PROPERTIES COST 10)
 set_tests_properties(SettingsConcurrency.ReadsDuringShutdownNeverUseAFreedManager PROPERTIES COST 9)

@@ -26,14 +26,6 @@ namespace {
 const std::string kDamaged = platform::translateText(u"ErrIndexDamaged").toUtf8();
 const std::string kMark("rchk\x01\0\0\0", 8);
 
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
 
 // The meta data record as the index sees it: "///BSI///" below the root,
 // its data ending in zero padding.
@@ -158,7 +150,7 @@ TEST_F(IndexChecks, DamageToACheckedRecordIsNamedNotSkipped) {
         SetUp();
         ASSERT_EQ(readTree(*open()), kTree);
         c.damage();
-        EXPECT_EQ(errorOf([&] { readTree(*open()); }), kDamaged);
+        EXPECT_EQ(thrownText([&] { readTree(*open()); }), kDamaged);
     }
 }
 
@@ -177,8 +169,8 @@ TEST_F(IndexChecks, NamesHoldingNulAreDamage) {
         SCOPED_TRACE(name);
         FileStorageIndex index(tree.at(name), 0);
         const iterator folder = index.find(u"/d");
-        EXPECT_EQ(errorOf([&] { index.begin(folder).getName(); }), kDamaged);
-        EXPECT_EQ(errorOf([&] { delete index.begin(folder).createItem(nullptr); }), kDamaged);
+        EXPECT_EQ(thrownText([&] { index.begin(folder).getName(); }), kDamaged);
+        EXPECT_EQ(thrownText([&] { delete index.begin(folder).createItem(nullptr); }), kDamaged);
     }
 }
 
@@ -209,16 +201,16 @@ TEST_F(IndexChecks, WritesThroughADamagedHeaderFail) {
         auto index = open();
         TestFileBackupItem w(u"/d/w", nullptr);
         // Linking the new first child renews z's check: not over a damaged link.
-        EXPECT_EQ(errorOf([&] { index->insert(index->at(offsetD), &w); }), kDamaged);
+        EXPECT_EQ(thrownText([&] { index->insert(index->at(offsetD), &w); }), kDamaged);
         TestFolderBackupItem longer(u"/d/a much longer name", nullptr);
-        EXPECT_EQ(errorOf([&] { index->update(index->at(offsetZ), &longer); }), kDamaged);
+        EXPECT_EQ(thrownText([&] { index->update(index->at(offsetZ), &longer); }), kDamaged);
     }
-    EXPECT_EQ(errorOf([&] { readTree(*open()); }), kDamaged);
+    EXPECT_EQ(thrownText([&] { readTree(*open()); }), kDamaged);
 }
 
 TEST_F(IndexChecks, CompactionCarriesNoDamageOver) {
     patch(file(), offsetY + 44 + 6, "q");
-    EXPECT_EQ(errorOf([&] { open()->compactTo(tree.at("compacted")); }), kDamaged);
+    EXPECT_EQ(thrownText([&] { open()->compactTo(tree.at("compacted")); }), kDamaged);
     EXPECT_FALSE(fs::exists(tree / "compacted"));
 }
 

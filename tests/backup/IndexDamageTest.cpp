@@ -23,14 +23,6 @@ namespace {
 // The damage in the user's words.
 const std::string kDamaged = platform::translateText(u"ErrIndexDamaged").toUtf8();
 
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no exception";
-}
 
 class DamagedIndex : public ::testing::Test {
 protected:
@@ -49,7 +41,7 @@ protected:
     fs::path file() const { return tree / "index"; }
     std::unique_ptr<FileStorageIndex> open() { return std::make_unique<FileStorageIndex>(tree.at("index"), 1); }
     std::string walkError(FileStorageIndex& index) {
-        return errorOf([&] {
+        return thrownText([&] {
             for (iterator it = index.begin(index.root()); it != index.end(); ++it) it.getName();
         });
     }
@@ -66,17 +58,17 @@ TEST_F(DamagedIndex, CyclicSiblings) {
     auto index = open();
     EXPECT_EQ(walkError(*index), kDamaged);
     std::map<CString, iterator> content;
-    EXPECT_EQ(errorOf([&] { index->getContent(index->root(), content); }), kDamaged);
-    EXPECT_EQ(errorOf([&] { index->find(u"missing"); }), kDamaged);
+    EXPECT_EQ(thrownText([&] { index->getContent(index->root(), content); }), kDamaged);
+    EXPECT_EQ(thrownText([&] { index->find(u"missing"); }), kDamaged);
 }
 
 TEST_F(DamagedIndex, CyclicFolders) {
     // The folder holds itself: a look-up through it would never end.
     patch32(file(), offsetFolder + kFirstChild, offsetFolder);
     auto index = open();
-    EXPECT_EQ(errorOf([&] { index->find(u"/d/x"); }), kDamaged);
+    EXPECT_EQ(thrownText([&] { index->find(u"/d/x"); }), kDamaged);
     // Components with stars end too: the folder's child does not name it.
-    EXPECT_EQ(errorOf([&] { index->find(u"*|*|*|*|q"); }), kDamaged);
+    EXPECT_EQ(thrownText([&] { index->find(u"*|*|*|*|q"); }), kDamaged);
 }
 
 TEST_F(DamagedIndex, LinksAndLengthsBeyondTheFile) {
@@ -107,7 +99,7 @@ TEST_F(DamagedIndex, LinksAndLengthsBeyondTheFile) {
         // "first child at the end": the root's first child is the file's last bytes.
         patch32(file(), c.offset, c.value ? c.value : static_cast<DWORD>(original.size() - 20));
         auto index = open();
-        EXPECT_EQ(errorOf([&] { c.action(*index); }), kDamaged) << c.what;
+        EXPECT_EQ(thrownText([&] { c.action(*index); }), kDamaged) << c.what;
         index.reset();
         fs::remove(file());
     }
@@ -122,7 +114,7 @@ TEST_F(DamagedIndex, ShortOrWrongRecordData) {
     auto index = open();
     iterator it = index->begin(index->root());
     std::map<CString, std::string> errors;
-    for (; it != index->end(); ++it) errors[it.getName()] = errorOf([&] { delete it.createItem(nullptr); });
+    for (; it != index->end(); ++it) errors[it.getName()] = thrownText([&] { delete it.createItem(nullptr); });
     EXPECT_EQ(errors[u"a"], "serialization error: not enough data");
     EXPECT_EQ(errors[u"b"], kDamaged);
     EXPECT_EQ(errors[u"c"], "no exception");
@@ -157,7 +149,7 @@ TEST_F(DamagedIndex, LinksIntoTheMiddleOfARecord) {
         patch32(file(), c.field(), c.target());
         const std::string before = readAll(file());
         auto index = open();
-        EXPECT_EQ(errorOf([&] { c.action(*index); }), kDamaged) << c.what;
+        EXPECT_EQ(thrownText([&] { c.action(*index); }), kDamaged) << c.what;
         index.reset();
         // Nothing was written into the record the link points into.
         EXPECT_EQ(readAll(file()).substr(0, before.size()), before) << c.what;
@@ -168,8 +160,8 @@ TEST_F(DamagedIndex, LinksIntoTheMiddleOfARecord) {
 TEST_F(DamagedIndex, NotAnIndex) {
     patch(file(), 0, "RooT");
     auto index = open();
-    EXPECT_EQ(errorOf([&] { index->find(u"a"); }), kDamaged);
-    EXPECT_EQ(errorOf([&] { index->root(); }), kDamaged);
+    EXPECT_EQ(thrownText([&] { index->find(u"a"); }), kDamaged);
+    EXPECT_EQ(thrownText([&] { index->root(); }), kDamaged);
 }
 
 // A link has to land on a record that names the linking ones back: its
@@ -211,7 +203,7 @@ TEST_F(DamagedIndex, LinksToARecordThatDoesNotNameThemBack) {
         SetUp();
         patch32(file(), c.field(), c.target());
         auto index = open();
-        EXPECT_EQ(errorOf([&] { c.action(*index); }), kDamaged) << c.what;
+        EXPECT_EQ(thrownText([&] { c.action(*index); }), kDamaged) << c.what;
         index.reset();
         // The record a moved folder's children link to keeps its parent.
         EXPECT_EQ(read32(file(), offsetA + kParent), 0u) << c.what;

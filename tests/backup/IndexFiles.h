@@ -3,6 +3,7 @@
 // for damage the index must survive.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -11,6 +12,16 @@
 #include "platform/WinTypes.h"
 
 namespace testindex {
+
+// The text of what `action` threw; "no exception" when it threw nothing.
+inline std::string thrownText(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
 
 inline std::string readAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
