@@ -26,7 +26,6 @@ namespace {
 const std::string kDamaged = platform::translateText(u"ErrIndexDamaged").toUtf8();
 const std::string kMark("rchk\x01\0\0\0", 8);
 
-
 // The meta data record as the index sees it: "///BSI///" below the root,
 // its data ending in zero padding.
 class TestMetaRecord : public StorableItem {

@@ -48,6 +48,15 @@ class DamagedStorageRestore : public DiskBackupFixture {
 protected:
     fs::path indexFile() const { return StorageInfoOperation::getIndexFilePath(disk, u"alice").toUtf8(); }
 
+    // The backed-up storage afresh from its pristine copy, then damaged;
+    // gives the files the damage costs.
+    std::set<std::string> damagedCopy(const std::function<std::set<std::string>(const Layout&)>& damage) {
+        fs::remove_all(tree / "disk");
+        fs::copy(tree / "pristine", tree / "disk", fs::copy_options::recursive);
+        StorageInfoOperation::DropCached();
+        return damage(layout());
+    }
+
     Layout layout() {
         FileStorageIndex index(CString::fromUtf8(indexFile().string()), 0);
         Layout found;
@@ -185,10 +194,7 @@ TEST_F(DamagedStorageRestore, TheDamagedItemFailsByNameAndTheOthersRestoreExactl
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mutation);
-        fs::remove_all(tree / "disk");
-        fs::copy(tree / "pristine", tree / "disk", fs::copy_options::recursive);
-        StorageInfoOperation::DropCached();
-        const std::set<std::string> lost = c.damage(layout());
+        const std::set<std::string> lost = damagedCopy(c.damage);
         const std::string out = "out" + std::to_string(++n);
 
         EXPECT_EQ(restore("src", out, platform::systemTimeTicks()),
@@ -269,10 +275,7 @@ TEST_F(DamagedStorageRestore, ACheckedIndexNamesTheFolderOfAnyChangedRecord) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mutation);
-        fs::remove_all(tree / "disk");
-        fs::copy(tree / "pristine", tree / "disk", fs::copy_options::recursive);
-        StorageInfoOperation::DropCached();
-        const std::set<std::string> lost = c.damage(layout());
+        const std::set<std::string> lost = damagedCopy(c.damage);
         const std::string out = "out" + std::to_string(++n);
 
         std::string failed;
