@@ -4,16 +4,20 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
+#include "RootOwnership.h"
 #include "platform/LastError.h"
 #include "platform/OsProfile.h"
 #include "platform/ShellNotifier.h"
@@ -90,8 +94,7 @@ HRESULT linkAdapter(const RegistrationPlaces& places) {
 }
 
 fs::path emblemSource(const RegistrationPlaces& places, const char* name, int size) {
-    const std::string sizes = std::to_string(size) + "x" + std::to_string(size);
-    return fs::path(places.moduleFolder) / "emblems" / sizes / (std::string(name) + ".png");
+    return fs::path(places.moduleFolder) / emblemFileName(name, size);
 }
 
 fs::path emblemTarget(const RegistrationPlaces& places, const char* name, int size) {
@@ -104,18 +107,85 @@ std::string bytesOf(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-HRESULT installEmblem(const fs::path& source, const fs::path& target) {
+bool readAll(int fd, std::string& bytes) {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) return true;
+        if (got < 0 && errno != EINTR) return false;
+        if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno != EINTR) return false;
+        if (put > 0) done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// What the theme receives can be read by every user. Run as root, an emblem
+// that is a link (perhaps to a file only root may read) or that another user
+// could change is refused; the bytes come from the descriptor that was judged.
+HRESULT readEmblem(const fs::path& source, std::string& bytes) {
+    const bool asRoot = ::geteuid() == 0;
+    const int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (asRoot ? O_NOFOLLOW : 0));
+    if (fd < 0 && asRoot && errno == ELOOP) {
+        std::fprintf(stderr, "brimext: %s is a link; run as root, only root's own emblems are installed.\n",
+                     source.c_str());
+        return E_ACCESSDENIED;
+    }
+    if (fd < 0) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    struct stat status {};
+    HRESULT result = S_OK;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        result = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    } else if (const std::string why = asRoot ? whyNotRootsAlone(source.string(), status) : ""; !why.empty()) {
+        std::fprintf(stderr, "brimext: %s; run as root, only root's own emblems are installed.\n", why.c_str());
+        result = E_ACCESSDENIED;
+    } else if (!readAll(fd, bytes)) {
+        result = HRESULT_FROM_WIN32(platform::win32ErrorFromErrno(errno));
+    }
+    ::close(fd);
+    return result;
+}
+
+struct Emblem {
+    fs::path target;
+    std::string bytes;
+};
+
+// All emblems are read before anything is written, so that a refused one
+// leaves no link behind.
+HRESULT readEmblems(const RegistrationPlaces& places, std::vector<Emblem>& emblems) {
+    for (const char* name : kEmblemNames) {
+        for (int size : kEmblemSizes) {
+            Emblem emblem{emblemTarget(places, name, size), {}};
+            const HRESULT result = readEmblem(emblemSource(places, name, size), emblem.bytes);
+            if (FAILED(result)) return result;
+            emblems.push_back(std::move(emblem));
+        }
+    }
+    return S_OK;
+}
+
+HRESULT writeEmblem(const Emblem& emblem) {
     std::error_code error;
-    if (!fs::is_regular_file(source, error)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    fs::create_directories(target.parent_path(), error);
+    fs::create_directories(emblem.target.parent_path(), error);
     if (error) return resultOf(error);
-    const fs::path temporary = target.string() + ".new-" + std::to_string(::getpid());
-    fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
-    if (!error)
-        fs::permissions(temporary,
-                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
-                        error);
-    if (!error) fs::rename(temporary, target, error);
+    const fs::path temporary = emblem.target.string() + ".new-" + std::to_string(::getpid());
+    fs::remove(temporary, error);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return HRESULT_FROM_WIN32(platform::win32ErrorFromErrno(errno));
+    const bool written = writeAll(fd, emblem.bytes) && ::fchmod(fd, 0644) == 0;
+    const int writeError = errno;
+    ::close(fd);
+    if (written)
+        fs::rename(temporary, emblem.target, error);
+    else
+        error.assign(writeError, std::generic_category());
     if (error) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
@@ -123,12 +193,10 @@ HRESULT installEmblem(const fs::path& source, const fs::path& target) {
     return resultOf(error);
 }
 
-HRESULT installEmblems(const RegistrationPlaces& places) {
-    for (const char* name : kEmblemNames) {
-        for (int size : kEmblemSizes) {
-            const HRESULT result = installEmblem(emblemSource(places, name, size), emblemTarget(places, name, size));
-            if (FAILED(result)) return result;
-        }
+HRESULT writeEmblems(const std::vector<Emblem>& emblems) {
+    for (const Emblem& emblem : emblems) {
+        const HRESULT result = writeEmblem(emblem);
+        if (FAILED(result)) return result;
     }
     return S_OK;
 }
@@ -141,8 +209,8 @@ HRESULT removeEmblems(const RegistrationPlaces& places) {
             const fs::path target = emblemTarget(places, name, size);
             std::error_code error;
             if (!fs::is_regular_file(fs::symlink_status(target, error))) continue;
-            const fs::path source = emblemSource(places, name, size);
-            if (!fs::is_regular_file(source, error) || bytesOf(source) != bytesOf(target)) continue;
+            std::string ours;
+            if (FAILED(readEmblem(emblemSource(places, name, size), ours)) || ours != bytesOf(target)) continue;
             fs::remove(target, error);
             if (SUCCEEDED(result)) result = resultOf(error);
         }
@@ -163,10 +231,16 @@ HRESULT registerAll(const RegistrationPlaces& places) {
                      adapterFile(places).c_str());
         return E_ACCESSDENIED;
     }
+    // Systems before 5.0 show no overlays.
+    const bool overlays = platform::osProfile().major > 4;
+    std::vector<Emblem> emblems;
+    if (overlays) {
+        const HRESULT read = readEmblems(places, emblems);
+        if (FAILED(read)) return read;
+    }
     const HRESULT linked = linkAdapter(places);
     if (FAILED(linked)) return linked;
-    // Systems before 5.0 show no overlays.
-    return platform::osProfile().major > 4 ? installEmblems(places) : removeEmblems(places);
+    return overlays ? writeEmblems(emblems) : removeEmblems(places);
 }
 
 HRESULT unregisterAll(const RegistrationPlaces& places) {
@@ -189,8 +263,8 @@ void notifyShell() {
 // emblems: the cache is made anew. Without the tool there is nothing to do.
 void updateIconCache(const RegistrationPlaces& places) {
     std::error_code error;
-    if (!fs::is_directory(places.iconTheme, error)) return;
-    std::string tool = "gtk-update-icon-cache";
+    if (!fs::is_directory(places.iconTheme, error) || ::access(places.iconCacheTool.c_str(), X_OK) != 0) return;
+    std::string tool = places.iconCacheTool;
     std::string quiet = "--quiet";
     std::string noIndex = "--ignore-theme-index";
     std::string force = "--force";
@@ -200,7 +274,7 @@ void updateIconCache(const RegistrationPlaces& places) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     pid_t child = -1;
-    const int spawned = posix_spawnp(&child, tool.c_str(), &actions, nullptr, arguments, environ);
+    const int spawned = posix_spawn(&child, tool.c_str(), &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return;
     // A cache of a few icons takes well under a second; a tool that hangs

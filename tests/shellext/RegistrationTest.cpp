@@ -63,8 +63,7 @@ protected:
                     "#!/bin/sh\necho \"$*\" >> '" + (tree_ / "icon-cache-runs").string() + "'\n");
         fs::permissions(tree_ / "bin/gtk-update-icon-cache",
                         fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
-        const char* path = std::getenv("PATH");
-        path_.emplace("PATH", (tree_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+        places_.iconCacheTool = (tree_ / "bin/gtk-update-icon-cache").string();
         platform::setShellNotifier(&notifier_);
     }
     void TearDown() override { platform::setShellNotifier(nullptr); }
@@ -85,7 +84,6 @@ protected:
     }
 
     testsupport::TempTree tree_;
-    std::optional<testsupport::ScopedEnv> path_;
     RegistrationPlaces places_;
     RecordingNotifier notifier_;
 };
@@ -164,6 +162,22 @@ TEST_F(Registration, AnAdapterOtherUsersCannotReadIsRefused) {
     EXPECT_TRUE(iconCacheRuns().empty());
     openToAll();
     EXPECT_EQ(shellext::RegisterServer(places_), S_OK) << "open to all again";
+}
+
+// What the theme receives every user can read: run as root, an emblem that
+// is a link, here to a file only root may read, is refused before anything
+// is written.
+TEST_F(Registration, AsRootALinkedEmblemIsRefusedAndItsTargetNotCopied) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only a registration as root refuses linked emblems";
+    tree_.write("secret", "only root may read this");
+    fs::permissions(tree_ / "secret", fs::perms(0600));
+    const fs::path emblem = tree_ / "module/emblems/32x32/emblem-brimvel-changed.png";
+    fs::remove(emblem);
+    fs::create_symlink(tree_ / "secret", emblem);
+    EXPECT_EQ(shellext::RegisterServer(places_), E_ACCESSDENIED);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link())));
+    EXPECT_TRUE(contentsOf(tree_ / "theme").empty());
+    EXPECT_TRUE(iconCacheRuns().empty());
 }
 
 TEST_F(Registration, AMissingExtensionFolderIsRefusedAndNotCreated) {
