@@ -3,6 +3,7 @@
 // registration program.
 #include <dlfcn.h>
 #include <glib-object.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/ModuleVersion.h"
+#include "shellext/RootOwnership.h"
 #include "support/ChildProcess.h"
 #include "support/ElfDynamicView.h"
 #include "support/TestEnvironment.h"
@@ -125,6 +127,9 @@ std::string run(const std::string& command) {
 }
 
 TEST(ModuleFiles, TheRegistrationProgramRegistersAndUnregistersTheLibraryBesideIt) {
+    if (::geteuid() == 0)
+        if (const std::string why = shellext::whyNotRootsAlone(BRIMVEL_REGSVR); !why.empty())
+            GTEST_SKIP() << "as root the program refuses a build that another user could change: " << why;
     testsupport::TempTree tree;
     fs::create_directories(tree / "extensions");
     const std::string environment = "BRIMVEL_NAUTILUS_EXTENSION_DIR='" + (tree / "extensions").string() +
