@@ -50,11 +50,14 @@ public:
     // would store anything. Both walk the identities a selected folder names
     // with the mail monitor paused; an identity whose store cannot be opened
     // is told to the visitor and passed over, so it never hides the others.
+    // Such an identity, every selected identity when none can be listed, and
+    // a selected folder the walk does not find are named in the run's report
+    // on every run: by the backup, or by update when it finds nothing new.
     class RunVisitor;
     class BackupVisitor;
     class UpdateVisitor;
     // False when the identities cannot be listed or the visitor ended the
-    // walk.
+    // walk; only a walk to its end tells the visitor the missing folders.
     bool VisitStore(RunVisitor& visitor);
     // False only when the visitor ended the walk.
     bool BackupIdentity(RunVisitor& visitor, const CString& id, const CString& userName);

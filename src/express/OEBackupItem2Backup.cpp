@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MailIdentities.h"
@@ -69,13 +71,30 @@ private:
 
 }  // namespace
 
-// What both runs are told besides the folders and messages they walk.
+// What both runs are told besides the folders and messages they walk: the
+// parts of the selection the walk could not reach, each named by the run,
+// since nothing stored for them says they are not backed up any more.
 class OEBackupItem2::RunVisitor : public StoreNamespace::Visitor {
 public:
-    virtual void IdentityNotOpened(const CString& userName) = 0;
+    void IdentityNotOpened(const CString& userName) {
+        unopened_.insert(userName);
+        report(userName, CLangDictionary::Translate(u"ErrMailIdentityNotOpened"));
+    }
+    // The selected folders the walk did not come across in an opened store.
+    void ReportMissing(const std::set<OEFolderPath>& selected) {
+        for (const OEFolderPath& folder : selected)
+            if (folder.Components().size() > 1 && !found_.count(folder) && !unopened_.count(folder.GetFirstComponent()))
+                report(folder.GetDisplayPath(), CLangDictionary::Translate(u"MsgItemMissing"));
+    }
 
 protected:
     ~RunVisitor() = default;
+    void found(const OEFolderPath& folder) { found_.insert(folder); }
+    virtual void report(const CString& name, const CString& text) = 0;
+
+private:
+    std::set<OEFolderPath> found_;
+    std::set<CString, CString_LessNoCase> unopened_;
 };
 
 // Writes the new messages of the selected folders into the data file.
@@ -96,6 +115,7 @@ public:
         // Selecting a folder does not select its subfolders, but they may
         // hold selected folders of their own.
         if (selected_.count(path)) {
+            found(path);
             stored_.insert(path);
             if (!store->EnumMessages(*this, id, const_cast<OEFolderPath*>(&path), true))
                 log(path.GetDisplayPath(), CLangDictionary::Translate(u"ErrMailFolderNotListed"));
@@ -130,11 +150,9 @@ public:
         return true;
     }
 
-    void IdentityNotOpened(const CString& userName) override {
-        log(userName, CLangDictionary::Translate(u"ErrMailIdentityNotOpened"));
-    }
-
 private:
+    void report(const CString& name, const CString& text) override { log(name, text); }
+
     bool skip(const OEFolderPath& path, const MESSAGEPROPS& props, const char16_t* key) {
         log(path.GetDisplayPath(), FormatString(CLangDictionary::Translate(key), subjectOf(props)));
         return true;
@@ -183,9 +201,19 @@ public:
 
     bool changed() const { return changed_; }
 
+    // What the walk could not reach, for a run that stores nothing: a run
+    // that does names it itself.
+    void Flush(BackupOperation* operation) const {
+        if (!operation) return;
+        for (const auto& [name, text] : reports_) operation->logError(name, text);
+    }
+
     bool VisitFolder(StoreNamespace* store, const OEFolderPath& path, const CString&, STOREFOLDERID id) override {
         if (changed_) return false;
-        if (selected_.count(path)) store->EnumMessages(*this, id, const_cast<OEFolderPath*>(&path), true);
+        if (selected_.count(path)) {
+            found(path);
+            store->EnumMessages(*this, id, const_cast<OEFolderPath*>(&path), true);
+        }
         return store->EnumSubFolders(*this, id, path);
     }
 
@@ -202,13 +230,14 @@ public:
         return false;
     }
 
-    // The backup reports it; nothing found there is no change.
-    void IdentityNotOpened(const CString&) override {}
-
 private:
+    // Nothing found there is no change.
+    void report(const CString& name, const CString& text) override { reports_.emplace_back(name, text); }
+
     const std::set<OEFolderPath>& selected_;
     const MessageMap& previous_;
     bool changed_ = false;
+    std::vector<std::pair<CString, CString>> reports_;
 };
 
 bool OEBackupItem2::VisitStore(RunVisitor& visitor) {
@@ -218,9 +247,13 @@ bool OEBackupItem2::VisitStore(RunVisitor& visitor) {
     std::set<CString, CString_LessNoCase> names;
     CollectFirstComponents(selectedFolders, names);
     std::vector<CString> ids, userNames;
-    if (!EnumIdentities(ids, userNames)) return false;
+    if (!EnumIdentities(ids, userNames)) {
+        for (const CString& name : names) visitor.IdentityNotOpened(name);
+        return false;
+    }
     for (size_t i = 0; i < ids.size(); ++i)
         if (names.count(userNames[i]) && !BackupIdentity(visitor, ids[i], userNames[i])) return false;
+    visitor.ReportMissing(selectedFolders);
     return true;
 }
 
@@ -274,7 +307,9 @@ bool OEBackupItem2::update(iterator record) {
     if (CollectMessageMaps(previous, record) == 0) return true;
     UpdateVisitor visitor(selectedFolders, previous);
     VisitStore(visitor);
-    return visitor.changed();
+    if (visitor.changed()) return true;
+    visitor.Flush(storage ? dynamic_cast<BackupOperation*>(storage->getCurrentOperation()) : nullptr);
+    return false;
 }
 
 }  // namespace OutlookX

@@ -51,11 +51,14 @@ public:
     void GetStoredFolders(iterator record, std::set<OutlookX::OEFolderPath>& folders);
     // The folders RestoreToStore brings back.
     void SetRestoreFolders(const std::set<OutlookX::OEFolderPath>& folders) { restoreFolders = folders; }
-    // Restores the restore folders' stored files into temporary files and,
-    // once all are back, imports their messages into the mail store, leaving
-    // out those it holds already. A damaged storage gets logged errors, never
-    // a crash: an identity without its folder-tree file imports nothing, a
-    // folder file its tree does not list is skipped.
+    // Restores the restore folders' stored files (each identity's chosen
+    // folders, and no other identity's of the same name) into temporary
+    // files and, once all are back, imports their messages into the mail
+    // store with the mail change monitor paused, leaving out those it holds
+    // already. A damaged storage gets logged errors, never a crash, and each
+    // folder left out is named: those of an identity whose folder-tree file
+    // is missing or damaged, one its tree does not list, one whose file is
+    // damaged. The other folders and identities are still imported.
     void RestoreToStore(RestoreOperation* operation, iterator record);
     // One restored file is back; the last one starts the import.
     void OnDbxRestored(BackupItem* item) override;
@@ -86,8 +89,8 @@ private:
     // exactly those the selection names, with their folder-tree files.
     void SyncSubitems(iterator record);
     void RestoreMessages();
-    // Tells the run report what a damaged storage kept from being imported.
-    void logDamaged(const CString& identity, const CString& file);
+    // Names in the run report a folder that is not imported, and why.
+    void logLeftOut(const CString& identity, const CString& folder, const CString& reason);
 
     RestoreOperation* restoreRun = nullptr;
 };

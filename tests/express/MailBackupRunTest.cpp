@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -582,6 +583,79 @@ TEST_F(MailBackupRun, AnIdentityWhoseStoreCannotBeOpenedLeavesTheOthersStored) {
         sim.addMessage(bob, "I", mail(damaged ? "bob3" : "bob2"));
         StoredItem stored = storedItem(selection);
         EXPECT_TRUE(stored.item->update(stored.record));
+    }
+}
+
+// What a run cannot reach after a first backup is named on every later run,
+// once, whether the run stores something or finds nothing new. Each case has
+// identities of its own, since the damage stays in the store.
+TEST_F(MailBackupRun, WhatARunCannotReachIsNamedOnEveryRun) {
+    const std::string notOpened = ": " + translated(u"ErrMailIdentityNotOpened");
+    const std::string missing = ": " + translated(u"MsgItemMissing");
+    ASSERT_NE(translated(u"MsgItemMissing"), "MsgItemMissing");
+    std::vector<std::string> everyIdentity = {al};
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& x, const std::string& y)> damage;
+        // With X and Y for the case's user names.
+        std::vector<std::string> lines;
+        // Where a new message can still be found, if anywhere.
+        std::optional<bool> newsInX;
+    };
+    const std::vector<Case> cases = {
+        {"damaged folder table",
+         [&](const std::string& x, const std::string&) { sim.damageFolderTable(x); },
+         {"X" + notOpened},
+         false},
+        {"vanished folder",
+         [&](const std::string& x, const std::string&) { sim.deleteFolder(x, "S"); },
+         {"X\\S" + missing},
+         true},
+        {"vanished identity",
+         [&](const std::string&, const std::string& y) { sim.removeUserName(y); },
+         {"Y\\I" + missing},
+         true},
+        {"no identity listed",
+         [&](const std::string&, const std::string&) {
+             for (const std::string& identity : everyIdentity) sim.removeUserName(identity);
+         },
+         {"X" + notOpened, "Y" + notOpened},
+         std::nullopt},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string n = std::to_string(++number), xName = "X" + n, yName = "Y" + n;
+        const std::string x = sim.addIdentity(xName), y = sim.addIdentity(yName);
+        everyIdentity.insert(everyIdentity.end(), {x, y});
+        sim.addFolder(x, "I");
+        sim.addFolder(x, "S");
+        sim.addFolder(y, "I");
+        sim.addMessage(x, "I", mail("x" + n));
+        sim.addMessage(y, "I", mail("y" + n));
+        const std::vector<OEFolderPath> selection = {pathOf({xName.c_str(), "I"}), pathOf({xName.c_str(), "S"}),
+                                                     pathOf({yName.c_str(), "I"})};
+        useTarget("reach" + n);
+        report.lines.clear();
+        ASSERT_EQ(backupMail(selection), "ok");
+        ASSERT_EQ(report.lines, std::vector<std::string>{});
+
+        c.damage(x, y);
+        std::vector<std::string> lines;
+        for (std::string line : c.lines) lines.push_back(line.insert(1, n));
+        for (int run = 0; run < 2; ++run) {
+            report.lines.clear();
+            ASSERT_EQ(backupMail(selection), "ok");
+            EXPECT_EQ(report.lines, lines) << "run " << run;
+        }
+        EXPECT_EQ(storedRuns().size(), 1u);
+        if (!c.newsInX) continue;
+        // A run that stores what it can reach names the rest once.
+        sim.addMessage(*c.newsInX ? x : y, "I", mail("news" + n));
+        report.lines.clear();
+        ASSERT_EQ(backupMail(selection), "ok");
+        EXPECT_EQ(report.lines, lines);
+        EXPECT_EQ(storedRuns().size(), 2u);
     }
 }
 

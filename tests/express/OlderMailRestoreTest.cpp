@@ -4,6 +4,8 @@
 // the store, what is left out, and what a damaged storage does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,7 @@
 #include "backup/StorableItemFactory.h"
 #include "express/ExpressRecords.h"
 #include "express/MessagesDBXBackupItem.h"
+#include "express/OEChangeMonitor.h"
 #include "express/OutlookExpressAccounts.h"
 #include "express/OutlookExpressBackupItem.h"
 #include "operations/BackupOperation.h"
@@ -25,12 +28,14 @@
 #include "operations/StorageTestFixture.h"
 #include "operations/UpgradeStorageOperation.h"
 #include "platform/ComObject.h"
+#include "realtime/RealtimeChangeCollector.h"
 #include "shared/OEFolderPath.h"
 #include "shared/TempFiles.h"
 #include "support/ExpressTestTools.h"
 #include "support/OlderMailStorage.h"
 #include "support/OlderRecordsStorage.h"
 #include "support/expressmail/ExpressMailSim.h"
+#include "xml/LangDictionary.h"
 
 namespace {
 
@@ -47,6 +52,13 @@ OEFolderPath pathOf(const std::string& identity, const std::string& folder) {
     path.Append(CString::fromUtf8(identity));
     path.Append(CString::fromUtf8(folder));
     return path;
+}
+
+// What the report says of a mail file that cannot be read.
+std::string damaged(const char* file, const char* identity) {
+    return FormatString(CLangDictionary::Translate(u"ErrFailedParseDBXFile"), CString::fromUtf8(file),
+                        CString::fromUtf8(identity))
+        .toUtf8();
 }
 
 const StoredMessage kFirst{0x80, mail("first", "one")};
@@ -135,6 +147,25 @@ protected:
         return expectedWith(sim, m, {{"Inbox", kFirst}, {"Inbox", kSecond}, {"Drafts", kDraft}});
     }
 
+    // A message in an identity's folder.
+    struct Placed {
+        std::string identity;
+        std::string folder;
+        StoredMessage message;
+    };
+    // The store once the messages are in, with their flags as the store
+    // keeps them; the folders stay, emptied.
+    testsupport::MailSnapshot expectedWithAll(const std::vector<Placed>& messages) {
+        std::vector<testsupport::MessageRef> added;
+        for (const Placed& placed : messages) sim.addFolder(placed.identity, placed.folder);
+        for (const Placed& placed : messages)
+            added.push_back(sim.addMessage(placed.identity, placed.folder, placed.message.text,
+                                           ToStoreMessageFlags(placed.message.recordFlags)));
+        const testsupport::MailSnapshot expected = sim.snapshot();
+        for (const testsupport::MessageRef& message : added) sim.deleteMessage(message);
+        return expected;
+    }
+
     testsupport::ExpressMailSim sim;
     std::string m;
     std::shared_ptr<testsupport::TestFolderDevice> device;
@@ -215,13 +246,78 @@ TEST_F(OlderMailRestore, ADamagedFolderFileIsReportedAndTheStoreKeepsWhatItHeld)
         std::vector<StoredFile> files = identityM();
         files[0].content = folderFile({kFirst, kSecond}, c.damage);
         writeUpgradedStorage(files);
-        const std::string result = restoreFolders({pathOf("M", "Inbox")});
-        EXPECT_NE(result.find("Inbox.dbx"), std::string::npos) << result;
-        EXPECT_NE(result.find("damaged"), std::string::npos) << result;
+        report.lines.clear();
+        EXPECT_EQ(restoreFolders({pathOf("M", "Inbox")}), "ok");
+        EXPECT_EQ(report.lines, std::vector<std::string>{"M\\Inbox: " + damaged("Inbox.dbx", "M")});
         EXPECT_EQ(testsupport::diff(before, sim.snapshot()), "");
         for (const auto& entry : fs::directory_iterator(fs::path(tree.at("target").toUtf8())))
             fs::remove_all(entry.path());
     }
+}
+
+// One damaged file leaves out only the folders it holds or lists, each named;
+// every other folder and identity is imported.
+TEST_F(OlderMailRestore, ADamagedFileAmongSoundOnesLeavesOutOnlyItsFolders) {
+    const std::string n = sim.addIdentity("N");
+    const Damage truncated = [](DbxWriter& file, uint32_t root) { file.truncate(root + 0x10); };
+    const StoredMessage kOther{0x80, mail("other", "six")};
+    struct Case {
+        const char* name;
+        // The index of M's file to damage.
+        size_t file;
+        std::vector<std::string> lines;
+        std::vector<Placed> imported;
+    };
+    const std::vector<Case> cases = {
+        {"folder file",
+         0,
+         {"M\\Inbox: " + damaged("Inbox.dbx", "M")},
+         {{m, "Drafts", kDraft}, {m, "Sent", kSent}, {n, "Inbox", kOther}}},
+        {"folder tree",
+         3,
+         {"M\\Drafts: " + damaged("folders.dbx", "M"), "M\\Inbox: " + damaged("folders.dbx", "M"),
+          "M\\Sent: " + damaged("folders.dbx", "M")},
+         {{n, "Inbox", kOther}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<StoredFile> files = identityM();
+        files[c.file].content =
+            c.file == 3 ? folderTree({"Inbox", "Drafts", "Sent"}, truncated) : folderFile({kFirst}, truncated);
+        files.push_back({"N/Inbox", "Inbox.dbx", folderFile({kOther})});
+        files.push_back({"N/FoldersTreeFile_SYS", "Folders.dbx", folderTree({"Inbox"})});
+        writeUpgradedStorage(files);
+        const testsupport::MailSnapshot expected = expectedWithAll(c.imported);
+        report.lines.clear();
+        EXPECT_EQ(
+            restoreFolders({pathOf("M", "Inbox"), pathOf("M", "Drafts"), pathOf("M", "Sent"), pathOf("N", "Inbox")}),
+            "ok");
+        EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
+        std::vector<std::string> lines = report.lines;
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>{});
+        for (const auto& entry : fs::directory_iterator(fs::path(tree.at("target").toUtf8())))
+            fs::remove_all(entry.path());
+        for (const Placed& placed : c.imported) sim.deleteFolder(placed.identity, placed.folder);
+    }
+}
+
+// Each identity gets back the folders chosen for it, not those of the same
+// name chosen for another.
+TEST_F(OlderMailRestore, EachIdentityGetsBackOnlyTheFoldersChosenForIt) {
+    const std::string n = sim.addIdentity("N");
+    const StoredMessage kOtherInbox{0x80, mail("n-inbox", "six")}, kOtherDraft{0x01, mail("n-draft", "seven")};
+    std::vector<StoredFile> files = identityM();
+    files.push_back({"N/Inbox", "Inbox.dbx", folderFile({kOtherInbox})});
+    files.push_back({"N/Drafts", "Drafts.dbx", folderFile({kOtherDraft})});
+    files.push_back({"N/FoldersTreeFile_SYS", "Folders.dbx", folderTree({"Inbox", "Drafts"})});
+    writeUpgradedStorage(files);
+    const testsupport::MailSnapshot expected =
+        expectedWithAll({{m, "Inbox", kFirst}, {m, "Inbox", kSecond}, {n, "Drafts", kOtherDraft}});
+    ASSERT_EQ(restoreFolders({pathOf("M", "Inbox"), pathOf("N", "Drafts")}), "ok");
+    EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
+    EXPECT_EQ(report.lines, std::vector<std::string>{});
 }
 
 // A message already in its folder is keyed as the store keys it, so the
@@ -313,6 +409,54 @@ TEST_F(OlderMailRestore, DeletingTheUpgradedItemRemovesEveryChunkFile) {
     }
     StorageInfoOperation::DropCached();
     EXPECT_EQ(chunkFiles(), std::set<std::string>{});
+}
+
+// The real monitor watches two folders of the current identity while older
+// folder files are imported into one of them. A change made afterwards is
+// reported after any report of the import's writes, so a flush that shows
+// that change alone shows that the import reported nothing.
+class OlderMailRestoreConcurrency : public OlderMailRestore {
+protected:
+    void SetUp() override {
+        OlderMailRestore::SetUp();
+        sim.addFolder(m, "Inbox");
+        sim.addFolder(m, "Zz");
+        OEChangeMonitor::Install(&monitor);
+        monitor.SetCollector(&collector);
+        monitor.SetFolders({pathOf("M", "Inbox"), pathOf("M", "Zz")});
+    }
+    void TearDown() override {
+        monitor.Stop();
+        monitor.Shutdown();
+        OEChangeMonitor::Install(nullptr);
+        OlderMailRestore::TearDown();
+    }
+
+    // Waits until both folders are registered again after `registered`.
+    bool watchedAgain(unsigned registered) {
+        return expresstest::waitUntil(
+            [&] { return sim.calls(testsupport::ExpressPoint::RegisterNotification) >= registered + 2; });
+    }
+
+    std::atomic<uint64_t> now{0};
+    RealtimeChangeCollector collector{[this] { return now += RealtimeChangeCollector::kQuietMs; }};
+    OEChangeMonitor monitor;
+};
+
+TEST_F(OlderMailRestoreConcurrency, TheImportIsNotReportedAndTheMonitorWatchesAgain) {
+    writeUpgradedStorage(identityM());
+    const unsigned first = sim.calls(testsupport::ExpressPoint::RegisterNotification);
+    monitor.Start();
+    ASSERT_TRUE(watchedAgain(first));
+    const unsigned registered = sim.calls(testsupport::ExpressPoint::RegisterNotification);
+    ASSERT_EQ(restoreFolders({pathOf("M", "Inbox")}), "ok");
+    EXPECT_TRUE(monitor.IsRunning());
+    EXPECT_TRUE(watchedAgain(registered));
+
+    sim.addMessage(m, "Zz", mail("later", "five"));
+    std::vector<CString> changes;
+    ASSERT_TRUE(expresstest::waitUntil([&] { return collector.flush(changes); }));
+    EXPECT_EQ(changes, std::vector<CString>{CString(u"///E/") + JoinOEFolderPaths({pathOf("M", "Zz")})});
 }
 
 }  // namespace

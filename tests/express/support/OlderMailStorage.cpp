@@ -18,12 +18,14 @@ DbxWriter folderFile(const std::vector<StoredMessage>& messages, const Damage& d
     return file;
 }
 
-DbxWriter folderTree(const std::vector<std::string>& names) {
+DbxWriter folderTree(const std::vector<std::string>& names, const Damage& damage) {
     DbxWriter file;
     std::vector<uint32_t> records;
     uint32_t index = 2;
     for (const std::string& name : names) records.push_back(file.addFolder(index++, 1, name, name + ".dbx"));
-    file.setFolderIndex(file.addTree(records, 3).root, static_cast<uint32_t>(records.size()));
+    const uint32_t root = file.addTree(records, 3).root;
+    file.setFolderIndex(root, static_cast<uint32_t>(records.size()));
+    if (damage) damage(file, root);
     return file;
 }
 

@@ -26,8 +26,9 @@ using Damage = std::function<void(DbxWriter& file, uint32_t treeRoot)>;
 // A folder file holding the messages in order, then damaged.
 DbxWriter folderFile(const std::vector<StoredMessage>& messages, const Damage& damage = {});
 
-// The folder tree of an identity whose folders all sit at the top.
-DbxWriter folderTree(const std::vector<std::string>& names);
+// The folder tree of an identity whose folders all sit at the top, then
+// damaged.
+DbxWriter folderTree(const std::vector<std::string>& names, const Damage& damage = {});
 
 // One stored file of the older item: its sub-item name ("M/Inbox",
 // "M/FoldersTreeFile_SYS"), the file it was copied from, and its bytes.
