@@ -97,7 +97,8 @@ public:
 
     // Every chunk of the maps, the accounts and the older record below the
     // item's record; what it hands out stays alive with the item, and a
-    // later storeToIndex writes it back (a re-encryption changes them).
+    // later storeToIndex writes it back, each walked child with the records
+    // below it (a re-encryption changes them).
     void forEachChunk(ChunkOperation* operation, iterator record) override;
     // Splits the folders from the accounts nodes; accounts nodes go to the
     // stored accounts item, or a new one of the running system's kind.
@@ -157,6 +158,8 @@ private:
 
     std::vector<Walked<FileChunk>> walkedChunks_;
     std::vector<Walked<AccountsBackupItem>> walkedAccounts_;
+    // The older item handed out the chunks of its files.
+    bool legacyWalked_ = false;
     // Where the run's map and chunk went in the view's own index.
     iterator mapRecord_;
     iterator chunkRecord_;
