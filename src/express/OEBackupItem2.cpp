@@ -206,7 +206,7 @@ void OEBackupItem2::storeRun(Index::FileStorageIndex& index, iterator itemRecord
 }
 
 void OEBackupItem2::storeAccounts(Index::FileStorageIndex& index, iterator itemRecord) {
-    if (!accountsItem) return;
+    if (!accountsItem || accountsFailed_) return;
     const iterator found = FindChildRecord(itemRecord, accountsItem->getType());
     const iterator stored =
         found.isEnd() ? index.insert(itemRecord, accountsItem.get()) : index.update(found, accountsItem.get());

@@ -18,7 +18,9 @@
 #include "express/AccountLocations.h"
 #include "express/ExpressRecords.h"
 #include "express/MessageMap.h"
+#include "express/OEBackupItem2.h"
 #include "express/OEChangeMonitor.h"
+#include "operations/BackupReport.h"
 #include "operations/DiskBackupFixture.h"
 #include "operations/OperationTestSupport.h"
 #include "operations/ReencryptOperation.h"
@@ -66,6 +68,22 @@ std::string messageOf(const std::string& subject, bool withId) {
     if (withId) message.messageId("<" + subject + "@example.com>");
     return message.build();
 }
+
+// The mail item whose account file goes once the item has looked for
+// changes, before the run stores it.
+class AccountFileGoneAfterTheScan : public OutlookX::OEBackupItem2 {
+public:
+    AccountFileGoneAfterTheScan(const CString& path, BackupStorageInfo* storage, fs::path gone)
+        : OEBackupItem2(path, storage), gone_(std::move(gone)) {}
+    bool update(iterator record) override {
+        const bool changed = OEBackupItem2::update(record);
+        fs::remove(gone_);
+        return changed;
+    }
+
+private:
+    fs::path gone_;
+};
 
 class MailEndToEnd : public optest::DiskBackupFixture {
 protected:
@@ -152,6 +170,7 @@ protected:
     std::string backupMail(const CString& item, OutlookX::MessageMap* newest = nullptr) {
         BackupOperation operation(disk, u"alice", {item}, true, true, u"AES", password, nullptr);
         operation.waitBeforeRetry = [](DWORD) {};
+        operation.report = std::make_shared<BackupReport>();
         const std::string result = optest::outcome(operation);
         if (BackupStorageInfo* view = operation.loadedStorageInfo()) {
             if (newest) *newest = newestRun(*view);
@@ -281,6 +300,38 @@ TEST_F(MailEndToEnd, APasswordChangeKeepsTheMessagesAndTheAccountFiles) {
         EXPECT_EQ(testsupport::diff(before, sim.snapshot()), "");
         EXPECT_EQ(accounts(kVista), accountsBefore);
     }
+}
+
+// The run's messages are in the store's hands before the accounts step
+// fails: the failure is reported under the accounts' name with the file, the
+// messages restore, and the next run stores the account files there are.
+TEST_F(MailEndToEnd, AnAccountFileGoneBeforeItIsStoredIsReportedAndTheMessagesAreStored) {
+    const testsupport::ScopedOsProfile os(kVista);
+    fillStores();
+    addAccounts(kVista);
+    const fs::path gone = fs::path(OutlookX::GetWindowsMailFolder().toUtf8()) / "account{1}.oeaccount";
+    registerPathItemMaker(u"///E/", [&](const CString& path, BackupStorageInfo* storage) {
+        return new AccountFileGoneAfterTheScan(path, storage, gone);
+    });
+    const MailSnapshot before = sim.snapshot();
+    optest::ReportLines report;
+    ASSERT_EQ(backupMail(mailItem(true)), "ok");
+    ASSERT_EQ(report.lines.size(), 1u) << testing::PrintToString(report.lines);
+    EXPECT_EQ(report.lines[0].rfind("Windows Mail accounts: ", 0), 0u) << report.lines[0];
+    EXPECT_NE(report.lines[0].find("account{1}.oeaccount"), std::string::npos) << report.lines[0];
+
+    registerExpressRecords();
+    wipe(kVista, false);
+    ASSERT_EQ(restoreMail(mailItem(false)), "ok");
+    EXPECT_EQ(testsupport::diff(before, sim.snapshot()), "");
+
+    ASSERT_EQ(backupMail(mailItem(true)), "ok");
+    const std::map<std::string, std::string> accountsBefore = accounts(kVista);
+    ASSERT_EQ(accountsBefore.size(), 1u);
+    wipe(kVista, true);
+    ASSERT_EQ(restoreMail(mailItem(true)), "ok");
+    EXPECT_EQ(accounts(kVista), accountsBefore);
+    EXPECT_EQ(report.lines.size(), 1u) << testing::PrintToString(report.lines);
 }
 
 // Realtime with the real monitor: a message another process commits is
