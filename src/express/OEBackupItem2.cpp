@@ -1,6 +1,7 @@
 #include "OEBackupItem2.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 #include "backup/BackupStorageInfo.h"
 #include "operations/ChunkOperation.h"
@@ -156,11 +157,16 @@ void OEBackupItem2::storeToIndex(iterator record) {
     Index::FileStorageIndex* index = storage ? storage->getIndex() : nullptr;
     if (!index) return;
     iterator itemRecord = index->getIterator(record);
+    // The older record keeps its place when it is converted: it only moves
+    // below the item's own.
+    const iterator olderRecord = legacy ? itemRecord : FindChildRecord(itemRecord, OutlookExpressItemType);
     if (legacy) itemRecord = convertLegacyRecord(*index, itemRecord);
     storeRun(*index, itemRecord);
     storeAccounts(*index, itemRecord);
     rewriteWalked(*index, walkedChunks_);
     rewriteWalked(*index, walkedAccounts_);
+    // The older item's files are records of its own children.
+    if (legacyWalked_ && legacyItem && !olderRecord.isEnd()) legacyItem->storeToIndex(olderRecord);
 }
 
 template <class T>
@@ -168,6 +174,8 @@ void OEBackupItem2::rewriteWalked(Index::FileStorageIndex& index, std::vector<Wa
     const bool own = storage->writesOwnIndex();
     for (Walked<T>& entry : walked) {
         const iterator rewritten = index.update(index.getIterator(entry.record), entry.item.get());
+        // An accounts item keeps its files in child records of its own.
+        if constexpr (std::is_base_of_v<BackupItem, T>) entry.item->storeToIndex(rewritten);
         if (own) entry.record = rewritten;
     }
 }
@@ -198,7 +206,7 @@ void OEBackupItem2::storeRun(Index::FileStorageIndex& index, iterator itemRecord
 }
 
 void OEBackupItem2::storeAccounts(Index::FileStorageIndex& index, iterator itemRecord) {
-    if (!accountsItem) return;
+    if (!accountsItem || accountsFailed_) return;
     const iterator found = FindChildRecord(itemRecord, accountsItem->getType());
     const iterator stored =
         found.isEnd() ? index.insert(itemRecord, accountsItem.get()) : index.update(found, accountsItem.get());
@@ -208,6 +216,7 @@ void OEBackupItem2::storeAccounts(Index::FileStorageIndex& index, iterator itemR
 void OEBackupItem2::forEachChunk(ChunkOperation* operation, iterator record) {
     if (legacy) {
         if (legacyItem) legacyItem->forEachChunk(operation, record);
+        legacyWalked_ = legacyItem != nullptr;
         return;
     }
     Index::FileStorageIndex* index = storage ? storage->getIndex() : nullptr;
@@ -223,6 +232,7 @@ void OEBackupItem2::forEachChunk(ChunkOperation* operation, iterator record) {
             walkedAccounts_.push_back({std::move(accounts), child});
         } else if (sign == OutlookExpressItemType && legacyItem) {
             legacyItem->forEachChunk(operation, child);
+            legacyWalked_ = true;
         }
     }
 }

@@ -100,7 +100,8 @@ public:
 
     // Every chunk of the maps, the accounts and the older record below the
     // item's record; what it hands out stays alive with the item, and a
-    // later storeToIndex writes it back (a re-encryption changes them).
+    // later storeToIndex writes it back, each walked child with the records
+    // below it (a re-encryption changes them).
     void forEachChunk(ChunkOperation* operation, iterator record) override;
     // Splits the folders from the accounts nodes; accounts nodes go to the
     // stored accounts item, or a new one of the running system's kind.
@@ -144,7 +145,11 @@ private:
     // Writes the item's own record in the current format above the "olex"
     // record the first time; the "oex2" record to write below.
     iterator convertLegacyRecord(Index::FileStorageIndex& index, iterator olexRecord);
+    // A failure is logged under the accounts' name; it leaves the accounts
+    // record as it was and keeps the run's messages.
+    void backupAccounts(BackupOperation* operation, iterator record);
     void storeRun(Index::FileStorageIndex& index, iterator itemRecord);
+    // Not after a failed accounts step.
     void storeAccounts(Index::FileStorageIndex& index, iterator itemRecord);
     // Hands the chunks of one map record to the operation and keeps them.
     void walkMapChunks(ChunkOperation* operation, iterator mapRecord);
@@ -160,6 +165,9 @@ private:
 
     std::vector<Walked<FileChunk>> walkedChunks_;
     std::vector<Walked<AccountsBackupItem>> walkedAccounts_;
+    // The older item handed out the chunks of its files.
+    bool legacyWalked_ = false;
+    bool accountsFailed_ = false;
     // Where the run's map and chunk went in the view's own index.
     iterator mapRecord_;
     iterator chunkRecord_;

@@ -296,7 +296,21 @@ void OEBackupItem2::backup(BackupOperation* operation, iterator record) {
         // A skipped chunk stores nothing: the next run takes the messages.
         if (!runChunk) runMap.reset();
     }
-    if (accountsItem) accountsItem->backup(operation, FindChildRecord(record, GetAccountsItemType()));
+    if (accountsItem) backupAccounts(operation, record);
+}
+
+// The run's chunk is in the store's hands and only this item keeps it: a
+// failed accounts step must not end the item, or the store would read the
+// freed chunk. The accounts record stays as it was and the next run tries
+// again; the messages are stored.
+void OEBackupItem2::backupAccounts(BackupOperation* operation, iterator record) {
+    try {
+        accountsItem->backup(operation, FindChildRecord(record, GetAccountsItemType()));
+    } catch (const CEasyException& error) {
+        accountsFailed_ = true;
+        operation->logError(CLangDictionary::Translate(MapMessageIdForMailClient(u"MsgOutlookExpressAccountsItemName")),
+                            error.GetText(true));
+    }
 }
 
 bool OEBackupItem2::update(iterator record) {

@@ -144,17 +144,20 @@ void OutlookExpressBackupItem::backup(BackupOperation* operation, iterator) {
 }
 
 // A sub-item whose new copy has not reached the storage keeps its record as
-// it was, so the old copy stays restorable.
+// it was, so the old copy stays restorable. Into the view's own index a
+// written sub-item keeps where its record went, so writing it again (a
+// re-encryption writes once per batch) updates that record.
 void OutlookExpressBackupItem::storeToIndex(iterator record) {
     Index::FileStorageIndex* index = storage ? storage->getIndex() : nullptr;
     if (!index) return;
+    const bool own = storage->writesOwnIndex();
     for (Subitem& subitem : subitems) {
         if (!subitem.item->isStored()) continue;
-        if (subitem.record.isEnd())
-            index->insert(index->getIterator(record), subitem.item.get());
-        else
-            index->update(index->getIterator(subitem.record), subitem.item.get());
-        subitem.item->storeToIndex(subitem.record);
+        const iterator written = subitem.record.isEnd()
+                                     ? index->insert(index->getIterator(record), subitem.item.get())
+                                     : index->update(index->getIterator(subitem.record), subitem.item.get());
+        subitem.item->storeToIndex(written);
+        if (own) subitem.record = written;
     }
 }
 

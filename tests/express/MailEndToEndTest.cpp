@@ -4,11 +4,13 @@
 // change the real monitor reports, backed up and restored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,12 @@
 #include "express/AccountLocations.h"
 #include "express/ExpressRecords.h"
 #include "express/MessageMap.h"
+#include "express/OEBackupItem2.h"
 #include "express/OEChangeMonitor.h"
+#include "operations/BackupReport.h"
 #include "operations/DiskBackupFixture.h"
 #include "operations/OperationTestSupport.h"
+#include "operations/ReencryptOperation.h"
 #include "platform/ComObject.h"
 #include "platform/FileTime.h"
 #include "platform/Registry.h"
@@ -63,6 +68,22 @@ std::string messageOf(const std::string& subject, bool withId) {
     if (withId) message.messageId("<" + subject + "@example.com>");
     return message.build();
 }
+
+// The mail item whose account file goes once the item has looked for
+// changes, before the run stores it.
+class AccountFileGoneAfterTheScan : public OutlookX::OEBackupItem2 {
+public:
+    AccountFileGoneAfterTheScan(const CString& path, BackupStorageInfo* storage, fs::path gone)
+        : OEBackupItem2(path, storage), gone_(std::move(gone)) {}
+    bool update(iterator record) override {
+        const bool changed = OEBackupItem2::update(record);
+        fs::remove(gone_);
+        return changed;
+    }
+
+private:
+    fs::path gone_;
+};
 
 class MailEndToEnd : public optest::DiskBackupFixture {
 protected:
@@ -147,8 +168,9 @@ protected:
 
     // With `newest`, the map of the newest run below the item's record.
     std::string backupMail(const CString& item, OutlookX::MessageMap* newest = nullptr) {
-        BackupOperation operation(disk, u"alice", {item}, true, true, u"AES", u"pw", nullptr);
+        BackupOperation operation(disk, u"alice", {item}, true, true, u"AES", password, nullptr);
         operation.waitBeforeRetry = [](DWORD) {};
+        operation.report = std::make_shared<BackupReport>();
         const std::string result = optest::outcome(operation);
         if (BackupStorageInfo* view = operation.loadedStorageInfo()) {
             if (newest) *newest = newestRun(*view);
@@ -173,7 +195,7 @@ protected:
     std::string restoreMail(const CString& item) {
         testsupport::ScriptedMessageBoxService boxes;
         optest::ScopedBoxService installed(boxes);
-        RestoreOperation operation(disk, u"alice", std::vector<CString>{item}, u"pw", false,
+        RestoreOperation operation(disk, u"alice", std::vector<CString>{item}, password, false,
                                    static_cast<LONGLONG>(platform::systemTimeTicks()));
         operation.ignoreReleaseDelayMs = 0;
         const std::string result = optest::outcome(operation);
@@ -215,10 +237,25 @@ protected:
         EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>());
     }
 
+    // Every chunk stored again under the new password, `batchBytes` of
+    // them at a time; later runs use that password.
+    std::string changePassword(const CString& newPassword, ULONGLONG batchBytes) {
+        ReencryptOperation operation(disk, u"alice", password, u"FastAES", newPassword, true, true);
+        operation.batchBytes = batchBytes;
+        const std::string result = optest::outcome(operation);
+        StorageInfoOperation::DropCached();
+        password = newPassword;
+        return result;
+    }
+
+    std::set<std::string> chunkFiles() const {
+        return expresstest::filePathsBelow(disk->getPath({FilesFolder, u"alice"}, {}).toUtf8());
+    }
 
     testsupport::ExpressMailSim sim;
     std::string main, work;
     std::vector<OEFolderPath> folders;
+    CString password = u"pw";
 };
 
 TEST_F(MailEndToEnd, WindowsMailWithItsAccountFiles) {
@@ -227,6 +264,74 @@ TEST_F(MailEndToEnd, WindowsMailWithItsAccountFiles) {
 
 TEST_F(MailEndToEnd, OutlookExpressWithItsAccountKeys) {
     roundTrip(kWindowsXp);
+}
+
+// A password change stores every chunk again: the messages of both runs and
+// the account files, each a record below the accounts record, restore byte
+// for byte with the new password, whether the index is written once or
+// after every chunk.
+TEST_F(MailEndToEnd, APasswordChangeKeepsTheMessagesAndTheAccountFiles) {
+    const testsupport::ScopedOsProfile os(kVista);
+    fillStores();
+    addAccounts(kVista);
+    ASSERT_EQ(backupMail(mailItem(true)), "ok");
+    sim.addMessage(work, "Inbox", messageOf("Work later", true));
+    ASSERT_EQ(backupMail(mailItem(true)), "ok");
+    const MailSnapshot before = sim.snapshot();
+    const std::map<std::string, std::string> accountsBefore = accounts(kVista);
+
+    const struct {
+        const char* name;
+        ULONGLONG batchBytes;
+    } cases[] = {{"one batch", 256ULL << 20}, {"a batch per chunk", 1}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::set<std::string> stored = chunkFiles();
+        ASSERT_EQ(changePassword(u"new " + CString::fromUtf8(std::to_string(++round)), c.batchBytes), "ok");
+        std::vector<std::string> kept;
+        const std::set<std::string> now = chunkFiles();
+        std::set_intersection(stored.begin(), stored.end(), now.begin(), now.end(), std::back_inserter(kept));
+        EXPECT_EQ(kept, std::vector<std::string>()) << "every chunk is stored again";
+
+        wipe(kVista, true);
+        ASSERT_NE(accounts(kVista), accountsBefore);
+        ASSERT_EQ(restoreMail(mailItem(true)), "ok");
+        EXPECT_EQ(testsupport::diff(before, sim.snapshot()), "");
+        EXPECT_EQ(accounts(kVista), accountsBefore);
+    }
+}
+
+// The run's messages are in the store's hands before the accounts step
+// fails: the failure is reported under the accounts' name with the file, the
+// messages restore, and the next run stores the account files there are.
+TEST_F(MailEndToEnd, AnAccountFileGoneBeforeItIsStoredIsReportedAndTheMessagesAreStored) {
+    const testsupport::ScopedOsProfile os(kVista);
+    fillStores();
+    addAccounts(kVista);
+    const fs::path gone = fs::path(OutlookX::GetWindowsMailFolder().toUtf8()) / "account{1}.oeaccount";
+    registerPathItemMaker(u"///E/", [&](const CString& path, BackupStorageInfo* storage) {
+        return new AccountFileGoneAfterTheScan(path, storage, gone);
+    });
+    const MailSnapshot before = sim.snapshot();
+    optest::ReportLines report;
+    ASSERT_EQ(backupMail(mailItem(true)), "ok");
+    ASSERT_EQ(report.lines.size(), 1u) << testing::PrintToString(report.lines);
+    EXPECT_EQ(report.lines[0].rfind("Windows Mail accounts: ", 0), 0u) << report.lines[0];
+    EXPECT_NE(report.lines[0].find("account{1}.oeaccount"), std::string::npos) << report.lines[0];
+
+    registerExpressRecords();
+    wipe(kVista, false);
+    ASSERT_EQ(restoreMail(mailItem(false)), "ok");
+    EXPECT_EQ(testsupport::diff(before, sim.snapshot()), "");
+
+    ASSERT_EQ(backupMail(mailItem(true)), "ok");
+    const std::map<std::string, std::string> accountsBefore = accounts(kVista);
+    ASSERT_EQ(accountsBefore.size(), 1u);
+    wipe(kVista, true);
+    ASSERT_EQ(restoreMail(mailItem(true)), "ok");
+    EXPECT_EQ(accounts(kVista), accountsBefore);
+    EXPECT_EQ(report.lines.size(), 1u) << testing::PrintToString(report.lines);
 }
 
 // Realtime with the real monitor: a message another process commits is

@@ -216,6 +216,16 @@ TEST_F(OEBackupItem2Test, RecordIsTheVersionAndTheStoredFoldersInPathOrder) {
     EXPECT_THROW(item.serialize(static_cast<Serializer*>(nullptr)), std::runtime_error);
 }
 
+// The accounts item a selection may keep or replace; it tells when it goes.
+class KeptAccounts : public OutlookX::OEAccountsBackupItem {
+public:
+    explicit KeptAccounts(bool& gone) : OEAccountsBackupItem(nullptr), gone_(gone) {}
+    ~KeptAccounts() override { gone_ = true; }
+
+private:
+    bool& gone_;
+};
+
 TEST_F(OEBackupItem2Test, SelectionSplitsFoldersFromAccountsAndFindsTheAccountsItem) {
     const OEFolderPath inbox = folder({u"Main", u"Inbox"}), sent = folder({u"Main", u"Sent"});
     enum class Accounts { Kept, None, New, Stored };
@@ -249,18 +259,23 @@ TEST_F(OEBackupItem2Test, SelectionSplitsFoldersFromAccountsAndFindsTheAccountsI
         testsupport::ScopedOsProfile profile(c.profile);
         BackupStorageInfo empty(std::make_unique<Index::FileStorageIndex>(tree.at("empty.dat"), 2));
         OEBackupItem2 item(c.storedAccounts ? view.get() : &empty, false);
-        auto kept = std::make_unique<OutlookX::OEAccountsBackupItem>(nullptr);
+        bool keptGone = false;
+        auto kept = std::make_unique<KeptAccounts>(keptGone);
         OutlookX::AccountsBackupItem* before = kept.get();
         item.accountsItem = std::move(kept);
         item.setSelection(c.selection);
         EXPECT_TRUE(same(item.selectedFolders, c.folders));
         EXPECT_TRUE(same(item.selectedAccounts, c.accounts));
         if (c.expected == Accounts::Kept) {
+            EXPECT_FALSE(keptGone);
             EXPECT_EQ(item.accountsItem.get(), before);
             continue;
         }
+        // A replaced item is freed, and the allocator may hand its block to
+        // the new one: the addresses tell nothing.
+        EXPECT_TRUE(keptGone);
         ASSERT_TRUE(item.accountsItem);
-        EXPECT_NE(item.accountsItem.get(), before);
+        EXPECT_EQ(dynamic_cast<KeptAccounts*>(item.accountsItem.get()), nullptr);
         EXPECT_EQ(typeText(item.accountsItem->getType()), typeText(c.type));
         EXPECT_TRUE(same(item.accountsItem->getPaths(), c.accounts));
         if (auto* express = dynamic_cast<OutlookX::OEAccountsBackupItem*>(item.accountsItem.get()))

@@ -24,6 +24,7 @@
 #include "operations/BackupReport.h"
 #include "operations/DeleteOperation.h"
 #include "operations/OperationTestSupport.h"
+#include "operations/ReencryptOperation.h"
 #include "operations/RestoreOperation.h"
 #include "operations/StorageTestFixture.h"
 #include "operations/UpgradeStorageOperation.h"
@@ -114,7 +115,7 @@ protected:
     std::string restorePath(const CString& path) {
         std::string result;
         {
-            RestoreOperation restore(device, u"alice", {path}, CString::fromUtf8(kPassword), false, 0);
+            RestoreOperation restore(device, u"alice", {path}, password, false, 0);
             restore.ignoreReleaseDelayMs = 0;
             restore.report = std::make_shared<BackupReport>();
             result = optest::outcome(restore);
@@ -126,13 +127,26 @@ protected:
     std::string backupPath(const CString& path) {
         std::string result;
         {
-            BackupOperation backup(device, u"alice", {path}, false, true, u"AES", CString::fromUtf8(kPassword),
-                                   nullptr);
+            BackupOperation backup(device, u"alice", {path}, false, true, u"AES", password, nullptr);
             backup.waitBeforeRetry = [](DWORD) {};
             result = optest::outcome(backup);
             if (BackupStorageInfo* view = backup.loadedStorageInfo()) view->closeIndex();
         }
         StorageInfoOperation::DropCached();
+        return result;
+    }
+
+    // Every chunk stored again under another password, which later runs
+    // use.
+    std::string changePassword(const CString& newPassword, ULONGLONG batchBytes) {
+        std::string result;
+        {
+            ReencryptOperation operation(device, u"alice", password, u"FastAES", newPassword, true, true);
+            operation.batchBytes = batchBytes;
+            result = optest::outcome(operation);
+        }
+        StorageInfoOperation::DropCached();
+        password = newPassword;
         return result;
     }
 
@@ -170,6 +184,7 @@ protected:
     std::string m;
     std::shared_ptr<testsupport::TestFolderDevice> device;
     optest::ReportLines report;
+    CString password = CString::fromUtf8(kPassword);
 };
 
 TEST_F(OlderMailRestore, TheWantedFoldersComeBackWithTheirFlagsOnceAndTheFilesGoAgain) {
@@ -359,6 +374,53 @@ TEST_F(OlderMailRestore, ABackupAfterTheUpgradeRestoresWithTheOlderMessages) {
     sim.deleteMessage(added);
     ASSERT_EQ(restoreFolders({pathOf("M", "Inbox"), pathOf("M", "Drafts")}), "ok");
     EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
+}
+
+// A password change stores the older folder files again with everything
+// else, whether the older record still stands at the top or a later run put
+// it below the current item's record; the index is written once or after
+// every chunk.
+TEST_F(OlderMailRestore, APasswordChangeKeepsTheOlderFolderFiles) {
+    const StoredMessage later{0x80, mail("later", "five")};
+    const struct {
+        const char* name;
+        bool backedUpAgain;
+        ULONGLONG batchBytes;
+    } cases[] = {
+        {"upgraded", false, 256ULL << 20},
+        {"upgraded, a batch per chunk", false, 1},
+        {"backed up again", true, 256ULL << 20},
+        {"backed up again, a batch per chunk", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        password = CString::fromUtf8(kPassword);
+        std::error_code none;
+        for (const auto& entry : fs::directory_iterator(fs::path(tree.at("target").toUtf8()), none))
+            fs::remove_all(entry.path());
+        writeUpgradedStorage(identityM());
+        std::vector<std::pair<std::string, StoredMessage>> messages = {
+            {"Inbox", kFirst}, {"Inbox", kSecond}, {"Drafts", kDraft}};
+        if (c.backedUpAgain) messages.push_back({"Inbox", later});
+        const testsupport::MailSnapshot expected = expectedWith(sim, m, messages);
+        if (c.backedUpAgain) {
+            const testsupport::MessageRef added =
+                sim.addMessage(m, "Inbox", later.text, ToStoreMessageFlags(later.recordFlags));
+            ASSERT_EQ(backupPath(CString(u"///E/") + JoinOEFolderPaths({pathOf("M", "Inbox")})), "ok");
+            sim.deleteMessage(added);
+        }
+        const std::set<std::string> stored = chunkFiles();
+
+        ASSERT_EQ(changePassword(u"new secret", c.batchBytes), "ok");
+        std::vector<std::string> kept;
+        const std::set<std::string> now = chunkFiles();
+        std::set_intersection(stored.begin(), stored.end(), now.begin(), now.end(), std::back_inserter(kept));
+        EXPECT_EQ(kept, std::vector<std::string>()) << "every chunk is stored again";
+        ASSERT_EQ(restoreFolders({pathOf("M", "Inbox"), pathOf("M", "Drafts")}), "ok");
+        EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
+        EXPECT_EQ(report.lines, std::vector<std::string>{});
+        for (const std::string folder : {"Inbox", "Drafts"}) sim.deleteFolder(m, folder);
+    }
 }
 
 // The older item itself, reached through its record for the test: a stored
