@@ -43,12 +43,15 @@ bool isControl(QChar c) {
 }
 
 // What makes `path` no path a caller may name; empty when it is an absolute,
-// normalised path or one of the program's item paths ("///O/", "///FTC/jpg"),
-// which name no file. Anything else would reach the backup list and the
-// operations as a file the user never chose.
+// normalised path without control characters, or one of the program's item
+// paths ("///O/", "///FTC/jpg"), which name no file and which their items
+// read in their own format (the mail items' separators are control
+// characters). Anything else would reach the backup list and the operations
+// as a file the user never chose.
 QString pathProblem(const QString& path) {
+    if (!BackupItem::HasNoPrefix(fromQString(path))) return {};
     if (std::any_of(path.begin(), path.end(), isControl)) return QStringLiteral("the path holds a control character");
-    if (!BackupItem::HasNoPrefix(fromQString(path)) || path == QStringLiteral("/")) return {};
+    if (path == QStringLiteral("/")) return {};
     if (!path.startsWith(u'/')) return QStringLiteral("the path \"%1\" is not absolute").arg(path);
     if (path.endsWith(u'/')) return QStringLiteral("the path \"%1\" ends with \"/\"").arg(path);
     for (const QString& component : path.mid(1).split(u'/')) {

@@ -26,7 +26,8 @@ public:
     explicit CBrimvelObject(QObject* parent = nullptr);
 
     // Every call that names paths takes only absolute, normalised paths
-    // without control characters, or the program's item paths ("///O/");
+    // without control characters, or the program's item paths ("///O/",
+    // taken as their items read them);
     // MakeBackup and RemoveBackupItem take a list of them joined by "|".
     // Anything else is an InvalidArgs error to the caller, and nothing is
     // done.

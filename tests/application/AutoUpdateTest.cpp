@@ -370,15 +370,15 @@ void UpdateCheckConcurrency::expectRefused(const std::vector<std::string>& addre
             const size_t requests = server->requests().size();
             boxes.answer(MSG_RESULT_FIRST);
             checkWith(window);
-            const auto boxesNow = boxes.shown();
-            ASSERT_EQ(shown + 2, boxesNow.size());
-            EXPECT_EQ(u"MsgNewUpdate", boxesNow[shown].key);
-            EXPECT_EQ(u"ErrorUpdateNotAccepted", boxesNow[shown + 1].key);
             const auto requestsNow = server->requests();
-            ASSERT_EQ(requests + 1, requestsNow.size()) << "only the question, no download";
+            EXPECT_EQ(requests + 1, requestsNow.size()) << "only the question, no download";
             EXPECT_EQ(kVersionPath, requestsNow.back().path);
             EXPECT_TRUE(opened.empty());
+            opened.clear();
             EXPECT_TRUE(!fs::exists(downloadFile("")) || fs::is_empty(downloadFile("")));
+            std::vector<CString> keys;
+            for (size_t i = shown; i < boxes.shown().size(); ++i) keys.push_back(boxes.shown()[i].key);
+            EXPECT_EQ((std::vector<CString>{u"MsgNewUpdate", u"ErrorUpdateNotAccepted"}), keys);
         }
     });
 }

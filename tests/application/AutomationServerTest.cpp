@@ -314,7 +314,7 @@ TEST_F(AutomationServer, ACallRefusesAPathThatIsNotAbsoluteAndNormalised) {
         {"AddBackupItem", QStringLiteral("/home/a\x7f"), "control character"},
         {"MakeBackup", QStringLiteral("/etc/shadow|root"), "is not absolute"},
         {"MakeBackup", QStringLiteral("|/etc/shadow|/root/../etc"), "has a \"..\" component"},
-        {"MakeBackup", QStringLiteral("|///O/\r"), "control character"},
+        {"MakeBackup", QStringLiteral("|/home/a|/home/b\tc"), "control character"},
         {"RemoveBackupItem", QStringLiteral("|/home/a|/home//b"), "has an empty component"},
         {"RemoveBackupItem", QStringLiteral("|/home/a/"), "ends with \"/\""},
         {"ShowBackupWizard", QStringLiteral("/home/./a"), "has a \".\" component"},
