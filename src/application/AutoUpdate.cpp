@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "platform/UiDispatcher.h"
 #include "platform_gui/ui/CWnd.h"
 #include "platform_gui/ui/Window.h"
+#include "prettyui/dialogs/MsgBox.h"
 #include "settings/CheckPeriod.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
@@ -38,7 +40,6 @@ constexpr int kStartUpId = 1;
 constexpr auto kPauseBetweenChecks = std::chrono::seconds(10);
 constexpr DWORD kPumpSliceMs = 50;
 constexpr DWORD kWaitSliceMs = 100;
-constexpr int kMaxExtension = 16;
 constexpr char16_t kTargetName[] = u"BrimvelUpdate";
 
 std::mutex& instanceLock() {
@@ -58,34 +59,6 @@ const settings::CheckPeriod& currentCheckPeriod() {
 
 bool openWithDesktop(const CString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.toUtf8())));
-}
-
-bool isPlainExtension(const CString& extension) {
-    if (extension.IsEmpty() || extension.GetLength() > kMaxExtension) return false;
-    for (int i = 0; i < extension.GetLength(); ++i) {
-        const char16_t c = extension[i];
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) return false;
-    }
-    return true;
-}
-
-// The extension of the file an address names ("https://host/a/b.deb?x" ->
-// "deb"); empty when it has none a file name can carry.
-CString extensionOf(const CString& address) {
-    CString path = address;
-    const int scheme = path.Find(u"://");
-    if (scheme >= 0) path = path.Mid(scheme + 3);
-    const int slash = path.Find(u'/');
-    path = slash >= 0 ? path.Mid(slash) : CString();
-    for (const char16_t end : {u'?', u'#'}) {
-        const int at = path.Find(end);
-        if (at >= 0) path = path.Left(at);
-    }
-    path = path.Mid(path.ReverseFind(u'/') + 1);
-    const int dot = path.ReverseFind(u'.');
-    if (dot < 0) return CString();
-    const CString extension = path.Mid(dot + 1);
-    return isPlainExtension(extension) ? extension : CString();
 }
 
 // The download dialog telling its checker when it is up and when it goes.
@@ -268,22 +241,33 @@ void CAutoUpdate::AskWindow() {
     if (window) ::SendMessageW(window, dialogs::WM_UPDATE_AVAILABLE, 0, 0);
 }
 
-CString CAutoUpdate::DownloadTarget() const {
-    CString target = getTempFolder() + kTargetName;
-    const CString extension = extensionOf(UpdateAddress());
-    if (!extension.IsEmpty()) target += u"." + extension;
-    return target;
+// The file's type is the accepted package's, never one the address chose.
+CString CAutoUpdate::DownloadTarget(const std::string& suffix) {
+    return getTempFolder() + kTargetName + CString::fromUtf8(suffix);
 }
 
 // The dialog is a window and lives on the UI thread; this thread waits for
-// it there. The file it leaves is private (0600) and not executable.
+// it there. The file it leaves is private (0600) and not executable. An
+// offer that is no package of ours from the update server is not fetched:
+// the user hears why.
 void CAutoUpdate::DownloadAndInstall() {
-    const CString target = DownloadTarget();
-    if (!::DeleteFileW(target) && GetLastError() != ERROR_FILE_NOT_FOUND)
-        trace(u"[ CAutoUpdate::DownloadAndInstall ] cannot delete %s", target);
     platform::UiDispatcher* ui = platform::uiDispatcher();
     if (!ui) return;
-    const CString address = UpdateAddress();
+    const std::optional<Internet::UpdatePackage> package =
+        Internet::acceptedUpdatePackage(UpdateAddress().toUtf8(), m_environment.server);
+    if (!package) {
+        trace(u"[ CAutoUpdate::DownloadAndInstall ] refused the offer %s", UpdateAddress());
+        ui->sendSync([this] {
+            if (!IsStopped())
+                dialogs::ShowMessage(u"ErrorUpdateNotAccepted", CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, true,
+                                     nullptr);
+        });
+        return;
+    }
+    const CString target = DownloadTarget(package->suffix);
+    if (!::DeleteFileW(target) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        trace(u"[ CAutoUpdate::DownloadAndInstall ] cannot delete %s", target);
+    const CString address = CString::fromUtf8(package->address);
     ui->sendSync([&] {
         if (IsStopped()) return;
         WatchedDownloadDlg dialog([this](HWND window) {

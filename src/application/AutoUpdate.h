@@ -3,7 +3,8 @@
 // main window lets it and a check is due, whether a newer version exists.
 // The window asks the user; on a yes the download dialog fetches the update
 // into the private temporary folder, and Install hands the file to the
-// desktop's opener, so the system's own installer shows it and asks. The
+// desktop's opener, so the system's own installer shows it and asks. Only a
+// Debian package on the update server itself is fetched and opened. The
 // file is never made executable nor run by us.
 #include <condition_variable>
 #include <cstdint>
@@ -72,7 +73,9 @@ public:
     // The address of the last offer.
     CString UpdateAddress() const;
     // Fetches the offer into the private temporary folder through the
-    // download dialog on the UI thread and, on Install, opens it.
+    // download dialog on the UI thread and, on Install, opens it. An offer
+    // that Internet::acceptedUpdatePackage refuses is not fetched; the user
+    // is told so ("ErrorUpdateNotAccepted").
     void DownloadAndInstall();
 
 private:
@@ -85,7 +88,7 @@ private:
     bool IsCheckDue() const;
     void RecordCheckTime();
     void AskWindow();
-    CString DownloadTarget() const;
+    static CString DownloadTarget(const std::string& suffix);
     void Stop();
 
     const Environment m_environment;

@@ -3,6 +3,8 @@
 
 #include <QDBusError>
 #include <QMetaObject>
+#include <QStringList>
+#include <algorithm>
 #include <exception>
 #include <list>
 #include <string>
@@ -36,24 +38,62 @@ QString toQString(const CString& text) {
     return QString::fromStdU16String(text.str());
 }
 
+bool isControl(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7f;
+}
+
+// What makes `path` no path a caller may name; empty when it is an absolute,
+// normalised path without control characters, or one of the program's item
+// paths ("///O/", "///FTC/jpg"), which name no file and which their items
+// read in their own format (the mail items' separators are control
+// characters). Anything else would reach the backup list and the operations
+// as a file the user never chose.
+QString pathProblem(const QString& path) {
+    if (!BackupItem::HasNoPrefix(fromQString(path))) return {};
+    if (std::any_of(path.begin(), path.end(), isControl)) return QStringLiteral("the path holds a control character");
+    if (path == QStringLiteral("/")) return {};
+    if (!path.startsWith(u'/')) return QStringLiteral("the path \"%1\" is not absolute").arg(path);
+    if (path.endsWith(u'/')) return QStringLiteral("the path \"%1\" ends with \"/\"").arg(path);
+    for (const QString& component : path.mid(1).split(u'/')) {
+        if (component.isEmpty()) return QStringLiteral("the path \"%1\" has an empty component").arg(path);
+        if (component == QStringLiteral(".") || component == QStringLiteral(".."))
+            return QStringLiteral("the path \"%1\" has a \"%2\" component").arg(path, component);
+    }
+    return {};
+}
+
 }  // namespace
 
 CBrimvelObject::CBrimvelObject(QObject* parent) : QObject(parent) {}
 
 void CBrimvelObject::AddBackupItem(const QString& path) {
-    post(dialogs::WM_ADD_BACKUP_ITEM, path, false);
+    if (takesPaths(path, false)) post(dialogs::WM_ADD_BACKUP_ITEM, path, false);
 }
 
 void CBrimvelObject::MakeBackup(const QString& path) {
-    post(dialogs::WM_MAKE_BACKUP, path, false);
+    if (takesPaths(path, true)) post(dialogs::WM_MAKE_BACKUP, path, false);
 }
 
 void CBrimvelObject::RemoveBackupItem(const QString& path) {
-    post(dialogs::WM_REMOVE_BACKUP_ITEMS, path, false);
+    if (takesPaths(path, true)) post(dialogs::WM_REMOVE_BACKUP_ITEMS, path, false);
 }
 
 void CBrimvelObject::ShowBackupWizard(const QString& path) {
-    post(dialogs::WM_SHOW_WIZARD_FOR_ITEM, path, true);
+    if (takesPaths(path, false)) post(dialogs::WM_SHOW_WIZARD_FOR_ITEM, path, true);
+}
+
+// The main window splits a list at every bar and skips the empty pieces, so
+// each other piece is checked as a path of its own.
+bool CBrimvelObject::takesPaths(const QString& text, bool list) {
+    const QStringList pieces = list ? text.split(u'|') : QStringList{text};
+    for (const QString& piece : pieces) {
+        if (list && piece.isEmpty()) continue;
+        const QString problem = pathProblem(piece);
+        if (problem.isEmpty()) continue;
+        if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, problem);
+        return false;
+    }
+    return true;
 }
 
 void CBrimvelObject::post(UINT message, const QString& text, bool inLParam) {
@@ -117,6 +157,7 @@ Index::FileStorageIndex::iterator CBrimvelObject::FindIndexItem(BackupStorageInf
 }
 
 int CBrimvelObject::GetItemBackupStatus(const QString& path, int) {
+    if (!takesPaths(path, false)) return 0;
     int result = 0;
     try {
         const CString expanded = Util::ExpandPathTokens(fromQString(path));
@@ -143,6 +184,7 @@ int CBrimvelObject::GetItemBackupStatus(const QString& path, int) {
 }
 
 bool CBrimvelObject::ItemExists(const QString& path) {
+    if (!takesPaths(path, false)) return false;
     return answer<bool>([&] {
         std::list<settings::tools::BackupListEntry> entries;
         settings::tools::LoadBackupList(entries, settings::kCurrentUserProfile);

@@ -25,6 +25,13 @@ class CBrimvelObject : public QObject, protected QDBusContext {
 public:
     explicit CBrimvelObject(QObject* parent = nullptr);
 
+    // Every call that names paths takes only absolute, normalised paths
+    // without control characters, or the program's item paths ("///O/",
+    // taken as their items read them);
+    // MakeBackup and RemoveBackupItem take a list of them joined by "|".
+    // Anything else is an InvalidArgs error to the caller, and nothing is
+    // done.
+    //
     // Commands: the text reaches the main window unchanged in a copy of its
     // own; without a main window nothing is sent.
     void AddBackupItem(const QString& path);
@@ -50,6 +57,9 @@ public:
                                                            std::unique_ptr<BackupItem>& item);
 
 private:
+    // Whether `text` is one path (`list`: paths joined by "|") as the calls
+    // take them; when not, a D-Bus caller gets the error.
+    bool takesPaths(const QString& text, bool list);
     // Hands the text to the main window once the UI thread's loop comes
     // back; the copy lives as long as that hand-over, run or dropped.
     void post(UINT message, const QString& text, bool inLParam);

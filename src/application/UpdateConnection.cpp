@@ -1,6 +1,10 @@
 #include "UpdateConnection.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 namespace Internet {
 
@@ -9,6 +13,13 @@ namespace {
 constexpr long kConnectTimeoutSeconds = 120;
 constexpr long kStallSeconds = 120;
 constexpr long kMaxRedirects = 5;
+// What Brimvel is distributed as: the Debian package a staged install makes.
+constexpr const char* kPackageSuffixes[] = {".deb"};
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
 // The variable's value in a build made for tests; null otherwise or when it
 // is not set.
@@ -18,6 +29,49 @@ const char* testOverride([[maybe_unused]] const char* name) {
     if (value && *value) return value;
 #endif
     return nullptr;
+}
+
+// libcurl's own parser, so that what is checked is what gets fetched.
+Url parsedUrl(const std::string& address) {
+    Url url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return nullptr;
+    return url;
+}
+
+std::optional<std::string> urlPart(const Url& url, CURLUPart part, unsigned flags = 0) {
+    char* value = nullptr;
+    if (curl_url_get(url.get(), part, &value, flags) != CURLUE_OK || !value) return std::nullopt;
+    std::string text(value);
+    curl_free(value);
+    return text;
+}
+
+// Scheme and host names do not depend on case.
+std::optional<std::string> lowerPart(const Url& url, CURLUPart part, unsigned flags = 0) {
+    std::optional<std::string> text = urlPart(url, part, flags);
+    if (text)
+        std::transform(text->begin(), text->end(), text->begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool sameHttpsServer(const Url& offer, const Url& server) {
+    const std::optional<std::string> scheme = lowerPart(offer, CURLUPART_SCHEME);
+    const std::optional<std::string> host = lowerPart(offer, CURLUPART_HOST);
+    const std::optional<std::string> port = urlPart(offer, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    return scheme == "https" && host && host == lowerPart(server, CURLUPART_HOST) && port &&
+           port == urlPart(server, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+}
+
+// The suffix of the file the path's last segment names, when it is one of
+// the distributed types; empty otherwise.
+std::string packageSuffix(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    for (const char* suffix : kPackageSuffixes) {
+        const std::string wanted(suffix);
+        if (name.size() > wanted.size() && name.ends_with(wanted)) return wanted;
+    }
+    return {};
 }
 
 }  // namespace
@@ -43,6 +97,18 @@ bool applyUpdateConnectionOptions(CURL* handle) {
              curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr) == CURLE_OK;
     }
     return ok;
+}
+
+std::optional<UpdatePackage> acceptedUpdatePackage(const std::string& address, const std::string& server) {
+    const Url offer = parsedUrl(address);
+    const Url own = parsedUrl("https://" + server + "/");
+    if (!offer || !own || !sameHttpsServer(offer, own)) return std::nullopt;
+    const std::optional<std::string> path = urlPart(offer, CURLUPART_PATH);
+    const std::optional<std::string> whole = urlPart(offer, CURLUPART_URL);
+    if (!path || !whole) return std::nullopt;
+    std::string suffix = packageSuffix(*path);
+    if (suffix.empty()) return std::nullopt;
+    return UpdatePackage{*whole, std::move(suffix)};
 }
 
 }  // namespace Internet

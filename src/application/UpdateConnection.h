@@ -8,6 +8,7 @@
 // CA trusted. Any other build ignores them.
 #include <curl/curl.h>
 
+#include <optional>
 #include <string>
 
 namespace Internet {
@@ -20,5 +21,20 @@ std::string updateServer();
 
 // Sets those options on `handle`; false when libcurl refused one.
 bool applyUpdateConnectionOptions(CURL* handle);
+
+// An offered download the program fetches and hands to the desktop's opener.
+struct UpdatePackage {
+    // The address as libcurl reads it, which is what gets fetched.
+    std::string address;
+    // The file type it is, with its dot: one the program is distributed as.
+    std::string suffix;
+};
+
+// The offer at `address` when it is an "https://" address on `server`
+// ("host" or "host:port", compared by host and port, the default port being
+// 443) naming a file of a type the program is distributed as: only a
+// Debian package (".deb"). Anything else is refused, since the desktop's
+// opener may run or install whatever it is given.
+std::optional<UpdatePackage> acceptedUpdatePackage(const std::string& address, const std::string& server);
 
 }  // namespace Internet

@@ -160,6 +160,8 @@ protected:
 
     fs::path downloadFile(const std::string& name) const { return tree / "cache" / "brimvel" / "tmp" / name; }
 
+    void expectRefused(const std::vector<std::string>& addresses);
+
     static inline apptest::HttpsTestServer* server = nullptr;
     testsupport::TempTree tree;
     // Set before the settings start their thread, which reads the
@@ -349,6 +351,55 @@ TEST_F(UpdateCheckConcurrency, InstallHandsThePrivateDownloadToTheOpener) {
     struct stat status {};
     ASSERT_EQ(0, ::stat(file.c_str(), &status));
     EXPECT_EQ(0600u, status.st_mode & 07777);
+}
+
+// Each offer in turn, answered with yes and Install: none is fetched, nothing
+// reaches the opener, and the user is told why.
+void UpdateCheckConcurrency::expectRefused(const std::vector<std::string>& addresses) {
+    std::string body(4096, 'p');
+    for (const char* file : {"/files/brimvel.deb", "/files/brimvel.jar", "/files/brimvel.exe", "/files/brimvel.deb.jar",
+                             "/files/brimvel.jar?name=.deb", "/files/brimvel.AppImage"})
+        server->serve(file, reply(body));
+    KeepPressing install(dialogs::CUpdateDownloadDlg::IDC_INSTALL, dialogs::CUpdateDownloadDlg::IDC_INSTALL);
+    withWindow([&](CMainDialog& window) {
+        for (const std::string& address : addresses) {
+            SCOPED_TRACE(address);
+            server->serve(kVersionPath, reply("2 1 61 " + address + "\n"));
+            checkSoon();
+            const size_t shown = boxes.shown().size();
+            const size_t requests = server->requests().size();
+            boxes.answer(MSG_RESULT_FIRST);
+            checkWith(window);
+            const auto requestsNow = server->requests();
+            EXPECT_EQ(requests + 1, requestsNow.size()) << "only the question, no download";
+            EXPECT_EQ(kVersionPath, requestsNow.back().path);
+            EXPECT_TRUE(opened.empty());
+            opened.clear();
+            EXPECT_TRUE(!fs::exists(downloadFile("")) || fs::is_empty(downloadFile("")));
+            std::vector<CString> keys;
+            for (size_t i = shown; i < boxes.shown().size(); ++i) keys.push_back(boxes.shown()[i].key);
+            EXPECT_EQ((std::vector<CString>{u"MsgNewUpdate", u"ErrorUpdateNotAccepted"}), keys);
+        }
+    });
+}
+
+// A package on another server, even one on this machine that would serve
+// it, is never fetched: only the host and port the question went to count.
+TEST_F(UpdateCheckConcurrency, AnOfferOnAnotherServerIsRefusedWithoutADownload) {
+    const std::string port = std::to_string(server->port());
+    expectRefused({
+        "https://localhost:" + port + "/files/brimvel.deb",
+        "https://127.0.0.1:" + port + "@localhost:" + port + "/files/brimvel.deb",
+        "https://127.0.0.1/files/brimvel.deb",
+    });
+}
+
+// On the update server itself, only a Debian package is fetched: a file of
+// another type, whatever the opener would do with it, is refused.
+TEST_F(UpdateCheckConcurrency, AnOfferOfAFileTypeNotDistributedIsRefusedAndNeverOpened) {
+    expectRefused({server->url("/files/brimvel.jar"), server->url("/files/brimvel.exe"),
+                   server->url("/files/brimvel.deb.jar"), server->url("/files/brimvel.jar?name=.deb"),
+                   server->url("/files/brimvel.AppImage")});
 }
 
 // The window's own calls, forwarded to the process's checker.

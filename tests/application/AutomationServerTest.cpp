@@ -292,6 +292,61 @@ TEST_F(AutomationServer, CommandsWithoutAMainWindowSucceedAndSendNothing) {
             << method;
 }
 
+// The arguments of a call that names `path`.
+QList<QVariant> pathArguments(const char* method, const QString& path) {
+    if (std::string(method) == "GetItemBackupStatus") return {path, 0};
+    return {path};
+}
+
+// Every call that names a path refuses one that is not absolute and
+// normalised or that holds a control character, with InvalidArgs naming
+// what is wrong; in the lists of MakeBackup and RemoveBackupItem each piece
+// counts.
+TEST_F(AutomationServer, ACallRefusesAPathThatIsNotAbsoluteAndNormalised) {
+    const struct {
+        const char* method;
+        QString path;
+        const char* problem;
+    } cases[] = {
+        {"AddBackupItem", QStringLiteral("relative/../../x"), "is not absolute"},
+        {"AddBackupItem", QStringLiteral("/home/a\nb"), "control character"},
+        {"AddBackupItem", QStringLiteral(""), "is not absolute"},
+        {"AddBackupItem", QStringLiteral("/home/a\x7f"), "control character"},
+        {"MakeBackup", QStringLiteral("/etc/shadow|root"), "is not absolute"},
+        {"MakeBackup", QStringLiteral("|/etc/shadow|/root/../etc"), "has a \"..\" component"},
+        {"MakeBackup", QStringLiteral("|/home/a|/home/b\tc"), "control character"},
+        {"RemoveBackupItem", QStringLiteral("|/home/a|/home//b"), "has an empty component"},
+        {"RemoveBackupItem", QStringLiteral("|/home/a/"), "ends with \"/\""},
+        {"ShowBackupWizard", QStringLiteral("/home/./a"), "has a \".\" component"},
+        {"ItemExists", QStringLiteral("home/a"), "is not absolute"},
+        {"GetItemBackupStatus", QStringLiteral("/home/a/.."), "has a \"..\" component"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path.toStdString());
+        const QDBusMessage reply = client->call(QString::fromLatin1(c.method), pathArguments(c.method, c.path));
+        ASSERT_EQ(QDBusMessage::ErrorMessage, reply.type());
+        EXPECT_EQ(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"), reply.errorName());
+        EXPECT_TRUE(reply.errorMessage().contains(QString::fromUtf8(c.problem))) << reply.errorMessage().toStdString();
+    }
+}
+
+TEST_F(AutomationServer, ACallTakesAbsolutePathsListsOfThemAndItemPaths) {
+    const struct {
+        const char* method;
+        QString path;
+    } cases[] = {
+        {"AddBackupItem", QStringLiteral("/home/a b/ü.txt")},   {"AddBackupItem", QStringLiteral("/")},
+        {"MakeBackup", QStringLiteral("|/etc/passwd|/home/a")}, {"MakeBackup", QStringLiteral("|///O/")},
+        {"RemoveBackupItem", QStringLiteral("/home/a")},        {"ShowBackupWizard", QStringLiteral("/home/a/..b")},
+        {"ItemExists", QStringLiteral("///FTC/jpg")},           {"GetItemBackupStatus", QStringLiteral("/home/.a")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path.toStdString());
+        const QDBusMessage reply = client->call(QString::fromLatin1(c.method), pathArguments(c.method, c.path));
+        EXPECT_EQ(QDBusMessage::ReplyMessage, reply.type()) << reply.errorMessage().toStdString();
+    }
+}
+
 TEST_F(AutomationServer, WithTheProfileManagerGoneACallIsAnErrorAndTheServerLivesOn) {
     settings::shutdown();
     for (const char* method : {"GetUseOverlayIcons", "GetStartProhibited", "ItemExists"}) {
@@ -435,6 +490,28 @@ TEST_F(AutomationCommands, EachCommandReachesTheWindowWithItsOwnTextUnchanged) {
     EXPECT_EQ(dialog.received, expected);
 }
 
+// A refused command never reaches the window; the good one after it does.
+TEST_F(AutomationCommands, ARefusedPathNeverReachesTheWindow) {
+    RecordingMainDialog dialog(nullptr, &services);
+    std::vector<QDBusPendingCall> refused;
+    apptest::runMainWindow(dialog, [&] {
+        client.emplace(bus.address());
+        refused.push_back(send("AddBackupItem", QStringLiteral("relative/../../x")));
+        refused.push_back(send("AddBackupItem", QStringLiteral("/home/a\nb")));
+        refused.push_back(send("MakeBackup", QStringLiteral("|/etc/shadow|../root")));
+        refused.push_back(send("RemoveBackupItem", QStringLiteral("|/home//a")));
+        refused.push_back(send("ShowBackupWizard", QStringLiteral("/home/a/")));
+        const QDBusPendingCall good = send("AddBackupItem", QStringLiteral("/home/a/good.txt"));
+        EXPECT_TRUE(pumpUntil([&] { return good.isFinished() && !dialog.received.empty(); }));
+    });
+    for (const QDBusPendingCall& call : refused) {
+        EXPECT_TRUE(call.isFinished() && call.isError());
+        EXPECT_EQ(QDBusError::InvalidArgs, call.error().type());
+    }
+    const std::vector<std::pair<UINT, std::u16string>> expected{{dialogs::WM_ADD_BACKUP_ITEM, u"/home/a/good.txt"}};
+    EXPECT_EQ(dialog.received, expected);
+}
+
 TEST_F(AutomationCommands, ACallDuringAModalBoxIsAnsweredThereAndItsCommandCarriedOut) {
     RecordingMainDialog dialog(nullptr, &services);
     bool answeredWhileOpen = false;
@@ -453,7 +530,6 @@ TEST_F(AutomationCommands, ACallDuringAModalBoxIsAnsweredThereAndItsCommandCarri
     ASSERT_EQ(1u, dialog.received.size());
     EXPECT_EQ(dialog.received[0].second, u"/home/a/during.txt");
 }
-
 
 TEST_F(AutomationCommands, TwoQuickAddsGiveTwoRowsAndOneRemoveOfBothTakesThemAway) {
     const fs::path docs = home_ / "docs";

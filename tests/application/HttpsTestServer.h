@@ -1,7 +1,7 @@
 #pragma once
 // The local HTTPS server of the update tests (https_server.py), started in a
-// temporary folder and ended by its pid. Its self-signed certificate, made
-// at start, is the client's only CA (caFile). Each path answers as set with
+// temporary folder and ended by its pid. Its self-signed certificate for
+// 127.0.0.1 and localhost, made at start, is the client's only CA (caFile). Each path answers as set with
 // `serve`; every request is recorded.
 #include <sys/types.h>
 

@@ -1,7 +1,7 @@
 """A local HTTPS server for the tests of the update download and check.
 
 Run with /usr/bin/python3 and one argument, a folder. It makes a
-self-signed certificate for 127.0.0.1 there with openssl ("cert.pem", which
+self-signed certificate for 127.0.0.1 and localhost there with openssl ("cert.pem", which
 the client takes as its only CA, and "key.pem"), listens on 127.0.0.1 at a
 free port and prints that port on one line.
 
@@ -105,7 +105,7 @@ def main():
     subprocess.run(
         ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
          "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
-         "-addext", "subjectAltName=IP:127.0.0.1"],
+         "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"],
         check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True

@@ -292,7 +292,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"ChooseVersionToRestore", u"MsgLogHeaderDate", u"MsgLogHeaderTarget", u"MsgLogHeaderStatus",
         u"MsgLogHeaderType", u"MsgLogHeaderBackupSetNumber", u"MsgLogHeaderTimeSpent",
         u"OpStatusCaption", u"InstallButton", u"DownloadSpeed", u"TimeUsedText", u"TimeLeftText",
-        u"ErrorDuringDownloadingUpdate",
+        u"ErrorDuringDownloadingUpdate", u"ErrorUpdateNotAccepted",
         u"MainWindowName", u"LabelScheduled", u"LabelRealtime", u"LabelManual",
         u"MsgNoBackupItemSelected", u"MsgNoRestoreItemSelected", u"MsgCloseOutlook97", u"MsgBackupFinished",
         u"MsgBackupFinishedWithErrors", u"MsgRestoreFinished", u"StartBackup", u"StartRestore", u"ProcessCancel",
