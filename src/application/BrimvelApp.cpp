@@ -1,5 +1,8 @@
 #include "BrimvelApp.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -15,6 +18,7 @@
 #include "outlook/OutlookInstallation.h"
 #include "platform/ComError.h"
 #include "platform/Event.h"
+#include "platform/Folders.h"
 #include "platform/LastError.h"
 #include "platform/MessageBoxService.h"
 #include "platform/ModuleVersion.h"
@@ -67,6 +71,24 @@ CString joinWords(const std::vector<CString>& words) {
     return line;
 }
 
+// What keeps the runtime folder from being this user's private folder, in
+// words; empty once it is one. Without XDG_RUNTIME_DIR it lies in /tmp,
+// where anyone may have made it first.
+std::string runtimeFolderProblem(const CString& folder) {
+    if (platform::folders::ensurePrivateFolder(folder)) return {};
+    const DWORD error = GetLastError();
+    struct stat st {};
+    if (lstat(folder.toUtf8().c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) return "it is a link";
+        if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+        if (st.st_uid != geteuid()) return "it belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    }
+    std::u16string text;
+    if (!platform::systemMessageText(error, text)) return "error " + std::to_string(error);
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.pop_back();
+    return CString(text).toUtf8();
+}
+
 std::string versionText(uint64_t version) {
     return std::to_string(version >> 48) + "." + std::to_string((version >> 32) & 0xFFFF) + "." +
            std::to_string((version >> 16) & 0xFFFF) + "." + std::to_string(version & 0xFFFF);
@@ -103,6 +125,7 @@ BOOL CBrimvelApp::InitInstance() {
     SetUnhandledExceptionFilter(silentExceptionFilter);
     // Step 2, the flag of the old Windows wide-character layer, is always
     // false here.
+    if (!CheckRuntimeFolder()) return FALSE;
     reach(Phase::Start, 3);
     initUserAccounts();
     reach(Phase::Start, 4);
@@ -248,6 +271,20 @@ bool CBrimvelApp::CheckShellExtensionVersion() {
     std::fprintf(stderr, "brimvel: %s has version %s, the program %s; the program does not start\n",
                  path.toUtf8().c_str(), found ? versionText(extension).c_str() : "none (missing or unreadable)",
                  versionText(own).c_str());
+    exitCode_ = 1;
+    return false;
+}
+
+bool CBrimvelApp::CheckRuntimeFolder() {
+    const CString folder = platform::folders::runtime();
+    const std::string problem = runtimeFolderProblem(folder);
+    if (problem.empty()) return true;
+    // The instance events live there: a folder that is not ours must not
+    // pass for another instance holding them, nor end the start silently.
+    std::fprintf(stderr,
+                 "brimvel: the runtime folder %s cannot be used: %s; the program does not start "
+                 "(remove the folder, or set XDG_RUNTIME_DIR)\n",
+                 folder.toUtf8().c_str(), problem.c_str());
     exitCode_ = 1;
     return false;
 }

@@ -47,6 +47,9 @@ public:
     bool InitializeSettings();
     // Whether "libbrimext.so" beside the program is of the program's version.
     bool CheckShellExtensionVersion();
+    // False, with a stderr line and exit status 1, when the runtime folder
+    // (which holds the named events) is not this user's private folder.
+    bool CheckRuntimeFolder();
     // 0 when this run is the first instance and goes on, 1 when it ends.
     int CheckSingleInstance();
     // Closes a running instance: 1 when none ran, else 0 once it ended.

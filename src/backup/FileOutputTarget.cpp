@@ -40,6 +40,7 @@ void FileOutputTarget::open() {
     }
     Util::Directory::EnsureDirExists(Util::GetParentFolder(fileName_, true));
     file_ = std::make_unique<Util::File>(fileName_, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0);
+    if (private_ && !platform::setNewFileAttributes(file_->GetHandle(), 0600, 0)) fail(GetLastError());
 }
 
 void FileOutputTarget::openSibling() {

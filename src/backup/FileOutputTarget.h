@@ -44,6 +44,8 @@ protected:
     // A sibling with fewer bytes than this does not replace the file: the
     // close throws Exception instead.
     void expectAtLeast(uint64_t length) { expectedLength_ = length; }
+    // The file is its user's alone (0600), also one that existed with more.
+    void keepPrivate() { private_ = true; }
     // The sibling takes the stored mode within the umask (with execute where
     // the umask allows it) when it replaces the file.
     void grantExecute(bool executable) { executable_ = executable; }
@@ -106,6 +108,7 @@ private:
     CString siblingName_;
     std::shared_ptr<platform::OpenFolder> folder_;
     bool throughSibling_ = false;
+    bool private_ = false;
     bool committed_ = false;
     std::unique_ptr<RealtimeFileLock> siblingLock_;
     std::shared_ptr<RestoreSiblings> siblings_;
@@ -162,6 +165,16 @@ public:
     void checkPlaced() const { checkRenamed(); }
     // The folder the file is restored into (see shareRunState).
     const CString& root() const { return rootFolder(); }
+};
+
+// A file of the program's own data (run reports, cached icons): readable by
+// its user only.
+class PrivateFileOutputTarget : public FileOutputTarget {
+public:
+    PrivateFileOutputTarget(const CString& fileName, bool lockForRealtime)
+        : FileOutputTarget(fileName, CString(), lockForRealtime) {
+        keepPrivate();
+    }
 };
 
 // A file of the program's temporary folder, deleted with the target.

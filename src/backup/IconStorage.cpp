@@ -35,7 +35,15 @@ bool IconStorage::isKey(const CString& key) {
     return true;
 }
 
-CString IconStorage::folder() { return platform::folders::appData() + u"/Icons"; }
+namespace {
+
+constexpr char16_t kFolderName[] = u"Icons";
+
+}  // namespace
+
+CString IconStorage::folder() {
+    return platform::folders::appData() + u"/" + kFolderName;
+}
 
 CString IconStorage::addLocked(const std::vector<BYTE>& bytes) {
     const CString key = makeKey(bytes);
@@ -154,6 +162,8 @@ void IconStorage::load() {
         std::lock_guard guard(lock_);
         queue_ = false;
     }
+    // Made private here too, for a folder an earlier version left open.
+    platform::folders::ensurePrivateDataFolder(kFolderName);
     try {
         Util::FileFinder finder(folder() + u"/*.i");
         do {
@@ -178,10 +188,10 @@ void IconStorage::save() {
         pending_.clear();
     }
     if (icons.empty()) return;
+    if (!platform::folders::ensurePrivateDataFolder(kFolderName)) return;
     try {
-        Util::Directory::EnsureDirExists(folder());
         for (const auto& [key, bytes] : icons) {
-            FileOutputTarget target(folder() + u"/" + key + u".i", CString(), true);
+            PrivateFileOutputTarget target(folder() + u"/" + key + u".i", true);
             if (!target.write(bytes.data(), bytes.size())) return;
             target.close();
         }

@@ -11,6 +11,7 @@
 #include "backup/FileInputSource.h"
 #include "backup/FileOutputTarget.h"
 #include "platform/CTime.h"
+#include "platform/Folders.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/File.h"
@@ -168,6 +169,10 @@ void BackupReport::write(const CString& fatalErrorText) {
             .Format(settings::get<CString>(settings::keys::DateTimeFormatString, settings::kCurrentUserProfile));
     const CString timeUsed = spanText(finished - startTime);
 
+    // The log and the reports name the user's files: the folder is theirs
+    // alone, also one an earlier version left open to others.
+    if (!platform::folders::ensurePrivateDataFolder(kLogsFolderName))
+        throw BackupOutputTarget::Exception(getLogsFolder(), GetLastError());
     HistoryLog log;
     log.open(getHistoryLogPath());
     const char16_t* statusKey = !fatalErrorText.IsEmpty() ? u"Failed"
@@ -192,7 +197,7 @@ void BackupReport::write(const CString& fatalErrorText) {
         const int previous = lastReportId.load();
         if (previous != id) ignoreInRealtime(getReportFileName(previous), false);
     }
-    FileOutputTarget report(reportPath, {}, true);
+    PrivateFileOutputTarget report(reportPath, true);
     writeText(report, buildReportHead(id, fatalErrorText, completed, timeUsed));
     FileInputSource lines(errorLinesFile, {});
     if (lines.getSize() != 0 && copyFile(&lines, &report, nullptr, nullptr, nullptr, false, 0) != 1)

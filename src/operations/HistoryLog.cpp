@@ -59,7 +59,7 @@ bool realtimeModeActive() {
 }
 
 CString getLogsFolder() {
-    return Util::NormalizePath(platform::folders::appData() + u"/Logs", false);
+    return Util::NormalizePath(platform::folders::appData() + u"/" + kLogsFolderName, false);
 }
 
 CString getHistoryLogPath() {

@@ -9,6 +9,9 @@
 #include "platform/CString.h"
 #include "xml/XmlDocument.h"
 
+// The folder's name in the program's data folder.
+inline constexpr char16_t kLogsFolderName[] = u"Logs";
+
 CString getLogsFolder();
 CString getHistoryLogPath();
 CString getReportFileName(int id);

@@ -12,7 +12,9 @@
 //   the caller is root or a member; otherwise the user's own object X.
 // - "Session\<account>\X": that account's object X; only root or the account
 //   itself may name it (others get ERROR_ACCESS_DENIED).
-// Names are case-sensitive, as on Windows.
+// Names are case-sensitive, as on Windows. A user's folder of objects that is
+// not that user's alone (in /tmp another user may have made it first, or
+// put a link there) holds no object: ERROR_BAD_PATHNAME.
 #include "Handles.h"
 
 inline constexpr DWORD EVENT_MODIFY_STATE = 0x0002;

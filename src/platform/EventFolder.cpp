@@ -96,10 +96,25 @@ std::string encodeName(std::u16string_view name) {
     return out;
 }
 
+// A folder that cannot be made ours (another user's, a link, no folder)
+// says nothing about the object: "access denied" would pass for another
+// account's object, which callers take for a running instance.
+DWORD unusableFolder() {
+    const DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED ? ERROR_BAD_PATHNAME : error;
+}
+
+// A folder of `uid` that nobody else can change: a real directory it owns,
+// not writable by group or others.
+bool ownedOnlyBy(const std::string& path, uid_t uid) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 022) == 0;
+}
+
 DWORD ownFolder(EventFolder& folder) {
     const CString runtime = folders::runtime();
     const CString events = runtime + u"/events";
-    if (!folders::ensurePrivateFolder(runtime) || !folders::ensurePrivateFolder(events)) return GetLastError();
+    if (!folders::ensurePrivateFolder(runtime) || !folders::ensurePrivateFolder(events)) return unusableFolder();
     folder.path = events.toUtf8();
     folder.owner = geteuid();
     folder.fileMode = 0600;
@@ -128,12 +143,15 @@ DWORD globalFolder(gid_t gid, EventFolder& folder) {
 
 DWORD otherAccountFolder(const Account& account, bool create, EventFolder& folder) {
     if (geteuid() != 0) return ERROR_ACCESS_DENIED;
-    const std::string candidates[] = {"/run/user/" + std::to_string(account.uid) + "/brimvel/events",
-                                      "/tmp/brimvel-" + std::to_string(account.uid) + "/events"};
-    for (const std::string& path : candidates) {
+    const std::string runtimes[] = {"/run/user/" + std::to_string(account.uid) + "/brimvel",
+                                    "/tmp/brimvel-" + std::to_string(account.uid)};
+    for (const std::string& runtime : runtimes) {
+        const std::string path = runtime + "/events";
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0) continue;
-        if (!S_ISDIR(st.st_mode) || st.st_uid != account.uid) return ERROR_ACCESS_DENIED;
+        // In /tmp anyone may have made the account's folder first; whoever
+        // owns it could swap the events folder under root's hands.
+        if (!ownedOnlyBy(runtime, account.uid) || !ownedOnlyBy(path, account.uid)) return ERROR_BAD_PATHNAME;
         folder.path = path;
         folder.owner = account.uid;
         folder.fileMode = 0600;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/capability.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,13 +24,10 @@ constexpr unsigned kGroupFlags = FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | 
 constexpr unsigned kEventFlags = O_RDONLY | O_LARGEFILE | O_CLOEXEC;
 constexpr uint64_t kNamedMask = FAN_CREATE | FAN_DELETE | FAN_MOVED_FROM | FAN_MOVED_TO | FAN_CLOSE_WRITE | FAN_ONDIR;
 
-bool hasSysAdmin() {
-    cap_t caps = cap_get_proc();
-    if (!caps) return false;
-    cap_flag_value_t value = CAP_CLEAR;
-    const bool held = cap_get_flag(caps, CAP_SYS_ADMIN, CAP_EFFECTIVE, &value) == 0 && value == CAP_SET;
-    cap_free(caps);
-    return held;
+// Only root: a program given CAP_SYS_ADMIN as a file capability would run
+// raised for any user who starts it, and refuses such a start (main.cpp).
+bool runsAsRoot() {
+    return geteuid() == 0;
 }
 
 std::string linkTarget(int fd) {
@@ -76,7 +72,7 @@ int openMountGroup(const std::string& root) {
 }  // namespace
 
 bool fanotifyAvailable() {
-    if (!hasSysAdmin()) return false;
+    if (!runsAsRoot()) return false;
     const int group = fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC, O_RDONLY);
     if (group < 0) return false;
     close(group);

@@ -1,5 +1,5 @@
 #pragma once
-// A whole drive watched with one fanotify group (needs CAP_SYS_ADMIN). Where
+// A whole drive watched with one fanotify group (only as root). Where
 // the file system can name what changed (file handles), the group marks the
 // whole file system and reports names created, deleted, moved and written;
 // elsewhere it marks the mount and reports written files only. Either way the
@@ -24,7 +24,7 @@ public:
     using Sink = std::function<void(FolderChange change, const std::string& name)>;
 
     // Null with the last error set when the root cannot be watched this way
-    // (no capability, no fanotify, a file system it cannot mark).
+    // (not root, no fanotify, a file system it cannot mark).
     // `passedBy` holds folders below the root, relative to it.
     static std::unique_ptr<FanotifyWatch> open(const std::string& root, std::set<std::string> passedBy);
     ~FanotifyWatch();
@@ -57,8 +57,8 @@ private:
     std::set<std::string> passedBy_;
 };
 
-// The process may watch drives with fanotify: it holds CAP_SYS_ADMIN and the
-// kernel has fanotify.
+// The process may watch drives with fanotify: it runs as root and the kernel
+// has fanotify.
 bool fanotifyAvailable();
 
 }  // namespace platform

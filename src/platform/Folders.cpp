@@ -108,4 +108,8 @@ bool ensurePrivateFolder(const CString& path) {
     return true;
 }
 
+bool ensurePrivateDataFolder(const CString& name) {
+    return ensurePrivateFolder(appData()) && ensurePrivateFolder(appData() + u"/" + name);
+}
+
 }  // namespace platform::folders

@@ -34,5 +34,9 @@ CString installedDataFolder();
 // when others had access. On failure returns false with the last error set
 // (ERROR_ACCESS_DENIED for a folder that is not ours or is a link).
 bool ensurePrivateFolder(const CString& path);
+// The folder `name` in the program's data folder, made private with the data
+// folder itself (see ensurePrivateFolder): the reports and icons kept there
+// tell which files the user has. False with the last error set.
+bool ensurePrivateDataFolder(const CString& name);
 
 }  // namespace platform::folders

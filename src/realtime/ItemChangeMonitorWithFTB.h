@@ -6,7 +6,7 @@
 // watches and come back when file-type monitoring ends.
 //
 // A drive watch is one fanotify group where the process may use fanotify
-// (CAP_SYS_ADMIN), else one inotify watch per folder of the drive; either
+// (as root), else one inotify watch per folder of the drive; either
 // way other lettered volumes mounted below it are left to their own drive
 // watch. Inotify drive watches must all fit into a share of the user's
 // inotify watches; when they do not, file-type monitoring is unavailable (the

@@ -1,12 +1,14 @@
 #include "backup/IconStorage.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "IndexFiles.h"
 #include "platform/FileApi.h"
+#include "platform/Folders.h"
 #include "platform/IconProvider.h"
 #include "shared/IconBytes.h"
 #include "shared/PathFixture.h"
@@ -216,6 +218,37 @@ TEST_F(IconCache, FailedSaveDropsThePendingIcons) {
     fs::remove(IconStorage::folder().toUtf8());
     cache.save();
     EXPECT_FALSE(fs::exists(localFile(key)));
+}
+
+unsigned modeOf(const fs::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The cached icons tell which kinds of files the user has: each file and the
+// folders from the program's data folder down are the user's alone, also
+// where an earlier version left those folders open to others.
+TEST_F(IconCache, SavedIconsAreTheUsersAlone) {
+    const fs::path data = platform::folders::appData().toUtf8();
+    const fs::path icons = IconStorage::folder().toUtf8();
+    const mode_t umaskBefore = umask(022);
+    for (const bool earlierVersion : {false, true}) {
+        const char* what = earlierVersion ? "folders an earlier version left open" : "a first save";
+        if (earlierVersion) {
+            fs::create_directories(icons);
+            fs::permissions(data, fs::perms(0755), fs::perm_options::replace);
+            fs::permissions(icons, fs::perms(0755), fs::perm_options::replace);
+        }
+        IconStorage cache;
+        const CString key = cache.addIconData(iconBytes(patternIcon(16)));
+        cache.save();
+        ASSERT_TRUE(fs::is_regular_file(localFile(key))) << what;
+        EXPECT_EQ(modeOf(localFile(key)), 0600u) << what;
+        EXPECT_EQ(modeOf(icons), 0700u) << what;
+        EXPECT_EQ(modeOf(data), 0700u) << what;
+        fs::remove_all(data);
+    }
+    umask(umaskBefore);
 }
 
 TEST(IconCacheInstance, OnePerProcess) { EXPECT_EQ(&iconStorage(), &iconStorage()); }

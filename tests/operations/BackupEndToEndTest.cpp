@@ -1,9 +1,14 @@
 // Whole backups of a generated tree onto a disk storage and restores of it
 // into other folders: the newest state and a state chosen by date, after
 // incremental and differential runs, for every cipher with and without
-// compression; and files that vanish or are cut while the store runs.
+// compression; files that vanish or are cut while the store runs; and the
+// run's report, which only its user may read.
+#include <sys/stat.h>
+
 #include "DiskBackupFixture.h"
+#include "operations/OperationQueue.h"
 #include "platform/FileTime.h"
+#include "platform/Folders.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
 #include "support/TestData.h"
@@ -173,6 +178,48 @@ TEST_F(BackupEndToEndTest, FileCutAfterItsScanKeepsItsPreviousVersion) {
     EXPECT_EQ(restored.at("cut.bin").size(), first.size());
     EXPECT_TRUE(restored.at("cut.bin") == first);
     EXPECT_EQ(restored.at("other.txt"), "other, changed");
+}
+
+unsigned modeOf(const fs::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// The history log and the run reports name the user's files: after a run
+// the report and the log are the user's alone, in folders that are the
+// user's alone from the program's data folder down, also where an earlier
+// version left those folders open to others.
+TEST_F(BackupEndToEndTest, TheRunReportIsTheUsersAlone) {
+    useDisk("disk");
+    put("src/a.txt", "a");
+    const fs::path data = platform::folders::appData().toUtf8();
+    const mode_t umaskBefore = umask(022);
+    for (const bool earlierVersion : {false, true}) {
+        const char* what = earlierVersion ? "folders an earlier version left open" : "a first run";
+        if (earlierVersion) {
+            fs::create_directories(data / "Logs");
+            fs::permissions(data, fs::perms(0755), fs::perm_options::replace);
+            fs::permissions(data / "Logs", fs::perms(0755), fs::perm_options::replace);
+        }
+        OperationQueue queue;
+        auto* operation = new BackupOperation(disk, u"alice", {tree.at("src")}, false, false, u"AES", u"pw", nullptr);
+        operation->waitBeforeRetry = [](DWORD) {};
+        operation->report = std::make_shared<BackupReport>();
+        queue.queueOperation(operation);
+        queue.startOperationThread();
+        queue.waitOperationsDone();
+        queue.stopOperationThread();
+        EXPECT_EQ(queue.popOperationError(), u"") << what;
+
+        const fs::path report = data / "Logs" / ("log" + std::to_string(lastReportId.load()) + ".html");
+        ASSERT_TRUE(fs::is_regular_file(report)) << what;
+        EXPECT_EQ(modeOf(report), 0600u) << what;
+        EXPECT_EQ(modeOf(data / "Logs" / "general.xml"), 0600u) << what;
+        EXPECT_EQ(modeOf(data / "Logs"), 0700u) << what;
+        EXPECT_EQ(modeOf(data), 0700u) << what;
+        fs::remove_all(data);
+    }
+    umask(umaskBefore);
 }
 
 }  // namespace

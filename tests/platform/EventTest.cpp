@@ -7,10 +7,12 @@
 #include <pwd.h>
 
 #include <atomic>
-#include <future>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -165,6 +167,34 @@ TEST_F(NamedEvents, NamesNeverLeaveTheEventFolder) {
     EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, std::u16string(300, u'x').c_str()), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILENAME_EXCED_RANGE);
     for (HANDLE h : handles) CloseHandle(h);
+}
+
+// A user's folder of objects that is not the user's alone holds no object.
+// "Access denied" would read as another account's object, which the program
+// takes for a running instance of its own.
+TEST_F(NamedEvents, ARuntimeFolderNotTheUsersOwnHoldsNoObject) {
+    const fs::path folder = root_ / "brimvel";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    std::vector<Case> cases = {
+        {"a link to a folder of the user's", [&] { fs::create_directory_symlink(root_, folder); }},
+        {"a file", [&] { std::ofstream(folder) << "x"; }},
+    };
+    if (geteuid() == 0)
+        cases.push_back({"another user's folder", [&] {
+                             fs::create_directory(folder);
+                             ASSERT_EQ(chown(folder.c_str(), 4321, 4321), 0);
+                         }});
+    for (const Case& c : cases) {
+        c.make();
+        EXPECT_EQ(OpenEventW(SYNCHRONIZE, FALSE, u"Squatted"), nullptr) << c.what;
+        EXPECT_EQ(GetLastError(), ERROR_BAD_PATHNAME) << c.what;
+        EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, u"Squatted"), nullptr) << c.what;
+        EXPECT_EQ(GetLastError(), ERROR_BAD_PATHNAME) << c.what;
+        fs::remove_all(folder);
+    }
 }
 
 TEST_F(NamedEvents, AutoResetIsConsumedOnceAcrossProcesses) {

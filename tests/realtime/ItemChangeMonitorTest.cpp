@@ -365,7 +365,7 @@ class FileTypeMonitoring : public ::testing::TestWithParam<platform::DriveWatchF
 protected:
     void SetUp() override {
         if (GetParam() == platform::DriveWatchForm::Fanotify && !platform::fanotifyAvailable())
-            GTEST_SKIP() << "fanotify drive watches need CAP_SYS_ADMIN and a kernel with fanotify";
+            GTEST_SKIP() << "fanotify drive watches need root and a kernel with fanotify";
         items.monitor.setDriveWatchForm(GetParam());
         env.push_back(std::make_unique<testsupport::ScopedEnv>("HOME", (tree / "home").string()));
         env.push_back(std::make_unique<testsupport::ScopedEnv>("BRIMVEL_DRIVES", (tree / "drives").string()));
