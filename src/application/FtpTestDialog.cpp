@@ -261,9 +261,10 @@ void CFtpTestDialog::Run() {
     if (outcome == Outcome::Passed) PostTestSucceeded();
 }
 
-CFtpTestDialog::Outcome CFtpTestDialog::Fail(const char16_t* key) {
+CFtpTestDialog::Outcome CFtpTestDialog::Fail(const char16_t* key, const std::string& tlsFailure) {
     if (m_bCancelRequested) return Outcome::Cancelled;
     m_strErrorText = CLangDictionary::Translate(key);
+    if (!tlsFailure.empty()) m_strErrorText += u" ( " + CString::fromUtf8(tlsFailure) + u" )";
     return Outcome::Failed;
 }
 
@@ -271,6 +272,9 @@ CFtpTestDialog::Outcome CFtpTestDialog::RunChecks() {
     if (m_bCancelRequested) return Outcome::Cancelled;
     EasyCurl connection(u"Test Brimvel connection", EasyCurlParams(m_settings));
     CURL* h = connection.handle();
+    const auto failed = [&](const char16_t* key, CURLcode result) {
+        return Fail(key, connection.tlsFailureText(result));
+    };
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CFtpTestDialog::StopOnCancel);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -288,7 +292,7 @@ CFtpTestDialog::Outcome CFtpTestDialog::RunChecks() {
     curl_easy_setopt(h, CURLOPT_READDATA, nullptr);
     curl_easy_setopt(h, CURLOPT_READFUNCTION, nullptr);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
-    if (result != CURLE_OK) return Fail(u"CantUploadTestFile");
+    if (result != CURLE_OK) return failed(u"CantUploadTestFile", result);
 
     if (m_bCancelRequested) return Outcome::Cancelled;
     curl_easy_setopt(h, CURLOPT_URL, fileUrl.c_str());
@@ -298,7 +302,7 @@ CFtpTestDialog::Outcome CFtpTestDialog::RunChecks() {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
     connection.applyOptions();
     if (result != CURLE_OK || m_receivedData != std::string(kTestText, kTestTextLength))
-        return Fail(u"CantDownloadTestFile");
+        return failed(u"CantDownloadTestFile", result);
 
     if (m_bCancelRequested) return Outcome::Cancelled;
     CurlSList commands(true);
@@ -306,7 +310,8 @@ CFtpTestDialog::Outcome CFtpTestDialog::RunChecks() {
     curl_easy_setopt(h, CURLOPT_URL, server.c_str());
     curl_easy_setopt(h, CURLOPT_POSTQUOTE, commands.get());
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    if (curl_easy_perform(h) != CURLE_OK) return Fail(u"CantDeleteFile");
+    result = curl_easy_perform(h);
+    if (result != CURLE_OK) return failed(u"CantDeleteFile", result);
 
     if (m_bCancelRequested) return Outcome::Cancelled;
     const std::string testFolder = testFolderName(localTime());
@@ -316,7 +321,8 @@ CFtpTestDialog::Outcome CFtpTestDialog::RunChecks() {
         return Fail(u"FTPTestCantCreateSubdirs");
     curl_easy_setopt(h, CURLOPT_POSTQUOTE, commands.get());
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    if (curl_easy_perform(h) != CURLE_OK) return Fail(u"FTPTestCantCreateSubdirs");
+    result = curl_easy_perform(h);
+    if (result != CURLE_OK) return failed(u"FTPTestCantCreateSubdirs", result);
 
     if (m_bCancelRequested) return Outcome::Cancelled;
     const std::string listing = server + FTP::encodePath(folder + testFolder + "/" + subfolder + "/");
@@ -332,7 +338,7 @@ CFtpTestDialog::Outcome CFtpTestDialog::RunChecks() {
     curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
     connection.applyOptions();
     trace(u"[ CFtpTestDialog::Run ] , received list: \n%s", CString::fromUtf8(m_receivedData));
-    if (result != CURLE_OK) return Fail(u"FTPTestCantListSubdir");
+    if (result != CURLE_OK) return failed(u"FTPTestCantListSubdir", result);
 
     if (m_bCancelRequested) return Outcome::Cancelled;
     if (!fillCommands(commands,
@@ -343,7 +349,7 @@ CFtpTestDialog::Outcome CFtpTestDialog::RunChecks() {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     result = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_POSTQUOTE, nullptr);
-    if (result != CURLE_OK) return Fail(u"FTPTestCantDeleteSubdirs");
+    if (result != CURLE_OK) return failed(u"FTPTestCantDeleteSubdirs", result);
     return Outcome::Passed;
 }
 

@@ -74,7 +74,9 @@ private:
     static UINT ThreadProc(void* dialog);
     void Run();
     Outcome RunChecks();
-    Outcome Fail(const char16_t* key);
+    // The key's text, and after it a TLS failure's own text (which names a
+    // refused certificate) when there is one.
+    Outcome Fail(const char16_t* key, const std::string& tlsFailure = {});
     static size_t ReadTestData(char* buffer, size_t size, size_t count, void* dialog);
     static size_t WriteReceivedData(char* data, size_t size, size_t count, void* dialog);
     // libcurl's progress callback: a transfer stops once the dialog ends.

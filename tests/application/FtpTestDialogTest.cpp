@@ -174,6 +174,20 @@ TEST_F(FtpTestDialogTest, EachFailedCheckShowsItsText) {
     }
 }
 
+// The first check meets the refused certificate and says so; nothing of the
+// login was sent.
+TEST_F(FtpTestDialogTest, AnUntrustedCertificateIsNamedBeforeAnyLogin) {
+    devtest::FtpTestServer untrusted(devtest::FtpTestServer::Tls::SelfSigned);
+    FTPConnectionSettings given = settings("anna");
+    given.port = untrusted.port();
+    FtpTestDialog dialog;
+    EXPECT_EQ(IDCANCEL, run(dialog, given));
+    EXPECT_EQ((std::vector<CString>{CLangDictionary::Translate(u"CantUploadTestFile") +
+                                    u" ( SSL certificate problem: self-signed certificate )"}),
+              boxTexts());
+    EXPECT_EQ("AUTH TLS\n", untrusted.commandLog());
+}
+
 TEST_F(FtpTestDialogTest, CancelBeforeTheFirstCheckConnectsToNothing) {
     FtpTestDialog dialog;
     dialog.onWorkerStart = [&dialog] {

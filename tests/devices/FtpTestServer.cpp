@@ -44,7 +44,7 @@ constexpr char kUsers[] = R"([
 
 }  // namespace
 
-FtpTestServer::FtpTestServer() {
+FtpTestServer::FtpTestServer(Tls tls) : tls_(tls) {
     char name[] = "/tmp/brimvel-ftp-XXXXXX";
     if (!mkdtemp(name)) throw std::runtime_error("no temporary folder for the FTP server");
     folder_ = name;
@@ -53,7 +53,12 @@ FtpTestServer::FtpTestServer() {
     const std::filesystem::path config = folder_ / "server.json";
     std::ofstream(config) << R"({"root": ")" << root_.string() << R"(", "log": ")"
                           << (folder_ / "commands.log").string() << R"(", "full_flag": ")"
-                          << (folder_ / "full").string() << R"(", "users": )" << kUsers << "}";
+                          << (folder_ / "full").string() << R"(", "tls_folder": ")" << folder_.string()
+                          << R"(", "tls": )"
+                          << (tls == Tls::Off        ? "null"
+                              : tls == Tls::CaSigned ? R"("ca-signed")"
+                                                     : R"("self-signed")")
+                          << R"(, "users": )" << kUsers << "}";
     process_.emplace(BRIMVEL_FTP_SERVER, config.string(), "FTP test server");
 }
 
@@ -85,6 +90,7 @@ std::unique_ptr<EasyCurl> FtpTestServer::connect(const std::string& user, const 
     settings.port = port();
     EasyCurlParams params(settings);
     params.stallTimeout = stallTimeout;
+    if (tls_ != Tls::Off) params.caFile = caFile().string();
     return std::make_unique<EasyCurl>(u"StorageData", params);
 }
 

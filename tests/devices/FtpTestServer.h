@@ -28,7 +28,12 @@ public:
     // refused NLST and RMD, and "stall0", whose transfers stall at once.
     static constexpr int kFaultAfter = 300000;
 
-    FtpTestServer();
+    // Plain FTP, or AUTH TLS offered with a certificate for 127.0.0.1 and
+    // localhost that the server makes: signed by a test CA (caFile) or by
+    // itself. Data connections of a TLS server take no faults.
+    enum class Tls { Off, CaSigned, SelfSigned };
+
+    explicit FtpTestServer(Tls tls = Tls::Off);
     ~FtpTestServer();
     FtpTestServer(const FtpTestServer&) = delete;
     FtpTestServer& operator=(const FtpTestServer&) = delete;
@@ -38,13 +43,17 @@ public:
     // The commands the server received so far, one a line.
     std::string commandLog() const;
     void setFull(bool full) const;
+    // The test CA's certificate of a TLS server.
+    std::filesystem::path caFile() const { return folder_ / "ca.pem"; }
 
+    // Trusts the test CA alone when the server offers TLS.
     std::unique_ptr<EasyCurl> connect(const std::string& user, const std::string& password,
                                       std::chrono::seconds stallTimeout = std::chrono::seconds(120)) const;
 
 private:
     std::filesystem::path folder_;
     std::filesystem::path root_;
+    Tls tls_;
     std::optional<testsupport::ScriptServer> process_;
 };
 

@@ -2,6 +2,7 @@
 
 Run with /usr/bin/python3 and one argument, a JSON file:
   {"root": folder, "log": file, "full_flag": file,
+   "tls": "ca-signed" or "self-signed", "tls_folder": folder,
    "users": [{"name": ..., "password": ..., "write": true,
               "dos": false, "dots": false, "syst": reply,
               "drop_after": N, "stall_after": N, "full_after": N,
@@ -19,16 +20,24 @@ permissions outright, "download" serves other bytes ("other") or none
 ("nothing") for every file, and "refuse" answers the commands it names with
 550. Every command
 received is appended to the log, one line each, passwords masked.
+
+With "tls" the server offers AUTH TLS (and protected data connections) with
+a certificate for 127.0.0.1 and localhost that it makes with openssl in
+"tls_folder": signed by a test CA whose certificate it writes there as
+"ca.pem" ("ca-signed"), or signed by itself ("self-signed"; "ca.pem" is
+still written, and does not vouch for it). Data connections of a TLS server
+take no faults.
 """
 
 import json
 import logging
 import os
+import subprocess
 import sys
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -163,6 +172,35 @@ class TestFTPHandler(FTPHandler):
         return path
 
 
+class TestTLSDTPHandler(TLS_DTPHandler):
+    """pyftpdlib 1.5.7 closes a data connection that turns readable before
+    its transfer command, and a client's TLS handshake does just that."""
+
+    def readable(self):
+        return self._ssl_accepting or TLS_DTPHandler.readable(self)
+
+
+class TestTLSHandler(TestFTPHandler, TLS_FTPHandler):
+    dtp_handler = TestTLSDTPHandler
+
+
+def openssl(*args):
+    subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_certificate(folder, mode):
+    """Writes the test CA ("ca.pem") and the server's certificate and key;
+    answers the paths of the server's two files."""
+    new_key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2"]
+    ca, ca_key = os.path.join(folder, "ca.pem"), os.path.join(folder, "ca-key.pem")
+    cert, key = os.path.join(folder, "server.pem"), os.path.join(folder, "server-key.pem")
+    openssl("req", "-x509", *new_key, "-keyout", ca_key, "-out", ca, "-subj", "/CN=Brimvel test CA")
+    issuer = ["-CA", ca, "-CAkey", ca_key] if mode == "ca-signed" else []
+    openssl("req", "-x509", *issuer, *new_key, "-keyout", key, "-out", cert, "-subj", "/CN=127.0.0.1",
+            "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-addext", "basicConstraints=critical,CA:FALSE")
+    return cert, key
+
+
 def dos_line(path, name):
     st = os.lstat(path)
     stamp = time.strftime("%m-%d-%y  %I:%M%p", time.localtime(st.st_mtime))
@@ -180,6 +218,10 @@ def main():
         perm = user.get("perm") or ("elradfmwMT" if user.get("write", True) else "elr")
         authorizer.add_user(user["name"], user["password"], config["root"], perm=perm)
         options[user["name"]] = user
+    handler = TestFTPHandler
+    if config.get("tls"):
+        handler = TestTLSHandler
+        handler.certfile, handler.keyfile = make_certificate(config["tls_folder"], config["tls"])
     TestFTPHandler.authorizer = authorizer
     TestFTPHandler.server_options = options
     TestFTPHandler.command_log = config["log"]
@@ -187,7 +229,7 @@ def main():
     TestFTPHandler.banner = "brimvel test server"
     # Refused logins answer at once: the tests wait for them.
     TestFTPHandler.auth_failed_timeout = 0
-    server = FTPServer(("127.0.0.1", 0), TestFTPHandler)
+    server = FTPServer(("127.0.0.1", 0), handler)
     server.max_cons = 64
     print(server.socket.getsockname()[1], flush=True)
     server.serve_forever(handle_exit=True)

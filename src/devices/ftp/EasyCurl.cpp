@@ -15,6 +15,19 @@ size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
+bool isTlsFailure(int result) {
+    switch (result) {
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_CIPHER:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 EasyCurl::EasyCurl(const CString& name, const EasyCurlParams& params)
@@ -27,6 +40,18 @@ void EasyCurl::applyOptions() {
     CURL* h = handle_.get();
     curl_easy_setopt(h, CURLOPT_URL, params_.url.c_str());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
+    // The password and the storage's files cross the network inside TLS
+    // whenever the server can; only a server that refuses AUTH gets them in
+    // plain. Once TLS is agreed, an unverified certificate is an error.
+    curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!params_.caFile.empty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, params_.caFile.c_str());
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
     curl_easy_setopt(h, CURLOPT_USERNAME, params_.user.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, params_.password.c_str());
@@ -44,7 +69,9 @@ void EasyCurl::applyOptions() {
     curl_easy_setopt(h, CURLOPT_PROXY, params_.proxy.c_str());
     curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, params_.proxyUser.c_str());
     curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, params_.proxyPassword.c_str());
-    curl_easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_SOCKS5));
+    // The proxy resolves the server's name: the local network learns only
+    // the proxy's.
+    curl_easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_SOCKS5_HOSTNAME));
     curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
     if (params_.proxyPort != 0) curl_easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(params_.proxyPort));
 }
@@ -81,8 +108,17 @@ int EasyCurl::sendCommand(const CString& command, bool captureResponse) {
     return result;
 }
 
+std::string EasyCurl::tlsFailureText(int result) const {
+    if (!isTlsFailure(result)) return {};
+    if (errorText_[0] != '\0') return errorText_;
+    return curl_easy_strerror(static_cast<CURLcode>(result));
+}
+
 CurlHandle EasyCurl::duplicate() const {
     CurlHandle copy(curl_easy_duphandle(handle_.get()));
     if (!copy) throw std::runtime_error("[ EasyCurl::duplicate ] curl_easy_duphandle() returns NULL");
+    // The copy runs on a transfer thread: it must not write into this
+    // connection's buffer.
+    curl_easy_setopt(copy.get(), CURLOPT_ERRORBUFFER, nullptr);
     return copy;
 }

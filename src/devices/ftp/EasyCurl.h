@@ -1,6 +1,10 @@
 #pragma once
 // One FTP connection: a configured libcurl easy handle that keeps its live
-// connection between calls. Used by one thread at a time.
+// connection between calls. Used by one thread at a time. It asks for TLS
+// (AUTH TLS) before logging in and, when the server offers it, protects the
+// login and every data connection; a server certificate that fails the check
+// ends the connection, it never falls back to plain. A server without TLS is
+// spoken to in plain FTP.
 #include <curl/curl.h>
 
 #include <memory>
@@ -22,8 +26,9 @@ public:
     EasyCurl& operator=(const EasyCurl&) = delete;
 
     CURL* handle() const { return handle_.get(); }
-    // Sets the base options again: URL, logins, time-outs, proxy, and a
-    // write callback that drops any data no caller asked for.
+    // Sets the base options again: URL, logins, TLS, time-outs, proxy (a
+    // SOCKS5 proxy that resolves the server's name itself), and a write
+    // callback that drops any data no caller asked for.
     void applyOptions();
     void setUrl();
     std::string getUrl() const { return params_.url; }
@@ -35,9 +40,14 @@ public:
     int sendCommand(const CString& command, bool captureResponse);
     // The server's replies during the last sendCommand with capture.
     std::string getResponse() const { return response_; }
+    // libcurl's text for a result of this handle that is a failed TLS
+    // handshake or a refused server certificate (it names the certificate
+    // problem); empty for any other result.
+    std::string tlsFailureText(int result) const;
 
     // A copy of the handle with every option set now, for a transfer on a
-    // connection of its own. Throws std::runtime_error when libcurl gives none.
+    // connection of its own; it writes no error text into this connection's.
+    // Throws std::runtime_error when libcurl gives none.
     CurlHandle duplicate() const;
 
 private:
@@ -47,4 +57,5 @@ private:
     CurlHandle handle_;
     CString name_;
     std::string response_;
+    char errorText_[CURL_ERROR_SIZE] = {};
 };

@@ -23,4 +23,8 @@ struct EasyCurlParams {
     // A server that sends or takes no byte, or gives no reply, for this long
     // has failed.
     std::chrono::seconds stallTimeout{120};
+    // The only CA certificate a TLS server's certificate may chain to; empty
+    // (as the program always leaves it) trusts the system's CAs. The tests
+    // name their own CA here.
+    std::string caFile;
 };

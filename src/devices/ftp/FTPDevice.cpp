@@ -133,7 +133,13 @@ bool FTPDevice::connect(ProgressInfo* progress) {
         else
             progress->setStatus(status, CString());
     }
-    if (!send(u"PWD")) return false;
+    if (const int logged = connection->sendCommand(u"PWD", false); logged != CURLE_OK) {
+        // A refused certificate is named, so that it is not taken for a
+        // wrong password or a server that is down.
+        const std::string tls = connection->tlsFailureText(logged);
+        if (!tls.empty()) errorDetail = FormatString(u" ( %s )", CString::fromUtf8(tls));
+        return false;
+    }
     const char* entry = nullptr;
     const CURLcode got = curl_easy_getinfo(connection->handle(), CURLINFO_FTP_ENTRY_PATH, &entry);
     if (got != CURLE_OK || !entry) {
