@@ -44,12 +44,13 @@ ExternalProject_Add(fuzz_tree
 # libFuzzer adds what it finds to the first folder and reads the seeds from
 # the second; crash reports land in the working folder.
 # Each area keeps its targets in the folder fuzz below its test folder.
+# Further arguments go to libFuzzer as they are (a larger -max_len, say).
 function(brimvel_add_fuzz_run target corpus)
   file(RELATIVE_PATH area_dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(work ${CMAKE_BINARY_DIR}/fuzz-runs/${target})
   file(MAKE_DIRECTORY ${work}/found)
   add_test(NAME ${target}.fuzz30s
-    COMMAND ${fuzz_dir}/${area_dir}/fuzz/${target} -max_total_time=30 -rss_limit_mb=2048 -timeout=10
+    COMMAND ${fuzz_dir}/${area_dir}/fuzz/${target} -max_total_time=30 -rss_limit_mb=2048 -timeout=10 ${ARGN}
             ${work}/found ${corpus}
     WORKING_DIRECTORY ${work})
   set_tests_properties(${target}.fuzz30s PROPERTIES LABELS fuzz TIMEOUT 300 COST 30)

@@ -12,7 +12,9 @@ bool AccountsMonitor::Pause() {
     return false;
 }
 
-void AccountsMonitor::Resume() {}
+bool AccountsMonitor::Resume() {
+    return false;
+}
 
 void AccountsMonitor::SetPath(const OEFolderPath& path) {
     std::lock_guard guard(subscriberLock_);

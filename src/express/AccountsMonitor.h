@@ -37,7 +37,9 @@ public:
     virtual void Stop() = 0;
     // Keeps watching without reporting; false when nothing was paused.
     virtual bool Pause();
-    virtual void Resume();
+    // Reports again after a Pause that answered true; false when nothing was
+    // paused, or when the watch could not go on and the monitor stopped.
+    virtual bool Resume();
 
     // The identity Start watches.
     void SetIdentity(const CString& identity) { identity_ = identity; }

@@ -9,6 +9,7 @@
 #include "dbx/DbxFileHeader.h"
 #include "dbx/DbxFolderInfo.h"
 #include "dbx/DbxTree.h"
+#include "dbx/DbxVisited.h"
 #include "shared/EasyException.h"
 #include "shared/TempFiles.h"
 #include "shared/Trace.h"
@@ -37,8 +38,9 @@ void FoldersDBXBackupItem::BuildFoldersMap(const CString& path) {
         const dbx_files::DbxFileHeader header = dbx_files::ReadFileHeader(source);
         if (header.folderCount == 0 || header.folderRoot == 0) return;
         const dbx_files::DbxTree tree(source, header.folderRoot, header.folderCount);
+        dbx_files::DbxVisited visited(source.getSize());
         for (uint32_t i = 0; i < tree.count(); ++i) {
-            const dbx_files::DbxFolderInfo info(source, tree.getValue(i));
+            const dbx_files::DbxFolderInfo info(source, tree.getValue(i), &visited);
             const std::optional<std::string_view> name = info.getText(2);
             if (!name) continue;
             const std::optional<std::string_view> fileName = info.getText(3);

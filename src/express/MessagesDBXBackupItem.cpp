@@ -10,6 +10,8 @@
 #include "dbx/DbxMessageInfo.h"
 #include "dbx/DbxMessageText.h"
 #include "dbx/DbxTree.h"
+#include "dbx/DbxVisited.h"
+#include "operations/RestoreOperation.h"
 #include "shared/EasyException.h"
 #include "shared/File.h"
 #include "shared/TempFiles.h"
@@ -56,6 +58,7 @@ MessagesDBXBackupItem::~MessagesDBXBackupItem() {
 }
 
 void MessagesDBXBackupItem::restore(RestoreOperation* operation, iterator) {
+    restoreRun = operation;
     tempFile = Util::GetTempFileName(u"OE");
     // The file outlives the target: its messages are read after the restore.
     queueRestore(operation, std::make_unique<FileOutputTarget>(tempFile, kDisplayName, true));
@@ -73,13 +76,13 @@ void MessagesDBXBackupItem::EnumMessages(IMessageVisitor& visitor) {
         const dbx_files::DbxFileHeader header = dbx_files::ReadFileHeader(source);
         if (header.messageCount == 0 || header.messageRoot == 0) return;
         const dbx_files::DbxTree tree(source, header.messageRoot, header.messageCount);
+        dbx_files::DbxVisited visited(source.getSize());
         for (uint32_t i = 0; i < tree.count(); ++i) {
-            const dbx_files::DbxMessageInfo info(source, tree.getValue(i));
+            if (restoreRun) restoreRun->checkAborted();
+            const dbx_files::DbxMessageInfo info(source, tree.getValue(i), &visited);
             if (!(info.presenceMask() & (1u << kTextField))) continue;
-            const dbx_files::DbxMessageText text(source, info.getValue(kTextField));
-            std::string_view message = text.text();
-            if (!message.empty() && message.back() == '\0') message.remove_suffix(1);
-            if (!visitor.visit(message, ToStoreMessageFlags(info.getValue(kFlagsField)))) return;
+            const dbx_files::DbxMessageText text(source, info.getValue(kTextField), &visited);
+            if (!visitor.visit(text.text(), ToStoreMessageFlags(info.getValue(kFlagsField)))) return;
         }
     } catch (const dbx_files::DbxException& error) {
         trace(u"[MessagesDBXBackupItem::EnumMessages] <error> Failed parse %s file for %s identity (%s)",

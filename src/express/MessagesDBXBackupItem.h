@@ -26,7 +26,9 @@ public:
 
     // Nothing before the file is restored. A damaged file throws
     // CEasyException "ErrFailedParseDBXFile" at the first record it cannot
-    // read.
+    // read, or that names a record or text block met before. An abort of the
+    // restore that restored the file ends the walk (CAbortedException)
+    // before the next message.
     void EnumMessages(IMessageVisitor& visitor);
 
     const CString folderName;
@@ -35,6 +37,9 @@ public:
 
 private:
     CString tempFile;
+    // The run that restores the file, asked before each message whether it
+    // was aborted; null when the file came another way.
+    RestoreOperation* restoreRun = nullptr;
 };
 
 }  // namespace OutlookX

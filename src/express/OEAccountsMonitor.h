@@ -1,6 +1,10 @@
 #pragma once
 // Outlook Express's accounts: the identity's account manager key in the
 // registry and everything below it.
+#include <mutex>
+#include <optional>
+#include <string>
+
 #include "AccountsMonitor.h"
 #include "realtime/RegistryMonitor.h"
 
@@ -15,19 +19,34 @@ public:
     // here) or no thread starts.
     bool Start() override;
     void Stop() override;
-    // What changes until Resume is not reported, also when its notice comes
-    // after Resume.
+    // The key stays watched and nothing is reported until Resume, which
+    // subscribes again: what changed in between is not reported, also when
+    // its notice comes after Resume. When the watch ended meanwhile (the key
+    // was deleted) Resume watches the key afresh; false, stopped and traced,
+    // when that fails too.
     bool Pause() override;
-    void Resume() override;
+    bool Resume() override;
 
+    // Reported when the accounts differ from what they were at the last
+    // report, Start or Resume.
     void OnRegistryChange(const RealtimeBackup::RegistryKeyInfo& key) override;
 
 private:
+    // Everything below the watched key now; nothing when it cannot be read.
+    std::optional<std::string> currentContent() const;
+    // Keeps `content`; false when it is what was kept before (something
+    // that could not be read is never that).
+    bool keep(std::optional<std::string> content);
+
     // The default identity watches the plain key; so does any identity when
     // the default cannot be read.
     RealtimeBackup::RegistryKeyInfo keyToWatch() const;
 
     RealtimeBackup::RegistryMonitor registry_;
+    // Set by Pause, cleared by Resume and Start; the caller's thread only.
+    bool paused_ = false;
+    std::mutex contentLock_;
+    std::optional<std::string> content_;
 };
 
 }  // namespace OutlookX

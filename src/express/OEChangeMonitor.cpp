@@ -104,7 +104,8 @@ bool OEChangeMonitor::PauseAccounts() {
 
 void OEChangeMonitor::ResumeAccounts() {
     std::lock_guard guard(lock_);
-    if (accounts_) accounts_->Resume();
+    if (accounts_ && !accounts_->Resume())
+        trace(u"[ OEChangeMonitor::ResumeAccounts ] <error> The accounts are no longer watched");
 }
 
 void OEChangeMonitor::pause() {

@@ -12,6 +12,7 @@
 #include "dbx/DbxFileHeader.h"
 #include "dbx/DbxFolderInfo.h"
 #include "dbx/DbxTree.h"
+#include "dbx/DbxVisited.h"
 #include "platform/Process.h"
 #include "platform/oestore/MailClientConfig.h"
 #include "shared/BackupErrors.h"
@@ -161,8 +162,9 @@ std::map<uint32_t, uint32_t> COutlookExpressIdentity::ReadFolderParents() const 
         const dbx_files::DbxFileHeader header = dbx_files::ReadFileHeader(file);
         if (header.folderCount == 0 || header.folderRoot == 0) return parents;
         const dbx_files::DbxTree tree(file, header.folderRoot, header.folderCount);
+        dbx_files::DbxVisited visited(file.getSize());
         for (uint32_t i = 0; i < tree.count(); ++i) {
-            const dbx_files::DbxFolderInfo info(file, tree.getValue(i));
+            const dbx_files::DbxFolderInfo info(file, tree.getValue(i), &visited);
             if (info.getText(2)) parents[info.getValue(0)] = info.getValue(1);
         }
     } catch (const dbx_files::DbxException&) {

@@ -19,8 +19,11 @@ OutlookExpressIdentityList::OutlookExpressIdentityList(bool skipScanFiles) : Ski
         char16_t name[kIdChars] = {};
         DWORD size = kIdChars;
         const LONG result = RegEnumKeyExW(identities.get(), index, name, &size, nullptr, nullptr, nullptr, nullptr);
-        if (result == ERROR_NO_MORE_ITEMS) break;
-        if (result != ERROR_SUCCESS) continue;
+        // A name too long for an identity id is no identity; any other
+        // failure (the key deleted meanwhile, say) answers the same for every
+        // index, so the walk ends there with what it has.
+        if (result == ERROR_MORE_DATA) continue;
+        if (result != ERROR_SUCCESS) break;
         try {
             list.push_back(
                 std::make_unique<COutlookExpressIdentity>(CString(name, static_cast<int>(size)), SkipScanFiles));

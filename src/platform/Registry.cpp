@@ -354,6 +354,7 @@ LONG RegDeleteTreeW(HKEY key, const char16_t* subKey) {
 
 LONG RegEnumKeyExW(HKEY key, DWORD index, char16_t* name, DWORD* nameSize, DWORD*, char16_t* className,
                    DWORD* classSize, FILETIME* lastWriteTime) {
+    if (const LONG injected = injectedFailure("RegEnumKeyExW"); injected != ERROR_SUCCESS) return injected;
     Target target;
     if (const LONG r = targetOf(key, target); r != ERROR_SUCCESS) return r;
     if (!allowed(target, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;

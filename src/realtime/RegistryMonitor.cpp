@@ -53,11 +53,13 @@ bool RegistryMonitor::Start() {
         signal_.reset();
         return false;
     }
+    setWatching(true);
     thread_->ResumeThread();
     return true;
 }
 
 void RegistryMonitor::Stop() {
+    setWatching(false);
     if (!thread_) return;
     {
         std::lock_guard guard(signal_->mutex);
@@ -75,6 +77,17 @@ void RegistryMonitor::Stop() {
 void RegistryMonitor::Subscribe(IChangeEvent* subscriber) {
     std::lock_guard guard(subscriberMutex_);
     subscribers_.push_back(subscriber);
+}
+
+bool RegistryMonitor::SubscribeIfWatching(IChangeEvent* subscriber) {
+    std::lock_guard guard(subscriberMutex_);
+    if (watching_) subscribers_.push_back(subscriber);
+    return watching_;
+}
+
+void RegistryMonitor::setWatching(bool watching) {
+    std::lock_guard guard(subscriberMutex_);
+    watching_ = watching;
 }
 
 void RegistryMonitor::Unsubscribe(IChangeEvent* subscriber) {
@@ -129,6 +142,7 @@ void RegistryMonitor::run() {
         }
         // A deleted key cannot be armed again: its last round ends the worker.
         armed = arm();
+        if (!armed) setWatching(false);
         notifySubscribers();
     }
 }

@@ -56,6 +56,10 @@ public:
     void Subscribe(IChangeEvent* subscriber);
     // Removes every entry of the subscriber.
     void Unsubscribe(IChangeEvent* subscriber);
+    // Subscribe while the monitor watches; false, with nothing done, once
+    // Stop ran or the key was deleted (the subscribers of that moment are
+    // still told of the deletion).
+    bool SubscribeIfWatching(IChangeEvent* subscriber);
 
 private:
     // What the registry's notifier thread and the worker share; it outlives
@@ -71,6 +75,7 @@ private:
     void run();
     bool arm();
     void notifySubscribers();
+    void setWatching(bool watching);
 
     mutable std::mutex keyInfoMutex_;
     RegistryKeyInfo keyInfo_;
@@ -80,6 +85,7 @@ private:
 
     std::recursive_mutex subscriberMutex_;
     std::vector<IChangeEvent*> subscribers_;
+    bool watching_ = false;
 };
 
 }  // namespace RealtimeBackup

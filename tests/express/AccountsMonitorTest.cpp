@@ -144,6 +144,64 @@ TEST_F(OEAccountsMonitorTest, PausedChangesAreDropped) {
     EXPECT_FALSE(monitor.Pause());
 }
 
+// Resume subscribes again to the watch that ran through the pause, whatever
+// the registry now says of the identity's key; a watch that ended with its
+// key is started afresh, and a key gone for good stops the monitor and says
+// so.
+TEST_F(OEAccountsMonitorTest, ResumeGoesOnWatchingOrSaysItCannot) {
+    using testsupport::expressmail::deleteKey;
+    const struct {
+        const char* name;
+        std::function<void(testsupport::ExpressMailSim&, const std::string& bob)> duringPause;
+        bool keyTouched;
+        bool watching;
+    } cases[] = {
+        {"nothing changed", [](auto&, auto&) {}, false, true},
+        {"the identity became the default one, without a plain key",
+         [](auto& s, auto& b) {
+             s.setDefaultUserId(b);
+             deleteKey(testsupport::ExpressMailSim::accountsKey(""));
+         },
+         false, true},
+        {"the key deleted and made anew",
+         [](auto& s, auto& b) {
+             deleteKey(testsupport::ExpressMailSim::accountsKey(b));
+             s.setAccountString(b, "Accounts\\00000001", "Account Name", "made anew");
+         },
+         true, true},
+        {"the key deleted for good", [](auto&, auto& b) { deleteKey(testsupport::ExpressMailSim::accountsKey(b)); },
+         true, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        sim.setDefaultUserId(alice);
+        for (const std::string& identity : {std::string(), bob})
+            sim.setAccountString(identity, "Accounts\\00000001", "Account Name", "mail");
+        recorder.clear();
+        OEAccountsMonitor monitor;
+        monitor.SetIdentity(c(bob));
+        monitor.SetPath(accountsOf("Bob"));
+        monitor.Subscribe(&recorder);
+        ASSERT_TRUE(monitor.Start());
+        ASSERT_TRUE(monitor.Pause());
+        {
+            // Told after the monitor's own watch, whose last round a deleted
+            // key ends.
+            Probe probe(bob);
+            test.duringPause(sim, bob);
+            if (test.keyTouched) ASSERT_TRUE(probe.wait());
+        }
+        EXPECT_EQ(monitor.Resume(), test.watching);
+        EXPECT_EQ(monitor.Pause(), test.watching);
+        if (!test.watching) continue;
+        monitor.Resume();
+        sim.setAccountString(bob, "Accounts\\00000001", "SMTP Server", test.name);
+        ASSERT_TRUE(recorder.waitFor(1));
+        monitor.Stop();
+        EXPECT_EQ(recorder.count(), 1u);
+    }
+}
+
 TEST_F(OEAccountsMonitorTest, MissingKeyStartsNothing) {
     const std::string carol = sim.addIdentity("Carol");
     OEAccountsMonitor monitor;

@@ -3,6 +3,8 @@
 // kinds, written by the fixture writer and handed over as the restore does.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -197,7 +199,9 @@ TEST_F(DbxFileItems, MessagesArriveWithTheirStoreFlags) {
                             writer.addRecord({Field::number(1, 0x80)}),
                             writer.addRecord({Field::number(4, second)}),
                         });
-    const std::vector<Message> expected = {{"Subject: one\r\n\r\nbody", 0x008}, {"Subject: two\r\n", 0x002}};
+    // The zero byte that ends the first text is the message's own.
+    const std::vector<Message> expected = {{std::string("Subject: one\r\n\r\nbody\0", 21), 0x008},
+                                           {"Subject: two\r\n", 0x002}};
     EXPECT_EQ(messagesOf(writer), expected);
 }
 
@@ -266,6 +270,53 @@ TEST_F(DbxFileItems, DamagedFilesGiveTheParseError) {
                       "ErrFailedParseDBXFile Inbox.dbx Main Identity translated");
         }
     }
+}
+
+// In a sound file every record and block belongs to one message. A file that
+// names one again would have it read again for every name: index values that
+// all name one record whose text runs through a long chain read that chain
+// once for every value, for hours in a file of a few megabytes.
+TEST_F(DbxFileItems, RecordsAndBlocksNamedTwiceGiveTheParseError) {
+    const struct {
+        const char* name;
+        std::function<void(DbxWriter&)> write;
+    } cases[] = {
+        {"many index values naming one record with a long text",
+         [](DbxWriter& w) {
+             const uint32_t record = w.addMessage(0x80, w.addText(std::vector<std::string>(3000, "x")).front());
+             messageTree(w, std::vector<uint32_t>(3000, record));
+         }},
+        {"two records sharing one text",
+         [](DbxWriter& w) {
+             const uint32_t text = w.addText({"Subject: one\r\n"}).front();
+             messageTree(w, {w.addMessage(0x80, text), w.addMessage(0x80, text)});
+         }},
+        {"a text whose chain runs into another's",
+         [](DbxWriter& w) {
+             const std::vector<uint32_t> first = w.addText({"Subject: ", "one\r\n"});
+             const uint32_t second = w.addText({"Subject: two"}).front();
+             w.loopChain(second, first.back());
+             messageTree(w, {w.addMessage(0x80, first.front()), w.addMessage(0x80, second)});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DbxWriter writer;
+        c.write(writer);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(failureOf([&] { messagesOf(writer); }), "ErrFailedParseDBXFile Inbox.dbx Main Identity translated");
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::printf("[ figure   ] %s, a file of %zu bytes: %lld ms\n", c.name, writer.bytes().size(),
+                    static_cast<long long>(took.count()));
+    }
+}
+
+TEST_F(DbxFileItems, FolderRecordNamedTwiceGivesTheParseError) {
+    DbxWriter writer;
+    const uint32_t inbox = writer.addFolder(2, 1, "Inbox", "Inbox.dbx");
+    folderTree(writer, {inbox, writer.addFolder(3, 1, "Sent", "Sent.dbx"), inbox});
+    EXPECT_EQ(failureOf([&] { foldersOf(writer); }), "ErrFailedParseDBXFile folders.dbx Main Identity translated");
 }
 
 TEST_F(DbxFileItems, TextChainThatLoopsGivesTheParseError) {

@@ -40,6 +40,8 @@ struct Message {
 
 // What the driving item saw.
 struct RestoreLog {
+    // The run is aborted once every file is back, before any message is read.
+    bool abortBeforeMessages = false;
     std::vector<BackupItem*> told;
     std::map<std::string, std::string> folders;
     std::vector<Message> messages;
@@ -64,6 +66,7 @@ public:
     DrivingItem(BackupStorageInfo* storage, RestoreLog& log) : OutlookExpressBackupItem(storage), log_(log) {}
 
     void restore(RestoreOperation* operation, iterator record) override {
+        run_ = operation;
         Index::FileStorageIndex* index = storage->getIndex();
         for (iterator child = index->begin(index->getIterator(record)); !child.isEnd(); ++child) {
             stored_.emplace_back(child.createItemAs<Outlook::OutlookExpressMailFolder>(storage));
@@ -93,12 +96,14 @@ public:
         if (log_.told.size() != items_.size()) return;
         for (const auto& [file, path] : *folders_->GetFoldersMap())
             log_.folders[file.toUtf8()] = path.Join(u'/', false).toUtf8();
+        if (log_.abortBeforeMessages) run_->abort();
         CollectingVisitor visitor(log_.messages);
         for (MessagesDBXBackupItem* messages : messages_) messages->EnumMessages(visitor);
     }
 
 private:
     RestoreLog& log_;
+    RestoreOperation* run_ = nullptr;
     std::vector<std::unique_ptr<Outlook::OutlookExpressMailFolder>> stored_;
     std::vector<std::unique_ptr<DbxFileItem>> items_;
     FoldersDBXBackupItem* folders_ = nullptr;
@@ -168,7 +173,6 @@ protected:
         return result;
     }
 
-
     RestoreLog log;
     std::shared_ptr<testsupport::TestFolderDevice> device;
 };
@@ -183,6 +187,15 @@ TEST_F(DbxRestore, RestoredFilesGiveTheFolderPathsAndTheMessagesAsWritten) {
     EXPECT_EQ(log.folders, folders);
     const std::vector<Message> messages = {{"Subject: one\r\n\r\nfirst", 0}, {"Subject: two\r\n\r\nsecond", 0x00A}};
     EXPECT_EQ(log.messages, messages);
+    EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>());
+}
+
+TEST_F(DbxRestore, AnAbortedRestoreReadsNoFurtherMessage) {
+    writeUpgradedStorage();
+    log.abortBeforeMessages = true;
+    EXPECT_EQ(restoreMail(), "aborted");
+    EXPECT_EQ(log.told.size(), 2u);
+    EXPECT_EQ(log.messages, std::vector<Message>{});
     EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>());
 }
 

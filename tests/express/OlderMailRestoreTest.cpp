@@ -198,6 +198,19 @@ TEST_F(OlderMailRestore, TheWantedFoldersComeBackWithTheirFlagsOnceAndTheFilesGo
     EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>{});
 }
 
+// The text of a message runs to the end of its last block, a final zero
+// byte included: the reader's own end of text is no part of the file.
+TEST_F(OlderMailRestore, AMessageEndingInAZeroByteComesBackByteForByte) {
+    const StoredMessage endingInZero{0x80, mail("zero", "five") + std::string(1, '\0')};
+    const StoredMessage endingInZeros{0x80, mail("zeros", "six") + std::string(3, '\0')};
+    writeUpgradedStorage({{"M/Inbox", "Inbox.dbx", folderFile({endingInZero, endingInZeros})},
+                          {"M/FoldersTreeFile_SYS", "Folders.dbx", folderTree({"Inbox"})}});
+    const testsupport::MailSnapshot expected =
+        expectedWith(sim, m, {{"Inbox", endingInZero}, {"Inbox", endingInZeros}});
+    ASSERT_EQ(restoreFolders({pathOf("M", "Inbox")}), "ok");
+    EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
+}
+
 // The same folder files below the current item's record, with the older
 // accounts beside them: the folders come back as from the upgraded storage.
 // The older accounts replace every identity and are never among the item's

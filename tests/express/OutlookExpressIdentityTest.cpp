@@ -9,6 +9,7 @@
 
 #include "MailTestFixture.h"
 #include "express/OutlookExpressIdentityList.h"
+#include "platform/Faults.h"
 #include "platform/oestore/MailClientConfig.h"
 #include "support/DbxWriter.h"
 #include "support/expressmail/MailboxAccess.h"
@@ -87,6 +88,38 @@ TEST_F(OutlookExpressIdentities, IdentityWithoutAUsableStoreRootIsLeftOut) {
     setStoreRoot(sim.addIdentity("Windows root"), "C:\\x");
     sim.addIdentity("Bob");
     EXPECT_EQ(userNames(OutlookExpressIdentityList(false)), (std::vector<std::string>{"Alice", "Bob"}));
+}
+
+// The identities key may answer a listing with an error other than "no
+// more" (it was deleted while read, say), and then answers every later
+// index the same: the list ends with the identities read before. Only a
+// name too long for an identity id is passed over.
+TEST_F(OutlookExpressIdentities, ListingErrorsEndTheListWithWhatItHolds) {
+    sim.addIdentity("Alice");
+    sim.addIdentity("Bob");
+    sim.addIdentity("Carol");
+    // Listed last: its name sorts after every "{...}" id.
+    testsupport::expressmail::setString("Identities\\~" + std::string(60, 'x'), "Username", "Too long");
+    const std::vector<std::string> all = userNames(OutlookExpressIdentityList(true));
+    ASSERT_EQ(all.size(), 3u);
+    using platform::faults::Rule;
+    const struct {
+        const char* name;
+        Rule rule;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"key deleted", Rule::always(HRESULT_FROM_WIN32(ERROR_KEY_DELETED)), {}},
+        {"access refused from the second name on", Rule::from(2, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)), {all[0]}},
+        {"an invalid handle at the third name",
+         Rule::from(3, HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE)),
+         {all[0], all[1]}},
+        {"the first name too long", Rule::once(HRESULT_FROM_WIN32(ERROR_MORE_DATA)), {all[1], all[2]}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::faults::ScopedFault failing("RegEnumKeyExW", c.rule);
+        EXPECT_EQ(userNames(OutlookExpressIdentityList(true)), c.listed);
+    }
 }
 
 TEST_F(OutlookExpressIdentities, DeletedFoldersAndEverythingBelowAreNotListed) {

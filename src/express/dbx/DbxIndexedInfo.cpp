@@ -5,6 +5,7 @@
 
 #include "DbxBytes.h"
 #include "DbxException.h"
+#include "DbxVisited.h"
 
 namespace dbx_files {
 
@@ -18,10 +19,12 @@ constexpr char kReadFailure[] = "Error reading from input stream !";
 
 }  // namespace
 
-DbxIndexedInfo::DbxIndexedInfo(BackupInputSource& source, uint32_t offset) {
+DbxIndexedInfo::DbxIndexedInfo(BackupInputSource& source, uint32_t offset, DbxVisited* visited) {
     const std::vector<BYTE> header = readBytes(source, offset, kHeaderSize, kReadFailure);
     if (le32(&header[0x00]) != offset) throw DbxException("Wrong object marker !");
-    body_ = readBytes(source, uint64_t{offset} + kHeaderSize, le32(&header[0x04]), kReadFailure);
+    const uint32_t bodyLength = le32(&header[0x04]);
+    if (visited) visited->claim(offset, uint64_t{kHeaderSize} + bodyLength);
+    body_ = readBytes(source, uint64_t{offset} + kHeaderSize, bodyLength, kReadFailure);
     decode(header[0x0A]);
 }
 

@@ -12,12 +12,15 @@
 
 namespace dbx_files {
 
+class DbxVisited;
+
 class DbxIndexedInfo {
 public:
     static constexpr int kFieldCount = 32;
 
-    // Reads the record at `offset`; a damaged record raises a DbxException.
-    DbxIndexedInfo(BackupInputSource& source, uint32_t offset);
+    // Reads the record at `offset`; a damaged record raises a DbxException,
+    // and so does one that `visited`, when given, has met before.
+    DbxIndexedInfo(BackupInputSource& source, uint32_t offset, DbxVisited* visited = nullptr);
     virtual ~DbxIndexedInfo() = default;
 
     // Bit i is set when field i is present.

@@ -1,10 +1,10 @@
 #include "DbxMessageText.h"
 
-#include <set>
 #include <vector>
 
 #include "DbxBytes.h"
 #include "DbxException.h"
+#include "DbxVisited.h"
 
 namespace dbx_files {
 
@@ -19,21 +19,18 @@ struct Block {
 };
 
 // The blocks of the chain in order. Each block's data must lie in the file,
-// and so must the whole text, so a chain that loops or blocks that claim the
-// same bytes again and again end here, before anything is allocated for them.
-std::vector<Block> readChain(BackupInputSource& source, uint32_t firstBlock) {
+// and the blocks must not claim more bytes than the file holds, so a chain
+// that loops or blocks that claim the same bytes again and again end here,
+// before anything is allocated for them.
+std::vector<Block> readChain(BackupInputSource& source, uint32_t firstBlock, DbxVisited& visited) {
     const uint64_t fileSize = source.getSize();
     std::vector<Block> blocks;
-    std::set<uint32_t> visited;
-    uint64_t total = 0;
     for (uint32_t offset = firstBlock;;) {
         const std::vector<BYTE> header = readBytes(source, offset, kBlockHeaderSize, kReadFailure);
-        if (le32(&header[0x00]) != offset || !visited.insert(offset).second) {
-            throw DbxException("Wrong object marker !");
-        }
+        if (le32(&header[0x00]) != offset) throw DbxException("Wrong object marker !");
         const Block block{uint64_t{offset} + kBlockHeaderSize, le32(&header[0x08])};
-        total += block.length;
-        if (block.length > fileSize - block.data || total > fileSize) throw DbxException(kReadFailure);
+        if (block.length > fileSize - block.data) throw DbxException(kReadFailure);
+        visited.claim(offset, kBlockHeaderSize + uint64_t{block.length});
         blocks.push_back(block);
         offset = le32(&header[0x0C]);
         if (offset == 0) return blocks;
@@ -42,8 +39,9 @@ std::vector<Block> readChain(BackupInputSource& source, uint32_t firstBlock) {
 
 }  // namespace
 
-DbxMessageText::DbxMessageText(BackupInputSource& source, uint32_t firstBlock) {
-    const std::vector<Block> blocks = readChain(source, firstBlock);
+DbxMessageText::DbxMessageText(BackupInputSource& source, uint32_t firstBlock, DbxVisited* visited) {
+    DbxVisited ownChain(source.getSize());
+    const std::vector<Block> blocks = readChain(source, firstBlock, visited ? *visited : ownChain);
     uint64_t total = 0;
     for (const Block& block : blocks) total += block.length;
     if (total == 0) throw DbxException("No text found !");

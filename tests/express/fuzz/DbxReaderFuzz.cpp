@@ -7,6 +7,7 @@
 #include "express/dbx/DbxMessageInfo.h"
 #include "express/dbx/DbxMessageText.h"
 #include "express/dbx/DbxTree.h"
+#include "express/dbx/DbxVisited.h"
 
 using namespace dbx_files;
 
@@ -30,20 +31,24 @@ void tryRead(Read read) {
     }
 }
 
+// Each tree is read as its file's owner reads it: every record and block
+// once at most.
 void readFolders(BackupInputSource& source, const DbxFileHeader& header) {
     const DbxTree folders(source, header.folderRoot, header.folderCount);
+    DbxVisited visited(source.getSize());
     for (uint32_t i = 0; i < folders.count(); ++i) {
-        tryRead([&] { readFields(DbxFolderInfo(source, folders.getValue(i))); });
+        tryRead([&] { readFields(DbxFolderInfo(source, folders.getValue(i), &visited)); });
     }
 }
 
 void readMessages(BackupInputSource& source, const DbxFileHeader& header) {
     const DbxTree messages(source, header.messageRoot, header.messageCount);
+    DbxVisited visited(source.getSize());
     for (uint32_t i = 0; i < messages.count(); ++i) {
         tryRead([&] {
-            const DbxMessageInfo info(source, messages.getValue(i));
+            const DbxMessageInfo info(source, messages.getValue(i), &visited);
             readFields(info);
-            DbxMessageText(source, info.getValue(4));
+            DbxMessageText(source, info.getValue(4), &visited);
         });
     }
 }
