@@ -985,10 +985,13 @@ TEST_F(MapiNotificationsConcurrency, UnadviseWaitsForTheCallbackInFlightAndNoneF
     sim.createProfile();
     logOnWithAdmin();
     const HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE unadvising = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atomic<bool> ended{false};
     heard.during = [&] {
         SetEvent(entered);
-        // Slow work, so that Unadvise comes while it runs.
+        // Slow work that lasts until Unadvise is on its way, however loaded
+        // the machine, so that the second notification is still queued.
+        WaitForSingleObject(unadvising, 5000);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ended = true;
     };
@@ -996,12 +999,14 @@ TEST_F(MapiNotificationsConcurrency, UnadviseWaitsForTheCallbackInFlightAndNoneF
     ASSERT_EQ(create("MSUPST MS"), S_OK);
     ASSERT_EQ(create("MSUPST MS"), S_OK);
     ASSERT_EQ(WaitForSingleObject(entered, 5000), WAIT_OBJECT_0);
+    SetEvent(unadvising);
     ASSERT_EQ(storesTable->Unadvise(connection), S_OK);
     EXPECT_TRUE(ended) << "Unadvise returned while the callback ran";
     connection = 0;
     EXPECT_EQ(storesTable->WaitForCompletion(0, 5000, nullptr), S_OK);
     EXPECT_EQ(heard.count(), 1u);
     CloseHandle(entered);
+    CloseHandle(unadvising);
 }
 
 // A delivery delayed past a timed wait loses the race and is never heard
