@@ -8,6 +8,7 @@
 #include <any>
 #include <chrono>
 #include <map>
+#include <string>
 
 #include "settings/ProfileManager.h"
 #include "settings/ProfileText.h"
@@ -37,8 +38,10 @@ public:
 protected:
     void SetUp() override {
         PathFixture::SetUp();
-        env.push_back(std::make_unique<testsupport::ScopedEnv>("BRIMVEL_SYSTEM_CONFIG_DIR", (tree / "system").string()));
+        env.push_back(
+            std::make_unique<testsupport::ScopedEnv>("BRIMVEL_SYSTEM_CONFIG_DIR", (tree / "system").string()));
         setUpEnvironment();
+        env.push_back(std::make_unique<testsupport::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", sessionBusAddress()));
         settings::details::ProfileManager::setSaveTiming(saveTiming());
         bool created = false;
         ASSERT_TRUE(settings::initialize(created));
@@ -55,6 +58,9 @@ protected:
     // thread: a variable changed while another thread reads the environment
     // can crash that thread.
     virtual void setUpEnvironment() {}
+    // The desktop's session bus: by default one that is not there, so that
+    // no test reaches the Secret Service of the desktop it runs on.
+    virtual std::string sessionBusAddress() const { return "unix:path=" + (tree / "no-session-bus").string(); }
 
     // A user's profile, made current as loading it would.
     static settings::UserProfile& addUser(const CString& name) {
