@@ -38,8 +38,7 @@ public:
 protected:
     void SetUp() override {
         PathFixture::SetUp();
-        env.push_back(
-            std::make_unique<testsupport::ScopedEnv>("BRIMVEL_SYSTEM_CONFIG_DIR", (tree / "system").string()));
+        env.push_back(std::make_unique<testsupport::ScopedEnv>("BRIMVEL_SYSTEM_CONFIG_DIR", (tree / "system").string()));
         setUpEnvironment();
         env.push_back(std::make_unique<testsupport::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", sessionBusAddress()));
         settings::details::ProfileManager::setSaveTiming(saveTiming());
