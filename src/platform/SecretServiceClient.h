@@ -6,6 +6,7 @@
 // fall back to keeping the secret themselves. Calls from several threads are
 // served one after another.
 #include <chrono>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
