@@ -9,6 +9,7 @@
 #include "Int64Cast.h"
 #include "ProfileManager.h"
 #include "ProfilePassphrase.h"
+#include "ProfileSecrets.h"
 #include "SettingsKeys.h"
 #include "platform/AccessRights.h"
 #include "platform/FileApi.h"
@@ -160,6 +161,12 @@ bool ProfileManager::load_from_file(UserProfile& profile, const CString& file) {
             return false;
         }
         profile.deserialize(bytesToCString(profileCipher().Decrypt(bytes)));
+        if (secrets().adopt(profile, file)) {
+            // Twice: the first write keeps the file read as the backup, and
+            // the password with it.
+            if (!save_to_file(&profile, file) || !save_to_file(&profile, file))
+                trace(u"[ ProfileManager::load_from_file ] <warning> can't write %s without its passwords", file);
+        }
     } catch (const CEasyException& e) {
         error = e.GetText(false);
     } catch (const std::exception& e) {
@@ -175,7 +182,8 @@ bool ProfileManager::save_to_file(UserProfile* profile, const CString& file) {
     if (!profile || file.IsEmpty()) return false;
     FilesLock files(*this);
     KeepModifiedUnlessSaved retry(*profile);
-    const std::string bytes = profileCipher().Encrypt(utf16LeBytes(profile->serialize()));
+    const std::set<CString> withheld = secrets().withhold(*profile, file);
+    const std::string bytes = profileCipher().Encrypt(utf16LeBytes(profile->serialize(withheld)));
 
     const CString temp = file + u".temp";
     if (!writeNewFile(temp, bytes)) {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "ProfileSecrets.h"
 #include "SettingsKeys.h"
 #include "platform/FileApi.h"
 #include "platform/FileReplace.h"
@@ -27,6 +28,16 @@ Singleton& singleton() {
 }
 
 }  // namespace
+
+ProfileManager::ProfileManager() = default;
+ProfileManager::~ProfileManager() = default;
+
+// Made on first use: the common profile alone never asks the session bus.
+ProfileSecrets& ProfileManager::secrets() {
+    std::lock_guard lock(mutex_);
+    if (!secrets_) secrets_ = std::make_unique<ProfileSecrets>();
+    return *secrets_;
+}
 
 std::shared_ptr<ProfileManager> ProfileManager::instance() {
     std::lock_guard lock(singleton().mutex);
@@ -150,6 +161,7 @@ bool ProfileManager::remove(const CString& name) {
     FilesLock files(*this);
     const CString file = get_profile_file(name);
     for (const CString& path : {file, file + u".backup", file + u".temp"}) Util::File::Remove(path, true);
+    secrets().forget(file);
     return true;
 }
 

@@ -40,12 +40,15 @@ struct SaveTiming {
     std::chrono::milliseconds settle{250};
 };
 
+class ProfileSecrets;
+
 class ProfileManager {
 public:
     // Ordered by UTF-16 code units; names that differ in case are two profiles.
     using ProfileMap = std::map<CString, std::unique_ptr<UserProfile>>;
 
-    ProfileManager() = default;
+    ProfileManager();
+    ~ProfileManager();
     ProfileManager(const ProfileManager&) = delete;
     ProfileManager& operator=(const ProfileManager&) = delete;
 
@@ -94,11 +97,14 @@ public:
     bool remove(const CString& name);
 
     // Reads an enciphered profile file into `profile`; false when it cannot
-    // be read, deciphered or parsed.
+    // be read, deciphered or parsed. Passwords come from the Secret Service
+    // where the file holds them empty; a file that still holds one the
+    // service has now taken is written again without it.
     bool load_from_file(UserProfile& profile, const CString& file);
     // Writes `profile` through "<file>.temp", keeps the previous file as
     // "<file>.backup" and swaps the new one in with one rename. On every
     // failure the profile stays modified, so the save thread tries again.
+    // Passwords the Secret Service holds are written empty.
     bool save_to_file(UserProfile* profile, const CString& file);
 
     // The save thread's body: writes every modified profile about once a
@@ -151,12 +157,14 @@ private:
 
     bool stopRequested() const;
     bool keepDamaged(const CString& file, const CString& damaged);
+    ProfileSecrets& secrets();
 
     std::recursive_mutex mutex_;
     ProfileMap profiles_;
     int lockDepth_ = 0;
     int filesLockDepth_ = 0;
     std::unique_ptr<platform::InterProcessLock> filesLock_;
+    std::unique_ptr<ProfileSecrets> secrets_;
     CString pendingNotice_;
     std::atomic<bool> stopping_{false};
 };

@@ -53,10 +53,21 @@ void UserProfile::endProperty(const CString& key, bool persistent) {
     modified_ = true;
 }
 
-CString UserProfile::serialize() {
+CString UserProfile::serialize(const std::set<CString>& blank) {
     PropertyMap persistent;
     for (const auto& [key, value] : properties_) {
-        if (!transient_.count(key)) persistent.emplace(key, value);
+        if (transient_.count(key)) continue;
+        if (!blank.count(key)) {
+            persistent.emplace(key, value);
+            continue;
+        }
+        std::any empty = CString();
+        const auto translator = find_translator(key);
+        if (translator != translators_.end()) {
+            std::any stored;
+            empty = std::move(translator->second->translate(stored, empty, ITranslator::kStoring, this));
+        }
+        persistent.emplace(key, std::move(empty));
     }
     const CString text = details::serializeParams(persistent);
     modified_ = false;

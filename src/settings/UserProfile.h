@@ -70,7 +70,10 @@ public:
     void registerProperties();
 
     // The profile text of the persistent properties; clears the modified flag.
-    CString serialize();
+    // The text keys in `blank` are written as an empty text is, their values
+    // staying in memory.
+    CString serialize(const std::set<CString>& blank = {});
+    bool hasProperty(const CString& key) const { return properties_.count(key) != 0; }
     // Drops every property, registers the schema again and reads the text
     // over the defaults. False when a parameter could not be read; what was
     // read stays.

@@ -8,11 +8,13 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
+#include <any>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <list>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,16 +44,23 @@
 #include "platform/UiDispatcher.h"
 #include "platform/pst/OutlookHost.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
+#include "settings/Codecs.h"
+#include "settings/EncryptionTool.h"
+#include "settings/ProfileManager.h"
+#include "settings/ProfilePassphrase.h"
+#include "settings/ProfileText.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
 #include "shared/EasyException.h"
 #include "shared/ProcessFlags.h"
+#include "shared/TextEncodings.h"
 #include "support/ManualTimerClock.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMailEnvironment.h"
+#include "support/TestSecretService.h"
 #include "support/TestSessionEnd.h"
 #include "support/TestToolkitHost.h"
 #include "xml/LangDictionary.h"
@@ -713,6 +722,59 @@ TEST_F(MainDialogRunConcurrency, AnEncryptingProfileStoresNoPlaintextAndRestores
         EXPECT_EQ(word, std::string(std::istreambuf_iterator<char>(in), {}));
     }
     EXPECT_EQ(u"AES", settings::get<CString>(settings::keys::DefaultEncryptionType, me));
+}
+
+// The storage password as the profile file itself holds it, deciphered.
+CString storagePasswordInTheFile(const CString& file) {
+    std::ifstream in(file.toUtf8(), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const CString text =
+        bytesToCString(CEncryptionTool(utf16LeBytes(settings::profilePassphrase()), u"DES").Decrypt(bytes));
+    std::map<CString, std::any> values;
+    settings::details::readParams(text, values, true);
+    settings::StringCodec codec(u"DES", settings::profilePassphrase());
+    std::any password;
+    return std::any_cast<CString>(
+        codec.translate(password, values.at(settings::keys::Password), settings::ITranslator::kReading, nullptr));
+}
+
+// A desktop whose Secret Service keeps the profile's passwords.
+class SecretServiceRun : public MainDialogRunConcurrency {
+protected:
+    testsupport::TestSecretService secrets_;
+    testsupport::ScopedEnv bus_{"DBUS_SESSION_BUS_ADDRESS", secrets_.address()};
+};
+
+TEST_F(SecretServiceRun, APasswordOnlyTheSecretServiceHoldsEnciphersTheBackupAndRestoresIt) {
+    ASSERT_FALSE(secrets_.address().empty()) << "the test's session bus did not start";
+    const CString me = u"tester";
+    const CString password = u"kept-in-the-keyring";
+    settings::set<bool>(settings::keys::UseCompression, false, me);
+    settings::set<bool>(settings::keys::UseEncryption, true, me);
+    settings::set<CString>(settings::keys::DefaultEncryptionType, u"AES", me);
+    settings::tools::StorePassword(password, me);
+    ASSERT_TRUE(settings::saveUserProfile(me));
+    const CString file = settings::details::ProfileManager::get_profile_file(me);
+    EXPECT_EQ(CString(), storagePasswordInTheFile(file));
+    // Read again, the password can only come from the service.
+    ASSERT_TRUE(settings::details::ProfileManager::check()->close_profile(me, false));
+    ASSERT_TRUE(settings::loadUserProfile(me, false));
+    ASSERT_EQ(password, settings::get<CString>(settings::keys::Password, me));
+    EXPECT_TRUE(settings::tools::ValidPassword());
+
+    std::ofstream(home_ / "photos" / "plaintextword.txt") << "plaintextword";
+    ScriptedVersionChooser chooser;
+    CMainDialog dialog(nullptr, &queue);
+    runMainWindow(dialog, [&] {
+        apptest::backUp(dialog, {photos});
+        EXPECT_EQ(std::string::npos, bytesBelow(home_ / "usb").find("plaintextword"));
+        fs::remove(home_ / "photos" / "plaintextword.txt");
+        dialog.m_tabs.SelectTab(1);
+        runToTheEnd(dialog, [&] { EXPECT_TRUE(dialog.RunOperation({photos}, false, CString())); });
+    });
+    std::ifstream in(home_ / "photos" / "plaintextword.txt", std::ios::binary);
+    EXPECT_EQ("plaintextword", std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_EQ(CString(), storagePasswordInTheFile(file));
 }
 
 TEST_F(MainDialogRunConcurrency, TheOverwriteQuestionNamesTheFileOnDisk) {

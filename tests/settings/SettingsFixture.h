@@ -8,6 +8,7 @@
 #include <any>
 #include <chrono>
 #include <map>
+#include <string>
 
 #include "settings/ProfileManager.h"
 #include "settings/ProfileText.h"
@@ -38,6 +39,7 @@ protected:
     void SetUp() override {
         PathFixture::SetUp();
         env.push_back(std::make_unique<testsupport::ScopedEnv>("BRIMVEL_SYSTEM_CONFIG_DIR", (tree / "system").string()));
+        env.push_back(std::make_unique<testsupport::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", sessionBusAddress()));
         setUpEnvironment();
         settings::details::ProfileManager::setSaveTiming(saveTiming());
         bool created = false;
@@ -47,6 +49,8 @@ protected:
     void TearDown() override {
         settings::shutdown();
         settings::details::ProfileManager::setSaveTiming(settings::details::SaveTiming());
+        // Last set, first restored: a test's own bus follows the fixture's.
+        while (!env.empty()) env.pop_back();
         PathFixture::TearDown();
     }
 
@@ -55,6 +59,10 @@ protected:
     // thread: a variable changed while another thread reads the environment
     // can crash that thread.
     virtual void setUpEnvironment() {}
+    // The desktop's session bus: by default one that is not there, so that
+    // no test reaches the Secret Service of the desktop it runs on. A test's
+    // setUpEnvironment may name another.
+    virtual std::string sessionBusAddress() const { return "unix:path=" + (tree / "no-session-bus").string(); }
 
     // A user's profile, made current as loading it would.
     static settings::UserProfile& addUser(const CString& name) {
