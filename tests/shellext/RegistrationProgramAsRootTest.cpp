@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FileTree.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
 
@@ -24,19 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOtherUser = 65534;
 
-std::string bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every file and link below `root`, relative.
-std::vector<std::string> contentsOf(const fs::path& root) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (!entry.is_directory()) names.push_back(fs::relative(entry.path(), root).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using shellexttest::bytesOf;
+using shellexttest::contentsOf;
 
 void giveToOtherUser(const fs::path& root) {
     ASSERT_EQ(::lchown(root.c_str(), kOtherUser, kOtherUser), 0) << root;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "FileTree.h"
 #include "platform/LastError.h"
 #include "platform/ShellNotifier.h"
 #include "shellext/Registration.h"
@@ -28,19 +29,8 @@ public:
     std::vector<std::pair<LONG, UINT>> events;
 };
 
-std::string bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Every file and link below `root`, relative.
-std::vector<std::string> contentsOf(const fs::path& root) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (!entry.is_directory()) names.push_back(fs::relative(entry.path(), root).string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using shellexttest::bytesOf;
+using shellexttest::contentsOf;
 
 const std::vector<std::string> kAllEmblems{
     "16x16/emblems/emblem-brimvel-changed.png", "16x16/emblems/emblem-brimvel-stored.png",
