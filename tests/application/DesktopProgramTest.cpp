@@ -348,7 +348,8 @@ protected:
         int marks = 0;
         for (const std::vector<uint32_t>& row : rows)
             for (size_t x = 0; x + 2 < row.size(); ++x)
-                if (row[x] == kCheckMarkGreen && row[x + 1] == kCheckMarkGreen && row[x + 2] == kCheckMarkGreen) ++marks;
+                if (row[x] == kCheckMarkGreen && row[x + 1] == kCheckMarkGreen && row[x + 2] == kCheckMarkGreen)
+                    ++marks;
         return marks;
     }
 
@@ -571,6 +572,24 @@ TEST_F(DesktopProgram, OnTheUsersStandardBusItAnswersAndATrayClickBringsTheHidde
                                                  QStringLiteral("Activate"))
                   << 0 << 0);
     EXPECT_TRUE(pumpUntil([this] { return windowShown(); }, 10'000));
+}
+
+TEST_F(DesktopProgram, OverItsBusItRefusesAPathThatIsNotAbsoluteAndNormalised) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    apptest::BusClient client(userBus_.address());
+    const struct {
+        const char* method;
+        QString path;
+    } refused[] = {{"AddBackupItem", QStringLiteral("relative/../../x")},
+                   {"AddBackupItem", QStringLiteral("/tmp/a\nb")},
+                   {"MakeBackup", QStringLiteral("|/tmp/a|/tmp/../etc/shadow")}};
+    for (const auto& call : refused) {
+        const QDBusMessage answer = client.call(QString::fromLatin1(call.method), {call.path});
+        EXPECT_EQ(QDBusMessage::ErrorMessage, answer.type()) << call.method << " " << call.path.toStdString();
+        EXPECT_EQ(answer.errorName().toStdString(), "org.freedesktop.DBus.Error.InvalidArgs");
+    }
+    const QDBusMessage asked = client.call(QStringLiteral("ItemExists"), {QStringLiteral("/tmp")});
+    EXPECT_EQ(QDBusMessage::ReplyMessage, asked.type()) << asked.errorMessage().toStdString();
 }
 
 TEST_F(DesktopProgram, WithoutATrayTheFirstCloseTellsOnceHowToGetBackAndAStartShowsTheWindowAgain) {
