@@ -46,15 +46,31 @@ CString home() {
     return pw && pw->pw_dir ? withoutTrailingSlash(CString::fromUtf8(pw->pw_dir)) : CString(u"/");
 }
 
-CString configHome() { return withoutTrailingSlash(xdgOr("XDG_CONFIG_HOME", u"/.config")); }
-CString dataHome() { return withoutTrailingSlash(xdgOr("XDG_DATA_HOME", u"/.local/share")); }
-CString cacheHome() { return withoutTrailingSlash(xdgOr("XDG_CACHE_HOME", u"/.cache")); }
-CString stateHome() { return withoutTrailingSlash(xdgOr("XDG_STATE_HOME", u"/.local/state")); }
+CString configHome() {
+    return withoutTrailingSlash(xdgOr("XDG_CONFIG_HOME", u"/.config"));
+}
+CString dataHome() {
+    return withoutTrailingSlash(xdgOr("XDG_DATA_HOME", u"/.local/share"));
+}
+CString cacheHome() {
+    return withoutTrailingSlash(xdgOr("XDG_CACHE_HOME", u"/.cache"));
+}
+CString stateHome() {
+    return withoutTrailingSlash(xdgOr("XDG_STATE_HOME", u"/.local/state"));
+}
 
-CString appConfig() { return configHome() + u"/brimvel"; }
-CString appData() { return dataHome() + u"/brimvel"; }
-CString appCache() { return cacheHome() + u"/brimvel"; }
-CString appState() { return stateHome() + u"/brimvel"; }
+CString appConfig() {
+    return configHome() + u"/brimvel";
+}
+CString appData() {
+    return dataHome() + u"/brimvel";
+}
+CString appCache() {
+    return cacheHome() + u"/brimvel";
+}
+CString appState() {
+    return stateHome() + u"/brimvel";
+}
 
 CString runtime() {
     const CString set = fromEnv("XDG_RUNTIME_DIR");
@@ -81,8 +97,7 @@ CString executableFolder() {
 }
 
 CString installedDataFolder() {
-    const std::filesystem::path folder =
-        std::filesystem::path(executableFolder().toUtf8()) / BRIMVEL_DATA_FROM_PROGRAM;
+    const std::filesystem::path folder = std::filesystem::path(executableFolder().toUtf8()) / BRIMVEL_DATA_FROM_PROGRAM;
     return withoutTrailingSlash(CString::fromUtf8(folder.lexically_normal().string()));
 }
 
@@ -109,7 +124,12 @@ bool ensurePrivateFolder(const CString& path) {
 }
 
 bool ensurePrivateDataFolder(const CString& name) {
-    return ensurePrivateFolder(appData()) && ensurePrivateFolder(appData() + u"/" + name);
+    // A user may have moved the data folder elsewhere behind a link of their
+    // own: the folder it leads to is judged, and must be theirs as well.
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(appData().toUtf8(), error);
+    const CString data = error ? appData() : CString::fromUtf8(real.string());
+    return ensurePrivateFolder(data) && ensurePrivateFolder(data + u"/" + name);
 }
 
 }  // namespace platform::folders

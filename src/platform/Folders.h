@@ -35,8 +35,9 @@ CString installedDataFolder();
 // (ERROR_ACCESS_DENIED for a folder that is not ours or is a link).
 bool ensurePrivateFolder(const CString& path);
 // The folder `name` in the program's data folder, made private with the data
-// folder itself (see ensurePrivateFolder): the reports and icons kept there
-// tell which files the user has. False with the last error set.
+// folder itself (see ensurePrivateFolder), which may be a link to a folder
+// of the user's: the reports and icons kept there tell which files the user
+// has. False with the last error set.
 bool ensurePrivateDataFolder(const CString& name);
 
 }  // namespace platform::folders

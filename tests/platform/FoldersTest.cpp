@@ -67,6 +67,17 @@ TEST_F(Folders, LinksAndFilesAreRefused) {
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+TEST_F(Folders, ADataFolderMovedBehindALinkIsFollowedAndMadePrivate) {
+    fs::create_directories(root_ / "elsewhere/brimvel");
+    fs::permissions(root_ / "elsewhere/brimvel", fs::perms(0755));
+    fs::create_directories(root_ / "share");
+    fs::create_directory_symlink(root_ / "elsewhere/brimvel", root_ / "share/brimvel");
+    const testsupport::ScopedEnv data("XDG_DATA_HOME", (root_ / "share").string());
+    ASSERT_TRUE(ensurePrivateDataFolder(u"Logs"));
+    for (const char* folder : {"elsewhere/brimvel", "elsewhere/brimvel/Logs"})
+        EXPECT_EQ(fs::status(root_ / folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+}
+
 TEST_F(Folders, SomeoneElsesFolderIsRefused) {
     if (const auto reason = testsupport::testUserUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
     fs::permissions(root_, fs::perms::all);
