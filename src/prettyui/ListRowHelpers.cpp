@@ -39,6 +39,10 @@ bool PrimaryButtonDown() {
     return (GetAsyncKeyState(button) & 0x8000) != 0;
 }
 
+UINT ClickWait() {
+    return GetDoubleClickTime();
+}
+
 CRect RectInParent(const CWnd& window, CWnd& parent) {
     CRect rect;
     window.GetWindowRect(&rect);

@@ -25,6 +25,9 @@ void ToggleCheckState(CListCtrl& list, int row);
 void ScrollToThumb(CListCtrl& list, UINT message, WPARAM wParam);
 // Whether the primary mouse button (the right one when swapped) is down.
 bool PrimaryButtonDown();
+// How long a click waits before it ticks its row: the desktop's double-click
+// interval, so the second click of a double click still cancels it.
+UINT ClickWait();
 // The window's rectangle in its parent's client coordinates.
 CRect RectInParent(const CWnd& window, CWnd& parent);
 // Draws a row's column texts in the dictionary's medium font: the first one

@@ -22,7 +22,6 @@ using Helpers::kGlowText;
 using Helpers::kGrid;
 
 constexpr UINT kRowHeight = 19;
-constexpr UINT kTimerPeriod = 250;
 
 }  // namespace
 
@@ -301,7 +300,7 @@ void CSkinListCtrlEx::OnMouseLeave() {
 void CSkinListCtrlEx::OnLButtonDown(CPoint point) {
     m_nClickRow = HitTest(point);
     m_bLeftDown = true;
-    SetTimer(kClickTimer, kTimerPeriod);
+    SetTimer(kClickTimer, Helpers::ClickWait());
 }
 
 // The list view takes the release of a press on a row itself, so the timer
@@ -310,7 +309,7 @@ void CSkinListCtrlEx::OnClickTimer() {
     KillTimer(kClickTimer);
     if (!m_bLeftDown) return;
     if (Helpers::PrimaryButtonDown()) {
-        SetTimer(kClickTimer, kTimerPeriod);
+        SetTimer(kClickTimer, Helpers::ClickWait());
         return;
     }
     m_bLeftDown = false;

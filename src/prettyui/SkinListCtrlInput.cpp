@@ -85,7 +85,7 @@ bool CSkinListCtrl::OnLButtonDown(CPoint point) {
     const int row = HitTest(point);
     m_bLeftDown = true;
     m_nClickRow = row;
-    SetTimer(kClickTimer, kTimerPeriod);
+    SetTimer(kClickTimer, PrettyUI::Helpers::ClickWait());
     if (row < 0 || !HitTestCheckBox(row, point.x, point.y)) return false;
     m_bArmed = true;
     m_nPressX = point.x;
@@ -127,7 +127,7 @@ void CSkinListCtrl::OnClickTimer() {
     KillTimer(kClickTimer);
     if (!m_bLeftDown) return;
     if (PrettyUI::Helpers::PrimaryButtonDown()) {
-        SetTimer(kClickTimer, kTimerPeriod);
+        SetTimer(kClickTimer, PrettyUI::Helpers::ClickWait());
         return;
     }
     m_bLeftDown = false;

@@ -5,6 +5,7 @@
 
 #include "SkinListWindows.h"
 #include "platform_gui/ui/Cursors.h"
+#include "platform_gui/ui/SystemMetrics.h"
 #include "prettyui/SkinListCtrlEx.h"
 
 namespace {
@@ -120,10 +121,10 @@ TEST_F(SkinListCtrlExTest, AClickTogglesItsRowThroughTheClickTimerAndADragChecks
         const int row = list.HitTest(at);
         expected[row] = !expected[row];
         press(at);
-        clock.advance(250);
+        clock.advance(GetDoubleClickTime());
         EXPECT_FALSE(checked(row)) << "the button is still held";
         release(at);
-        clock.advance(250);
+        clock.advance(GetDoubleClickTime());
         EXPECT_EQ(checks(), expected) << row;
     }
     const std::vector<bool> before = checks();

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include "SkinListWindows.h"
+#include "platform_gui/ui/SystemMetrics.h"
 #include "prettyui/Artwork.h"
 
 namespace {
@@ -48,14 +49,15 @@ TEST_F(SkinListCtrlTest, PressAndReleaseOnACheckBoxTogglesExactlyThatRow) {
 TEST_F(SkinListCtrlTest, APressOnTheTextTogglesThroughTheClickTimerOnceTheButtonIsUp) {
     make();
     const CPoint at = textPoint(4);
+    const UINT wait = GetDoubleClickTime();
     press(at);
-    clock.advance(250);
-    clock.advance(250);
+    clock.advance(wait);
+    clock.advance(wait);
     EXPECT_FALSE(checked(4)) << "the button is still held";
     release(at);
     EXPECT_FALSE(checked(4));
     EXPECT_TRUE(list.releases.empty()) << "the list view takes the release";
-    clock.advance(250);
+    clock.advance(wait);
     EXPECT_TRUE(checked(4));
     ASSERT_EQ(list.releases.size(), 1u);
     EXPECT_EQ(list.releases[0], at);
@@ -63,6 +65,25 @@ TEST_F(SkinListCtrlTest, APressOnTheTextTogglesThroughTheClickTimerOnceTheButton
         if (row == 4) continue;
         EXPECT_FALSE(checked(row)) << row;
     }
+}
+
+// A slow double click, its second press later than the old fixed 250 ms
+// click wait but within the desktop's double-click interval, opens the row
+// and leaves its tick alone.
+TEST_F(SkinListCtrlTest, ADoubleClickWithinTheDesktopsIntervalLeavesTheTick) {
+    make();
+    const CPoint at = textPoint(4);
+    const UINT interval = GetDoubleClickTime();
+    ASSERT_GT(interval, 320u);
+    press(at);
+    release(at);
+    clock.advance(320);
+    EXPECT_FALSE(checked(4)) << "the first click still waits for a second";
+    // The window system reports the second press of a double click.
+    list.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    release(at);
+    clock.advance(2 * interval);
+    EXPECT_FALSE(checked(4));
 }
 
 TEST_F(SkinListCtrlTest, DraggingOverCheckBoxesSetsTheRunToTheOppositeOfItsFirstRow) {
