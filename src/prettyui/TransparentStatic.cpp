@@ -18,6 +18,16 @@ UINT alignment(DWORD style) {
     return DT_LEFT;
 }
 
+// One line, centred in the height, unless the text is wider than the
+// control and the control has room for more lines: a sentence then wraps
+// from the top rather than losing its end.
+UINT layout(CDC& dc, const CString& text, const CRect& client) {
+    CRect needed(0, 0, client.Width(), 0);
+    dc.DrawText(text, &needed, DT_CALCRECT | DT_SINGLELINE);
+    if (needed.Width() <= client.Width() || needed.Height() * 2 > client.Height()) return DT_SINGLELINE | DT_VCENTER;
+    return DT_WORDBREAK;
+}
+
 }  // namespace
 
 void CTransparentStatic::SetFont(CFont* font) {
@@ -38,7 +48,7 @@ void CTransparentStatic::onPaint() {
     dc.SetBkMode(TRANSPARENT);
     CString text;
     GetWindowText(text);
-    dc.DrawText(text, &client, DT_SINGLELINE | DT_VCENTER | alignment(GetStyle()));
+    dc.DrawText(text, &client, layout(dc, text, client) | alignment(GetStyle()));
 }
 
 void CTransparentStatic::onMouseMove(LPARAM position) {
@@ -72,7 +82,8 @@ BOOL CTransparentStatic::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LR
         case WM_MOUSELEAVE:
             onMouseLeave();
             break;
-        default: break;
+        default:
+            break;
     }
     return CWnd::OnWndMsg(message, wParam, lParam, result);
 }

@@ -151,7 +151,8 @@ public:
         for (const auto& d : drawn) {
             const std::string where =
                 language_.toUtf8() + " / " + window + " / \"" + CString(d.text.c_str()).toUtf8() + "\": ";
-            EXPECT_LE(d.neededWidth, d.width) << where << d.neededWidth << " pixels wide in " << d.width << " to the edge";
+            EXPECT_LE(d.neededWidth, d.width)
+                << where << d.neededWidth << " pixels wide in " << d.width << " to the edge";
             EXPECT_LE(d.neededHeight, d.height)
                 << where << d.neededHeight << " pixels high in " << d.height << " to the bottom edge";
         }
@@ -265,6 +266,14 @@ void TextFit::SettingsDialog(FitCheck& fit) {
             tab.OnPageComboSelChange();
             fit.window(pages[item], tab.GetSafeHwnd());
         }
+        // A user who may not act for others sees the warning where the add
+        // button would be.
+        dialogs::CSettingsChooseUser& users = tab.m_ChooseUserAccountSettings;
+        tab.m_PageCombo.SetCurSel(1);
+        tab.OnPageComboSelChange();
+        users.GetDlgItem(dialogs::CSettingsChooseUser::IDC_ADD_USER)->ShowWindow(SW_HIDE);
+        users.GetDlgItem(dialogs::CSettingsChooseUser::IDC_SECURITY_WARNING)->ShowWindow(SW_SHOW);
+        fit.window("settings dialog, user accounts page without the right to act for others", tab.GetSafeHwnd());
     });
     stopOperationThread();
 }
@@ -319,8 +328,8 @@ void TextFit::StorageChooserDialog(FitCheck& fit) {
             chooser.ScreenToClient(&placed);
             CRect inside;
             inside.IntersectRect(placed, panel);
-            EXPECT_TRUE(placed.EqualRect(inside)) << name.toUtf8() << " / storage chooser / control " << child->GetDlgCtrlID()
-                                      << " crosses the panel's edge";
+            EXPECT_TRUE(placed.EqualRect(inside)) << name.toUtf8() << " / storage chooser / control "
+                                                  << child->GetDlgCtrlID() << " crosses the panel's edge";
         }
         chooser.EndDialog(IDCANCEL);
     });

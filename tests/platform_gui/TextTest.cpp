@@ -194,9 +194,8 @@ TEST(GdiText, PrefixesAreRemovedUnlessNoPrefix) {
         UINT format;
         const char16_t* shown;
     };
-    const Case cases[] = {{u"Save && E&xit&", 0, u"Save & Exit"},
-                          {u"Save && E&xit", DT_NOPREFIX, u"Save && E&xit"},
-                          {u"&&&", 0, u"&"}};
+    const Case cases[] = {
+        {u"Save && E&xit&", 0, u"Save & Exit"}, {u"Save && E&xit", DT_NOPREFIX, u"Save && E&xit"}, {u"&&&", 0, u"&"}};
     for (const Case& c : cases) {
         TextSurface drawn(120, 20), expected(120, 20);
         CRect box(0, 0, 120, 20);
@@ -219,6 +218,44 @@ TEST(GdiText, CalcRectMeasuresLinesAndDrawsNothing) {
     CRect area(0, 0, 100, 60);
     EXPECT_EQ(surface.dc.DrawText(CString(u"ab\r\na longer line\ncd"), &area, DT_LEFT), 3 * line);
     EXPECT_EQ(surface.ink(), CRect(0, 0, widest, 3 * line));
+}
+
+// Word breaking draws the pieces as lines of their own would be drawn; a
+// word wider than the box keeps a line to itself, and Thai, written without
+// spaces, breaks between its words.
+TEST(GdiText, WordBreakWrapsBetweenWordsWithinTheWidth) {
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        int width;
+        std::vector<const char16_t*> lines;
+    };
+    const Case cases[] = {
+        {"a sentence",
+         u"The program may not act for other users",
+         110,
+         {u"The program may", u"not act for other", u"users"}},
+        {"a word wider than the box", u"a Unbreakablewordhere b", 40, {u"a", u"Unbreakablewordhere", u"b"}},
+        {"line breaks kept", u"ab\ncd ef", 200, {u"ab", u"cd ef"}},
+        {"Thai between words",
+         u"\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22\u0e07\u0e48\u0e32\u0e22",
+         1,
+         {u"\u0e20\u0e32\u0e29\u0e32", u"\u0e44\u0e17\u0e22", u"\u0e07\u0e48\u0e32\u0e22"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextSurface drawn(240, 120), expected(240, 120);
+        CString joined;
+        for (const char16_t* line : c.lines) joined += CString(line) + (line == c.lines.back() ? u"" : u"\n");
+        CRect box(0, 0, c.width, 120);
+        const int height = drawn.dc.DrawText(CString(c.text), &box, DT_WORDBREAK | DT_NOCLIP);
+        CRect all(0, 0, 240, 120);
+        EXPECT_EQ(expected.dc.DrawText(joined, &all, DT_NOCLIP), height);
+        EXPECT_EQ(drawn.pixels(), expected.pixels());
+        CRect measured(0, 0, c.width, 0);
+        drawn.dc.DrawText(CString(c.text), &measured, DT_WORDBREAK | DT_CALCRECT);
+        EXPECT_EQ(measured.Height(), height);
+    }
 }
 
 TEST(GdiText, DrawTextClipsToTheRectangleUnlessNoClip) {

@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -47,11 +48,12 @@ QString textOf(LPCWSTR text, int count) {
 }
 
 raster::Box intersect(const raster::Box& a, const raster::Box& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
-int cellHeight(const QFontMetrics& metrics) { return metrics.ascent() + metrics.descent(); }
+int cellHeight(const QFontMetrics& metrics) {
+    return metrics.ascent() + metrics.descent();
+}
 
 // Mixes `color` into the pixel's colour bytes by coverage `alpha` (0-255).
 uint32_t blend(uint32_t pixel, uint32_t color, int alpha) {
@@ -130,6 +132,35 @@ std::vector<QString> linesOf(const QString& text) {
     return lines;
 }
 
+// The line cut at the last break opportunity (Unicode's line-breaking
+// rules, so Thai breaks between words) before each piece outgrows `width`;
+// trailing spaces hang past the edge as they do in an edit box. A word
+// wider than `width` keeps a line of its own.
+std::vector<QString> wrapped(const QString& line, const QFontMetrics& metrics, int64_t width) {
+    std::vector<QString> pieces;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line);
+    qsizetype start = 0, lastFit = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
+        if (metrics.horizontalAdvance(line.mid(start, at - start).trimmed()) <= width || lastFit == start) {
+            lastFit = at;
+            continue;
+        }
+        pieces.push_back(line.mid(start, lastFit - start).trimmed());
+        start = lastFit;
+        lastFit = at;
+    }
+    pieces.push_back(line.mid(start).trimmed());
+    return pieces;
+}
+
+std::vector<QString> wrappedLines(const QString& text, const QFontMetrics& metrics, int64_t width) {
+    std::vector<QString> lines;
+    for (const QString& line : linesOf(text)) {
+        for (QString& piece : wrapped(line, metrics, width)) lines.push_back(std::move(piece));
+    }
+    return lines;
+}
+
 // The longest start of the line that fits with "..." after it; "..." alone
 // when none does.
 QString withEllipsis(const QString& line, const QFontMetrics& metrics, int64_t width) {
@@ -148,7 +179,9 @@ QString withEllipsis(const QString& line, const QFontMetrics& metrics, int64_t w
     return line.left(fits) + dots;
 }
 
-int64_t floorHalf(int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+int64_t floorHalf(int64_t v) {
+    return v >= 0 ? v / 2 : -((-v + 1) / 2);
+}
 
 }  // namespace
 
@@ -180,13 +213,15 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
     QString all = textOf(text, count);
     if (!(format & DT_NOPREFIX)) all = withoutPrefixes(all);
     const bool single = format & DT_SINGLELINE;
-    std::vector<QString> lines = single ? std::vector<QString>{all} : linesOf(all);
     return withDc(dc, 0, [&](DcObject& o) {
         DcState& s = o.state;
         const QFont& font = selectedFont(s);
         const QFontMetrics metrics = metricsOf(font);
         const int64_t lineHeight = cellHeight(metrics);
         const int64_t rectWidth = int64_t{rect->right} - rect->left, rectHeight = int64_t{rect->bottom} - rect->top;
+        std::vector<QString> lines = single                    ? std::vector<QString>{all}
+                                     : (format & DT_WORDBREAK) ? wrappedLines(all, metrics, rectWidth)
+                                                               : linesOf(all);
         int64_t widest = 0;
         int64_t needed = 0;
         for (QString& line : lines) {
@@ -201,8 +236,8 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
             return static_cast<int>(textHeight);
         }
         const std::u16string given = !text       ? std::u16string()
-                                      : count < 0 ? std::u16string(text)
-                                                  : std::u16string(text, static_cast<size_t>(count));
+                                     : count < 0 ? std::u16string(text)
+                                                 : std::u16string(text, static_cast<size_t>(count));
         tellWatcher({given, format, rectWidth, rectHeight, needed, textHeight});
         int64_t top = rect->top;
         if (single && (format & DT_VCENTER)) top += floorHalf(rectHeight - lineHeight);

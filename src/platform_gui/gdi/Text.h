@@ -12,7 +12,8 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
 // Lines of `text` (count -1: up to its terminating 0) in `rect`:
 // DT_LEFT/CENTER/RIGHT; with DT_SINGLELINE (the text is one line, line breaks
 // included) also DT_TOP/VCENTER/BOTTOM, else lines break at CR LF, LF or CR
-// and stack from the top. Unless DT_NOPREFIX, "&&" shows "&" and a lone "&"
+// and stack from the top; with DT_WORDBREAK a line too wide for the
+// rectangle also breaks between words. Unless DT_NOPREFIX, "&&" shows "&" and a lone "&"
 // is dropped. DT_END_ELLIPSIS ends a line too wide for the rectangle with
 // "..." within its width. Unless DT_NOCLIP, nothing is drawn outside the
 // rectangle. DT_CALCRECT draws nothing and sets the rectangle's right and
