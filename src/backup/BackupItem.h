@@ -1,6 +1,8 @@
 #pragma once
 // The base of everything the user selects for backup. Its path is its record
 // name; its fields go through one serialize method in both directions.
+#include <optional>
+
 #include "FileStorageIndex.h"
 #include "Serializer.h"
 #include "StorableItem.h"
@@ -10,6 +12,12 @@ class BackupOperation;
 class RestoreOperation;
 class ChunkOperation;
 class BackupOutputTarget;
+
+// What the desktop is asked for an item's icon (IconStorage::getFileIconKey).
+struct IconQuery {
+    CString path;
+    DWORD attributes = 0;
+};
 
 class BackupItem : public StorableItem {
 public:
@@ -34,6 +42,11 @@ public:
     virtual bool isStored() { return true; }
     virtual void serialize(Serializer* serializer) = 0;
     virtual HICON getIcon() = 0;
+    // What getIcon would first ask the desktop, for an item whose record
+    // keeps no icon key; nothing when getIcon answers without the desktop.
+    // The desktop may wait for the UI thread, so a caller that must not wait
+    // for it can ask later.
+    virtual std::optional<IconQuery> iconQuery() { return std::nullopt; }
     // The path with the item's selection, for a mail item whose record is
     // named by its prefix alone; the path itself for the others.
     virtual CString fullItemPath() { return path; }

@@ -183,9 +183,14 @@ void FileBackupItem::serialize(Serializer* serializer) {
 
 HICON FileBackupItem::getIcon() {
     if (!storage) return nullptr;
-    if (iconKey.IsEmpty()) {
-        iconKey = iconStorage().getFileIconKey(path, attributes);
+    if (const std::optional<IconQuery> query = iconQuery()) {
+        iconKey = iconStorage().getFileIconKey(query->path, query->attributes);
         storage->addIconKey(iconKey);
     }
     return iconKey.IsEmpty() ? nullptr : iconStorage().getIcon(iconKey);
+}
+
+std::optional<IconQuery> FileBackupItem::iconQuery() {
+    if (!storage || !iconKey.IsEmpty()) return std::nullopt;
+    return IconQuery{path, attributes};
 }

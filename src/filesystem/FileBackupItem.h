@@ -33,6 +33,7 @@ public:
     void serialize(Serializer* serializer) override;
     using BackupItem::serialize;
     HICON getIcon() override;
+    std::optional<IconQuery> iconQuery() override;
 
     // Gives up a chain this item superseded and still holds, once the item
     // is in the index for good; what remains is deleted with the item.

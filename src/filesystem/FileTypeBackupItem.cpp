@@ -43,10 +43,15 @@ void FileTypeBackupItem::setMetaData(const std::string& data, const CString& nam
 }
 
 void FileTypeBackupItem::ensureIconKey() {
-    if (!storage || !iconKey.IsEmpty()) return;
-    const CString name = FormatString(u"C:\\file.%s", ExpandFileTypeGroup(group_).front());
-    iconKey = iconStorage().getFileIconKey(name, FILE_ATTRIBUTE_NORMAL);
+    const std::optional<IconQuery> query = iconQuery();
+    if (!query) return;
+    iconKey = iconStorage().getFileIconKey(query->path, query->attributes);
     storage->addIconKey(iconKey);
+}
+
+std::optional<IconQuery> FileTypeBackupItem::iconQuery() {
+    if (!storage || !iconKey.IsEmpty()) return std::nullopt;
+    return IconQuery{FormatString(u"C:\\file.%s", ExpandFileTypeGroup(group_).front()), FILE_ATTRIBUTE_NORMAL};
 }
 
 bool FileTypeBackupItem::update(iterator record) {

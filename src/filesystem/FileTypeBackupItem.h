@@ -18,6 +18,7 @@ public:
     void serialize(Serializer* serializer) override;
     using BackupItem::serialize;
     HICON getIcon() override;
+    std::optional<IconQuery> iconQuery() override;
 
     // The icon the system shows for a file of the group's first extension;
     // no such file need exist.

@@ -1,5 +1,7 @@
 #include "GetStoredItemsListOperation.h"
 
+#include <vector>
+
 #include "StorageInfoOperation.h"
 #include "platform/FileTime.h"
 
@@ -11,8 +13,12 @@ GetStoredItemsListOperation::GetStoredItemsListOperation(std::shared_ptr<Device>
 void GetStoredItemsListOperation::execute() {
     if (sink) sink->onProgress(u"%TOTAL%", 0, 100);
     items.clear();
+    std::vector<UnaskedIcon> unasked;
     if (const CachedStorageInfo loader = StorageInfoOperation::GetCached(device, profile, sink, false))
-        loader->listStoredItems(items);
+        loader->listStoredItems(items, &unasked);
+    // Asked without the hold: the desktop may wait for the UI thread, and
+    // that thread waits for every hold when it drops the cache.
+    StorageInfoOperation::askForIcons(items, unasked);
 }
 
 std::any GetStoredItemsListOperation::getResult() {

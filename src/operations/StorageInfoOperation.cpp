@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "OperationQueue.h"
@@ -145,7 +146,7 @@ BackupStorageInfo* StorageInfoOperation::getStorageInfo() {
     return storageInfo.get();
 }
 
-void StorageInfoOperation::listStoredItems(std::vector<StoredItemEntry>& entries) {
+void StorageInfoOperation::listStoredItems(std::vector<StoredItemEntry>& entries, std::vector<UnaskedIcon>* unasked) {
     entries.clear();
     BackupStorageInfo* info = getStorageInfo();
     Index::FileStorageIndex* index = info ? info->getIndex() : nullptr;
@@ -157,10 +158,22 @@ void StorageInfoOperation::listStoredItems(std::vector<StoredItemEntry>& entries
         if (!item) continue;
         StoredItemEntry entry;
         entry.name = item->path == u"///O/" || item->path == u"///E/" ? item->fullItemPath() : item->path;
-        entry.icon = item->getIcon();
+        std::optional<IconQuery> query = unasked ? item->iconQuery() : std::nullopt;
+        if (query)
+            unasked->push_back({entries.size(), std::move(*query)});
+        else
+            entry.icon = item->getIcon();
         entry.time = meta ? static_cast<ULONGLONG>(meta->getValue(item->path)) : 0;
         entry.isFile = item->getType() == FileItemType || item->getType() == VersionedFileItemType;
         entries.push_back(entry);
+    }
+}
+
+void StorageInfoOperation::askForIcons(std::vector<StoredItemEntry>& entries, const std::vector<UnaskedIcon>& unasked) {
+    for (const UnaskedIcon& icon : unasked) {
+        if (icon.entry >= entries.size()) continue;
+        const CString key = iconStorage().getFileIconKey(icon.query.path, icon.query.attributes);
+        if (!key.IsEmpty()) entries[icon.entry].icon = iconStorage().getIcon(key);
     }
 }
 

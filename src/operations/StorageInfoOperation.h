@@ -14,6 +14,7 @@
 #include "AbstractOperation.h"
 #include "OperationType.h"
 #include "StoredItemEntry.h"
+#include "backup/BackupItem.h"
 #include "backup/StorageLocation.h"
 #include "backup/StoredFileEntry.h"
 
@@ -26,6 +27,12 @@ class FileStorageIndex;
 }
 
 class StorageInfoOperation;
+
+// A stored-items entry whose icon is still to be asked of the desktop.
+struct UnaskedIcon {
+    size_t entry = 0;
+    IconQuery query;
+};
 
 // A reader's hold on a cached loader: while any hold lives, DropCached waits,
 // so the loader and its open index outlive every use. Use it at once and let
@@ -71,8 +78,13 @@ public:
     BackupStorageInfo* getStorageInfo();
 
     // One entry per item at the top of the index, in index order; empty
-    // without a storage.
-    void listStoredItems(std::vector<StoredItemEntry>& entries);
+    // without a storage. With `unasked`, an item whose icon the desktop must
+    // be asked for (one stored without an icon key) gets no icon here but a
+    // place in `unasked`: the desktop may wait for the UI thread, which a
+    // holder of a cached loader must not (askForIcons, once the hold is
+    // gone). Without it the desktop is asked at once.
+    void listStoredItems(std::vector<StoredItemEntry>& entries, std::vector<UnaskedIcon>* unasked = nullptr);
+    static void askForIcons(std::vector<StoredItemEntry>& entries, const std::vector<UnaskedIcon>& unasked);
 
     // The non-interactive loader; the picture belongs to the caller.
     BackupStorageInfo* loadIndex(bool readOnly);
