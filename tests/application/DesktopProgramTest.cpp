@@ -565,8 +565,8 @@ TEST_F(DesktopProgram, ASignalWithAQuestionOrTheWizardOpenEndsItSavesAndEndsWith
     settings::set<CString>(settings::keys::DriveName, u"D", settings::kCurrentUserProfile);
     // A second folder keeps the run's list from being empty once the first
     // is unchecked.
-    fs::create_directories(root_ / "more");
-    settings::tools::SaveBackupList({{root_.at("work"), true, 0}, {root_.at("more"), true, 0}});
+    fs::create_directories(root_ / "yard");
+    settings::tools::SaveBackupList({{root_.at("work"), true, 0}, {root_.at("yard"), true, 0}});
     ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
     settings::shutdown();
     for (const auto& c : cases) {
@@ -582,7 +582,7 @@ TEST_F(DesktopProgram, ASignalWithAQuestionOrTheWizardOpenEndsItSavesAndEndsWith
         bool again = false;
         ASSERT_TRUE(settings::initialize(again));
         ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
-        settings::tools::SaveBackupList({{root_.at("work"), true, 0}, {root_.at("more"), true, 0}});
+        settings::tools::SaveBackupList({{root_.at("work"), true, 0}, {root_.at("yard"), true, 0}});
         ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
         settings::shutdown();
     }
@@ -591,6 +591,8 @@ TEST_F(DesktopProgram, ASignalWithAQuestionOrTheWizardOpenEndsItSavesAndEndsWith
 // A signal while the log-on asks for the password ends the program through
 // its end, which empties the program's temporary folder, and with 0.
 TEST_F(DesktopProgram, ASignalAtTheLogOnEndsThroughTheProgramsEndWithZero) {
+    // The log-on is shown to a person.
+    testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
     bool created = false;
     ASSERT_TRUE(settings::initialize(created));
     ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
@@ -601,7 +603,14 @@ TEST_F(DesktopProgram, ASignalAtTheLogOnEndsThroughTheProgramsEndWithZero) {
     fs::create_directories(temporary);
     root_.write("cache/brimvel/tmp/brimvel/left", "from an earlier run");
     ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_TRUE(pumpUntil([this] { return !shownWindows().isEmpty(); }, 60'000)) << "no log-on";
+    // The splash shows first and goes before the log-on shows.
+    const auto logOnShown = [this] {
+        for (const QString& window : shownWindows())
+            if (!xdotool({QStringLiteral("getwindowgeometry"), window}).contains(QStringLiteral("400x250")))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil(logOnShown, 60'000)) << "no log-on";
     ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
     EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
     EXPECT_FALSE(fs::exists(temporary));
