@@ -578,7 +578,12 @@ TEST_F(DesktopProgram, ASignalWithAQuestionOrTheWizardOpenEndsItSavesAndEndsWith
         ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
         EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
         EXPECT_FALSE(storedChecked());
-        // The next case starts from the mark checked again.
+        // The next case starts from a program ended and the mark checked
+        // again.
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5'000);
+        }
         bool again = false;
         ASSERT_TRUE(settings::initialize(again));
         ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
