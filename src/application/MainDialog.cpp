@@ -198,6 +198,13 @@ BOOL CMainDialog::OnInitDialog() {
     CreateEventSink();
     if (auto* source = platform::gui::sessionEndSource()) source->setReceiver(m_hWnd);
     initialiseGuarded();
+    if (m_closedAtLogOn) {
+        // Nobody logged on: there is nothing of a user's to save, and the
+        // window ends before it shows.
+        m_closeRequested = true;
+        ReallyClose();
+        return TRUE;
+    }
     reach(22);
     m_btnWizard.ShowWindow(SW_SHOW);
     m_initialized = true;
@@ -218,6 +225,7 @@ void CMainDialog::initialiseGuarded() {
         m_splash.reset();
         reach(10);
         services_.logOn(*this);
+        if (m_closedAtLogOn) return;
         reach(11);
         services_.startDriveChecker();
         reach(12);

@@ -297,7 +297,8 @@ public:
     // Users and the target's state.
     // Makes sure this is the user's only instance and logs the user on where
     // the profile is missing or the common profile asks for a password;
-    // returns only when the window may go on, else ends the process.
+    // returns when the window may go on, or when a request to close the
+    // program ended the log-on (m_closedAtLogOn), else ends the process.
     void LogonAndActivate();
     // Lists the storage's users (the list reaches `m_users` with the
     // operation's end) and returns once the queue is idle; false when the
@@ -463,6 +464,8 @@ public:
     bool m_loadingStorage = false;
     bool m_reminderShowing = false;
     bool m_closeRequested = false;
+    // A request to close the program came while the user was asked to log on.
+    bool m_closedAtLogOn = false;
     bool m_scheduleChanged = false;
     // The storage prompt was closed because the target came.
     bool m_storageArrived = false;

@@ -100,6 +100,16 @@ void CMainDialog::CommonTickChecks() {
         ::SetForegroundWindow(m_hWnd);
     }
     if (signalled(services_.exitEvent())) {
+        if (HasLoopsInside()) {
+            // Met inside a dialog, a question of a run or a wait: closing
+            // here would wait under the frames of those loops, and a run
+            // waiting for its question would never return. They end as a
+            // cancel first; the event stays set, and a tick of the window's
+            // own loop closes.
+            services_.clearOperationQueue(false);
+            EndDialogsInside();
+            return;
+        }
         // The wait pumps the UI thread, so a run waiting in a question of
         // its own cannot keep the program from ending.
         services_.clearOperationQueue(true);

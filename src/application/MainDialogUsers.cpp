@@ -17,6 +17,7 @@
 #include "operations/GetUserListOperation.h"
 #include "operations/OperationQueue.h"
 #include "operations/OperationType.h"
+#include "platform/Event.h"
 #include "platform/MessageBoxService.h"
 #include "platform/Process.h"
 #include "platform/UiDispatcher.h"
@@ -107,9 +108,16 @@ void CMainDialog::LogonAndActivate() {
         CUserLoginDialog dialog(this);
         dialog.exitOnCancel = true;
         dialog.userName = user;
-        // Cancel and the close box end the process inside the dialog; any
-        // other way out without OK (the exit event) ends it here.
+        // Cancel and the close box end the process inside the dialog. A
+        // request to close the program ends it too, yet through the usual
+        // close, so that the program's end runs; any other way out ends the
+        // process here.
         if (dialog.DoModal() != IDOK) {
+            const HANDLE exit = services_.exitEvent();
+            if (exit && WaitForSingleObject(exit, 0) == WAIT_OBJECT_0) {
+                m_closedAtLogOn = true;
+                return;
+            }
             trace(u"[ CMainDialog::LogonAndActivate ] <warning> can't logon as : %s", user);
             ExitProcess(1);
         }
@@ -128,9 +136,10 @@ bool CMainDialog::UpdateUserList() {
         operation->sink = this;
         queueOperation(operation.release());
     } catch (const CEasyException& e) {
-        trace(u"[ CMainDialog::UpdateUserList ] <error> catch CEasyExceptoin during checking storage user "
-              u"credentials. Error text: %s",
-              e.GetText(false));
+        trace(
+            u"[ CMainDialog::UpdateUserList ] <error> catch CEasyExceptoin during checking storage user "
+            u"credentials. Error text: %s",
+            e.GetText(false));
         return false;
     }
     services_.waitOperationsDone();
@@ -191,8 +200,8 @@ void CMainDialog::CheckTargetState() {
     // A drive found at start-up is no news to the user.
     const bool firstCheck = std::exchange(firstTargetCheck, false);
     if (!firstCheck && !wasPresent && m_targetPresent && driveTarget &&
-               settings::get<bool>(settings::keys::DetectDrive, settings::kCurrentUserProfile) &&
-               !isInvisibleMode() && !::GetActiveWindow()) {
+        settings::get<bool>(settings::keys::DetectDrive, settings::kCurrentUserProfile) && !isInvisibleMode() &&
+        !::GetActiveWindow()) {
         ShowWindow(SW_RESTORE);
         ::SetForegroundWindow(m_hWnd);
     }

@@ -540,6 +540,87 @@ TEST_F(DesktopProgram, ASignalAfterAClickedCheckMarkSavesItAndEndsWithZero) {
     }
 }
 
+// A signal while a window of the program's own is open over the main
+// window: the window ends as a cancel, the click before it is saved, and the
+// program ends the usual way.
+TEST_F(DesktopProgram, ASignalWithAQuestionOrTheWizardOpenEndsItSavesAndEndsWithZero) {
+    // The questions are shown to a person, not answered on stderr.
+    testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
+    testsupport::ScopedEnv script{"BRIMVEL_MSGBOX_SCRIPT", nullptr};
+    const struct {
+        const char* name;
+        int x;
+        int y;
+    } cases[] = {
+        // The target, drive D, is absent: the run asks for it, Retry or
+        // Cancel, and waits for the answer.
+        {"a run's question", kStartX, kStartY},
+        {"the wizard", kWizardButtonX, kWizardButtonY},
+    };
+    bool created = false;
+    ASSERT_TRUE(settings::initialize(created));
+    ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
+    settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
+                                                settings::kCurrentUserProfile);
+    settings::set<CString>(settings::keys::DriveName, u"D", settings::kCurrentUserProfile);
+    // A second folder keeps the run's list from being empty once the first
+    // is unchecked.
+    fs::create_directories(root_ / "yard");
+    settings::tools::SaveBackupList({{root_.at("work"), true, 0}, {root_.at("yard"), true, 0}});
+    ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
+    settings::shutdown();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(start());
+        clickWorkCheckMark();
+        click(c.x, c.y);
+        ASSERT_FALSE(otherWindow().isEmpty()) << "nothing opened";
+        ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+        EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
+        EXPECT_FALSE(storedChecked());
+        // The next case starts from a program ended and the mark checked
+        // again.
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5'000);
+        }
+        bool again = false;
+        ASSERT_TRUE(settings::initialize(again));
+        ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
+        settings::tools::SaveBackupList({{root_.at("work"), true, 0}, {root_.at("yard"), true, 0}});
+        ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
+        settings::shutdown();
+    }
+}
+
+// A signal while the log-on asks for the password ends the program through
+// its end, which empties the program's temporary folder, and with 0.
+TEST_F(DesktopProgram, ASignalAtTheLogOnEndsThroughTheProgramsEndWithZero) {
+    // The log-on is shown to a person.
+    testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
+    bool created = false;
+    ASSERT_TRUE(settings::initialize(created));
+    ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
+    settings::set<bool>(settings::keys::ShouldSetPassword, true, settings::kCommonProfile);
+    ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
+    settings::shutdown();
+    const fs::path temporary = root_ / "cache" / "brimvel" / "tmp" / "brimvel";
+    fs::create_directories(temporary);
+    root_.write("cache/brimvel/tmp/brimvel/left", "from an earlier run");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    // The splash shows first and goes before the log-on shows.
+    const auto logOnShown = [this] {
+        for (const QString& window : shownWindows())
+            if (!xdotool({QStringLiteral("getwindowgeometry"), window}).contains(QStringLiteral("400x250")))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil(logOnShown, 60'000)) << "no log-on";
+    ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+    EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
+    EXPECT_FALSE(fs::exists(temporary));
+}
+
 TEST_F(DesktopProgram, ASessionEndWithoutAQuestionSavesBeforeTheProcessIsKilled) {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(logind_.inhibited());

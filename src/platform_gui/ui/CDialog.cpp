@@ -1,6 +1,11 @@
 #include "CDialog.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
+#include <QThread>
+#include <QWidget>
+#include <algorithm>
 #include <vector>
 
 #include "Controls.h"
@@ -12,6 +17,16 @@
 namespace {
 
 constexpr DWORD kErrorResourceNameNotFound = 1814;
+
+// The modal dialogs whose loops run on the UI thread, outermost first.
+std::vector<CDialog*>& runningModals() {
+    static std::vector<CDialog*> dialogs;
+    return dialogs;
+}
+
+int currentLoopLevel() {
+    return QThread::currentThread()->loopLevel();
+}
 
 // Thrown by CDataExchange::Fail, caught by UpdateData.
 struct DataExchangeFailure {};
@@ -130,7 +145,10 @@ INT_PTR CDialog::DoModal() {
     if (!ended_ && m_hWnd) {
         QEventLoop loop;
         loop_ = &loop;
+        loopLevel_ = currentLoopLevel() + 1;
+        runningModals().push_back(this);
         loop.exec(QEventLoop::DialogExec);
+        std::erase(runningModals(), this);
         loop_ = nullptr;
         // Only the end of the application's loops ends it otherwise.
         if (!ended_) EndDialog(IDCANCEL);
@@ -159,6 +177,29 @@ void CDialog::EndDialog(int result) {
     if (loop_) loop_->exit();
     // A modeless dialog only hides; it lives until it is destroyed.
     if (!modal_ && m_hWnd) ShowWindow(SW_HIDE);
+}
+
+bool CDialog::HasLoopsInside() const {
+    return loop_ && currentLoopLevel() > loopLevel_;
+}
+
+void CDialog::EndDialogsInside() {
+    if (!loop_) return;
+    std::vector<CDialog*>& running = runningModals();
+    const auto self = std::find(running.begin(), running.end(), this);
+    if (self == running.end()) return;
+    // Innermost first; ending one removes nothing from the list before its
+    // loop returns.
+    const std::vector<CDialog*> inside(self + 1, running.end());
+    for (auto dialog = inside.rbegin(); dialog != inside.rend(); ++dialog)
+        if (!(*dialog)->ended_) (*dialog)->EndDialog(IDCANCEL);
+    // Qt's own modal windows (a plain message box) and an open menu run
+    // loops of their own inside this one.
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (dialog && dialog->isVisible() && dialog->isModal()) dialog->reject();
+    }
 }
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate) {

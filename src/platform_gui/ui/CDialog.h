@@ -12,6 +12,11 @@
 // are served inside that loop like in every other loop of the UI thread.
 // When the window is destroyed while the loop runs (its owner went, for
 // example) the dialog ends with IDCANCEL.
+//
+// A dialog whose loop runs can tell whether other loops run inside it (a
+// dialog opened from it, a message box, a wait that pumps) and end the modal
+// dialogs among them: a request to close the program ends those as a cancel
+// and then closes the outer one once its own loop has control again.
 #include "CWnd.h"
 
 class QEventLoop;
@@ -46,6 +51,13 @@ public:
     // Ends the modal loop with `result` (the loop returns once the loops
     // started inside it have).
     void EndDialog(int result);
+    // Whether the UI thread is in a loop started inside this dialog's modal
+    // loop; false when no modal loop of this dialog runs.
+    bool HasLoopsInside() const;
+    // Ends, as IDCANCEL, every modal dialog opened while this dialog's loop
+    // ran, and the Qt dialogs and menus open over them; the loops return as
+    // the UI thread unwinds.
+    void EndDialogsInside();
     // Runs DoDataExchange: TRUE saves the items into the members, FALSE fills
     // the items. FALSE when the exchange failed.
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
@@ -82,6 +94,8 @@ private:
     BOOL createFromTemplate(HWND parent, bool modal);
 
     QEventLoop* loop_ = nullptr;
+    // The UI thread's loop level while the modal loop runs.
+    int loopLevel_ = 0;
     bool modal_ = false;
     bool ended_ = false;
     int result_ = 0;

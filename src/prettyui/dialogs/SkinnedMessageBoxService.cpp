@@ -10,6 +10,7 @@
 
 #include "platform/UiDispatcher.h"
 #include "platform_gui/ui/HostWidget.h"
+#include "prettyui/ToolkitHost.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "xml/LangDictionary.h"
 
@@ -39,7 +40,11 @@ int showSkinned(const platform::MessageBoxRequest& request) {
     box.SetCloseOnDeviceArrival(request.closeOnDeviceArrival);
     const INT_PTR result = box.DoModal();
     // A box that could not be made still leaves a defined answer.
-    return result < 0 ? platform::answerWithoutUser(request) : static_cast<int>(result);
+    if (result < 0) return platform::answerWithoutUser(request);
+    // A request to close the program ended it: the careful answer, so that
+    // a run that asked stops rather than takes the closing for a choice.
+    if (PrettyUI::isApplicationExitSignalled()) return platform::nonInteractiveAnswer(request);
+    return static_cast<int>(result);
 }
 
 using Buttons = std::vector<std::pair<QAbstractButton*, int>>;
@@ -136,6 +141,8 @@ int showHere(const platform::MessageBoxRequest& request) {
 }  // namespace
 
 int SkinnedMessageBoxService::show(const platform::MessageBoxRequest& request) {
+    // While the program closes nobody is asked any more.
+    if (PrettyUI::isApplicationExitSignalled()) return platform::answerWithoutUser(request);
     if (onUiThread()) return showHere(request);
     int answer = 0;
     platform::UiDispatcher* dispatcher = platform::uiDispatcher();
