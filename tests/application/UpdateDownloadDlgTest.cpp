@@ -107,6 +107,9 @@ protected:
     void SetUp() override {
         platform::setUiDispatcher(&dispatcher);
         platform::setMessageBoxService(&boxes);
+        if (!Internet::testOverridesHonoured())
+            GTEST_SKIP() << "this build ignores BRIMVEL_UPDATE_CA_FILE, so the tests' server is not trusted "
+                            "(configure with -DBRIMVEL_UPDATE_OVERRIDES=ON)";
     }
     void TearDown() override {
         platform::setMessageBoxService(nullptr);
