@@ -127,8 +127,8 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(QuietWindowFixture::SetUp());
         if (!Internet::testOverridesHonoured())
-            GTEST_SKIP() << "this build ignores BRIMVEL_UPDATE_SERVER and BRIMVEL_UPDATE_CA_FILE "
-                            "(configure with -DBRIMVEL_UPDATE_OVERRIDES=ON)";
+            GTEST_SKIP() << "this program ignores BRIMVEL_UPDATE_SERVER and BRIMVEL_UPDATE_CA_FILE: its tree "
+                            "has -DBRIMVEL_UPDATE_OVERRIDES=OFF, or it runs outside its build folder";
     }
     static void TearDownTestSuite() {
         delete server;
