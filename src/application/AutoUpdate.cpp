@@ -57,6 +57,17 @@ const settings::CheckPeriod& currentCheckPeriod() {
         settings::get<CString>(settings::keys::AutoUpdateCheckPeriod, settings::kCommonProfile));
 }
 
+// "Never" is the one period a start does not replace: whoever chose it
+// wants no check at all, a packaged build's users and the tests of an
+// installed program alike.
+bool checksTurnedOff() {
+    try {
+        return currentCheckPeriod().id == kNeverId;
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+}
+
 bool openWithDesktop(const CString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.toUtf8())));
 }
@@ -99,6 +110,7 @@ CAutoUpdate& CAutoUpdate::Instance() {
 }
 
 void CAutoUpdate::CheckNow(CWnd* mainWindow) {
+    if (checksTurnedOff()) return;
     settings::set<CString>(settings::keys::AutoUpdateCheckPeriod, u"StartUp", settings::kCommonProfile);
     settings::set<CTime>(settings::keys::AutoUpdateLastCheck, CTime(1980, 1, 1, 0, 0, 0), settings::kCommonProfile);
     CAutoUpdate& checker = Instance();

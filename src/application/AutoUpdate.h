@@ -50,7 +50,8 @@ public:
     // use.
     static CAutoUpdate& Instance();
     // Asks for a check at once (period "StartUp", last check 1 January 1980)
-    // with `mainWindow` as the one asked about the update, and lets it run.
+    // with `mainWindow` as the one asked about the update, and lets it run;
+    // nothing when the period is "Never", which stays.
     static void CheckNow(CWnd* mainWindow);
     // Holds the process's checker, when there is one, before its next step.
     static void Pause();

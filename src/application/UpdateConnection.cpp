@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -21,14 +22,30 @@ struct UrlDeleter {
 };
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
-// The variable's value in a build made for tests; null otherwise or when it
-// is not set.
-const char* testOverride([[maybe_unused]] const char* name) {
 #ifdef BRIMVEL_UPDATE_OVERRIDES
-    const char* value = std::getenv(name);
-    if (value && *value) return value;
+// The build folder's own programs: the program in its bin folder and the
+// test binaries below tests. An installed copy lies elsewhere, also one
+// installed below the build folder.
+bool runsFromBuildFolder() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path program = fs::canonical("/proc/self/exe", error);
+    if (error) return false;
+    const fs::path build = fs::canonical(BRIMVEL_UPDATE_OVERRIDES_BUILD_DIR, error);
+    if (error) return false;
+    const fs::path folder = program.parent_path();
+    if (folder == build / "bin") return true;
+    const fs::path inside = folder.lexically_relative(build / "tests");
+    return !inside.empty() && *inside.begin() != "..";
+}
 #endif
-    return nullptr;
+
+// The variable's value in a program of a build made for tests; null
+// otherwise or when it is not set.
+const char* testOverride([[maybe_unused]] const char* name) {
+    if (!testOverridesHonoured()) return nullptr;
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
 }
 
 // libcurl's own parser, so that what is checked is what gets fetched.
@@ -75,6 +92,15 @@ std::string packageSuffix(const std::string& path) {
 }
 
 }  // namespace
+
+bool testOverridesHonoured() {
+#ifdef BRIMVEL_UPDATE_OVERRIDES
+    static const bool honoured = runsFromBuildFolder();
+    return honoured;
+#else
+    return false;
+#endif
+}
 
 std::string updateServer() {
     if (const char* server = testOverride(kUpdateServerVariable)) return server;

@@ -2,10 +2,11 @@
 // Where the update server is, and what every connection to it shares: HTTPS
 // only (also after a redirect), certificates checked against the system's
 // CAs, no signals, a bounded connect and a transfer that ends when nothing
-// arrives for two minutes. A build made for tests (BRIMVEL_UPDATE_OVERRIDES)
-// lets two variables point all of it at the tests' local server:
-// BRIMVEL_UPDATE_SERVER names the server and BRIMVEL_UPDATE_CA_FILE the only
-// CA trusted. Any other build ignores them.
+// arrives for two minutes. In a build made for tests (BRIMVEL_UPDATE_OVERRIDES)
+// the programs in the build folder let two variables point all of it at the
+// tests' local server: BRIMVEL_UPDATE_SERVER names the server and
+// BRIMVEL_UPDATE_CA_FILE the only CA trusted. Any other build, and any
+// installed copy, ignores them.
 #include <curl/curl.h>
 
 #include <optional>
@@ -15,6 +16,9 @@ namespace Internet {
 
 inline constexpr char kUpdateServerVariable[] = "BRIMVEL_UPDATE_SERVER";
 inline constexpr char kUpdateCaFileVariable[] = "BRIMVEL_UPDATE_CA_FILE";
+
+// Whether this program honours those two variables.
+bool testOverridesHonoured();
 
 // The host (and port) the program was built with, or the tests' server.
 std::string updateServer();

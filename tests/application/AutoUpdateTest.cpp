@@ -93,7 +93,7 @@ TEST(UpdateCheck, UrlEncodingKeepsLettersDigitsAndThreeMarks) {
         const char16_t* text;
         const char16_t* encoded;
     } cases[] = {
-        {u"2 1 60", u"2+1+60"}, {u"ä", u"%c3%a4"}, {u"-._", u"-._"},
+        {u"2 1 60", u"2+1+60"}, {u"ä", u"%c3%a4"},        {u"-._", u"-._"},
         {u"/", u"%2f"},         {u"Brimvel", u"Brimvel"}, {u"a&b=c~", u"a%26b%3dc%7e"},
     };
     for (const auto& c : cases) EXPECT_EQ(CString(c.encoded), Internet::UrlEncode(c.text)) << CString(c.text);
@@ -106,8 +106,12 @@ TEST(UpdateCheck, ACheckIsDueOnlyStrictlyAfterItsPeriod) {
         int64_t secondsAgo;
         bool due;
     } cases[] = {
-        {u"Daily", 23 * 3600, false}, {u"Daily", 24 * 3600, false}, {u"Daily", 24 * 3600 + 1, true},
-        {u"StartUp", 0, false},       {u"StartUp", 1, true},        {u"weekly", 7 * 86400 + 1, true},
+        {u"Daily", 23 * 3600, false},
+        {u"Daily", 24 * 3600, false},
+        {u"Daily", 24 * 3600 + 1, true},
+        {u"StartUp", 0, false},
+        {u"StartUp", 1, true},
+        {u"weekly", 7 * 86400 + 1, true},
         {u"Never", 46LL * 365 * 86400, false},
     };
     for (const auto& c : cases) {
@@ -120,6 +124,12 @@ TEST(UpdateCheck, ACheckIsDueOnlyStrictlyAfterItsPeriod) {
 class UpdateCheckConcurrency : public apptest::QuietWindowFixture {
 protected:
     static void SetUpTestSuite() { server = new apptest::HttpsTestServer; }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(QuietWindowFixture::SetUp());
+        if (!Internet::testOverridesHonoured())
+            GTEST_SKIP() << "this program ignores BRIMVEL_UPDATE_SERVER and BRIMVEL_UPDATE_CA_FILE: its tree "
+                            "has -DBRIMVEL_UPDATE_OVERRIDES=OFF, or it runs outside its build folder";
+    }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
@@ -280,6 +290,33 @@ TEST_F(UpdateCheckConcurrency, NeverAndAnUnknownPeriodEndTheThreadWithoutAReques
         EXPECT_TRUE(apptest::pumpUntil([&] { return update.HasEnded(); }));
         EXPECT_EQ(before, versionRequests().size());
         EXPECT_EQ(CTime(1980, 1, 1, 0, 0, 0).GetTime(), lastCheck().GetTime());
+    }
+}
+
+// The window's start turns any period into a check at once, except "Never":
+// who chose that is asked nothing, and it stays.
+TEST_F(UpdateCheckConcurrency, AStartLeavesNeverAloneAndChecksAtOnceForAnyOtherPeriod) {
+    server->serve(kVersionPath, reply("2 1 61"));
+    const struct {
+        const char16_t* stored;
+        const char16_t* after;
+        bool asks;
+    } cases[] = {
+        {u"Never", u"Never", false},
+        {u"NEVER", u"NEVER", false},
+        {u"Monthly", u"StartUp", true},
+        {u"Hourly", u"StartUp", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CString(c.stored).toUtf8());
+        setPeriod(c.stored);
+        const size_t before = versionRequests().size();
+        CAutoUpdate::CheckNow(nullptr);
+        if (c.asks) EXPECT_TRUE(apptest::pumpUntil([&] { return versionRequests().size() > before; }));
+        CAutoUpdate::Shutdown();
+        EXPECT_EQ(before + (c.asks ? 1 : 0), versionRequests().size());
+        EXPECT_EQ(CString(c.after),
+                  settings::get<CString>(settings::keys::AutoUpdateCheckPeriod, settings::kCommonProfile));
     }
 }
 

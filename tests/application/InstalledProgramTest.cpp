@@ -289,7 +289,8 @@ class InstalledProgramRun : public InstalledProgram {
 protected:
     // The fresh account the program and its bus see, with a user whose
     // profile needs no log-on, has had its first start, and backs up to the
-    // removable drive E.
+    // removable drive E. The update check is off: an installed copy ignores
+    // the variable that points the build's programs at a local port.
     void SetUp() override {
         for (const char* folder : {"home", "runtime", "usb", "work"}) fs::create_directories(root_ / folder);
         fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
@@ -299,6 +300,7 @@ protected:
         ASSERT_TRUE(settings::initialize(created));
         ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), true));
         settings::set<bool>(settings::keys::ShouldSetPassword, false, settings::kCommonProfile);
+        settings::set<CString>(settings::keys::AutoUpdateCheckPeriod, u"Never", settings::kCommonProfile);
         settings::set<bool>(settings::keys::UseOverlayIcons, true, settings::kCurrentUserProfile);
         settings::set<bool>(settings::keys::ShowWizardAtFirstStart, false, settings::kCurrentUserProfile);
         settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,

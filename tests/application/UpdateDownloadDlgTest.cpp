@@ -107,6 +107,9 @@ protected:
     void SetUp() override {
         platform::setUiDispatcher(&dispatcher);
         platform::setMessageBoxService(&boxes);
+        if (!Internet::testOverridesHonoured())
+            GTEST_SKIP() << "this program ignores BRIMVEL_UPDATE_CA_FILE, so the tests' server is not trusted: "
+                            "its tree has -DBRIMVEL_UPDATE_OVERRIDES=OFF, or it runs outside its build folder";
     }
     void TearDown() override {
         platform::setMessageBoxService(nullptr);

@@ -1,6 +1,7 @@
-// The update connection as any build not made for tests compiles it: the
-// variables with which the tests point the update check at their own server
-// change nothing.
+// The update connection as any build not made for tests compiles it, and as
+// a build made for tests compiles it for a copy outside the build folder (an
+// installed one): the variables with which the tests point the update check
+// at their own server change nothing.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ TEST(UpdateReleaseBuild, TheTestServerAndItsCaAreIgnored) {
     const testsupport::ScopedEnv address(Internet::kUpdateServerVariable, "127.0.0.1:" + std::to_string(server.port()));
     const testsupport::ScopedEnv trusted(Internet::kUpdateCaFileVariable, server.caFile().string());
 
+    EXPECT_FALSE(Internet::testOverridesHonoured());
     EXPECT_EQ(BRIMVEL_UPDATE_HOST, Internet::updateServer());
 
     // Only the system's CAs are trusted, and none of them signed the
