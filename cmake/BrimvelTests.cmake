@@ -6,6 +6,14 @@
 # test properties to every test of the binary (for example RESOURCE_LOCK).
 # LOCKED_SUITES names the suites that take the lock "brimvel-instance", which
 # every test that starts a process named "brimvel" holds (see tests/assist).
+# ALONE names the tests the area runs while no other test runs (RUN_SERIAL):
+# they stay out of the binary's run in one process, which runs beside others.
+#
+# Outside the TSan tree every binary also runs once whole, as the test
+# "<area>_tests.InOneProcess" (labels <area> and "whole"): all its tests one
+# after another in one process. ctest's process per test hides a test that
+# leaves process-wide state behind for the next (a live COM object, a hook
+# left installed); that run fails on it.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -33,7 +41,7 @@ function(brimvel_keep_thread_test_sources sources_var)
 endfunction()
 
 function(brimvel_add_tests area)
-  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBRARIES;PROPERTIES;LOCKED_SUITES" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBRARIES;PROPERTIES;LOCKED_SUITES;ALONE" ${ARGN})
   set(target ${area}_tests)
   if(ARG_MAIN)
     set(gtest_main_library GTest::gtest)
@@ -79,4 +87,30 @@ function(brimvel_add_tests area)
   endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script}
                                                            ${PROJECT_SOURCE_DIR}/tests/TestCosts.cmake)
+  set(whole_properties ${ARG_PROPERTIES})
+  if(ARG_LOCKED_SUITES)
+    list(APPEND whole_properties RESOURCE_LOCK brimvel-instance)
+  endif()
+  brimvel_add_whole_run(${target} ${area} "${ARG_ALONE}" ${whole_properties})
+endfunction()
+
+# brimvel_add_whole_run(TARGET AREA "ALONE TESTS" [PROPERTIES...])
+# Runs every test of TARGET but the ALONE ones in one process. The run takes
+# as long as its tests together, so it starts first and has a longer time
+# limit than the single tests. The TSan tree runs only the thread tests.
+function(brimvel_add_whole_run target area alone)
+  if(BRIMVEL_SANITIZE STREQUAL "thread")
+    return()
+  endif()
+  set(name ${target}.InOneProcess)
+  if(alone)
+    list(JOIN alone ":" skipped)
+    add_test(NAME ${name} COMMAND ${target} --gtest_filter=-${skipped})
+  else()
+    add_test(NAME ${name} COMMAND ${target})
+  endif()
+  if(ARGN)
+    set_tests_properties(${name} PROPERTIES ${ARGN})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${area};whole" TIMEOUT 1500 COST 1000)
 endfunction()
