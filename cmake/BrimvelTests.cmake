@@ -6,6 +6,18 @@
 # test properties to every test of the binary (for example RESOURCE_LOCK).
 # LOCKED_SUITES names the suites that take the lock "brimvel-instance", which
 # every test that starts a process named "brimvel" holds (see tests/assist).
+# ALONE names the tests the area runs while no other test runs (RUN_SERIAL).
+# WHOLE_SHARDS splits the binary's run in one process (below) into that many
+# processes, for a binary whose tests together take longer than the whole
+# ctest run does.
+#
+# Outside the TSan tree every binary also runs whole, as the test
+# "<area>_tests.InOneProcess" (labels <area> and "whole"): all its tests one
+# after another in one process. ctest's process per test hides a test that
+# leaves process-wide state behind for the next (a live COM object, a hook
+# left installed); that run fails on it. The locked suites run so in a
+# process of their own, "<area>_tests.LockedSuitesInOneProcess", which alone
+# holds the lock; the ALONE tests stay out.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -33,7 +45,7 @@ function(brimvel_keep_thread_test_sources sources_var)
 endfunction()
 
 function(brimvel_add_tests area)
-  cmake_parse_arguments(ARG "" "MAIN" "SOURCES;LIBRARIES;PROPERTIES;LOCKED_SUITES" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN;WHOLE_SHARDS" "SOURCES;LIBRARIES;PROPERTIES;LOCKED_SUITES;ALONE" ${ARGN})
   set(target ${area}_tests)
   if(ARG_MAIN)
     set(gtest_main_library GTest::gtest)
@@ -79,4 +91,64 @@ function(brimvel_add_tests area)
   endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script}
                                                            ${PROJECT_SOURCE_DIR}/tests/TestCosts.cmake)
+  brimvel_add_whole_run(${target} ${area} ALONE ${ARG_ALONE} LOCKED_SUITES ${ARG_LOCKED_SUITES}
+                        SHARDS ${ARG_WHOLE_SHARDS} PROPERTIES ${ARG_PROPERTIES})
+endfunction()
+
+# brimvel_add_whole_run(TARGET AREA [ALONE TEST...] [LOCKED_SUITES SUITE...]
+#                       [SHARDS N] [PROPERTIES ...])
+# Runs the tests of TARGET in one process (N processes with SHARDS), the
+# locked suites in one more that holds the lock, leaving out the ALONE ones.
+# A run takes as long as its tests together, so it starts first and has a
+# longer time limit than the single tests. The TSan tree runs only the thread
+# tests.
+function(brimvel_add_whole_run target area)
+  cmake_parse_arguments(ARG "" "SHARDS" "ALONE;LOCKED_SUITES;PROPERTIES" ${ARGN})
+  if(BRIMVEL_SANITIZE STREQUAL "thread")
+    return()
+  endif()
+  set(locked "")
+  foreach(suite IN LISTS ARG_LOCKED_SUITES)
+    list(APPEND locked "${suite}.*")
+  endforeach()
+  brimvel_gtest_filter(filter "*" ${ARG_ALONE} ${locked})
+  brimvel_add_one_process_test(${target}.InOneProcess ${target} ${area} "${filter}" "${ARG_SHARDS}"
+                               ${ARG_PROPERTIES})
+  if(locked)
+    list(JOIN locked ":" included)
+    brimvel_gtest_filter(filter "${included}" ${ARG_ALONE})
+    brimvel_add_one_process_test(${target}.LockedSuitesInOneProcess ${target} ${area} "${filter}" ""
+                                 ${ARG_PROPERTIES} RESOURCE_LOCK brimvel-instance)
+  endif()
+endfunction()
+
+# brimvel_gtest_filter(VAR INCLUDED [EXCLUDED...]): a GoogleTest filter.
+function(brimvel_gtest_filter var included)
+  set(filter "${included}")
+  if(ARGN)
+    list(JOIN ARGN ":" excluded)
+    set(filter "${filter}-${excluded}")
+  endif()
+  set(${var} "${filter}" PARENT_SCOPE)
+endfunction()
+
+function(brimvel_add_one_process_test name target area filter shards)
+  if(NOT shards)
+    set(shards 1)
+  endif()
+  foreach(index RANGE 1 ${shards})
+    set(test ${name})
+    if(shards GREATER 1)
+      set(test ${name}.${index}of${shards})
+    endif()
+    add_test(NAME ${test} COMMAND ${target} --gtest_filter=${filter})
+    if(ARGN)
+      set_tests_properties(${test} PROPERTIES ${ARGN})
+    endif()
+    set_tests_properties(${test} PROPERTIES LABELS "${area};whole" TIMEOUT 1500 COST 1000)
+    if(shards GREATER 1)
+      math(EXPR shard "${index} - 1")
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+    endif()
+  endforeach()
 endfunction()

@@ -43,10 +43,23 @@ std::vector<std::unique_ptr<testsupport::ScopedEnv>> ownFolders(const testsuppor
     return set;
 }
 
+// The run in one process is split into shards (GTEST_TOTAL_SHARDS): GoogleTest
+// has chosen this process's tests before the environments are set up, and
+// the tests' child processes, which name the one test they run, must run it
+// whatever the shard.
+class ShardsStayInThisProcess : public ::testing::Environment {
+public:
+    void SetUp() override {
+        unsetenv("GTEST_TOTAL_SHARDS");
+        unsetenv("GTEST_SHARD_INDEX");
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ShardsStayInThisProcess);
     // Screenshots (scripts/screenshots) draw on the display they are given.
     setenv("QT_QPA_PLATFORM", "offscreen", std::getenv("BRIMVEL_SCREENSHOT_DIR") ? 0 : 1);
     setenv("BRIMVEL_NONINTERACTIVE", "1", 1);

@@ -16,6 +16,7 @@
 #include "backup/FileStorageIndex.h"
 #include "filesystem/FileSystemItems.h"
 #include "filesystem/VersionKey.h"
+#include "lockfiles/VSSWrapperInterface.h"
 #include "operations/BackupOperation.h"
 #include "operations/ChunkOperation.h"
 #include "operations/RestoreOperation.h"
@@ -32,6 +33,17 @@ using optest::outcome;
 
 namespace fs = std::filesystem;
 
+// The snapshots a backup run may make, released when it ends as the real run
+// releases them: the process-wide snapshot service would otherwise hold them
+// (and their COM objects) into whichever test comes next.
+class SnapshotsOfARun {
+public:
+    SnapshotsOfARun() { VSSWrapperInterface::ResetForBackup(); }
+    ~SnapshotsOfARun() { VSSWrapperInterface::ResetForBackup(); }
+    SnapshotsOfARun(const SnapshotsOfARun&) = delete;
+    SnapshotsOfARun& operator=(const SnapshotsOfARun&) = delete;
+};
+
 // Stands in for the whole backup run: loads the storage (a new set when
 // there is none), lets the storage view back up each selected path through
 // the file forest, stores what the items registered and writes the index.
@@ -44,6 +56,7 @@ public:
 
     void execute() override {
         const StorageLockScope lockScope(*this);
+        const SnapshotsOfARun snapshots;
         try {
             openStorage(false, false);
         } catch (const CEasyException&) {

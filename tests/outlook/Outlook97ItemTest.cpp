@@ -284,6 +284,7 @@ TEST_F(Outlook97ItemTest, ACopySkippedWhileStoringKeepsTheOldRecord) {
 
 // Unit level: the item itself, with the run's services but no store.
 TEST_F(Outlook97ItemTest, ASkippedSourceLeavesChunkSizeAndTimeAsRecorded) {
+    const fstest::SnapshotsOfARun snapshots;
     Outlook97Backup operation(folder);
     Outlook97BackupItem item(nullptr);
     item.size = 4;

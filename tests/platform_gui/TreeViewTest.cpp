@@ -544,11 +544,16 @@ TEST_F(TreePicture, PaintingIntoAGivenDcGivesTheSamePixels) {
 // ---- scrolling ----
 
 TEST_F(TreeView, ScrollingCountsVisibleRows) {
-    make(kLines, 10 * 16 + 5);
+    make(kLines);
     std::vector<HTREEITEM> roots;
     for (int i = 0; i < 30; ++i) roots.push_back(add(u"row"));
     add(u"hidden", roots[0]);
-    ASSERT_EQ(line(roots[0]).Height(), 16);
+    // Ten rows and a part of one fit: the row height follows the font,
+    // which is another face once a test in this process has installed the
+    // program's fonts.
+    const int row = line(roots[0]).Height();
+    ASSERT_GT(row, 0);
+    tree.MoveWindow(10, 10, 200, 10 * row + 5);
     struct Case {
         const char* name;
         std::function<void()> scroll;
