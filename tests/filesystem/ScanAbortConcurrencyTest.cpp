@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
@@ -95,9 +96,11 @@ TEST_F(ScanAbortConcurrency, AStopDuringTheScanEndsTheRunWithinTheFolderItIsInAn
         OperationQueue queue;
         queue.queueOperation(pack);
         queue.startOperationThread();
-        reached.get_future().wait();
-        c.stop(queue, pack);
+        // Bounded, so that a scan that never gets there cannot hang the test.
+        const bool paused = reached.get_future().wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+        if (paused) c.stop(queue, pack);
         stopped.set_value();
+        ASSERT_TRUE(paused) << "the scan never reached the file";
         queue.waitOperationsDone();
         EXPECT_EQ(queue.popOperationError(), CLangDictionary::Translate(u"ErrAborted"));
         queue.stopOperationThread();
