@@ -88,6 +88,13 @@ BackupOperation* backupRun(BackupStorageInfo* storage) {
     return storage ? dynamic_cast<BackupOperation*>(storage->getCurrentOperation()) : nullptr;
 }
 
+// A run stops between two entries once it is aborted: a scan of a large
+// tree reads nothing but names and attributes, and may otherwise go on for
+// minutes after a Cancel or a close request.
+void stopIfAborted(BackupStorageInfo* storage) {
+    if (const BackupOperation* run = backupRun(storage)) run->checkAborted();
+}
+
 FileSystem::FileForestManager* forestOf(BackupStorageInfo* storage) {
     return storage ? dynamic_cast<FileSystem::FileForestManager*>(&storage->getForest()) : nullptr;
 }
@@ -160,6 +167,7 @@ std::map<CString, FolderBackupItem::iterator> FolderBackupItem::storedChildren(i
 }
 
 void FolderBackupItem::scan(iterator record) {
+    stopIfAborted(storage);
     const std::map<CString, iterator> stored = storedChildren(record);
     const CString systemFolder = Util::NormalizePath(Util::ToSystemPath(path), false);
     FileSystem::FileForestManager* forest = forestOf(storage);
@@ -172,6 +180,7 @@ void FolderBackupItem::scan(iterator record) {
     if (forest) forest->listings().prefetch(subfolders);
     reportSkipped(listing.entries);
     for (const WIN32_FIND_DATAW& entry : listing.entries) {
+        stopIfAborted(storage);
         const CString name(entry.cFileName);
         if (!isScanned(systemFolder, entry)) continue;
         const CString childPath = childOf(path, name);
@@ -264,6 +273,8 @@ void FolderBackupItem::scanEntry(const CString& childPath, const WIN32_FIND_DATA
 
 void FolderBackupItem::backup(BackupOperation* operation, iterator) {
     for (Child& child : children_) {
+        // Files that have not changed report nothing on their way.
+        operation->checkAborted();
         try {
             child.item->backup(operation, recordOf(child));
         } catch (const CEasyException& error) {

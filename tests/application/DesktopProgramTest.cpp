@@ -638,6 +638,47 @@ TEST_F(DesktopProgram, ASessionEndWithoutAQuestionSavesBeforeTheProcessIsKilled)
     EXPECT_FALSE(storedChecked());
 }
 
+// Folders of empty files below `folder`: many entries make a long scan
+// without taking room.
+void makeWideTree(const fs::path& folder, int folders, int filesEach) {
+    for (int f = 0; f < folders; ++f) {
+        const fs::path level = folder / ("d" + std::to_string(f));
+        fs::create_directories(level);
+        for (int i = 0; i < filesEach; ++i) {
+            const int file = ::open((level / ("f" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+            ASSERT_GE(file, 0);
+            ::close(file);
+        }
+    }
+}
+
+// A logout while a backup of one file type scans a large folder: the scan,
+// which turns down file after file, stops, the program ends the way it
+// always does on the signal, and no index names a run that never stored its
+// data.
+TEST_F(DesktopProgram, ASignalWhileABackupScansALargeFolderEndsTheProgramWithZeroAndStoresNothing) {
+    ASSERT_NO_FATAL_FAILURE(makeWideTree(root_ / "work", 400, 150));
+    fs::create_directories(root_ / "usb");
+    ASSERT_NO_FATAL_FAILURE(targetRemovableDrive([] {
+        settings::set<settings::filter_mode>(settings::keys::BackupFilterMode, settings::FILTER_ONLY_LISTED,
+                                             settings::kCurrentUserProfile);
+        settings::tools::SetFileFilter({u"doc", 0}, settings::kCurrentUserProfile);
+    }));
+    ASSERT_NO_FATAL_FAILURE(start());
+    apptest::BusClient client(userBus_.address());
+    const QDBusMessage answer =
+        client.call(QStringLiteral("MakeBackup"), {QString::fromStdU16String(root_.at("work").str())});
+    ASSERT_EQ(QDBusMessage::ReplyMessage, answer.type()) << answer.errorMessage().toStdString();
+    // The run opens the storage before it scans.
+    ASSERT_TRUE(pumpUntil([this] { return fs::exists(storageRoot()); }, 30'000))
+        << program_.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+    EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(storageRoot(), error))
+        EXPECT_NE(0u, entry.path().filename().string().rfind("index_", 0)) << entry.path();
+}
+
 TEST_F(DesktopProgram, OnTheUsersStandardBusItAnswersAndATrayClickBringsTheHiddenWindowBack) {
     ASSERT_NO_FATAL_FAILURE(start());
     apptest::BusClient client(userBus_.address());
