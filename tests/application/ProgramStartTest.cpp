@@ -149,11 +149,12 @@ TEST_F(BuiltProgram, HoldsTheInstanceEventUntilUnloadInvisibleEndsIt) {
         << first.readAllStandardError().toStdString();
 
     // The fresh account's first-password dialog sees the exit event and
-    // ends the run with 1; the closing run waits for that and answers 0.
+    // the run ends through the program's usual end, with 0; the closing run
+    // waits for that and answers 0.
     QProcess unload;
     start(unload, {"-UnloadInvisible"}, false);
     EXPECT_EQ(0, end(unload)) << unload.readAllStandardError().toStdString();
-    EXPECT_EQ(1, end(first, 5'000)) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(0, end(first, 5'000)) << first.readAllStandardError().toStdString();
     EXPECT_FALSE(instanceEventWithin(std::chrono::milliseconds(0)));
 }
 
