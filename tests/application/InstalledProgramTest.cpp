@@ -78,12 +78,13 @@ int install(const std::vector<std::string>& options, const fs::path& manifest, s
 }
 
 // Every file and link below `root`, relative, sorted.
-std::vector<std::string> filesBelow(const fs::path& root) {
+// Every file, link and folder below `root`.
+std::vector<std::string> entriesBelow(const fs::path& root) {
     std::vector<std::string> names;
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error))
-        if (!it->is_directory() || it->is_symlink()) names.push_back(it->path().lexically_relative(root).string());
+        names.push_back(it->path().lexically_relative(root).string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -114,8 +115,13 @@ TEST_F(InstalledProgram, AStagedInstallHoldsEveryPieceAndTheUninstallTakesThemAw
     const fs::path prefix = stage / fs::path(BRIMVEL_INSTALL_PREFIX).relative_path();
     const fs::path program = fs::path(BRIMVEL_PROGRAM_INSTALL_DIR);
     std::string output;
+    // A folder of the prefix that was there before, as bin is on a fresh
+    // system, stays when the uninstall leaves it empty.
+    fs::create_directories(prefix / "bin");
     {
         const testsupport::ScopedEnv destdir("DESTDIR", stage.string());
+        // A second install over the first still knows the folders the first made.
+        ASSERT_EQ(install({}, root_ / "manifest", &output), 0) << output;
         ASSERT_EQ(install({}, root_ / "manifest", &output), 0) << output;
     }
     std::vector<std::string> expected{
@@ -173,7 +179,11 @@ TEST_F(InstalledProgram, AStagedInstallHoldsEveryPieceAndTheUninstallTakesThemAw
                   &output),
               0)
         << output;
-    EXPECT_EQ(filesBelow(stage), std::vector<std::string>{});
+    const fs::path bin = fs::path(BRIMVEL_INSTALL_PREFIX).relative_path() / "bin";
+    std::vector<std::string> kept;
+    for (fs::path folder = bin; !folder.empty(); folder = folder.parent_path()) kept.push_back(folder.string());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(entriesBelow(stage), kept);
 }
 
 // ---- the installed program, started by the bus, through the installed module
