@@ -89,6 +89,21 @@ function(brimvel_add_tests area)
       "  endif()\n"
       "endforeach()\n")
   endif()
+  # Leaks and one-definition clashes are looked for once per binary, in its
+  # runs in one process below, which start every test's programs too: each
+  # test's own process skips them, as they take half of a short test's time.
+  # A test run alone has no such run and keeps them.
+  if(BRIMVEL_SANITIZE STREQUAL "address")
+    file(APPEND ${labels_script}
+      "set(alone \"${ARG_ALONE}\")\n"
+      "foreach(test IN LISTS ${target}_TESTS ${target}_TSAN_TESTS)\n"
+      "  list(FIND alone \"\${test}\" at)\n"
+      "  if(at EQUAL -1)\n"
+      "    set_tests_properties(\${test} PROPERTIES ENVIRONMENT_MODIFICATION\n"
+      "      \"ASAN_OPTIONS=string_append::detect_leaks=0:detect_odr_violation=0\")\n"
+      "  endif()\n"
+      "endforeach()\n")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script}
                                                            ${PROJECT_SOURCE_DIR}/tests/TestCosts.cmake)
   brimvel_add_whole_run(${target} ${area} ALONE ${ARG_ALONE} LOCKED_SUITES ${ARG_LOCKED_SUITES}
