@@ -49,7 +49,7 @@ private:
         bool operator()(const CString& a, const CString& b) const;
     };
 
-    bool addNewPath(const CString& path, const iterator& containing, BackupOperation* operation);
+    bool addNewPath(const CString& selected, const iterator& containing, BackupOperation* operation);
     bool addFileTypePath(const CString& path, BackupOperation* operation);
     void backupItem(std::unique_ptr<BackupItem> item, const CString& topLevelName, const iterator& record,
                     BackupOperation* operation);
