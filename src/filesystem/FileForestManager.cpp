@@ -42,6 +42,12 @@ bool namesPath(const CString& name, const CString& path, const CString& storedPa
     return name == path || name == storedPath;
 }
 
+// The key of a folder in the run's map: a record's name may carry a token,
+// a doubled or a trailing "/" that the path of an entry below it does not.
+CString folderKey(const CString& name) {
+    return Util::NormalizePath(expanded(name), true);
+}
+
 // The path of an entry below a stored folder, named as that folder names its
 // entries (a token stays a token), so that a later scan of the folder finds
 // its record.
@@ -128,10 +134,12 @@ bool FileForestManager::addNewPath(const CString& selected, const iterator& cont
         backupItem(std::move(item), path, containing, operation);
         return true;
     }
+    // Whatever fails here fails before the run holds the item's data.
+    holdFolder(containing);
     item->backup(operation, Index::FileStorageIndex::end());
     handled_.insert(expanded(path));
     addRoot(expanded(path));
-    attachToFolder(std::move(item), containing);
+    placeItem(std::move(item));
     return true;
 }
 
@@ -155,23 +163,20 @@ FileForestManager::iterator FileForestManager::findContainingRecord(const CStrin
     return containing;
 }
 
-void FileForestManager::attachToFolder(std::unique_ptr<BackupItem> item, const iterator& folderRecord) {
-    const CString key = expanded(folderRecord.getName());
-    if (!folderItems_.count(key)) {
-        std::unique_ptr<FolderBackupItem> folder(folderRecord.createItemAs<FolderBackupItem>(owner_));
-        if (!folder) throw std::logic_error("[ FileForestManager::attachToFolder ] not a folder record");
-        folderItems_[key] = folder.get();
-        owner_->addItem(folderRecord, std::move(folder));
-    }
-    placeItem(std::move(item));
+void FileForestManager::holdFolder(const iterator& folderRecord) {
+    const CString key = folderKey(folderRecord.getName());
+    if (folderItems_.count(key)) return;
+    std::unique_ptr<FolderBackupItem> folder(folderRecord.createItemAs<FolderBackupItem>(owner_));
+    if (!folder) throw std::logic_error("[ FileForestManager::holdFolder ] not a folder record");
+    folderItems_[key] = folder.get();
+    owner_->addItem(folderRecord, std::move(folder));
 }
 
 void FileForestManager::placeItem(std::unique_ptr<BackupItem> item) {
     while (item) {
-        // Named as the item is (a token stays a token), found as the stored
-        // folders are kept: expanded.
+        // Named as the item is: a token stays a token.
         const CString parent = Util::NormalizePath(Util::GetParentFolder(item->path, true), true);
-        const auto found = folderItems_.find(expanded(parent));
+        const auto found = folderItems_.find(folderKey(parent));
         if (found != folderItems_.end()) {
             found->second->addChild(std::move(item));
             return;
@@ -182,7 +187,7 @@ void FileForestManager::placeItem(std::unique_ptr<BackupItem> item) {
         auto level = std::make_unique<FolderBackupItem>(parent, owner_, false);
         level->update(Index::FileStorageIndex::end());
         level->addChild(std::move(item));
-        folderItems_[expanded(parent)] = level.get();
+        folderItems_[folderKey(parent)] = level.get();
         addRoot(expanded(parent));
         item = std::move(level);
     }
