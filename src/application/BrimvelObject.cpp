@@ -146,6 +146,10 @@ Index::FileStorageIndex::iterator CBrimvelObject::FindIndexItem(BackupStorageInf
     Index::FileStorageIndex* index = storage.getIndex();
     if (!index) return Index::FileStorageIndex::end();
     Index::FileStorageIndex::iterator found = index->find(path);
+    // Below the documents or desktop folder, a backup of the list's row
+    // names its records with the row's token ("%USERPROFILE%/a.txt").
+    const CString storedPath = Util::CollapsePathTokens(path);
+    if (found.isEnd() && storedPath != path) found = index->find(storedPath);
     if (found.isEnd()) {
         found = index->find(FileTypeCollBackupItem::makeTypePath(path));
         // A folder is never a member of a file-type selection.

@@ -50,8 +50,9 @@ public:
     bool GetUseOverlayIcons();
     bool GetStartProhibited();
 
-    // The storage's record of an expanded path, else of its file in the
-    // file-type collection (a folder there does not count), with the
+    // The storage's record of an expanded path (or of its token form, as
+    // the documents and desktop rows name their records), else of its file
+    // in the file-type collection (a folder there does not count), with the
     // record's item; the end and no item when there is none.
     static Index::FileStorageIndex::iterator FindIndexItem(BackupStorageInfo& storage, const CString& path,
                                                            std::unique_ptr<BackupItem>& item);

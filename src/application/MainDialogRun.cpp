@@ -515,6 +515,12 @@ void CMainDialog::FinishWithoutError(int type) {
         if (pages) pages->MarkUserListOutdated();
     }
     if ((type == OperationBackup || type == OperationDelete) && pages) pages->MarkBackupSizeOutdated();
+    // A backup the file manager asked for runs quietly, yet what of it failed
+    // is told where it was asked for: its report alone goes unseen.
+    if (m_quietRun && m_runTrigger == 0 && type == OperationBackup && lastRunHadErrors) {
+        ShowMessage(u"MsgBackupFinishedWithErrors", CString(), MSG_BUTTONS_OK | MSG_ICON_WARNING, true, this);
+        return;
+    }
     if (m_quietRun || m_runTrigger != 0) return;
     if (type == OperationBackup) {
         if (lastRunHadErrors)

@@ -36,6 +36,27 @@ CString expanded(const CString& path) {
     return ExpandPathVariables(path);
 }
 
+// A record may name a path as it was selected: expanded, or with the
+// documents or desktop token the backup list's rows keep ("%USERPROFILE%/a").
+bool namesPath(const CString& name, const CString& path, const CString& storedPath) {
+    return name == path || name == storedPath;
+}
+
+// The key of a folder in the run's map: a record's name may carry a token,
+// a doubled or a trailing "/" that the path of an entry below it does not.
+CString folderKey(const CString& name) {
+    return Util::NormalizePath(expanded(name), true);
+}
+
+// The path of an entry below a stored folder, named as that folder names its
+// entries (a token stays a token), so that a later scan of the folder finds
+// its record.
+CString entryPath(const CString& path, const CString& folderName) {
+    const CString rest = ItemPath(expanded(path)).relativeTo(ItemPath(expanded(folderName)));
+    if (rest.IsEmpty()) return path;
+    return folderName.view().ends_with(u'/') ? folderName + rest : folderName + u"/" + rest;
+}
+
 }  // namespace
 
 bool FileForestManager::PathLess::operator()(const CString& a, const CString& b) const {
@@ -53,11 +74,14 @@ bool FileForestManager::addFolderRecord(const CString& selectedPath, BackupOpera
     // Selected twice, or inside a folder this run has scanned already.
     if (isHandled(path)) return true;
     Index::FileStorageIndex* index = owner_->getIndex();
-    const iterator record = index ? index->find(path) : Index::FileStorageIndex::end();
+    const CString storedPath = Util::CollapsePathTokens(path);
+    iterator record = index ? index->find(path) : Index::FileStorageIndex::end();
+    if (record.isEnd() && index && storedPath != path) record = index->find(storedPath);
     if (!record.isEnd()) return addRecord(path, record, operation);
     const iterator containing = findContainingRecord(path);
     // Stored below a folder record already.
-    if (!containing.isEnd() && containing.getName() == path) return addRecord(path, containing, operation);
+    if (!containing.isEnd() && namesPath(containing.getName(), path, storedPath))
+        return addRecord(path, containing, operation);
     return addNewPath(path, containing, operation);
 }
 
@@ -93,7 +117,8 @@ void FileForestManager::backupItem(std::unique_ptr<BackupItem> item, const CStri
     addRoot(expanded(topLevelName));
 }
 
-bool FileForestManager::addNewPath(const CString& path, const iterator& containing, BackupOperation* operation) {
+bool FileForestManager::addNewPath(const CString& selected, const iterator& containing, BackupOperation* operation) {
+    const CString path = containing.isEnd() ? selected : entryPath(selected, containing.getName());
     std::unique_ptr<BackupItem> item;
     if (Util::File::IsDirectory(path)) {
         auto folder = std::make_unique<FolderBackupItem>(path, owner_, true);
@@ -109,10 +134,12 @@ bool FileForestManager::addNewPath(const CString& path, const iterator& containi
         backupItem(std::move(item), path, containing, operation);
         return true;
     }
+    // Whatever fails here fails before the run holds the item's data.
+    holdFolder(containing);
     item->backup(operation, Index::FileStorageIndex::end());
     handled_.insert(expanded(path));
     addRoot(expanded(path));
-    attachToFolder(std::move(item), containing);
+    placeItem(std::move(item));
     return true;
 }
 
@@ -120,11 +147,12 @@ FileForestManager::iterator FileForestManager::findContainingRecord(const CStrin
     Index::FileStorageIndex* index = owner_->getIndex();
     if (!index) return Index::FileStorageIndex::end();
     const ItemPath target(expanded(path));
+    const CString storedPath = Util::CollapsePathTokens(path);
     iterator containing;
     iterator level = index->begin(index->root());
     while (!level.isEnd()) {
         const CString name = level.getName();
-        if (name == path) return level;
+        if (namesPath(name, path, storedPath)) return level;
         if (level.getSign() == FolderItemType && !name.IsEmpty() && ItemPath(expanded(name)).isParentOf(target)) {
             containing = level;
             level = index->begin(level);
@@ -135,21 +163,20 @@ FileForestManager::iterator FileForestManager::findContainingRecord(const CStrin
     return containing;
 }
 
-void FileForestManager::attachToFolder(std::unique_ptr<BackupItem> item, const iterator& folderRecord) {
-    const CString key = expanded(folderRecord.getName());
-    if (!folderItems_.count(key)) {
-        std::unique_ptr<FolderBackupItem> folder(folderRecord.createItemAs<FolderBackupItem>(owner_));
-        if (!folder) throw std::logic_error("[ FileForestManager::attachToFolder ] not a folder record");
-        folderItems_[key] = folder.get();
-        owner_->addItem(folderRecord, std::move(folder));
-    }
-    placeItem(std::move(item));
+void FileForestManager::holdFolder(const iterator& folderRecord) {
+    const CString key = folderKey(folderRecord.getName());
+    if (folderItems_.count(key)) return;
+    std::unique_ptr<FolderBackupItem> folder(folderRecord.createItemAs<FolderBackupItem>(owner_));
+    if (!folder) throw std::logic_error("[ FileForestManager::holdFolder ] not a folder record");
+    folderItems_[key] = folder.get();
+    owner_->addItem(folderRecord, std::move(folder));
 }
 
 void FileForestManager::placeItem(std::unique_ptr<BackupItem> item) {
     while (item) {
-        const CString parent = Util::GetParentFolder(ItemPath(expanded(item->path))).str();
-        const auto found = folderItems_.find(parent);
+        // Named as the item is: a token stays a token.
+        const CString parent = Util::NormalizePath(Util::GetParentFolder(item->path, true), true);
+        const auto found = folderItems_.find(folderKey(parent));
         if (found != folderItems_.end()) {
             found->second->addChild(std::move(item));
             return;
@@ -160,8 +187,8 @@ void FileForestManager::placeItem(std::unique_ptr<BackupItem> item) {
         auto level = std::make_unique<FolderBackupItem>(parent, owner_, false);
         level->update(Index::FileStorageIndex::end());
         level->addChild(std::move(item));
-        folderItems_[parent] = level.get();
-        addRoot(parent);
+        folderItems_[folderKey(parent)] = level.get();
+        addRoot(expanded(parent));
         item = std::move(level);
     }
 }

@@ -49,12 +49,14 @@ private:
         bool operator()(const CString& a, const CString& b) const;
     };
 
-    bool addNewPath(const CString& path, const iterator& containing, BackupOperation* operation);
+    bool addNewPath(const CString& selected, const iterator& containing, BackupOperation* operation);
     bool addFileTypePath(const CString& path, BackupOperation* operation);
     void backupItem(std::unique_ptr<BackupItem> item, const CString& topLevelName, const iterator& record,
                     BackupOperation* operation);
     iterator findContainingRecord(const CString& path);
-    void attachToFolder(std::unique_ptr<BackupItem> item, const iterator& folderRecord);
+    // The stored folder's item, which new entries below it join.
+    void holdFolder(const iterator& folderRecord);
+    // Below the folder of the item's path, through levels made for it.
     void placeItem(std::unique_ptr<BackupItem> item);
     void addRoot(const CString& path);
     iterator topLevelRecord(const iterator& record);

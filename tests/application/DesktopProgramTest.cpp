@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -30,12 +32,15 @@
 
 #include "LegacyStorageWriter.h"
 #include "PrivateSessionBus.h"
+#include "application/BrimvelObject.h"
+#include "backup/BackupItem.h"
 #include "backup/BackupStorageInfo.h"
 #include "backup/FileStorageIndex.h"
 #include "backup/StorableItemFactory.h"
 #include "devices/StoragePath.h"
 #include "express/ExpressRecords.h"
 #include "express/MessageMap.h"
+#include "filesystem/FileSystemItems.h"
 #include "platform/IconProvider.h"
 #include "platform_gui/gdi/CDC.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
@@ -682,6 +687,103 @@ TEST_F(DesktopProgram, ASignalWhileABackupScansALargeFolderEndsTheProgramWithZer
         if (entry.path().filename().string().rfind("index_", 0) == 0)
             GTEST_SKIP() << "the run had ended before the signal reached its scan: " << entry.path();
     }
+}
+
+// Whether the newest index of the storage holds the file as it is now on
+// the disk, its record found as the file manager's status finds it.
+bool storedAsItIs(const fs::path& storage, const CString& file) {
+    fs::path newest;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(storage, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("index_") && name.ends_with(".dat") &&
+            (newest.empty() || name > newest.filename().string()))
+            newest = entry.path();
+    }
+    if (newest.empty()) return false;
+    try {
+        BackupStorageInfo stored(std::make_unique<Index::FileStorageIndex>(CString::fromUtf8(newest.string()), 0));
+        std::unique_ptr<BackupItem> item;
+        const auto record = application::CBrimvelObject::FindIndexItem(stored, file, item);
+        return !record.isEnd() && item && !item->update(record);
+    } catch (const std::exception&) {
+        // Read while the program replaces it.
+        return false;
+    }
+}
+
+// The file manager right after a start, with a storage that holds the
+// documents folder as the backup list's row stored it in an earlier
+// session: its files show as stored or changed, and "Back up now" of a
+// changed one and of a new one stores them.
+TEST_F(DesktopProgram, RightAfterAStartTheFileManagerSeesAndBacksUpFilesOfTheStoredDocuments) {
+    registerFileSystemItems();
+    fs::create_directories(root_ / "usb");
+    root_.write("home/Documents/report.txt", "the first version");
+    root_.write("home/Documents/sub/notes.txt", "notes");
+    ASSERT_NO_FATAL_FAILURE(targetRemovableDrive([] {
+        settings::tools::SaveBackupList({{u"%USERPROFILE%", true, 0}});
+    }));
+    const CString report = root_.at("home/Documents/report.txt");
+    const CString notes = root_.at("home/Documents/sub/notes.txt");
+    const CString added = root_.at("home/Documents/sub/added.txt");
+    const auto asText = [](const CString& path) { return QString::fromStdU16String(path.str()); };
+    // The earlier session backs the row up from the Start button.
+    ASSERT_NO_FATAL_FAILURE(start());
+    click(kStartX, kStartY);
+    QByteArray said;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            said += program_.readAllStandardError();
+            return said.contains(CLangDictionary::Translate(u"MsgBackupFinished").toUtf8().c_str());
+        },
+        60'000))
+        << said.toStdString();
+    ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+    ASSERT_EQ(0, ended(20'000)) << program_.readAllStandardError().toStdString();
+    root_.write("home/Documents/report.txt", "the second, longer version");
+    root_.write("home/Documents/sub/added.txt", "new");
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    apptest::BusClient client(userBus_.address());
+    const auto status = [&](const CString& path) {
+        const QDBusMessage answer = client.call(QStringLiteral("GetItemBackupStatus"), {asText(path), 0});
+        return answer.type() == QDBusMessage::ReplyMessage ? answer.arguments().value(0).toInt() : -1;
+    };
+    EXPECT_EQ(1, status(notes));
+    EXPECT_EQ(2, status(report));
+    EXPECT_EQ(0, status(added));
+
+    ASSERT_EQ(QDBusMessage::ReplyMessage,
+              client.call(QStringLiteral("MakeBackup"), {asText(report) + u'|' + asText(added)}).type());
+    EXPECT_TRUE(
+        pumpUntil([&] { return storedAsItIs(storageRoot(), report) && storedAsItIs(storageRoot(), added); }, 60'000))
+        << program_.readAllStandardError().toStdString();
+    EXPECT_TRUE(storedAsItIs(storageRoot(), notes));
+    EXPECT_EQ(1, status(report));
+    EXPECT_EQ(1, status(added));
+}
+
+// "Back up now" from the file manager of a file and of something that
+// cannot be backed up (a FIFO): the quiet run tells that a part failed.
+TEST_F(DesktopProgram, ABackupRequestOfTheFileManagerThatPartlyFailedIsShown) {
+    fs::create_directories(root_ / "usb");
+    root_.write("work/kept.txt", "kept");
+    ASSERT_EQ(0, ::mkfifo((root_ / "work/pipe").c_str(), 0600));
+    ASSERT_NO_FATAL_FAILURE(targetRemovableDrive());
+    ASSERT_NO_FATAL_FAILURE(start());
+    apptest::BusClient client(userBus_.address());
+    const QString paths = QString::fromStdU16String(root_.at("work/kept.txt").str()) + u'|' +
+                          QString::fromStdU16String(root_.at("work/pipe").str());
+    ASSERT_EQ(QDBusMessage::ReplyMessage, client.call(QStringLiteral("MakeBackup"), {paths}).type());
+    QByteArray said;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            said += program_.readAllStandardError();
+            return said.contains(CLangDictionary::Translate(u"MsgBackupFinishedWithErrors").toUtf8().c_str());
+        },
+        60'000))
+        << said.toStdString();
 }
 
 TEST_F(DesktopProgram, OnTheUsersStandardBusItAnswersAndATrayClickBringsTheHiddenWindowBack) {

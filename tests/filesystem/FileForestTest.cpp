@@ -126,6 +126,32 @@ TEST_F(FileForest, AFileBelowAStoredFolderGetsFolderRecordsForEachLevel) {
     EXPECT_EQ("a", read("d/a.txt"));
 }
 
+// The backup list's documents row names its records with its token. Paths
+// inside it named as the file manager names them, expanded, back a changed
+// file up in its record and file a new one below the stored folder under
+// the token too, where the row's next scan and its restore find them.
+TEST_F(FileForest, ExpandedPathsBelowTheDocumentsRowGoIntoItsTokenRecords) {
+    write("home/Docs/a.txt", "a");
+    write("home/Docs/sub/b.txt", "b");
+    ASSERT_EQ("ok", backup({u"%USERPROFILE%"}));
+    write("home/Docs/a.txt", "a changed");
+    write("home/Docs/sub/deep/n.txt", "new");
+    ASSERT_EQ("ok", backup({path("home/Docs/a.txt"), path("home/Docs/sub/deep/n.txt")}));
+    EXPECT_TRUE(run->errors.empty()) << run->errors.front().toUtf8();
+    EXPECT_EQ(2u, versionTimes(u"%USERPROFILE%/a.txt").size());
+    const std::vector<std::string> lines = records();
+    EXPECT_TRUE(contains(lines, "    fldr %USERPROFILE%/sub/deep")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(contains(lines, "      filV %USERPROFILE%/sub/deep/n.txt"));
+
+    const size_t chunks = chunkFiles().size();
+    ASSERT_EQ("ok", backup({u"%USERPROFILE%"}));
+    EXPECT_EQ(chunks, chunkFiles().size()) << "the row's scan stored a file again";
+    fs::remove_all(tree / "home/Docs");
+    ASSERT_EQ("ok", restore({u"%USERPROFILE%"}));
+    EXPECT_EQ("a changed", read("home/Docs/a.txt"));
+    EXPECT_EQ("new", read("home/Docs/sub/deep/n.txt"));
+}
+
 TEST_F(FileForest, DeletingARecordErasesTheFoldersItEmpties) {
     write("d/a.txt", "a");
     ASSERT_EQ("ok", backup({path("d")}));
