@@ -538,7 +538,8 @@ BOOL CBackupItemsList::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
     switch (message) {
         case WM_REFLECT_BASE + WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (!header || header->code == NM_CUSTOMDRAW) break;
+            // The owner starts the drag out of the list.
+            if (!header || header->code == NM_CUSTOMDRAW || header->code == LVN_BEGINDRAG) break;
             *result = 0;
             OnNotify(*header, result);
             return TRUE;

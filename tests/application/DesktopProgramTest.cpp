@@ -19,9 +19,11 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <list>
 #include <memory>
@@ -1017,6 +1019,128 @@ TEST_F(DesktopProgramMail, RestoringAnOlderStoragesMailFromTheRestorePagePutsIts
     EXPECT_TRUE(said.contains(CLangDictionary::Translate(u"MsgRestoreFinished").toUtf8().c_str()))
         << said.toStdString();
     EXPECT_EQ(testsupport::diff(expected, sim_.snapshot()), "");
+}
+
+// The restore page's "work" row, from the main window's top left corner.
+constexpr int kRestoreRowX = 70;
+constexpr int kRestoreRowY = 114;
+// Where Nautilus' window goes, right of the main window's list, and a
+// point of its file view that the main window never covers.
+constexpr int kNautilusX = 400;
+constexpr QPoint kDropPoint{740, 300};
+
+// Nautilus as Debian installs it (GTK 4, here on X11) on the desktop's bus,
+// showing `folder`.
+class Nautilus {
+public:
+    Nautilus(const QString& display, const std::string& bus, const fs::path& folder) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"WAYLAND_DISPLAY", "DBUS_STARTER_ADDRESS"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(bus));
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.start(QStringLiteral("nautilus"), {QStringLiteral("--new-window"), QString::fromStdString(folder)});
+    }
+    ~Nautilus() {
+        process_.kill();
+        process_.waitForFinished(5'000);
+    }
+
+private:
+    QProcess process_;
+};
+
+// A stored folder dragged from the restore page into a Nautilus window with
+// the mouse (xdotool) is restored and copied there by Nautilus, which asks
+// for the drag's data while the pointer hovers over it.
+TEST_F(DesktopProgram, AStoredFolderDraggedFromTheRestorePageIntoNautilusArrivesThere) {
+    if (QStandardPaths::findExecutable(QStringLiteral("nautilus")).isEmpty())
+        GTEST_SKIP() << "nautilus is not installed (scripts/setup --tests installs it)";
+    ASSERT_NO_FATAL_FAILURE(targetRemovableDrive());
+    fs::create_directories(root_ / "usb");
+    fs::create_directories(root_ / "drop");
+    root_.write("work/report.txt", "quarterly figures");
+    root_.write("work/notes/plan.txt", "the plan");
+    ASSERT_NO_FATAL_FAILURE(start());
+    apptest::BusClient client(userBus_.address());
+    const CString work = root_.at("work");
+    ASSERT_EQ(QDBusMessage::ReplyMessage,
+              client.call(QStringLiteral("MakeBackup"), {QString::fromStdU16String(work.str())}).type());
+    const auto stored = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(root_ / "usb", error)) {
+            if (entry.path().filename() != "index_1.dat") continue;
+            try {
+                if (!Index::FileStorageIndex(CString::fromUtf8(entry.path().string()), 0).find(work).isEnd())
+                    return true;
+            } catch (const std::exception&) {
+                // Read while the program writes it.
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil(stored, 60'000)) << "the backup stored nothing";
+    // The tab strip takes the click once the run has ended.
+    const auto restorePageShown = [&] {
+        const std::vector<std::vector<uint32_t>> rows = windowPixels();
+        return rows.size() > kTabTopY && rows[kTabTopY].size() > kRestoreTabX &&
+               rows[kTabTopY][kRestoreTabX] == kTabOutline;
+    };
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            click(kRestoreTabX, kTabCaptionY);
+            return pumpUntil(restorePageShown, 1'000);
+        },
+        60'000))
+        << "the restore page did not show";
+
+    Nautilus nautilus(x_.display(), userBus_.address(), root_ / "drop");
+    QString files;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            files = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                             QStringLiteral("^drop$")})
+                        .trimmed();
+            return !files.isEmpty();
+        },
+        60'000))
+        << "no Nautilus window";
+    xdotool({QStringLiteral("windowmove"), files, QString::number(kNautilusX), QStringLiteral("0")});
+    int left = 0, top = 0;
+    const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window_});
+    for (const QString& line : geometry.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("X="))) left = line.mid(2).toInt();
+        if (line.startsWith(QStringLiteral("Y="))) top = line.mid(2).toInt();
+    }
+
+    const fs::path arrived = root_ / "drop/work";
+    const auto delivered = [&] {
+        std::ifstream report(arrived / "report.txt"), plan(arrived / "notes/plan.txt");
+        std::string a, b;
+        std::getline(report, a);
+        std::getline(plan, b);
+        return a == "quarterly figures" && b == "the plan";
+    };
+    // Nautilus shows its window before its view takes drops: a drag that
+    // came too early is made again.
+    for (int drag = 0; drag < 3 && !delivered(); ++drag) {
+        QStringList steps{QStringLiteral("mousemove"), QString::number(left + kRestoreRowX),
+                          QString::number(top + kRestoreRowY), QStringLiteral("mousedown"), QStringLiteral("1")};
+        for (int step = 1; step <= 10; ++step) {
+            const int x = left + kRestoreRowX + (kDropPoint.x() - left - kRestoreRowX) * step / 10;
+            const int y = top + kRestoreRowY + (kDropPoint.y() - top - kRestoreRowY) * step / 10;
+            steps << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mousemove")
+                  << QString::number(x) << QString::number(y);
+        }
+        steps << QStringLiteral("sleep") << QStringLiteral("1") << QStringLiteral("mouseup") << QStringLiteral("1");
+        xdotool(steps);
+        pumpUntil(delivered, 30'000);
+    }
+    EXPECT_TRUE(delivered()) << "nothing arrived in the Nautilus window";
 }
 
 }  // namespace
