@@ -178,7 +178,7 @@ void FolderBackupItem::scan(iterator record) {
     if (listing.error != ERROR_SUCCESS) throw CEasyException(u"ErrSystem", getApiErrorText(listing.error), true);
     const std::vector<CString> subfolders = subfoldersToScan(systemFolder, listing.entries);
     if (forest) forest->listings().prefetch(subfolders);
-    reportSkipped(listing.entries);
+    reportSkipped(systemFolder, listing.entries);
     for (const WIN32_FIND_DATAW& entry : listing.entries) {
         stopIfAborted(storage);
         const CString name(entry.cFileName);
@@ -210,14 +210,16 @@ void FolderBackupItem::scan(iterator record) {
 }
 
 // Links, FIFOs, sockets and devices are never backed up, yet not left out in
-// silence: the run report counts them, as no error, since none failed.
-void FolderBackupItem::reportSkipped(const std::vector<WIN32_FIND_DATAW>& entries) const {
+// silence: the run report counts them, as no error, since none failed. The
+// note names the folder as the disk has it, where the user can find them: an
+// item path may hide it behind the documents or desktop token.
+void FolderBackupItem::reportSkipped(const CString& systemFolder, const std::vector<WIN32_FIND_DATAW>& entries) const {
     BackupOperation* run = backupRun(storage);
     const auto skipped = std::count_if(entries.begin(), entries.end(), [](const WIN32_FIND_DATAW& entry) {
         return (entry.dwFileAttributes & kNotFileOrFolder) != 0;
     });
     if (skipped != 0 && run)
-        run->logNote(path,
+        run->logNote(systemFolder,
                      FormatString(CLangDictionary::Translate(u"MsgSpecialEntriesSkipped"), static_cast<int>(skipped)));
 }
 

@@ -56,9 +56,10 @@ private:
     void scan(iterator record);
     // Adds the count of the entries that are not folders or regular files to
     // the run's report.
-    void reportSkipped(const std::vector<WIN32_FIND_DATAW>& entries) const;
+    void reportSkipped(const CString& systemFolder, const std::vector<WIN32_FIND_DATAW>& entries) const;
     bool isScanned(const CString& systemFolder, const WIN32_FIND_DATAW& entry) const;
-    std::vector<CString> subfoldersToScan(const CString& systemFolder, const std::vector<WIN32_FIND_DATAW>& entries) const;
+    std::vector<CString> subfoldersToScan(const CString& systemFolder,
+                                          const std::vector<WIN32_FIND_DATAW>& entries) const;
     // `entry` is what the listing read about the child.
     void scanEntry(const CString& childPath, const WIN32_FIND_DATAW& entry, const std::map<CString, iterator>& stored);
     // Stored records of direct children: below the folder's record, and at

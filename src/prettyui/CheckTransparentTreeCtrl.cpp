@@ -462,6 +462,7 @@ void CCheckTransparentTreeCtrl::OnPaint() {
     if (!treeDC.CreateCompatibleDC(&screen) || !treeImage.CreateCompatibleBitmap(&screen, width, height)) return;
     CBitmap* oldTree = treeDC.SelectObject(&treeImage);
     DefWindowProc(WM_PAINT, reinterpret_cast<WPARAM>(treeDC.GetSafeHdc()), 0);
+    DrawIncludedBoxes(treeDC);
     // The background copy covers the window, frame included.
     CRect window;
     GetWindowRect(&window);

@@ -1,5 +1,6 @@
 #include "prettyui/Pretty2CheckTreeCtrl.h"
 
+#include "platform_gui/ui/PaintDC.h"
 #include "prettyui/ToolkitMessages.h"
 #include "shared/Assertion.h"
 
@@ -104,6 +105,47 @@ void CPretty2CheckTreeCtrl::ResetDescendantChecks(HTREEITEM item, bool keep) {
     }
 }
 
+bool CPretty2CheckTreeCtrl::IsIncludedByAncestor(HTREEITEM item) const {
+    const int state = GetCheckState(item);
+    if (state == kNoBox || state == kChecked || IsUnderMailRoot(item)) return false;
+    return HasAncestorInState(item, [](int ancestor) { return ancestor == kChecked; });
+}
+
+// Ticking a folder resets the boxes below it, since its tick stands for all
+// of them; shown empty they would tell the user the opposite.
+void CPretty2CheckTreeCtrl::DrawIncludedBoxes(CDC& dc) {
+    int boxWidth = 0, boxHeight = 0, imageWidth = 0, imageHeight = 0;
+    if (!ImageList_GetIconSize(m_StateImages.GetSafeHandle(), &boxWidth, &boxHeight)) return;
+    // The label begins a pixel past the item's image, which follows its box.
+    const int imageSpace =
+        ImageList_GetIconSize(GetImageList(TVSIL_NORMAL), &imageWidth, &imageHeight) ? imageWidth + 1 : 0;
+    CRect client;
+    GetClientRect(&client);
+    for (HTREEITEM item = GetFirstVisibleItem(); item; item = GetNextVisibleItem(item)) {
+        CRect label;
+        if (!GetItemRect(item, &label, TRUE)) break;
+        if (label.top >= client.bottom) break;
+        if (!IsIncludedByAncestor(item)) continue;
+        const CPoint at(label.left - imageSpace - boxWidth, label.top + (label.Height() - boxHeight) / 2);
+        m_StateImages.Draw(&dc, kChecked, at, ILD_TRANSPARENT);
+    }
+}
+
+// Into the DC given, else into the paint DC, as the tree paints itself.
+void CPretty2CheckTreeCtrl::OnPaint(HDC given) {
+    if (given) {
+        DefWindowProc(WM_PAINT, reinterpret_cast<WPARAM>(given), 0);
+        CDC dc;
+        dc.Attach(given);
+        DrawIncludedBoxes(dc);
+        dc.Detach();
+        return;
+    }
+    CPaintDC dc(this);
+    DefWindowProc(WM_PAINT, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    DrawIncludedBoxes(dc);
+}
+
 void CPretty2CheckTreeCtrl::PreSubclassWindow() {
     ModifyStyle(0, TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT);
     m_StateImages.Create(16, 16, ILC_COLOR32 | ILC_MASK, 10, 10);
@@ -118,6 +160,9 @@ void CPretty2CheckTreeCtrl::PreSubclassWindow() {
 BOOL CPretty2CheckTreeCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     *result = 0;
     switch (message) {
+        case WM_PAINT:
+            OnPaint(reinterpret_cast<HDC>(wParam));
+            return TRUE;
         case WM_LBUTTONDOWN:
             if (!OnLButtonDown(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))) break;
             return TRUE;

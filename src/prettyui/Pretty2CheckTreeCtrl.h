@@ -4,7 +4,8 @@
 // everything below it, a partly ticked one has ticked items somewhere below
 // it. Boxes below a mail root are independent of each other and of the rest.
 // A click on a box toggles it and tells the parent (WM_CHECK_TREE_CHANGED);
-// the space bar toggles the caret item's box without telling anyone.
+// the space bar toggles the caret item's box without telling anyone. The
+// boxes a ticked item stands for keep their own state but show its tick.
 #include "prettyui/PrettyTreeCtrl.h"
 
 namespace PrettyUI {
@@ -29,6 +30,9 @@ public:
     // Resets the boxes below a boxed item to unchecked; with `keep` only those
     // that have no box yet.
     virtual void ResetDescendantChecks(HTREEITEM item, bool keep);
+    // Whether the item's box shows the tick of a ticked ancestor: it has a
+    // box of its own, not ticked, outside the mail roots.
+    bool IsIncludedByAncestor(HTREEITEM item) const;
 
     // Set by the owner while it fills the tree.
     HTREEITEM m_hExcludedItem = nullptr;
@@ -44,6 +48,9 @@ public:
 protected:
     void PreSubclassWindow() override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // Draws the tick into the shown boxes that a ticked ancestor stands for,
+    // over the tree's own painting in `dc`.
+    void DrawIncludedBoxes(CDC& dc);
 
 private:
     // The new state for the action, or the result to return unchanged.
@@ -56,6 +63,7 @@ private:
     bool HasAncestorInState(HTREEITEM item, bool (*matches)(int state)) const;
     void SetCheckState(HTREEITEM item, int state);
     bool OnLButtonDown(CPoint point);
+    void OnPaint(HDC given);
 };
 
 }  // namespace PrettyUI

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdint>
@@ -55,6 +56,7 @@
 #include "shared/OEFolderPath.h"
 #include "shared/UserAccounts.h"
 #include "support/DbusDaemon.h"
+#include "support/FakeWindowManager.h"
 #include "support/OlderMailStorage.h"
 #include "support/TestEnvironment.h"
 #include "support/expressmail/ExpressMailSim.h"
@@ -96,6 +98,9 @@ constexpr int kStartX = 449;
 constexpr int kStartY = 388;
 constexpr int kChooserOkX = 140;
 constexpr int kChooserOkY = 287;
+// A place on the main window's background, above the tabs.
+constexpr int kBackgroundX = 260;
+constexpr int kBackgroundY = 25;
 
 bool pumpUntil(const std::function<bool()>& done, int bound = 20'000) {
     QElapsedTimer waited;
@@ -909,6 +914,58 @@ TEST_F(DesktopProgram, TheTabsAreAsWideAsTheirCaptionsInTheDictionaryFont) {
 // A storage of the older format on the removable drive, converted when the
 // restore page is opened: its mail item is listed with the mail icon, and a
 // double click on it offers its two stored folders, checked.
+// A press on the main window's background asks the window manager to move
+// the window. A click so short that the program hears of the release only
+// after it asked ends the move there; a drag still moves the window.
+TEST_F(DesktopProgram, AShortClickOnTheBackgroundLeavesTheWindowWhereItIs) {
+    testsupport::FakeWindowManager manager(x_.display().toStdString());
+    ASSERT_TRUE(manager.connected());
+    ASSERT_NO_FATAL_FAILURE(start());
+    const auto place = [this] {
+        const QRegularExpressionMatch at = QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)"))
+                                               .match(xdotool({QStringLiteral("getwindowgeometry"), window_}));
+        return at.hasMatch() ? QPoint(at.captured(1).toInt(), at.captured(2).toInt()) : QPoint(-1, -1);
+    };
+    // Two calls answered on the UI thread let its loop take the input first.
+    const auto inputTaken = [this] {
+        apptest::BusClient client(userBus_.address());
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(QDBusMessage::ReplyMessage, client.call(QStringLiteral("GetUseOverlayIcons")).type());
+    };
+    const QStringList background = {QStringLiteral("mousemove"), QStringLiteral("--window"), window_,
+                                    QString::number(kBackgroundX), QString::number(kBackgroundY)};
+    inputTaken();
+    const QPoint before = place();
+
+    // The program stopped meanwhile, it hears of press and release together.
+    ::kill(static_cast<pid_t>(program_.processId()), SIGSTOP);
+    xdotool(background + QStringList{QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mouseup"),
+                                     QStringLiteral("1")});
+    ::kill(static_cast<pid_t>(program_.processId()), SIGCONT);
+    inputTaken();
+    manager.settle();
+    EXPECT_EQ(manager.moveRequests(), 1);
+    xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("40"), QStringLiteral("30")});
+    manager.settle();
+    EXPECT_FALSE(manager.moving());
+    EXPECT_EQ(place(), before);
+
+    // A drag, from another place so that the press makes no double click:
+    // the window manager holds the pointer before the button goes up.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QString::number(kBackgroundX - 100),
+             QString::number(kBackgroundY), QStringLiteral("mousedown"), QStringLiteral("1")});
+    ASSERT_TRUE(pumpUntil([&] {
+        manager.settle();
+        return manager.moving();
+    }));
+    xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("40"), QStringLiteral("30"),
+             QStringLiteral("mouseup"), QStringLiteral("1")});
+    manager.settle();
+    EXPECT_FALSE(manager.moving());
+    EXPECT_EQ(manager.moveRequests(), 2);
+    EXPECT_EQ(place(), before + QPoint(40, 30));
+}
+
 TEST_F(DesktopProgram, TheRestorePageListsAnOlderStoragesMailItemWithTheMailIcon) {
     ASSERT_NO_FATAL_FAILURE(targetRemovableDrive());
     fixtures::LegacyItem mail;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "FileBackupFixture.h"
 #include "filesystem/FileBackupItem.h"
@@ -20,6 +21,7 @@
 #include "operations/BackupReport.h"
 #include "settings/SettingsTools.h"
 #include "shared/ItemKey.h"
+#include "shared/SpecialFolders.h"
 #include "support/ChildProcess.h"
 #include "xml/LangDictionary.h"
 
@@ -234,6 +236,31 @@ TEST_F(FileForest, SkippedEntriesAreCountedPerFolderAndNamedOnlyWhenSelected) {
     EXPECT_TRUE(startsWith(report.lines[0], path("e/link").toUtf8() + ": ")) << report.lines[0];
     EXPECT_TRUE(startsWith(report.lines[1], path("e/fifo").toUtf8() + ": ")) << report.lines[1];
     EXPECT_TRUE(contains(records(), "    filV /d/sub/ok.txt"));
+}
+
+// The count's note names the folder on the disk that held the entries, also
+// below a folder selected through the documents token, and again on a run
+// that finds the folders in the storage already.
+TEST_F(FileForest, SkippedEntriesNoteNamesTheFolderThatHeldThem) {
+    const CString documents = getMyDocumentsPath();
+    const std::string docs = documents.toUtf8();
+    fs::create_directories(docs + "/sub");
+    std::ofstream(docs + "/top.txt") << "top";
+    std::ofstream(docs + "/sub/ok.txt") << "ok";
+    ASSERT_EQ(0, mkfifo((docs + "/sub/fifo").c_str(), 0600));
+    fs::create_symlink(docs + "/top.txt", docs + "/sub/link");
+    fs::create_symlink(docs + "/sub", docs + "/sublink");
+    const CString text = CLangDictionary::Translate(u"MsgSpecialEntriesSkipped");
+    const std::vector<std::string> expected = {(documents + u": " + FormatString(text, 1)).toUtf8(),
+                                               (documents + u"/sub: " + FormatString(text, 2)).toUtf8()};
+    for (const char* run : {"first", "second"}) {
+        optest::ReportLines report;
+        TestBackupRun backupRun(folder, {u"%USERPROFILE%"});
+        backupRun.report = std::make_shared<BackupReport>();
+        ASSERT_EQ("ok", outcome(backupRun)) << run;
+        EXPECT_EQ(expected, report.notes) << run;
+        EXPECT_TRUE(report.lines.empty()) << run;
+    }
 }
 
 // What a scan cannot enter is not backed up, and the run report lists it.

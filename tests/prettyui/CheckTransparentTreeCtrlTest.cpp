@@ -229,6 +229,27 @@ TEST_F(CheckTransparentTreeTest, ATickedFolderGivesItsPathAlone) {
     EXPECT_TRUE(selectedPaths().empty());
 }
 
+// The items a ticked folder stands for, also those its expansion loads
+// later, show its tick; their own boxes stay unticked.
+TEST_F(CheckTransparentTreeTest, TheChildrenOfATickedFolderShowItsTickWhenTheyAreLoaded) {
+    fill({u"%USERPROFILE%"});
+    const HTREEITEM documents = item({u"Documents"});
+    ASSERT_EQ(tree->GetChildItem(documents), nullptr);
+    ASSERT_TRUE(tree->Expand(documents, TVE_EXPAND));
+    const HTREEITEM letters = item({u"Documents", u"Letters"});
+    ASSERT_TRUE(tree->Expand(letters, TVE_EXPAND));
+    for (const std::vector<CString>& texts : {std::vector<CString>{u"Documents"},
+                                              {u"Documents", u"Photos"},
+                                              {u"Documents", u"b.txt"},
+                                              {u"Documents", u"Letters", u"old.txt"}}) {
+        SCOPED_TRACE(texts.back().toUtf8());
+        EXPECT_TRUE(prettytest::showsTick(*tree, item(texts)));
+    }
+    EXPECT_EQ(tree->GetCheckState(letters), kUnchecked);
+    EXPECT_FALSE(prettytest::showsTick(*tree, item({u"Desktop"})));
+    EXPECT_EQ(selectedPaths(), std::vector<CString>{at("home/Docs")});
+}
+
 TEST_F(CheckTransparentTreeTest, AnOutlookRootKeepsItsSelectionUntilItIsFilled) {
     mail.outlook = {u"Inbox", u"Sent", u"Inbox/Work"};
     fill({}, {entry(u"Outlook", MailItemKind::Outlook, u"///O/|Sent|Gone", 1)});

@@ -67,6 +67,7 @@ protected:
     void expandAll() {
         for (const auto& [text, item] : items) tree.Expand(item, TVE_EXPAND);
     }
+    bool showsTick(const char16_t* text) { return prettytest::showsTick(tree, items.at(text)); }
 
     prettytest::RecordingParent parent{CRect(100, 100, 500, 500), {WM_CHECK_TREE_CHANGED}};
     prettytest::TestCheckTree tree;
@@ -301,6 +302,28 @@ TEST_F(CheckTreeTest, ExpandingGivesNewChildrenUncheckedBoxesAndKeepsTheBoxesThe
         EXPECT_EQ(state(u"Deeper"), c.newState);
         EXPECT_EQ(state(u"Ticked"), kChecked);
         EXPECT_EQ(state(u"Cleared"), kUnchecked);
+    }
+}
+
+// A ticked item stands for everything below it: the boxes there show its
+// tick while they keep their own state, until it is cleared. A mail folder's
+// box stands for itself.
+TEST_F(CheckTreeTest, TheBoxesBelowATickedItemShowItsTick) {
+    tree.m_hMailRoot2 = items.at(u"Mail");
+    expandAll();
+    update(u"Documents", 0);
+    update(u"Mail", 0);
+    for (const char16_t* below : {u"Documents", u"Letters", u"Old", u"Photos", u"Mail"}) {
+        SCOPED_TRACE(CString(below).toUtf8());
+        EXPECT_TRUE(showsTick(below));
+    }
+    for (const char16_t* below : {u"Letters", u"Old", u"Photos"}) EXPECT_EQ(state(below), kUnchecked);
+    EXPECT_FALSE(showsTick(u"Music"));
+    EXPECT_FALSE(showsTick(u"Inbox")) << "a mail folder's box stands for itself";
+    update(u"Documents", 1);
+    for (const char16_t* below : {u"Documents", u"Letters", u"Old", u"Photos"}) {
+        SCOPED_TRACE(CString(below).toUtf8());
+        EXPECT_FALSE(showsTick(below));
     }
 }
 

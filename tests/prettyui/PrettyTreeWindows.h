@@ -67,6 +67,36 @@ inline int thumbTop(HWND bar) {
     return placeOf(bar, thumb, PrettyUI::kKeyWhite, true);
 }
 
+// Whether the item's box shows a tick now: every pixel where the ticked box
+// of the artwork differs from the empty one, and is not its mask colour,
+// shows as the ticked box has it.
+inline bool showsTick(CTreeCtrl& tree, HTREEITEM item) {
+    constexpr int kBox = 16;
+    static const Image boxes = artworkImage(4058);
+    tree.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const Image shown = windowImage(tree);
+    CRect label, window;
+    if (!tree.GetItemRect(item, &label, TRUE)) return false;
+    tree.GetWindowRect(&window);
+    CPoint origin(0, 0);
+    tree.ClientToScreen(&origin);
+    // The item's image, when the tree has images, lies between box and label.
+    int imageWidth = 0, imageHeight = 0;
+    const int image =
+        ImageList_GetIconSize(tree.GetImageList(TVSIL_NORMAL), &imageWidth, &imageHeight) ? imageWidth + 1 : 0;
+    const int left = origin.x - window.left + label.left - image - kBox;
+    const int top = origin.y - window.top + label.top + (label.Height() - kBox) / 2;
+    int tickPixels = 0;
+    for (int y = 0; y < kBox; ++y)
+        for (int x = 0; x < kBox; ++x) {
+            const COLORREF ticked = boxes.at(2 * kBox + x, y), empty = boxes.at(kBox + x, y);
+            if (ticked == empty || ticked == RGB(255, 255, 255)) continue;
+            ++tickPixels;
+            if (shown.at(left + x, top + y) != ticked) return false;
+        }
+    return tickPixels > 0;
+}
+
 inline void mouse(HWND window, QEvent::Type type, CPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QWidget* widget = platform::gui::windowWidget(window);
     const QPoint point(at.x, at.y);

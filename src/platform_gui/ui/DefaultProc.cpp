@@ -6,6 +6,7 @@
 #include "Cursors.h"
 #include "HostWidget.h"
 #include "SystemMetrics.h"
+#include "SystemMove.h"
 #include "WindowDC.h"
 #include "WindowObject.h"
 #include "platform_gui/gdi/CDC.h"
@@ -213,7 +214,7 @@ LRESULT defaultProc(WindowObject& window, UINT message, WPARAM wParam, LPARAM lP
             // layer otherwise.
             if (wParam == static_cast<WPARAM>(HTCAPTION) && !window.isChild() && window.widget) {
                 QWindow* native = window.widget->windowHandle();
-                if (!native || !native->startSystemMove()) {
+                if (!native || !startSystemMove(*native)) {
                     startManualMove(window, QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
                 }
             }

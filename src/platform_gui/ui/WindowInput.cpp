@@ -7,6 +7,7 @@
 #include "Cursors.h"
 #include "HostWidget.h"
 #include "SystemMetrics.h"
+#include "SystemMove.h"
 #include "WindowObject.h"
 #include "platform/LastError.h"
 
@@ -187,6 +188,8 @@ void deliverMouse(WindowObject& window, UINT message, QPoint windowPoint, WPARAM
 void mouseFromQt(HWND receiver, UINT message, QPoint screen, WPARAM keys, uint64_t time) {
     noteButton(message);
     lastPointer = screen;
+    if (isButtonDown(message)) forgetSystemMove();
+    if (message == WM_LBUTTONUP) endSystemMoveOnRelease(screen);
     if (followMove(message, screen)) return;
     // While a window holds the capture it gets every mouse message, whichever
     // widget Qt gave it to.
