@@ -17,8 +17,10 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
@@ -1198,6 +1200,101 @@ TEST_F(DesktopProgram, AStoredFolderDraggedFromTheRestorePageIntoNautilusArrives
         pumpUntil(delivered, 30'000);
     }
     EXPECT_TRUE(delivered()) << "nothing arrived in the Nautilus window";
+}
+
+// The XEmbed tray (XembedTray.cpp) on an X server, ended with the object.
+class XembedTray {
+public:
+    explicit XembedTray(const QString& display) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        process_.setProcessEnvironment(environment);
+        process_.start(QString::fromUtf8(BRIMVEL_XEMBED_TRAY), {});
+        if (!process_.waitForStarted(10'000) || !pumpUntil([this] { return process_.canReadLine(); })) return;
+        const QList<QByteArray> words = process_.readLine().trimmed().split(' ');
+        if (words.size() != 6 || words[0] != "ready") return;
+        area_ = QRect(words[1].toInt(), words[2].toInt(), words[3].toInt(), words[4].toInt());
+        window_ = QString::fromLatin1(words[5]);
+    }
+    ~XembedTray() {
+        process_.kill();
+        process_.waitForFinished(5'000);
+    }
+    // Its place on the screen; empty when it did not start.
+    QRect area() const { return area_; }
+    // Where the icon sits when it is the only one.
+    QRect onlyIcon() const { return QRect(area_.topLeft() + QPoint(4, 4), QSize(24, 24)); }
+    // Its own window, a window of another program than the one tested.
+    QString window() const { return window_; }
+
+private:
+    QProcess process_;
+    QRect area_;
+    QString window_;
+};
+
+// An X desktop whose tray is an XEmbed one: a right click on the program's
+// icon opens its menu at the icon, however far from it the pointer was when
+// the program last saw it, and the menu goes with Escape or with a click
+// elsewhere, while the program's window stays hidden and another program has
+// the keyboard focus.
+TEST_F(DesktopProgram, InAnXembedTrayARightClickOpensTheMenuAtTheIconAndEscapeOrAClickElsewhereClosesIt) {
+    ASSERT_TRUE(hostBus_.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    const XembedTray tray(x_.display());
+    ASSERT_FALSE(tray.area().isEmpty()) << "the tray did not start";
+    ASSERT_NO_FATAL_FAILURE(start());
+    const auto geometry = [this](const QString& window) {
+        QMap<QString, int> values;
+        const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        for (const QString& line : shell.split(QLatin1Char('\n')))
+            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+        return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                     values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+    };
+    // The windows of the program outside the tray.
+    const auto ownWindows = [&] {
+        QStringList windows = shownWindows();
+        windows.removeIf([&](const QString& window) { return tray.area().contains(geometry(window)); });
+        return windows;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return shownWindows().size() > ownWindows().size(); })) << "the icon did not dock";
+    // The program lives in the tray with its window hidden; the pointer it
+    // saw last was on the close box.
+    click(kCloseBoxX, kCloseBoxY);
+    ASSERT_TRUE(pumpUntil([this] { return !windowShown(); })) << "the close box did not hide the window";
+    const QRect icon = tray.onlyIcon();
+    const struct {
+        const char* name;
+        QStringList closing;
+    } cases[] = {
+        // The pointer goes onto the menu first: outside the focus window, where
+        // only a keyboard grab still takes the key.
+        {"Escape",
+         {QStringLiteral("mousemove"), QStringLiteral("--window"), QStringLiteral("MENU"), QStringLiteral("4"),
+          QStringLiteral("4"), QStringLiteral("key"), QStringLiteral("Escape")}},
+        {"a click elsewhere",
+         {QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("click"),
+          QStringLiteral("1")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), tray.window()});
+        xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                 QStringLiteral("click"), QStringLiteral("3")});
+        QString menu;
+        ASSERT_TRUE(pumpUntil([&] {
+            const QStringList windows = ownWindows();
+            menu = windows.isEmpty() ? QString() : windows.front();
+            return !menu.isEmpty();
+        })) << "no menu after the right click";
+        const QRect shown = geometry(menu);
+        EXPECT_TRUE(shown.adjusted(-1, -1, 1, 1).intersects(icon))
+            << "the menu at " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height()
+            << ", the icon at " << icon.x() << "," << icon.y();
+        xdotool(QStringList(c.closing).replaceInStrings(QStringLiteral("MENU"), menu));
+        EXPECT_TRUE(pumpUntil([&] { return ownWindows().isEmpty(); }, 10'000)) << "the menu stayed";
+        EXPECT_EQ(QProcess::Running, program_.state());
+    }
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 #include "NotifyIcon.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "platform_gui/gdi/Icons.h"
 #include "platform_gui/ui/CMenu.h"
 #include "platform_gui/ui/MenuObject.h"
+#include "platform_gui/ui/WindowObject.h"
 
 namespace platform::gui {
 namespace {
@@ -43,6 +46,18 @@ QString tipText(const NOTIFYICONDATAW& data) {
     size_t length = 0;
     while (length < capacity && data.szTip[length]) ++length;
     return QString::fromUtf16(data.szTip, static_cast<qsizetype>(length));
+}
+
+// Where a click on the icon was. The clicks on an XEmbed tray's icon never
+// pass the window layer, so its last pointer is wherever the pointer last was
+// over one of the program's windows: the X server is asked instead, and the
+// answer kept on the icon when the pointer has left it meanwhile.
+QPoint clickPoint(const QSystemTrayIcon& icon) {
+    const QPoint pointer = QCursor::pos();
+    const QRect area = icon.geometry();
+    if (!area.isValid()) return pointer;
+    return QPoint(std::clamp(pointer.x(), area.left(), area.right()),
+                  std::clamp(pointer.y(), area.top(), area.bottom()));
 }
 
 // A host that shows the item's menu itself (StatusNotifierItem).
@@ -111,6 +126,9 @@ private:
         const bool opens = reason == QSystemTrayIcon::DoubleClick ||
                            (reason == QSystemTrayIcon::Trigger && found->second.triggerOpens);
         const UINT mouse = opens ? WM_LBUTTONDBLCLK : reason == QSystemTrayIcon::Context ? WM_RBUTTONDOWN : 0;
+        // The window opens its menu at the cursor, as it would on the click's
+        // own system.
+        if (mouse == WM_RBUTTONDOWN) pointerFromOutside(clickPoint(*found->second.icon));
         if (mouse) PostMessageW(key.first, found->second.callback, key.second, mouse);
     }
 

@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 #include <algorithm>
 #include <optional>
@@ -151,7 +152,13 @@ std::optional<UINT_PTR> MenuPopup::run(POINT at) {
     ShowWindow(SW_SHOWNA);
     UpdateWindow();
     if (!done_) SetCapture();
+    // Keys reach a program only in its active window, and the menu never
+    // takes activation (nor has a window of the program in front when it
+    // belongs to a tray icon): it takes the keyboard while it is open.
+    const QPointer<QWidget> widget = windowWidget(m_hWnd);
+    if (!done_ && widget) widget->grabKeyboard();
     if (!done_) loop.exec();
+    if (widget) widget->releaseKeyboard();
     QCoreApplication::instance()->removeEventFilter(&keys);
     loop_ = nullptr;
     DestroyWindow();

@@ -374,7 +374,7 @@ HWND GetFocus();
 // dispatched so far left it: the high bit (negative) while it is down.
 SHORT GetKeyState(int key);
 SHORT GetAsyncKeyState(int key);
-// The screen point of the last mouse message the layer dispatched.
+// The screen point of the last mouse message the layer dispatched, or of a later tray click.
 BOOL GetCursorPos(LPPOINT point);
 HWND SetCapture(HWND window);
 BOOL ReleaseCapture();

@@ -237,6 +237,10 @@ void focusFromQt(HWND window, bool gained) {
     }
 }
 
+void pointerFromOutside(QPoint screen) {
+    lastPointer = screen;
+}
+
 void captureLost(HWND window) {
     if (captureWindow == window) ReleaseCapture();
     if (focusWindow == window) focusWindow = nullptr;

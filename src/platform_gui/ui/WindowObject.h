@@ -186,6 +186,10 @@ void deliverMouse(WindowObject& window, UINT message, QPoint windowPoint, WPARAM
 // offered to PreTranslateMessage of the target and its ancestors.
 void mouseFromQt(HWND receiver, UINT message, QPoint screen, WPARAM keys, uint64_t time);
 void wheelFromQt(HWND receiver, WPARAM wParam, LPARAM lParam);
+// A click outside the program's windows (on its tray icon) at a screen
+// point: the layer saw no mouse message for it, yet GetCursorPos must answer
+// where it was, as it does after a click on a window.
+void pointerFromOutside(QPoint screen);
 // A key (VK_*, 0 for none) and the characters it typed, to the focus window
 // when there is one.
 void keyFromQt(HWND receiver, UINT vk, bool down, const QString& text);
