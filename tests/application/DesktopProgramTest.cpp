@@ -769,8 +769,10 @@ TEST_F(DesktopProgram, RightAfterAStartTheFileManagerSeesAndBacksUpFilesOfTheSto
         pumpUntil([&] { return storedAsItIs(storageRoot(), report) && storedAsItIs(storageRoot(), added); }, 60'000))
         << program_.readAllStandardError().toStdString();
     EXPECT_TRUE(storedAsItIs(storageRoot(), notes));
-    EXPECT_EQ(1, status(report));
-    EXPECT_EQ(1, status(added));
+    // The status answers from the storage's picture, which the run's end
+    // drops and the next calls build afresh: until then it knows nothing.
+    EXPECT_TRUE(pumpUntil([&] { return status(report) == 1 && status(added) == 1; }, 30'000))
+        << status(report) << " " << status(added);
 }
 
 // "Back up now" from the file manager of a file and of something that

@@ -1,8 +1,9 @@
 // The set-up and run scripts as a newcomer meets them, on a copy of the
 // scripts with the system's tools replaced by stubs that note what they were
 // asked: running needs only the program's packages, only the tests' set-up
-// makes the test account and the locale, and a run without a display says
-// where the program went and how to end it.
+// makes the test account and the locale, set-up without root or sudo says
+// what to run as root, and a run without a display says where the program
+// went and how to end it, or, at a first start, where to make it.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -44,6 +45,7 @@ protected:
     }
 
     fs::path log() const { return root_ / "log"; }
+    fs::path home() const { return root_ / "home"; }
 
     void stub(const std::string& name, const std::string& body) { stubAt("bin/" + name, body); }
     void stubAt(const std::string& path, const std::string& body) {
@@ -57,7 +59,7 @@ protected:
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("PATH"),
                            QString::fromStdString((root_ / "bin").string()) + QStringLiteral(":/usr/bin:/bin"));
-        environment.insert(QStringLiteral("HOME"), QStringLiteral("/home/newcomer"));
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home().string()));
         // A console of a desktop session without a display.
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nowhere"));
         QProcess process;
@@ -90,19 +92,39 @@ TEST_F(RunScripts, SetUpForRunningInstallsOnlyTheProgramsNeedsAndTheTestsSetUpTh
     }
 }
 
-TEST_F(RunScripts, ARunWithoutADisplaySaysWhereTheProgramRunsAndHowToEndIt) {
+TEST_F(RunScripts, WithoutRootOrSudoSetUpSaysWhatToRunAsRoot) {
+    if (fs::exists("/usr/bin/sudo") || fs::exists("/bin/sudo")) GTEST_SKIP() << "this machine has sudo";
+    stub("id", R"(if [ "$1" = -u ]; then echo 1000; else exit 1; fi)");
     std::string err;
-    EXPECT_EQ(0, run(QStringLiteral("run"), {QStringLiteral("-x")}, err)) << err;
-    const std::string asked = contentsOf(log());
-    EXPECT_NE(std::string::npos, asked.find("-DBRIMVEL_TESTS=OFF")) << asked;
-    EXPECT_EQ(std::string::npos, asked.find("useradd")) << asked;
-    EXPECT_NE(std::string::npos, asked.find("brimvel on :42: -x")) << asked;
-    const std::string program = (root_ / "build/debug/bin/brimvel").string();
-    EXPECT_NE(std::string::npos,
-              err.find("hidden virtual display :42 (Xvfb) with your real home folder /home/newcomer; "
-                       "end it with: " +
-                       program + " -UnloadInvisible\n"))
+    EXPECT_EQ(1, run(QStringLiteral("setup"), {}, err)) << err;
+    EXPECT_FALSE(fs::exists(log())) << contentsOf(log());
+    EXPECT_NE(std::string::npos, err.find("setup: this needs root or sudo, and sudo is not installed; as root, run:\n"
+                                          "  apt-get update && apt-get install --no-install-recommends cmake "))
         << err;
+}
+
+TEST_F(RunScripts, ARunWithoutADisplaySaysWhereTheProgramRunsAndHowToEndItOrWhereToMakeTheFirstStart) {
+    for (const bool firstStart : {false, true}) {
+        SCOPED_TRACE(firstStart ? "a first start" : "a later start");
+        fs::remove(log());
+        fs::remove_all(home());
+        if (!firstStart) root_.write("home/.config/brimvel/profiles/newcomer.bvps", "");
+        std::string err;
+        EXPECT_EQ(firstStart ? 1 : 0, run(QStringLiteral("run"), {QStringLiteral("-x")}, err)) << err;
+        const std::string asked = contentsOf(log());
+        // The program's own tree, whatever an earlier configure chose.
+        EXPECT_NE(std::string::npos, asked.find("-DBRIMVEL_TESTS=OFF -DBRIMVEL_UPDATE_OVERRIDES=OFF")) << asked;
+        EXPECT_EQ(std::string::npos, asked.find("useradd")) << asked;
+        EXPECT_EQ(!firstStart, asked.find("brimvel on :42: -x") != std::string::npos) << asked;
+        const std::string program = (root_ / "build/debug/bin/brimvel").string();
+        const std::string said = firstStart ? "this is Brimvel's first start for you, which asks for your password in "
+                                              "a window: start it once where its window can show, at the machine or "
+                                              "over ssh -X"
+                                            : "hidden virtual display :42 (Xvfb) with your real home folder " +
+                                                  home().string() + "; end it with: " + program +
+                                                  " -UnloadInvisible\n";
+        EXPECT_NE(std::string::npos, err.find(said)) << err;
+    }
 }
 
 }  // namespace
