@@ -1,26 +1,15 @@
 #include "DragSelection.h"
 
-#include <xcb/xcb.h>
-
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QPointer>
-#include <cstdlib>
-#include <cstring>
+
+#include "Xcb.h"
 
 namespace platform::gui {
 namespace {
 
 constexpr char kUriList[] = "text/uri-list";
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return atom;
-}
 
 // Lives as long as the application, which removes its filters when it goes.
 class SelectionServer final : public QObject, public QAbstractNativeEventFilter {
@@ -28,9 +17,9 @@ public:
     explicit SelectionServer(xcb_connection_t* connection)
         : QObject(qApp),
           connection_(connection),
-          selection_(internAtom(connection, "XdndSelection")),
-          targets_(internAtom(connection, "TARGETS")),
-          uriList_(internAtom(connection, kUriList)) {
+          selection_(xcb::atom(connection, "XdndSelection")),
+          targets_(xcb::atom(connection, "TARGETS")),
+          uriList_(xcb::atom(connection, kUriList)) {
         qApp->installNativeEventFilter(this);
     }
 
@@ -93,10 +82,9 @@ QPointer<SelectionServer>& server() {
 
 void serveDragSelection(DragUriList uriList) {
     if (!server()) {
-        if (!uriList || !qGuiApp) return;
-        const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (!x11 || !x11->connection()) return;
-        server() = new SelectionServer(x11->connection());
+        xcb_connection_t* connection = uriList ? xcb::connection() : nullptr;
+        if (!connection) return;
+        server() = new SelectionServer(connection);
     }
     server()->uriList = std::move(uriList);
 }
