@@ -433,6 +433,18 @@ protected:
         return program_.exitStatus() == QProcess::NormalExit ? program_.exitCode() : -1;
     }
 
+    // Whether the program's standard error told the dictionary text of `key`
+    // within a minute; what it said is added to `said`.
+    bool told(const char16_t* key, QByteArray& said) {
+        const QByteArray text = CLangDictionary::Translate(key).toUtf8().c_str();
+        return pumpUntil(
+            [&] {
+                said += program_.readAllStandardError();
+                return said.contains(text);
+            },
+            60'000);
+    }
+
     // The removable drive E (root_/usb) as the profile's target; `more` sets
     // what else the test's profile needs before it is saved.
     void targetRemovableDrive(const std::function<void()>& more = {}) {
@@ -741,13 +753,7 @@ TEST_F(DesktopProgram, RightAfterAStartTheFileManagerSeesAndBacksUpFilesOfTheSto
     ASSERT_NO_FATAL_FAILURE(start());
     click(kStartX, kStartY);
     QByteArray said;
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            said += program_.readAllStandardError();
-            return said.contains(CLangDictionary::Translate(u"MsgBackupFinished").toUtf8().c_str());
-        },
-        60'000))
-        << said.toStdString();
+    ASSERT_TRUE(told(u"MsgBackupFinished", said)) << said.toStdString();
     ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
     ASSERT_EQ(0, ended(20'000)) << program_.readAllStandardError().toStdString();
     root_.write("home/Documents/report.txt", "the second, longer version");
@@ -788,13 +794,7 @@ TEST_F(DesktopProgram, ABackupRequestOfTheFileManagerThatPartlyFailedIsShown) {
                           QString::fromStdU16String(root_.at("work/pipe").str());
     ASSERT_EQ(QDBusMessage::ReplyMessage, client.call(QStringLiteral("MakeBackup"), {paths}).type());
     QByteArray said;
-    EXPECT_TRUE(pumpUntil(
-        [&] {
-            said += program_.readAllStandardError();
-            return said.contains(CLangDictionary::Translate(u"MsgBackupFinishedWithErrors").toUtf8().c_str());
-        },
-        60'000))
-        << said.toStdString();
+    EXPECT_TRUE(told(u"MsgBackupFinishedWithErrors", said)) << said.toStdString();
 }
 
 TEST_F(DesktopProgram, OnTheUsersStandardBusItAnswersAndATrayClickBringsTheHiddenWindowBack) {
