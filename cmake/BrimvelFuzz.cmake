@@ -33,6 +33,11 @@ ExternalProject_Add(fuzz_tree
   CMAKE_GENERATOR Ninja
   CMAKE_ARGS -DCMAKE_C_COMPILER=${BRIMVEL_CLANG} -DCMAKE_CXX_COMPILER=${BRIMVEL_CLANGXX}
              -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMVEL_FUZZ=ON
+             # The usual fuzzing build: optimised enough to run fast, with line
+             # tables for the reports; full debug information and -O2 only
+             # made this tree a quarter slower to build.
+             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${fuzz_dir} --target storage_index_fuzz ftp_listing_fuzz oe_store_fuzz
                 express_records_fuzz
                 dbx_reader_fuzz
