@@ -15,8 +15,9 @@ public:
     void OnChangeAccounts(const OutlookX::OEFolderPath& path) override { record(path); }
     void OnChangeFolder(const OutlookX::OEFolderPath& path) override { record(path); }
 
-    // False when fewer than `count` came within the bound.
-    bool waitFor(size_t count, std::chrono::seconds bound = std::chrono::seconds(10)) {
+    // False when fewer than `count` came within the bound, which only stops a
+    // hang (see waitUntil).
+    bool waitFor(size_t count, std::chrono::seconds bound = std::chrono::seconds(60)) {
         std::unique_lock lock(mutex_);
         return arrived_.wait_for(lock, bound, [&] { return paths_.size() >= count; });
     }

@@ -26,9 +26,11 @@ inline CString c(const std::string& text) {
     return CString::fromUtf8(text);
 }
 
-// Whether `done` came true within ten seconds.
+// Whether `done` came true within the bound. The bound only stops a hang: a
+// machine busy with the other test runs has taken more than ten seconds for
+// a change that takes a few milliseconds alone.
 inline bool waitUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::yield();

@@ -28,8 +28,9 @@ using namespace expressmail;
 
 constexpr const char* kClassKey = "Software\\Classes\\CLSID\\{E70C92A9-4BFD-11D1-8A95-00C04FB951F3}";
 constexpr const char* kAccountManager = "Software\\Microsoft\\Internet Account Manager";
-// How long the tool may take for one change before the test gives up on it.
-constexpr int kToolTimeoutMs = 20000;
+// How long the tool may take for one change before the test gives up on it:
+// a started sanitizer build on a busy machine has gone past 20 seconds.
+constexpr int kToolTimeoutMs = 60000;
 
 std::string utf16Unterminated(const std::string& text) {
     std::string bytes;
