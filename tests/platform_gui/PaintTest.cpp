@@ -271,11 +271,13 @@ TEST(WindowPaint, TheAreaAChildUncoversIsPaintedAgainByItsParent) {
         paintWith(child, RGB(200, 0, 0));
         parent.UpdateWindow();
         child.UpdateWindow();
-        ASSERT_EQ(pixel(parent, 40, 20), RGB(255, 255, 255)) << "the parent leaves the child's place";
 
+        // Only what is invalid gets the new colour.
+        paintWith(parent, RGB(0, 0, 200));
         c.change(child);
         parent.UpdateWindow();
-        EXPECT_EQ(pixel(parent, 40, 20) == RGB(0, 200, 0), c.repainted);
+        EXPECT_EQ(pixel(parent, 40, 20) == RGB(0, 0, 200), c.repainted);
+        EXPECT_EQ(pixel(parent, 100, 50), RGB(0, 200, 0)) << "the rest of the parent stays as it was";
     }
 }
 

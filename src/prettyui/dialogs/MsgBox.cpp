@@ -15,9 +15,7 @@ namespace dialogs {
 namespace {
 
 const CSize kSkinSize(477, 304);
-// The skin of the other dialogs, with the title tab that names the program
-// the box speaks for.
-constexpr int kSkinStyle = 0x3F;
+constexpr int kSkinStyle = 0x3F;  // the other dialogs' skin, title tab naming the program
 constexpr int kButtonSpacing = 20;
 constexpr UINT kButtonAlignment = 0x605;
 // The template's buttons: wide enough for the short captions of every
