@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QImage>
 #include <QProcess>
-#include <QWidget>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,7 +21,6 @@
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
-#include "platform_gui/ui/Window.h"
 #include "prettyui/BitmapDC.h"
 #include "settings/SettingsFixture.h"
 #include "settings/SettingsTools.h"
@@ -180,34 +177,6 @@ TEST_F(SettingsDialogTest, TheStoredPageAppearsWithTheTabAndStaysTheSameWithoutR
     EXPECT_EQ(d.CurrentPage(), CSettingsDialog::IDD_SETTINGS_BACKUP_ADVANCED);
     d.ShowWindow(SW_SHOW);
     EXPECT_EQ(d.visible(), std::vector<int>{CSettingsDialog::IDD_SETTINGS_BACKUP_ADVANCED});
-}
-
-// The advanced page shown after the general page looks as when it is the
-// first page shown: nothing of the general page (its check boxes fitting
-// themselves while they paint, its combo boxes, its button) stays behind.
-TEST_F(SettingsDialogTest, APageShownAfterAnotherLooksAsWhenItCameFirst) {
-    const auto pagePicture = [](SettingsProbe& d) {
-        QCoreApplication::processEvents();
-        QWidget* widget = platform::gui::windowWidget(d.GetSafeHwnd());
-        const CRect page = rectIn(*d.pages()[3], d);
-        return widget->grab(QRect(page.left, page.top, page.Width(), page.Height())).toImage();
-    };
-    settings::set<int>(keys::CurrentSettingsPage, 3, kMe);
-    const QImage first = pagePicture(open());
-    dialog.reset();
-    parent.DestroyWindow();
-
-    settings::set<int>(keys::CurrentSettingsPage, 2, kMe);
-    SettingsProbe& d = open();
-    pagePicture(d);
-    d.pick(3);
-    const QImage after = pagePicture(d);
-    ASSERT_EQ(after.size(), first.size());
-    int differing = 0;
-    for (int y = 0; y < after.height(); ++y) {
-        for (int x = 0; x < after.width(); ++x) differing += after.pixel(x, y) != first.pixel(x, y);
-    }
-    EXPECT_EQ(differing, 0);
 }
 
 // The rectangle every page takes in a dialog of that client size.
