@@ -264,6 +264,7 @@ void CLogViewDialog::OnDoubleClick(int row) {
 void CLogViewDialog::OpenReport(const CString& path) {
     IEDialog report(this);
     report.m_strURL = path;
+    report.m_strTitle = CLangDictionary::Translate(u"MsgBackupLog");
     report.DoModal();
 }
 

@@ -179,21 +179,21 @@ void CPathSettings::FitCaptions() {
         ScreenToClient(&box);
         return box;
     };
-    const auto caption = [](PrettyUI::CGroupBox& frame, PrettyUI::CPrettyRadioButton& radio) {
-        CRect client;
-        radio.GetClientRect(&client);
-        frame.m_nEmptyCaptionWidth = client.Width() + kCaptionGap;
-        frame.m_nEmptyCaptionHeight = client.Height();
+    // The gap in the frame's top edge spans all the radios that title it,
+    // so that no piece of the edge shows between two of them.
+    const auto caption = [](PrettyUI::CGroupBox& frame, const CRect& first, const CRect& last) {
+        frame.m_nEmptyCaptionWidth = last.right - first.left + kCaptionGap;
+        frame.m_nEmptyCaptionHeight = first.Height();
         frame.Invalidate(TRUE);
     };
     CRect drive;
     m_DriveFrame.GetWindowRect(&drive);
     ScreenToClient(&drive);
-    fit(m_ToDrive, drive.left + 12);
+    const CRect toDrive = fit(m_ToDrive, drive.left + 12);
     const CRect share = fit(m_ToShare, drive.left + 12);
-    fit(m_ToFtp, share.right + kRadioSpacing);
-    caption(m_DriveFrame, m_ToDrive);
-    caption(m_TargetFrame, m_ToShare);
+    const CRect ftp = fit(m_ToFtp, share.right + kRadioSpacing);
+    caption(m_DriveFrame, toDrive, toDrive);
+    caption(m_TargetFrame, share, ftp);
 }
 
 void CPathSettings::LoadSettings(bool updateControls) {

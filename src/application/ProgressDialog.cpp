@@ -12,6 +12,7 @@
 #include "prettyui/ToolkitHost.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "settings/Settings.h"
+#include "xml/LangDictionary.h"
 
 namespace dialogs {
 
@@ -19,7 +20,8 @@ namespace {
 
 constexpr int kSkinWidth = 370;
 constexpr int kSkinHeight = 150;
-constexpr int kSkinStyle = 0x17;
+// With the title tab that says what the dialog is.
+constexpr int kSkinStyle = 0x1F;
 // The error box: OK with the error picture.
 constexpr int kErrorBoxFlags = 0x101;
 constexpr DWORD kPumpSliceMs = 50;
@@ -70,6 +72,10 @@ void CProgressDialog::DoDataExchange(CDataExchange* pDX) {
     DDX_TextControl(pDX, IDOK, m_btnOK, CString());
     DDX_TextControl(pDX, IDCANCEL, m_btnCancel, CString());
     DDX_TextControl(pDX, IDC_PROGRESS, m_progress, CString());
+}
+
+CString CProgressDialog::GetTitle() {
+    return CLangDictionary::Translate(u"Progress");
 }
 
 BOOL CProgressDialog::OnInitDialog() {

@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kSkinWidth = 280;
 constexpr int kSkinHeight = 290;
-constexpr int kSkinStyle = 0x37;
+// With the title tab that says what the dialog is.
+constexpr int kSkinStyle = 0x3F;
 constexpr int kButtonSpacing = 10;
 constexpr UINT kButtonAlignment = 0x605;
 constexpr int64_t kSecondsPerDay = 86400;
@@ -78,6 +79,10 @@ void CReminderDialog::DoDataExchange(CDataExchange* pDX) {
     DDX_TextControl(pDX, IDC_DAY, m_radioDay, u"ReminderRadioDay");
     DDX_TextControl(pDX, IDC_FRAME, m_frame, CString());
     DDX_TextControl(pDX, IDC_TEXT, m_text, CString());
+}
+
+CString CReminderDialog::GetTitle() {
+    return CLangDictionary::Translate(u"LabelReminder");
 }
 
 BOOL CReminderDialog::OnInitDialog() {

@@ -21,6 +21,7 @@
 #include "shared/SehReport.h"
 #include "shared/TempFiles.h"
 #include "shared/Trace.h"
+#include "xml/LangDictionary.h"
 
 namespace dialogs {
 
@@ -28,7 +29,8 @@ namespace {
 
 constexpr int kSkinWidth = 415;
 constexpr int kSkinHeight = 260;
-constexpr int kSkinStyle = 0x37;
+// With the title tab that says what the dialog is.
+constexpr int kSkinStyle = 0x3F;
 constexpr int kButtonMargin = 20;
 constexpr int kButtonSpacing = 20;
 constexpr UINT kButtonAlignment = 0x605;
@@ -120,6 +122,10 @@ void CUpdateDownloadDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_TextControl(pDX, IDC_SPEED, m_speed, CString());
     DDX_TextControl(pDX, IDC_TIME_USED, m_timeUsed, CString());
     DDX_TextControl(pDX, IDC_TIME_LEFT, m_timeLeft, CString());
+}
+
+CString CUpdateDownloadDlg::GetTitle() {
+    return CLangDictionary::Translate(u"OpStatusCaption");
 }
 
 BOOL CUpdateDownloadDlg::OnInitDialog() {

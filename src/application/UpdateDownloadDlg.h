@@ -73,6 +73,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
+    CString GetTitle() override;
     // Enter installs once Install is enabled, and does nothing before.
     void OnOK() override;
     void OnCancel() override;

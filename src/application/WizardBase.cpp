@@ -17,6 +17,12 @@ namespace {
 constexpr int kWidth = 600;
 constexpr int kHeight = 400;
 constexpr int kRoundButton = 44;
+// The arrow buttons in their box at the bottom right.
+constexpr int kPreviousLeft = 507;
+constexpr int kNextLeft = 545;
+constexpr int kArrowTop = 340;
+constexpr int kArrowWidth = 35;
+constexpr int kArrowHeight = 29;
 constexpr RECT kTitleArea{0, 0, 455, 70};
 constexpr RECT kCaptionArea{150, 330, 400, 380};
 
@@ -103,9 +109,9 @@ void CWizardBase::SetUpButtons() {
     m_btnClose.SetImages(5000, 5002, 5001, 5003, png);
     makeRound(m_btnClose);
     m_btnNext.SetImages(4392, 4393, 4393, png);
-    m_btnNext.MoveWindow(545, 340, 35, 29);
+    m_btnNext.MoveWindow(kNextLeft, kArrowTop, kArrowWidth, kArrowHeight);
     m_btnPrevious.SetImages(4394, 4395, 4395, png);
-    m_btnPrevious.MoveWindow(507, 340, 35, 29);
+    m_btnPrevious.MoveWindow(kPreviousLeft, kArrowTop, kArrowWidth, kArrowHeight);
     // The window system shows these texts itself: the layer has no tool-tip
     // control to relay the mouse to.
     platform::gui::setToolTip(m_btnHelp, controlText(u"HelpBtn"));
@@ -166,8 +172,13 @@ void CWizardBase::GoToStep(int n) {
 }
 
 void CWizardBase::UpdateButtons() {
+    const bool first = m_CurPage == 0;
+    // Alone in the arrows' box, Next stands in its middle rather than
+    // beside the gap of the hidden Back.
+    const int nextLeft = first ? (kPreviousLeft + kNextLeft) / 2 : kNextLeft;
+    m_btnNext.SetWindowPos(nullptr, nextLeft, kArrowTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     m_btnNext.ShowWindow(SW_SHOW);
-    m_btnPrevious.ShowWindow(m_CurPage == 0 ? SW_HIDE : SW_SHOW);
+    m_btnPrevious.ShowWindow(first ? SW_HIDE : SW_SHOW);
 }
 
 void CWizardBase::OnOK() {

@@ -15,8 +15,8 @@ using Dialog = CWizardFTPProxySettingsDlg;
 
 constexpr int kSkinWidth = 360;
 constexpr int kSkinHeight = 240;
-// Top band, bottom band and body; no title band.
-constexpr int kSkinStyle = 7;
+// Bands, body, logo and the title tab, as the program's other dialogs.
+constexpr int kSkinStyle = 0x1F;
 constexpr int kButtonSpacing = 20;
 constexpr UINT kButtonAlignment = 0x605;
 // The frame within the body, its rows, and the label column wide enough for
@@ -80,6 +80,13 @@ void CWizardFTPProxySettingsDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_TextControl(pDX, IDC_PASSWORD, m_Password, CString());
     DDX_TextControl(pDX, IDOK, m_Ok, u"OkButton");
     DDX_TextControl(pDX, IDCANCEL, m_Cancel, u"CancelButton");
+}
+
+CString CWizardFTPProxySettingsDlg::GetTitle() {
+    LangMessage button;
+    if (!CLangDictionary::Instance().FindControlInfo(u"WizardFTPProxyButton", button)) return CString();
+    CString title = button.text;
+    return title.TrimRight(u".\u2026");
 }
 
 BOOL CWizardFTPProxySettingsDlg::OnInitDialog() {

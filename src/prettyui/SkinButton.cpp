@@ -128,6 +128,10 @@ void CSkinButton::Paint(CDC* dc) {
     // The face is composed on a copy, so that the background copy stays the
     // parent's picture for a repaint that comes without an erase.
     CDIB face;
+    // A button sized since its last erase (a longer text in another
+    // language) takes a fresh copy: the old one is short of its corners.
+    if (m_BackgroundCopy.GetWidth() != client.Width() || m_BackgroundCopy.GetHeight() != client.Height())
+        UpdateBackground();
     if (!m_BackgroundCopy.Copy(&face, client) || face.GetWidth() != client.Width() ||
         face.GetHeight() != client.Height()) {
         face.Create(client.Width(), client.Height());
@@ -226,6 +230,15 @@ BOOL CSkinButton::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* 
         case WM_ENABLE:
             m_nState = wParam ? Normal : Disabled;
             break;
+        case WM_WINDOWPOSCHANGED: {
+            // Moved or sized, the face stands over another part of the
+            // parent's picture: it is erased and drawn again from a fresh
+            // copy of that part.
+            const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+            constexpr UINT kUnchanged = SWP_NOCLIENTMOVE | SWP_NOCLIENTSIZE;
+            if (pos && (pos->flags & kUnchanged) != kUnchanged && !(pos->flags & SWP_NOREDRAW)) Invalidate(TRUE);
+            break;
+        }
         default: break;
     }
     return CButton::OnWndMsg(message, wParam, lParam, result);

@@ -76,6 +76,17 @@ void stretchColumn(CDC& dc, CDIB& picture, int x, int y, int width) {
                   SRCCOPY);
 }
 
+// A strip wider than its picture continues the picture's last column to its
+// right end, so that the tab line runs through and no part of the strip is
+// left to a background that may not reach down so far.
+void drawFoundationTail(CDC& dc, CDIB& foundation, int width) {
+    const int pictureWidth = foundation.GetWidth();
+    if (width <= pictureWidth || pictureWidth == 0) return;
+    CDIB column;
+    if (!foundation.Copy(&column, CRect(pictureWidth - 1, 0, pictureWidth, foundation.GetHeight()))) return;
+    for (int x = pictureWidth; x < width; ++x) column.DrawTransparent(&dc, kKey, x, 0);
+}
+
 }  // namespace
 
 CSkinTabControl::TabItem::TabItem(const CString& key) : key(key), text(CLangDictionary::Translate(key)) {}
@@ -177,6 +188,7 @@ void CSkinTabControl::paint() {
     selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
     m_BackgroundCopy.Draw(&dc, 0, 0);
     m_dibFoundation.DrawTransparent(&dc, kKey, 0, 0);
+    drawFoundationTail(dc, m_dibFoundation, client.Width());
     // Right to left, so that of two tabs the left one lies on top; the
     // selected one over all.
     for (size_t i = m_tabs.size(); i-- > 0;) {

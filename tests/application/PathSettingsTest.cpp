@@ -591,18 +591,68 @@ TEST_F(PathSettingsTest, TheProxyLabelsKeepTheirTemplateTextsUntilTheTextsAreApp
     EXPECT_EQ(textOf(p.m_ToShare), CLangDictionary::Translate(u"ToUnc"));
 }
 
-// Each frame's top edge stays open under its radio, whatever the text.
-TEST_F(PathSettingsTest, EachFrameLeavesRoomForTheRadioOverIt) {
-    PathProbe& p = open(settings::TARGET_DRIVE);
+// Each frame's top edge stays open under the radios that title it, whatever
+// the text: the target frame's under both, with no piece of the edge between
+// them.
+TEST_F(PathSettingsTest, EachFrameLeavesRoomForTheRadiosOverIt) {
+    PathProbe& p = open(settings::TARGET_NETWORK_SHARE);
     auto* driveFrame = dynamic_cast<PrettyUI::CGroupBox*>(p.GetDlgItem(CPathSettings::IDC_DRIVE_FRAME));
     ASSERT_NE(driveFrame, nullptr);
-    for (const auto& [frame, radio] : {std::pair{driveFrame, &p.m_ToDrive}, std::pair{&p.m_TargetFrame, &p.m_ToShare}}) {
-        CRect client;
-        radio->GetClientRect(&client);
-        EXPECT_EQ(frame->m_nEmptyCaptionWidth, client.Width() + 10);
-        EXPECT_EQ(frame->m_nEmptyCaptionHeight, client.Height());
-        EXPECT_GT(client.Width(), 22);
+    const auto placeOf = [&p](const CWnd& window) {
+        CRect rect;
+        window.GetWindowRect(&rect);
+        p.ScreenToClient(&rect);
+        return rect;
+    };
+    const CRect share = placeOf(p.m_ToShare);
+    const CRect ftp = placeOf(p.m_ToFtp);
+    ASSERT_GT(ftp.left, share.right);
+    const struct {
+        PrettyUI::CGroupBox* frame;
+        CRect titles;
+    } cases[] = {{driveFrame, placeOf(p.m_ToDrive)},
+                 {&p.m_TargetFrame, CRect(share.left, share.top, ftp.right, ftp.bottom)}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.frame->m_nEmptyCaptionWidth, c.titles.Width() + 10);
+        EXPECT_EQ(c.frame->m_nEmptyCaptionHeight, c.titles.Height());
+        EXPECT_GT(c.titles.Width(), 22);
     }
+
+    QWidget* widget = platform::gui::windowWidget(p.GetSafeHwnd());
+    ASSERT_NE(widget, nullptr);
+    const QImage shot = widget->grab().toImage();
+    const CRect frame = placeOf(p.m_TargetFrame);
+    const int edge = frame.top + share.Height() / 2;
+    for (int x = share.right; x < ftp.left; ++x) {
+        const COLORREF c =
+            TestSettingsParent::placeColour(x + TestSettingsParent::kPageLeft, edge + TestSettingsParent::kPageTop);
+        EXPECT_EQ(shot.pixel(x, edge), qRgb(GetRValue(c), GetGValue(c), GetBValue(c))) << "x " << x;
+    }
+}
+
+// The automatic-backup box right of the drive list fits itself to its text
+// the first time it draws; what it shows then is its text over the parent's
+// picture, not a blank box.
+TEST_F(PathSettingsTest, TheAutomaticBackupBoxIsDrawnWhereItStands) {
+    PathProbe& p = open(settings::TARGET_DRIVE);
+    ASSERT_TRUE(p.m_AutoBackup.IsWindowVisible());
+    QWidget* widget = platform::gui::windowWidget(p.GetSafeHwnd());
+    ASSERT_NE(widget, nullptr);
+    const QImage shot = widget->grab().toImage();
+    CRect box;
+    p.m_AutoBackup.GetWindowRect(&box);
+    p.ScreenToClient(&box);
+    int white = 0;
+    int ink = 0;
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = box.left + 20; x < box.right; ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            white += pixel == qRgb(255, 255, 255);
+            ink += qRed(pixel) < 0x70;
+        }
+    }
+    EXPECT_EQ(white, 0);
+    EXPECT_GT(ink, 20) << "the text";
 }
 
 TEST_F(PathSettingsTest, PaintsItsParentsBackgroundAndHandsItToItsControls) {

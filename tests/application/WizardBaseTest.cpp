@@ -242,6 +242,32 @@ TEST_F(WizardFrame, ArrowsAndPagerStepsSwitchPagesAndTheCurrentOneDoesNothing) {
     });
 }
 
+// On the first step Next stands alone in the middle of the arrows' place,
+// not beside the empty place of the hidden Back; later steps show both.
+TEST_F(WizardFrame, NextAloneStandsInTheMiddleOfTheArrowsPlace) {
+    WizardProbe wizard;
+    wizard.runWith(data, [&] {
+        const auto rectOf = [&wizard](CWnd& button) {
+            CRect rect;
+            button.GetWindowRect(&rect);
+            wizard.ScreenToClient(&rect);
+            return rect;
+        };
+        const CRect alone = rectOf(wizard.m_btnNext);
+        press(wizard, CWizardBase::IDC_NEXT);
+        ASSERT_EQ(wizard.GetCurPage(), 1);
+        const CRect back = rectOf(wizard.m_btnPrevious);
+        const CRect next = rectOf(wizard.m_btnNext);
+        EXPECT_GT(next.left, back.right);
+        EXPECT_EQ(alone.top, next.top);
+        EXPECT_EQ(alone.Size(), next.Size());
+        EXPECT_LE(std::abs((alone.left + alone.right) - (back.left + next.right)), 1);
+        press(wizard, CWizardBase::IDC_PREVIOUS);
+        EXPECT_EQ(rectOf(wizard.m_btnNext), alone);
+        wizard.EndDialog(IDCANCEL);
+    });
+}
+
 TEST_F(WizardFrame, EnterStopsAtARefusingPageAndShowsItWhileThePagerStaysOnItsStep) {
     journal.refuse[2] = true;
     WizardProbe wizard;

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "WindowTestSupport.h"
@@ -216,6 +218,67 @@ TEST(WindowPaint, BlitFromAMemoryDCReachesTheWindowPicture) {
     window.UpdateWindow();
     EXPECT_EQ(pixel(window, 9, 9), RGB(0, 128, 255));
     EXPECT_EQ(pixel(window, 20, 20), RGB(255, 255, 255));
+}
+
+}  // namespace
+
+namespace {
+
+// A control that fits its width to its text while it paints (as the skinned
+// check box does) shows what that paint drew, not a blank picture.
+TEST(WindowPaint, AWindowSizedByItsOwnPaintShowsWhatThePaintDrew) {
+    RecordingWnd parent;
+    ASSERT_TRUE(parent.createPopup(CRect(0, 0, 120, 60)));
+    for (const int width : {30, 90}) {
+        SCOPED_TRACE(width);
+        RecordingWnd child;
+        ASSERT_TRUE(child.createChild(parent, CRect(10, 10, 60, 30), 1));
+        child.handlers[WM_PAINT] = [&child, width](WPARAM, LPARAM, LRESULT&) {
+            CPaintDC dc(&child);
+            child.SetWindowPos(nullptr, 0, 0, width, 20, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            dc.FillSolidRect(0, 0, 50, 20, RGB(0, 128, 255));
+            return true;
+        };
+        child.Invalidate();
+        child.UpdateWindow();
+        EXPECT_EQ(pixel(child, 5, 5), RGB(0, 128, 255));
+        EXPECT_EQ(pixel(child, std::min(width, 50) - 1, 19), RGB(0, 128, 255));
+    }
+}
+
+// What a child no longer covers after a hide, a shrink or a move is painted
+// again by its parent, as Windows does; SWP_NOREDRAW leaves it.
+TEST(WindowPaint, TheAreaAChildUncoversIsPaintedAgainByItsParent) {
+    struct Case {
+        const char* name;
+        std::function<void(CWnd&)> change;
+        bool repainted;
+    };
+    const Case cases[] = {
+        {"hidden", [](CWnd& w) { w.ShowWindow(SW_HIDE); }, true},
+        {"narrowed", [](CWnd& w) { w.SetWindowPos(nullptr, 0, 0, 10, 20, SWP_NOMOVE | SWP_NOZORDER); }, true},
+        {"moved", [](CWnd& w) { w.SetWindowPos(nullptr, 60, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }, true},
+        {"narrowed without redraw",
+         [](CWnd& w) { w.SetWindowPos(nullptr, 0, 0, 10, 20, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingWnd parent;
+        ASSERT_TRUE(parent.createPopup(CRect(0, 0, 120, 60), WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN));
+        paintWith(parent, RGB(0, 200, 0));
+        RecordingWnd child;
+        ASSERT_TRUE(child.createChild(parent, CRect(10, 10, 50, 30), 1));
+        paintWith(child, RGB(200, 0, 0));
+        parent.UpdateWindow();
+        child.UpdateWindow();
+
+        // Only what is invalid gets the new colour.
+        paintWith(parent, RGB(0, 0, 200));
+        c.change(child);
+        parent.UpdateWindow();
+        EXPECT_EQ(pixel(parent, 40, 20) == RGB(0, 0, 200), c.repainted);
+        EXPECT_EQ(pixel(parent, 100, 50), RGB(0, 200, 0)) << "the rest of the parent stays as it was";
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -49,6 +50,7 @@ constexpr char kMsgBoxDictionary[] = R"(<?xml version="1.0" encoding="UTF-8"?>
     <Message Name="MsgOverwriteFile" Content="Replace %s?"/>
     <Message Name="MsgMarked" Content="Press &lt;b&gt;Go&lt;/b&gt; now"/>
     <Message Name="MsgMissing" Content="The folder %s is missing."/>
+    <Message Name="MainWindowName" Content="Brimwell"/>
     <ControlInfo Name="OkButton" Text="Fine"/>
     <ControlInfo Name="CancelButton" Text="Stop"/>
     <ControlInfo Name="YesButton" Text="Sure"/>
@@ -261,6 +263,37 @@ TEST_F(MsgBoxTest, ButtonsAreCentredInTheBottomBandAndThePageInThePanel) {
         CMsg::CloseActive();
     });
     dialogs::ShowMessage(u"Replace it?", {}, 0x006, false, nullptr);
+}
+
+// The tab over the body's top left holds the program's name in black, as
+// the other skinned dialogs hold their titles.
+TEST_F(MsgBoxTest, TheTitleTabShowsTheProgramsName) {
+    onceShown([] {
+        CMsg& shown = box();
+        int top = 0;
+        int bottom = 0;
+        shown.GetBandHeights(top, bottom);
+        ASSERT_GT(top, 20);
+        const HDC dc = GetWindowDC(shown.m_hWnd);
+        int ink = 0;
+        int lastInk = 0;
+        for (int y = top - 12; y < top + 2; ++y) {
+            for (int x = 10; x < 200; ++x) {
+                const COLORREF c = GetPixel(dc, x, y);
+                if (GetRValue(c) < 0x60 && GetGValue(c) < 0x60 && GetBValue(c) < 0x60) {
+                    ++ink;
+                    lastInk = std::max(lastInk, x);
+                }
+            }
+        }
+        ReleaseDC(shown.m_hWnd, dc);
+        EXPECT_GT(ink, 20) << "no title in the tab";
+        // "Brimwell" in the medium font ends well before 100 pixels.
+        EXPECT_GT(lastInk, 40);
+        EXPECT_LT(lastInk, 100);
+        CMsg::CloseActive();
+    });
+    dialogs::ShowMessage(u"Replace it?", {}, 0x001, false, nullptr);
 }
 
 TEST_F(MsgBoxTest, PageHoldsThePictureAndTheTextAsTheMarkupGives) {

@@ -102,6 +102,35 @@ TEST_F(SkinButton, TheBandsLeaveNoRowOfTheBackgroundAtAnyHeight) {
     }
 }
 
+// A button made wider for a longer text (at first running past its parent's
+// edge) and then moved into its row shows the parent's picture in its cut
+// corners, as the narrow button does, and the face's edge beside them.
+TEST_F(SkinButton, AWiderButtonMovedIntoPlaceKeepsItsCornersAsTheNarrowOne) {
+    const auto corners = [](const CWnd& button, CPoint at) {
+        CRect client;
+        button.GetClientRect(&client);
+        const int right = client.right - 1;
+        for (const CPoint corner : {CPoint(0, 0), CPoint(right, 0), CPoint(1, 0), CPoint(right - 1, 0)}) {
+            SCOPED_TRACE(corner.x);
+            const COLORREF shown = shownPixel(button, corner.x, corner.y);
+            EXPECT_EQ(shown, prettytest::placeColour(at.x + corner.x, at.y + corner.y) & 0xFFFFFF);
+        }
+        EXPECT_EQ(shownPixel(button, 1, 10), 0x000000u) << "the left edge";
+        EXPECT_EQ(shownPixel(button, right - 1, 10), 0x000000u) << "the right edge";
+    };
+    CSkinButton narrow;
+    create(narrow, 0, u"Back up now", CRect(10, 10, 90, 34));
+    corners(narrow, CPoint(10, 10));
+
+    CSkinButton wide;
+    create(wide, 0, u"Jetzt sichern", CRect(150, 40, 230, 64));
+    wide.SetWindowPos(nullptr, 0, 0, 200, 24, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    wide.RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
+    wide.SetWindowPos(nullptr, 50, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    wide.UpdateWindow();
+    corners(wide, CPoint(50, 40));
+}
+
 TEST_F(SkinButton, HoversOnAMoveWithoutTheLeftButtonUntilTheMouseLeaves) {
     struct Case {
         const char* name;

@@ -295,6 +295,19 @@ bool holds(const QImage& image, const CRect& rect, COLORREF colour) {
     return false;
 }
 
+// The main window's strip is a few pixels wider than the strip's picture:
+// the tab line and the white below it run on to its right end.
+TEST_F(SkinTabControl, AStripWiderThanItsPictureContinuesItsLastColumn) {
+    create(0, kStrip.Width() + 4);
+    const QImage image = prettytest::shown(strip);
+    for (int y = 17; y < kStrip.Height(); ++y) {
+        SCOPED_TRACE(y);
+        const COLORREF last = prettytest::colourAt(image, kStrip.Width() - 1, y);
+        EXPECT_EQ(last, y == 17 ? kOutline : last) << "the picture's own line";
+        for (int x = kStrip.Width(); x < kStrip.Width() + 4; ++x) EXPECT_EQ(prettytest::colourAt(image, x, y), last);
+    }
+}
+
 TEST_F(SkinTabControl, TheSelectedTabHasAGreyOutlineAWhiteHighlightAndBlackText) {
     create(1);
     const QImage image = prettytest::shown(strip);

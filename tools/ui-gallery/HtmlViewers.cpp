@@ -6,6 +6,7 @@
 #include "GalleryWindows.h"
 #include "prettyui/IECtrl.h"
 #include "prettyui/dialogs/IEDialog.h"
+#include "xml/LangDictionary.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ std::vector<std::unique_ptr<CWnd>> htmlViewerDialog() {
     if (report.isEmpty()) return windows;
     auto dialog = std::make_unique<dialogs::IEDialog>();
     dialog->m_strURL = CString(reinterpret_cast<const char16_t*>(report.utf16()));
+    dialog->m_strTitle = CLangDictionary::Translate(u"MsgBackupLog");
     if (!dialog->Create(dialogs::IEDialog::IDD)) return windows;
     dialog->ShowWindow(SW_SHOWNA);
     windows.push_back(std::move(dialog));

@@ -135,7 +135,9 @@ private:
         CPen* oldPen = dc.SelectObject(&line);
         dc.MoveTo(bounds.left, bounds.bottom - 1);
         dc.LineTo(bounds.right, bounds.bottom - 1);
-        CRect box(bounds.left + 5, bounds.top + 4, bounds.left + 18, bounds.top + 17);
+        // Centred above the row's grid line, whatever the font makes the row's height.
+        const int boxTop = bounds.top + std::max(0, (bounds.Height() - 1 - 13) / 2);
+        CRect box(bounds.left + 5, boxTop, bounds.left + 18, boxTop + 13);
         dc.FillSolidRect(&box, RGB(255, 255, 255));
         dc.Draw3dRect(&box, RGB(0x80, 0x80, 0x80), RGB(0x80, 0x80, 0x80));
         if (GetItemState(row, LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)) {

@@ -94,6 +94,14 @@ void paintTree(WindowObject& window, bool children, bool eraseOnly) {
     }
 }
 
+// Copies what `painted` holds into the window's picture where both reach.
+void keepPaint(const BitmapObject& painted, WindowObject& window) {
+    std::lock_guard lock(gdiMutex());
+    BitmapObject& picture = *window.picture;
+    const int w = std::min(picture.width, painted.width), h = std::min(picture.height, painted.height);
+    for (int y = 0; y < h; ++y) std::copy(painted.row(y), painted.row(y) + w, picture.row(y));
+}
+
 }  // namespace
 
 void resizePicture(WindowObject& window) {
@@ -134,7 +142,11 @@ void paintNow(WindowObject& window) {
     eraseNow(window);
     if (window.update.isEmpty() || window.destroying) return;
     const QRegion before = window.update;
+    const std::shared_ptr<BitmapObject> painted = window.picture;
     dispatch(window, WM_PAINT, 0, 0);
+    // A window sized by its own paint (a control fitting itself to its text)
+    // got a new picture while the paint's DC still drew on the old one.
+    if (painted && window.picture != painted) keepPaint(*painted, window);
     // A handler that never began painting would be asked again and again;
     // what it left is taken as painted.
     if (!window.destroying && window.update == before) validate(window, before);

@@ -71,6 +71,19 @@ void becameVisible(WindowObject& window) {
     }
 }
 
+// What a child showed before a move, a size or a hide and no longer covers
+// is the parent's (and the siblings' under it) to paint again, as on
+// Windows: else the parent's picture keeps the child's last paint there.
+void exposeUncovered(const WindowObject& window, const RECT& oldRect, bool wasVisible, UINT flags) {
+    if (!wasVisible || !window.isChild() || (flags & SWP_NOREDRAW)) return;
+    const auto parent = windowObject(window.parent);
+    if (!parent) return;
+    QRegion uncovered(oldRect.left, oldRect.top, oldRect.right - oldRect.left, oldRect.bottom - oldRect.top);
+    if (isVisible(window)) uncovered -= QRect(window.rect.left, window.rect.top, window.width(), window.height());
+    if (uncovered.isEmpty()) return;
+    invalidate(*parent, uncovered, true, true);
+}
+
 void redrawAfterResize(WindowObject& window, const QRect& oldClient, UINT flags) {
     const QRect client = window.clientArea();
     const QRect whole(QPoint(0, 0), client.size());
@@ -222,6 +235,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
         w.update = QRegion();
         w.erasePending = false;
     }
+    exposeUncovered(w, oldRect, wasVisible, flags);
     const QPoint clientPosition(w.rect.left + w.client.left, w.rect.top + w.client.top);
     if (w.clientArea().size() == oldClient.size()) flags |= SWP_NOCLIENTSIZE;
     if (clientPosition == oldClientPosition) flags |= SWP_NOCLIENTMOVE;

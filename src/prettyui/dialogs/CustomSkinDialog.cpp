@@ -182,6 +182,8 @@ void CCustomSkinDialog::paintTitle(CDC* dc, int top) {
                  "true == m_dibSet.LoadDIB( IID_BodyPagerBackground, CDIB::SIT_PNG )");
     CDIB* strip = m_dibSet.Get(IID_BodyPagerBackground);
     const CString title = GetTitle();
+    // A tab without a text would look like a caption that failed to show.
+    if (title.IsEmpty()) return;
     CPen grey(PS_SOLID, 1, kGrey);
     CPen white(PS_SOLID, 1, kWhite);
     CGdiObjectSelector selector(dc);

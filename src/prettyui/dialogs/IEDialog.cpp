@@ -31,7 +31,7 @@ void registerTemplate() {
 
 }  // namespace
 
-IEDialog::IEDialog(CWnd* parent) : CCustomSkinDialog(IDD, CSize(639, 435), 0x17, parent) {
+IEDialog::IEDialog(CWnd* parent) : CCustomSkinDialog(IDD, CSize(639, 435), 0x1F, parent) {
     registerTemplate();
 }
 

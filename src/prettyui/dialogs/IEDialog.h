@@ -27,6 +27,8 @@ public:
 
     // The page to show; "about:blank" when empty.
     CString m_strURL;
+    // The title tab's text; none without one.
+    CString m_strTitle;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -35,6 +37,7 @@ protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     bool CreateWindowRegion(CRgn& region) override;
     bool GetCaptionButtons(std::vector<CaptionButton>& list) override;
+    CString GetTitle() override { return m_strTitle; }
 
     PrettyUI::Controls::CSkinButton m_BtnOk;
     CPrettyScrollBarV m_ScrollV;

@@ -15,7 +15,7 @@ namespace dialogs {
 namespace {
 
 const CSize kSkinSize(477, 304);
-constexpr int kSkinStyle = 0x37;
+constexpr int kSkinStyle = 0x3F;  // the other dialogs' skin, title tab naming the program
 constexpr int kButtonSpacing = 20;
 constexpr UINT kButtonAlignment = 0x605;
 // The template's buttons: wide enough for the short captions of every
@@ -218,6 +218,11 @@ bool CMsg::GetCaptionButtons(std::vector<CaptionButton>& list) {
     list.clear();
     list.push_back(CaptionButton{CRect(459, 56, 474, 71), FALSE, IDCANCEL});
     return true;
+}
+
+CString CMsg::GetTitle() {
+    CString title;
+    return CLangDictionary::TryTranslate(u"MainWindowName", title) ? title : CString();
 }
 
 void CMsg::PressButton(size_t index) {

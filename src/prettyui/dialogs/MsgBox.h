@@ -82,6 +82,7 @@ protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     bool GetCaptionButtons(std::vector<CaptionButton>& list) override;
+    CString GetTitle() override;
 
     void CreateButtons();
     void AddButton(const CString& caption, int result, bool isKey);
