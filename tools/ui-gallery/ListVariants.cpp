@@ -141,6 +141,7 @@ std::vector<std::unique_ptr<CWnd>> backupItemsList() {
                              u"///97/",
                              base + u"/notes.odt"};
     for (const CString& path : paths) list->AddItemChecked(path, nullptr, 0, false);
+    list->UpdateAllItemIcons();
     // A restore list's row whose item the storage no longer holds, with the
     // icon the storage kept for it (the list keys its pictures by handle, so
     // the handle stays).
@@ -152,7 +153,6 @@ std::vector<std::unique_ptr<CWnd>> backupItemsList() {
     static const HICON folderIcon = kept.ExtractIcon(kFolderIcon);
     list->m_bCheckNesting = false;
     list->AddItemChecked(u"/srv/gallery/Old photos", folderIcon, PrettyUI::CBackupItemsList::kMissing, true);
-    list->UpdateAllItemIcons();
     list->SortItems();
     list->SetupColumns();
     const char16_t* dates[] = {u"12/12/26 21:40:02", u"11/12/26 08:15:44", u"", u"12/12/26 21:40:02"};
