@@ -1,12 +1,25 @@
 #include "AddItemChooser.h"
 
 #include "AddNewItemDialog.h"
+#include "settings/Settings.h"
+#include "settings/SettingsEnums.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsTools.h"
 
 namespace dialogs {
 
 namespace {
 AddItemChooser* installed = nullptr;
+
+// The folder the current user's backups go to; empty for a drive or an FTP
+// server, which are not folders of the trees.
+CString storageFolder() {
+    if (settings::get<settings::backup_target_type>(settings::keys::BackupTargetType, settings::kCurrentUserProfile) !=
+        settings::TARGET_NETWORK_SHARE)
+        return CString();
+    return settings::tools::GetTargetPath(settings::kCurrentUserProfile);
 }
+}  // namespace
 
 void installAddItemChooser(AddItemChooser* chooser) {
     installed = chooser;
@@ -21,6 +34,7 @@ bool chooseItemsToAdd(std::vector<CString>& paths, std::vector<MailItemEntry>& e
     std::vector<CString> chosen = paths;
     CAddNewItemDialog dialog;
     dialog.SetSelectedPaths(&chosen);
+    dialog.SetStorageFolder(storageFolder());
     dialog.m_Entries = entries;
     if (dialog.DoModal() != IDOK) return false;
     paths = std::move(chosen);

@@ -204,9 +204,8 @@ void CAddNewItemDialog::InsertFixedItems() {
         InsertTreeItem(m_hRootItem, TVI_LAST, translate(u"MsgMyDesktop"), AddBitmap(IDB_DESKTOP), m_pDesktop.get(), 1);
     m_Tree.m_hExcludedItem = InsertTreeItem(m_hRootItem, TVI_LAST, translate(u"MsgMyComputer"),
                                             AddBitmap(IDB_MY_COMPUTER), m_pComputer.get(), 1);
-    const HICON networkIcon = m_NetworkProvider.getRootIcon();
-    InsertTreeItem(m_hRootItem, TVI_LAST, m_NetworkProvider.getRootName(), networkIcon ? m_Images.Add(networkIcon) : -1,
-                   m_pNetwork.get(), 1);
+    InsertTreeItem(m_hRootItem, TVI_LAST, m_NetworkProvider.getRootName(),
+                   PrettyUI::AddOwnedIcon(m_Images, m_NetworkProvider.getRootIcon()), m_pNetwork.get(), 1);
     m_Tree.m_hSpareItem = documents;
     Check(desktop, CPretty2CheckTreeCtrl::kUncheck);
     Check(documents, CPretty2CheckTreeCtrl::kUncheck);
@@ -322,7 +321,8 @@ LRESULT CAddNewItemDialog::OnItemExpanding(const NMTREEVIEWW& change) {
 void CAddNewItemDialog::InsertNodeChildren(HTREEITEM item, FileTree::INode& node) {
     const bool network = startsWith(node.getPath(), u"\\\\");
     const std::vector<FileTree::INode*> children = FileTree::SortedChildren(node);
-    // The desktop and My Documents have their own items under the root item.
+    // The desktop and My Documents have their own items under the root item;
+    // the storage folder is no item to back up.
     const ItemPath documents(getMyDocumentsPath()), desktop(getDesktopPath());
     TVITEMW parent;
     parent.mask = TVIF_IMAGE | TVIF_HANDLE;
@@ -332,6 +332,8 @@ void CAddNewItemDialog::InsertNodeChildren(HTREEITEM item, FileTree::INode& node
         const int type = child->getType();
         const CString path = child->getPath();
         if (isContainer(type) && (ItemPath(path) == documents || ItemPath(path) == desktop)) continue;
+        if (isContainer(type) && !m_strStorageFolder.IsEmpty() && ItemPath(path) == ItemPath(m_strStorageFolder))
+            continue;
         const CString text = type == FileTree::DriveNode ? DriveText(*child) : child->getName();
         int image = parent.iImage;
         // Local folder paths end with "/", which tells the icon service what

@@ -32,6 +32,9 @@ public:
     // "%DESKTOP%"): read when the dialog starts, replaced on OK by the real
     // paths of the checked items.
     void SetSelectedPaths(std::vector<CString>* paths) { m_pSelectedPaths = paths; }
+    // The folder the backups are stored in (empty for none): the tree leaves
+    // it out, so that a backup never takes in its own storage.
+    void SetStorageFolder(const CString& folder) { m_strStorageFolder = folder; }
 
     // One per mail row, assigned before the dialog runs; on OK each entry's
     // path and check mark are up to date.
@@ -80,6 +83,7 @@ protected:
     PrettyUI::Controls::CSkinButton m_btnCancel;
 
     std::vector<CString>* m_pSelectedPaths = nullptr;
+    CString m_strStorageFolder;
     // Parallel to m_Entries; null where the entry's item could not be made.
     std::vector<HTREEITEM> m_EntryItems;
     // Each mail folder item's key: the Outlook folder path, or the text form

@@ -126,9 +126,9 @@ void CBrowseForFolderDlg::FillRoots() {
     m_hComputer =
         PrettyUI::InsertFileTreeItem(m_Tree, TVI_ROOT, TVI_LAST, CLangDictionary::Translate(u"MsgMyComputer"),
                                      PrettyUI::AddBitmapResource(m_Images, IDB_MY_COMPUTER), m_pComputer.get(), 1);
-    const HICON networkIcon = m_NetworkProvider.getRootIcon();
     m_hNetwork = PrettyUI::InsertFileTreeItem(m_Tree, TVI_ROOT, TVI_LAST, m_NetworkProvider.getRootName(),
-                                              networkIcon ? m_Images.Add(networkIcon) : -1, m_pNetwork.get(), 1);
+                                              PrettyUI::AddOwnedIcon(m_Images, m_NetworkProvider.getRootIcon()),
+                                              m_pNetwork.get(), 1);
 }
 
 // The shell parses a path through the drives, so a folder is looked for on

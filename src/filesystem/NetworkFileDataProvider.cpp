@@ -88,6 +88,10 @@ void NetworkFileDataProvider::fillChildren(INode& node) {
         fillFolder(node, Util::NormalizePath(item->uncText(), false));
 }
 
+HICON NetworkFileDataProvider::getRootIcon() const {
+    return platform::placeIcon(platform::ShellPlace::Network, SHGFI_SMALLICON);
+}
+
 CString NetworkFileDataProvider::getRootName() const {
     return CLangDictionary::Translate(u"MsgNetworkNeighborhood");
 }

@@ -18,8 +18,9 @@ public:
 
     // For the node the dialog makes for the network root. There is no shell
     // network folder to take a name or an icon from: the name is the
-    // dictionary's.
-    HICON getRootIcon() const { return nullptr; }
+    // dictionary's, the icon the icon service's network place (a new small
+    // icon the caller destroys; null without one).
+    HICON getRootIcon() const;
     CString getRootName() const;
 };
 

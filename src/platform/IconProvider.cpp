@@ -33,6 +33,13 @@ HICON programIcon(UINT id) {
     return provider ? provider->programIcon(id) : nullptr;
 }
 
+HICON placeIcon(ShellPlace place, UINT flags) {
+    const IconProvider* provider = installed.load();
+    ShellItemInfo info;
+    if (!provider || !provider->describePlace(place, flags, info) || info.icon.width <= 0) return nullptr;
+    return createIcon(info.icon);
+}
+
 HICON createIcon(const IconImage& image, bool shared) {
     return reinterpret_cast<HICON>(registerHandle(std::make_shared<IconObject>(image, shared)));
 }

@@ -34,6 +34,9 @@ struct ShellItemInfo {
     CString typeName;
 };
 
+// Places the desktop shows that are no path of their own.
+enum class ShellPlace { Computer, Network };
+
 class IconProvider {
 public:
     virtual ~IconProvider() = default;
@@ -41,6 +44,9 @@ public:
     // icon, use the given attributes instead of the file). False when the
     // provider has nothing for the path. Called from any thread.
     virtual bool describe(const CString& path, DWORD attributes, UINT flags, ShellItemInfo& info) const = 0;
+    // The icon of a place, as describe gives a path's (display and type
+    // names may stay empty). False when the provider has none.
+    virtual bool describePlace(ShellPlace /*place*/, UINT /*flags*/, ShellItemInfo& /*info*/) const { return false; }
     // The image list whose images the system icon indexes name (small or
     // large by `flags`); null when the provider keeps none.
     virtual HIMAGELIST systemImageList(UINT /*flags*/) const { return nullptr; }
@@ -53,6 +59,11 @@ public:
 void setIconProvider(const IconProvider* provider);
 // The installed provider's program icon; null without a provider.
 HICON programIcon(UINT id);
+
+// A new handle for the icon of a place (small or large by the SHGFI_*
+// flags), destroyed by the caller with DestroyIcon; null when the provider
+// has none or none is installed.
+HICON placeIcon(ShellPlace place, UINT flags);
 
 // Icon handles: a new handle for an image, and the image behind a handle.
 // A shared icon (a program resource loaded by several callers) outlives

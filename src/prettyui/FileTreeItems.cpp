@@ -41,6 +41,13 @@ int AddShellIcon(CImageList& images, const CString& path) {
     return index;
 }
 
+int AddOwnedIcon(CImageList& images, HICON icon) {
+    if (!icon) return -1;
+    const int index = images.Add(icon);
+    DestroyIcon(icon);
+    return index;
+}
+
 CString DriveText(const FileTree::INode& drive) {
     const CString name = drive.getName();
     CString text;

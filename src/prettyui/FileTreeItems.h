@@ -14,6 +14,8 @@ HTREEITEM InsertFileTreeItem(CTreeCtrl& tree, HTREEITEM parent, HTREEITEM after,
 int AddIconResource(CImageList& images, UINT id);
 int AddBitmapResource(CImageList& images, UINT id);
 int AddShellIcon(CImageList& images, const CString& path);
+// Takes a new icon (destroyed here); -1 for null.
+int AddOwnedIcon(CImageList& images, HICON icon);
 // The volume's label, or the local-disk text, then " (" + its path + ")".
 CString DriveText(const FileTree::INode& drive);
 

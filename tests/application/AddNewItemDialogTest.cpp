@@ -23,13 +23,14 @@
 #include "platform/IconProvider.h"
 #include "platform/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
+#include "platform_gui/gdi/ImageList.h"
+#include "platform_gui/resources/IconService.h"
 #include "platform_gui/ui/Window.h"
 #include "prettyui/ToolkitMessages.h"
 #include "shared/OEFolderPath.h"
 #include "support/ScopedLanguage.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
-#include "support/TestIconProvider.h"
 #include "support/expressmail/ExpressMailSim.h"
 
 namespace {
@@ -70,6 +71,17 @@ public:
         return texts;
     }
     int state(const std::vector<CString>& texts) { return m_Tree.GetCheckState(item(texts)); }
+    // The pixels of the icon the tree draws for the item; empty without one.
+    std::vector<uint32_t> icon(const std::vector<CString>& texts) {
+        TVITEMW query;
+        query.mask = TVIF_IMAGE | TVIF_HANDLE;
+        query.hItem = item(texts);
+        platform::IconImage image;
+        if (!query.hItem || !m_Tree.GetItem(&query) ||
+            !platform::gui::imageListImage(m_Tree.GetImageList(TVSIL_NORMAL), query.iImage, image))
+            return {};
+        return image.argb;
+    }
     bool expanded(const std::vector<CString>& texts) {
         return (m_Tree.GetItemState(item(texts), TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
     }
@@ -169,6 +181,7 @@ protected:
                 const std::function<void(AddItemProbe&)>& inside, int button = IDOK) {
         dialog = std::make_unique<AddItemProbe>();
         dialog->SetSelectedPaths(&paths);
+        dialog->SetStorageFolder(storage);
         dialog->m_Entries = entries;
         return apptest::runModal(*dialog, [&] {
             inside(*dialog);
@@ -179,11 +192,15 @@ protected:
     CString driveC() const { return u"Home folder (" + at("home") + u")"; }
 
     testsupport::TempTree files;
+    // Where the backups go, as the main window hands it over.
+    CString storage;
     std::vector<std::unique_ptr<testsupport::ScopedEnv>> env;
     testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
     testsupport::ScopedEnv script{"BRIMVEL_MSGBOX_SCRIPT", nullptr};
     testsupport::ScriptedMessageBoxService boxes;
-    testsupport::TestIconProvider icons;
+    // The program's icons, as the program installs them: the tree shows what
+    // the desktop draws.
+    platform::gui::IconService icons;
     int outlookCalls = 0;
     std::unique_ptr<AddItemProbe> dialog;
 };
@@ -216,6 +233,51 @@ TEST_F(AddNewItemDialogTest, EmptyListsShowTheFixedItemsWithTheDrivesAndGiveNoth
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_TRUE(paths.empty());
+}
+
+// Without an icon theme (as here) every row still shows what it is: a
+// folder is no page, a drive no folder, and the network has its own icon.
+TEST_F(AddNewItemDialogTest, FoldersFilesDrivesAndTheNetworkEachHaveTheirOwnIcon) {
+    std::vector<CString> paths;
+    run(
+        paths, {},
+        [&](AddItemProbe& d) {
+            d.expand({u"Documents"});
+            const std::vector<uint32_t> folder = d.icon({u"Documents", u"Letters"});
+            const std::vector<uint32_t> file = d.icon({u"Documents", u"b.txt"});
+            const std::vector<uint32_t> drive = d.icon({u"Computer", driveC()});
+            const std::vector<uint32_t> network = d.icon({u"My Network Neighborhood"});
+            const struct {
+                const char* row;
+                const std::vector<uint32_t>& icon;
+                const std::vector<uint32_t>& other;
+                const char* otherRow;
+            } cases[] = {{"folder", folder, file, "file"},
+                         {"drive", drive, folder, "folder"},
+                         {"drive", drive, file, "file"},
+                         {"network", network, folder, "folder"}};
+            for (const auto& c : cases) {
+                EXPECT_FALSE(c.icon.empty()) << c.row << " row without icon";
+                EXPECT_NE(c.icon, c.other) << c.row << " drawn as a " << c.otherRow;
+            }
+            EXPECT_EQ(d.icon({u"Documents", u"Data"}), folder) << "one icon for all folders";
+            EXPECT_EQ(d.icon({u"Computer", u"Local disk (" + at("data") + u")"}), drive) << "both fixed disks";
+        },
+        IDCANCEL);
+}
+
+// The folder the backups go to is not offered: ticked, every backup would
+// take in the ones before it. Its namesake differing in case stays.
+TEST_F(AddNewItemDialogTest, TheStorageFolderIsLeftOut) {
+    storage = at("home/Docs/Data");
+    std::vector<CString> paths;
+    run(
+        paths, {},
+        [&](AddItemProbe& d) {
+            d.expand({u"Documents"});
+            EXPECT_EQ(d.childTexts(d.item({u"Documents"})), (std::vector<CString>{u"Letters", u"data", u"b.txt"}));
+        },
+        IDCANCEL);
 }
 
 // Documents and the network are named in the program's language, as the

@@ -23,6 +23,7 @@
 #include "platform/MailEnvironment.h"
 #include "platform/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
+#include "platform_gui/resources/IconService.h"
 #include "platform_gui/ui/Window.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
@@ -32,7 +33,6 @@
 #include "support/RealInput.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
-#include "support/TestIconProvider.h"
 #include "support/TestMailEnvironment.h"
 #include "support/TestToolkitHost.h"
 
@@ -130,7 +130,8 @@ protected:
     testsupport::ScopedEnv system_{"BRIMVEL_SYSTEM_CONFIG_DIR", (tree / "system").string()};
     testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
     testsupport::ScriptedMessageBoxService boxes;
-    testsupport::TestIconProvider icons;
+    // The program's icons, as the program installs them.
+    platform::gui::IconService icons;
     testsupport::TestToolkitHost host;
     testsupport::TestMailEnvironment mail;
     testsupport::ManualTimerClock clock;

@@ -265,6 +265,8 @@ protected:
 };
 
 TEST_F(DragOutConcurrency, TheBrowserShowsTheStoredTreeAndRestoresARightClickedNodeAfterAsking) {
+    // The rows' icons, in the screenshot too, as the program draws them.
+    ProgramIcons programIcons;
     CMainDialog dialog(nullptr, &queue);
     run(dialog, [&] {
         backUpTwice(dialog);

@@ -111,8 +111,42 @@ TEST_F(IconServiceTest, UnknownTypesAndAMissingThemeFallBackToIcon4110) {
     QIcon::setThemeName(QStringLiteral("no-such-theme"));
     platform::gui::IconService fresh;
     platform::ShellItemInfo info;
-    ASSERT_TRUE(fresh.describe(tree.at("docs"), 0, SHGFI_SMALLICON, info));
+    ASSERT_TRUE(fresh.describe(tree.at("notes.txt"), 0, SHGFI_SMALLICON, info));
     EXPECT_EQ(centre(info.icon), kFallback16);
+}
+
+// Without a theme icon of its kind a folder, a drive or a place still looks
+// like one (Qt's picture of the kind here, where the fixture resources have
+// none of the program's drive icons), never like a page of the file icon.
+TEST_F(IconServiceTest, FoldersDrivesAndPlacesWithoutAThemeIconKeepTheirKind) {
+    tree.write("mnt/stick/.keep");
+    tree.write("mnt/disc/.keep");
+    tree.write("drives", "E\t" + (tree / "mnt/stick").string() + "\tremovable\tSTICK\t\t100\t50\n" + "F\t" +
+                             (tree / "mnt/disc").string() + "\tcdrom\t\t\t100\t50\n");
+    const testsupport::ScopedEnv drives("BRIMVEL_DRIVES", (tree / "drives").string().c_str());
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    platform::gui::IconService fresh;
+    const auto image = [&](const std::string& relative) {
+        platform::ShellItemInfo info;
+        EXPECT_TRUE(fresh.describe(tree.at(relative), 0, SHGFI_SMALLICON, info)) << relative;
+        return info.icon.argb;
+    };
+    const auto page = image("notes.txt");
+    const auto folder = image("docs");
+    const auto stick = image("mnt/stick");
+    const auto disc = image("mnt/disc");
+    platform::ShellItemInfo network;
+    ASSERT_TRUE(fresh.describePlace(platform::ShellPlace::Network, SHGFI_SMALLICON, network));
+    const struct {
+        const char* what;
+        std::vector<uint32_t> icon;
+    } kinds[] = {{"page", page}, {"folder", folder}, {"stick", stick}, {"disc", disc}, {"network", network.icon.argb}};
+    for (const auto& a : kinds) {
+        EXPECT_EQ(a.icon.size(), 256u) << a.what;
+        for (const auto& b : kinds)
+            if (&a != &b) EXPECT_NE(a.icon, b.icon) << a.what << " drawn as " << b.what;
+    }
+    EXPECT_EQ(image("mnt/stick/"), stick) << "a tree's folder path ends with a separator";
 }
 
 TEST_F(IconServiceTest, ProgramIconsComeFromTheResources) {
@@ -155,6 +189,7 @@ TEST_F(IconServiceTest, VolumeRootsGetDriveIcons) {
     tree.write("drives", "E\t" + (tree / "mnt/usb").string() + "\tfixed\tDATA\t1234-ABCD\t100\t50\n");
     const testsupport::ScopedEnv drives("BRIMVEL_DRIVES", (tree / "drives").string().c_str());
     EXPECT_EQ(centre(icon("mnt/usb")), kDrive);
+    EXPECT_EQ(centre(icon("mnt/usb/")), kDrive) << "named as the trees name a folder";
     EXPECT_EQ(centre(icon("mnt")), kFolder);
 }
 

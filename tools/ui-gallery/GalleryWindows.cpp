@@ -1,7 +1,10 @@
 #include "GalleryWindows.h"
 
+#include "platform/FileApi.h"
+#include "platform/IconProvider.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
+#include "prettyui/FileTreeItems.h"
 #include "prettyui/ToolkitMessages.h"
 
 BOOL PaintedWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -34,4 +37,28 @@ BOOL BackgroundWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         default:
             return CWnd::OnWndMsg(message, wParam, lParam, result);
     }
+}
+
+namespace {
+
+// The service's small icon for a folder or a file of the name's type.
+int addShellIcon(CImageList& icons, const char16_t* path, DWORD attributes) {
+    SHFILEINFOW info;
+    if (!SHGetFileInfoW(path, attributes, &info, sizeof info, SHGFI_USEFILEATTRIBUTES | SHGFI_ICON | SHGFI_SMALLICON))
+        return -1;
+    return PrettyUI::AddOwnedIcon(icons, info.hIcon);
+}
+
+}  // namespace
+
+void addItemIcons(CImageList& icons) {
+    PrettyUI::AddIconResource(icons, 230);
+    PrettyUI::AddIconResource(icons, 4105);
+    PrettyUI::AddIconResource(icons, 4106);
+    PrettyUI::AddIconResource(icons, 4108);
+    addShellIcon(icons, u"/gallery/Photos", FILE_ATTRIBUTE_DIRECTORY);
+    addShellIcon(icons, u"/gallery/notes.txt", FILE_ATTRIBUTE_NORMAL);
+    PrettyUI::AddBitmapResource(icons, 4080);
+    PrettyUI::AddBitmapResource(icons, 4079);
+    PrettyUI::AddIconResource(icons, 6009);
 }

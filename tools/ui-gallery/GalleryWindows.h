@@ -2,6 +2,7 @@
 // The helper windows the gallery's pictures are built on.
 #include <functional>
 
+#include "platform_gui/gdi/ImageList.h"
 #include "platform_gui/ui/CWnd.h"
 #include "prettyui/Background.h"
 
@@ -32,3 +33,19 @@ public:
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
+
+// The icons the program's trees and lists give their items, added to a
+// 16x16 list in this order: the folder and file icons from the installed
+// icon service, the others from the program's resources.
+enum GalleryIcon {
+    kItemsIcon,
+    kDocumentsIcon,
+    kMailStoreIcon,
+    kMailFolderIcon,
+    kFolderIcon,
+    kFileIcon,
+    kDesktopIcon,
+    kComputerIcon,
+    kDriveIcon,
+};
+void addItemIcons(CImageList& icons);

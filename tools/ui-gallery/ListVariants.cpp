@@ -1,5 +1,9 @@
 #include "ListVariants.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "GalleryWindows.h"
 #include "platform_gui/ui/Cursors.h"
 #include "prettyui/BackupItemsList.h"
@@ -116,19 +120,39 @@ std::vector<std::unique_ptr<CWnd>> backupItemsList() {
     });
     window->CreateEx(0, nullptr, u"Backup items", WS_POPUP, CRect(40, 40, 580, 330), nullptr, 0);
     list->SubclassWindow(listItem(*window, CRect(10, 10, 510, 10 + 28 + 12 * 20)));
-    const char16_t* paths[] = {u"/srv/gallery/Reports/summary.txt",
-                               u"///FTC/3",
-                               u"///O/|Inbox",
-                               u"%USERPROFILE%",
-                               u"///WAB/",
-                               u"/srv/gallery/Projects",
-                               u"///E/Main Identity",
-                               u"///97/",
-                               u"/srv/gallery/notes.odt"};
-    for (const char16_t* path : paths) list->AddItemChecked(path, nullptr, 0, false);
-    // A restore list's row whose item the storage no longer holds.
+    // Real files and folders, so that the list asks the icon service for
+    // their icons as it does for the user's items.
+    const QTemporaryDir folder;
+    const QDir root(folder.path());
+    root.mkpath(QStringLiteral("Reports"));
+    root.mkpath(QStringLiteral("Projects"));
+    for (const char* name : {"Reports/summary.txt", "notes.odt"}) {
+        QFile file(root.filePath(QLatin1String(name)));
+        if (!file.open(QIODevice::WriteOnly)) return {};
+    }
+    const CString base(folder.path().toStdU16String());
+    const CString paths[] = {base + u"/Reports/summary.txt",
+                             u"///FTC/3",
+                             u"///O/|Inbox",
+                             u"%USERPROFILE%",
+                             u"///WAB/",
+                             base + u"/Projects",
+                             u"///E/Main Identity",
+                             u"///97/",
+                             base + u"/notes.odt"};
+    for (const CString& path : paths) list->AddItemChecked(path, nullptr, 0, false);
+    list->UpdateAllItemIcons();
+    // A restore list's row whose item the storage no longer holds, with the
+    // icon the storage kept for it (the list keys its pictures by handle, so
+    // the handle stays).
+    static CImageList kept;
+    if (!kept.GetSafeHandle()) {
+        kept.Create(16, 16, ILC_COLOR32 | ILC_MASK, 9, 1);
+        addItemIcons(kept);
+    }
+    static const HICON folderIcon = kept.ExtractIcon(kFolderIcon);
     list->m_bCheckNesting = false;
-    list->AddItemChecked(u"/srv/gallery/Old photos", nullptr, PrettyUI::CBackupItemsList::kMissing, true);
+    list->AddItemChecked(u"/srv/gallery/Old photos", folderIcon, PrettyUI::CBackupItemsList::kMissing, true);
     list->SortItems();
     list->SetupColumns();
     const char16_t* dates[] = {u"12/12/26 21:40:02", u"11/12/26 08:15:44", u"", u"12/12/26 21:40:02"};

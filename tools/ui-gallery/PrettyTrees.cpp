@@ -9,8 +9,6 @@
 #include <string>
 
 #include "GalleryWindows.h"
-#include "platform/IconProvider.h"
-#include "platform_gui/resources/IconService.h"
 #include "platform_gui/resources/Resources.h"
 #include "prettyui/BitmapDC.h"
 #include "prettyui/CheckTransparentTreeCtrl.h"
@@ -37,21 +35,21 @@ struct Row {
 // Boxes are set as an owner fills the tree (no box, or unchecked); the ticks
 // are then given through the tree, so the partial boxes are its own.
 const Row kRows[] = {
-    {0, u"Items to back up", 0, CPretty2CheckTreeCtrl::kNoBox},
-    {1, u"My Documents", 1, CPretty2CheckTreeCtrl::kUnchecked},
-    {2, u"Letters", 1, CPretty2CheckTreeCtrl::kUnchecked},
-    {2, u"Photos", 1, CPretty2CheckTreeCtrl::kUnchecked},
-    {3, u"Holidays 2025 in the mountains, every picture", 1, CPretty2CheckTreeCtrl::kUnchecked},
-    {2, u"Projects", 1, CPretty2CheckTreeCtrl::kUnchecked},
-    {1, u"Desktop", 1, CPretty2CheckTreeCtrl::kUnchecked},
-    {1, u"Outlook Express", 2, CPretty2CheckTreeCtrl::kUnchecked},
-    {2, u"Inbox", 3, CPretty2CheckTreeCtrl::kUnchecked},
-    {2, u"Sent Items", 3, CPretty2CheckTreeCtrl::kUnchecked},
-    {2, u"Drafts", 3, CPretty2CheckTreeCtrl::kUnchecked},
-    {1, u"My Computer", 0, CPretty2CheckTreeCtrl::kNoBox},
-    {2, u"Local Disk (C:)", 1, CPretty2CheckTreeCtrl::kUnchecked},
-    {3, u"Music", 1, CPretty2CheckTreeCtrl::kUnchecked},
-    {3, u"Videos", 1, CPretty2CheckTreeCtrl::kUnchecked},
+    {0, u"Items to back up", kItemsIcon, CPretty2CheckTreeCtrl::kNoBox},
+    {1, u"My Documents", kDocumentsIcon, CPretty2CheckTreeCtrl::kUnchecked},
+    {2, u"Letters", kFolderIcon, CPretty2CheckTreeCtrl::kUnchecked},
+    {2, u"Photos", kFolderIcon, CPretty2CheckTreeCtrl::kUnchecked},
+    {3, u"Holidays 2025 in the mountains, every picture", kFolderIcon, CPretty2CheckTreeCtrl::kUnchecked},
+    {2, u"Projects", kFolderIcon, CPretty2CheckTreeCtrl::kUnchecked},
+    {1, u"Desktop", kDesktopIcon, CPretty2CheckTreeCtrl::kUnchecked},
+    {1, u"Outlook Express", kMailStoreIcon, CPretty2CheckTreeCtrl::kUnchecked},
+    {2, u"Inbox", kMailFolderIcon, CPretty2CheckTreeCtrl::kUnchecked},
+    {2, u"Sent Items", kMailFolderIcon, CPretty2CheckTreeCtrl::kUnchecked},
+    {2, u"Drafts", kMailFolderIcon, CPretty2CheckTreeCtrl::kUnchecked},
+    {1, u"My Computer", kComputerIcon, CPretty2CheckTreeCtrl::kNoBox},
+    {2, u"Local Disk (C:)", kDriveIcon, CPretty2CheckTreeCtrl::kUnchecked},
+    {3, u"Music", kFolderIcon, CPretty2CheckTreeCtrl::kUnchecked},
+    {3, u"Videos", kFolderIcon, CPretty2CheckTreeCtrl::kUnchecked},
 };
 
 }  // namespace
@@ -62,9 +60,8 @@ std::vector<std::unique_ptr<CWnd>> prettyCheckTree() {
     pane->CreateEx(0, nullptr, u"Pretty check tree", WS_POPUP, CRect(40, 40, 300, 290), nullptr, 0);
     auto tree = std::make_unique<GalleryCheckTree>();
     tree->Create(WS_CHILD | WS_VISIBLE | TVS_SHOWSELALWAYS, CRect(0, 0, 0, 0), pane.get(), 1);
-    tree->icons.Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 4);
-    for (const UINT id : {230u, 4105u, 4106u, 4108u})
-        tree->icons.Add(LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(id)));
+    tree->icons.Create(16, 16, ILC_COLOR32 | ILC_MASK, 9, 4);
+    addItemIcons(tree->icons);
     tree->SetImageList(&tree->icons, TVSIL_NORMAL);
     tree->SetIncludeUncheckable(true);
     std::map<std::u16string, HTREEITEM> items;
@@ -165,10 +162,8 @@ std::vector<std::unique_ptr<CWnd>> itemsToBackupTree() {
     const QTemporaryDir folder;
     ScopedVariables variables;
     if (!folder.isValid() || !makeGalleryHome(folder, variables)) return windows;
-    // Both are read only while the tree fills.
-    platform::gui::IconService icons;
+    // Read only while the tree fills.
     GalleryMailFolders mail;
-    platform::setIconProvider(&icons);
     PrettyUI::Controls::setMailFolderSource(&mail);
 
     auto page = std::make_unique<PageWnd>();
@@ -184,7 +179,6 @@ std::vector<std::unique_ptr<CWnd>> itemsToBackupTree() {
     if (tree->FillTree()) tree->Expand(tree->m_hMailRoot1, TVE_EXPAND);
     tree->MoveWithScrollBars(CRect(16, 16, kPage.Width() - 16, kPage.Height() - 16));
     PrettyUI::Controls::setMailFolderSource(nullptr);
-    platform::setIconProvider(nullptr);
     page->ShowWindow(SW_SHOWNA);
     tree->UpdateScrollBars();
     windows.push_back(std::move(page));

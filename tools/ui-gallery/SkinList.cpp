@@ -2,29 +2,20 @@
 
 #include <cstdint>
 
+#include "GalleryWindows.h"
 #include "platform_gui/gdi/ImageList.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/SkinListCtrl.h"
 
 namespace {
 
-// A 32-bit picture of one colour, as the image lists take it.
-void fill(CBitmap& bitmap, int width, int height, uint32_t rgb) {
-    const std::vector<uint32_t> pixels(static_cast<size_t>(width * height), rgb);
-    bitmap.CreateBitmap(width, height, 1, 32, pixels.data());
-}
-
 // The list owns the pictures it shows: the owner of a real list would.
 class GalleryList : public CSkinListCtrl {
 public:
     void decorate() {
         m_bHighlightSelection = true;
-        icons.Create(16, 16, ILC_COLOR32, 3, 1);
-        for (uint32_t rgb : {0x3A7BD5u, 0x4CAF50u, 0xE0A030u}) {
-            CBitmap icon;
-            fill(icon, 16, 16, rgb);
-            icons.Add(&icon, static_cast<CBitmap*>(nullptr));
-        }
+        icons.Create(16, 16, ILC_COLOR32 | ILC_MASK, 9, 1);
+        addItemIcons(icons);
         SetImageList(&icons, LVSIL_NORMAL);
         marks.Create(9, 5, ILC_COLOR32, 1, 1);
         // A downward triangle on white.
@@ -43,7 +34,7 @@ private:
     CImageList marks;
 };
 
-class PaneWnd : public CWnd {
+class ListPaneWnd : public CWnd {
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
         if (message != WM_PAINT) return CWnd::OnWndMsg(message, wParam, lParam, result);
@@ -60,12 +51,12 @@ protected:
 
 std::vector<std::unique_ptr<CWnd>> skinList() {
     std::vector<std::unique_ptr<CWnd>> windows;
-    auto pane = std::make_unique<PaneWnd>();
+    auto pane = std::make_unique<ListPaneWnd>();
     pane->CreateEx(0, nullptr, u"Skinned list", WS_POPUP, CRect(40, 40, 400, 260), nullptr, 0);
-    const HWND item = CreateWindowExW(0, WC_LISTVIEW, u"",
-                                      WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_SINGLESEL |
-                                          LVS_SHOWSELALWAYS,
-                                      10, 10, 320, 28 + 9 * 20, *pane, nullptr, nullptr, nullptr);
+    const HWND item =
+        CreateWindowExW(0, WC_LISTVIEW, u"",
+                        WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 10,
+                        10, 320, 28 + 9 * 20, *pane, nullptr, nullptr, nullptr);
     auto list = std::make_unique<GalleryList>();
     list->SubclassWindow(item);
     list->decorate();
@@ -79,10 +70,16 @@ std::vector<std::unique_ptr<CWnd>> skinList() {
     }
     ::SetWindowLongW(*list, GWL_USERDATA, 1);
     list->SetExtendedStyle(LVS_EX_CHECKBOXES);
-    const char16_t* names[] = {u"Documents", u"Pictures", u"Music",   u"Mail",    u"Desktop",  u"Projects",
-                               u"Videos",    u"Settings", u"Archive", u"Fonts",   u"Bookmarks", u"Notes"};
+    struct Row {
+        const char16_t* name;
+        int icon;
+    };
+    const Row rows[] = {{u"Documents", kDocumentsIcon}, {u"Pictures", kFolderIcon}, {u"Music", kFolderIcon},
+                        {u"Mail", kMailStoreIcon},      {u"Desktop", kDesktopIcon}, {u"Projects", kFolderIcon},
+                        {u"Videos", kFolderIcon},       {u"Settings", kFolderIcon}, {u"Archive", kFolderIcon},
+                        {u"Fonts", kFolderIcon},        {u"Bookmarks", kFileIcon},  {u"Notes", kFileIcon}};
     for (int row = 0; row < 12; ++row) {
-        list->InsertItem(row, names[row], row % 3);
+        list->InsertItem(row, rows[row].name, rows[row].icon);
         CString size;
         size.Format(u"%d MB", row * 37 + 12);
         list->SetItemText(row, 1, size.GetString());

@@ -16,6 +16,8 @@
 
 #include "application/Program.h"
 #include "platform_gui/gdi/Fonts.h"
+#include "platform/IconProvider.h"
+#include "platform_gui/resources/IconService.h"
 #include "platform_gui/resources/Resources.h"
 #include "platform_gui/ui/CEdit.h"
 #include "platform_gui/ui/CHtmlView.h"
@@ -229,8 +231,8 @@ std::vector<std::unique_ptr<CWnd>> checkTree() {
     CBitmap boxes;
     boxes.Attach(LoadBitmap(AfxGetResourceHandle(), MAKEINTRESOURCE(4058)));
     states.Add(&boxes, RGB(255, 255, 255));
-    icons.Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 4);
-    for (const UINT id : {230u, 4105u, 4106u, 4108u}) icons.Add(LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(id)));
+    icons.Create(16, 16, ILC_COLOR32 | ILC_MASK, 9, 4);
+    addItemIcons(icons);
     tree->SetImageList(&states, TVSIL_STATE);
     tree->SetImageList(&icons, TVSIL_NORMAL);
     struct Row {
@@ -240,17 +242,17 @@ std::vector<std::unique_ptr<CWnd>> checkTree() {
         UINT box;
     };
     const Row rows[] = {
-        {0, u"Items to back up", 0, 0},
-        {1, u"My Documents", 1, 2},
-        {2, u"Letters", 1, 1},
-        {2, u"Photos", 1, 1},
-        {1, u"Mail", 2, 3},
-        {2, u"Inbox", 3, 2},
-        {2, u"Sent Items", 3, 1},
-        {2, u"Drafts", 3, 1},
-        {1, u"Desktop", 1, 1},
-        {0, u"My Computer", 0, 0},
-        {1, u"Local Disk (C:)", 1, 1},
+        {0, u"Items to back up", kItemsIcon, 0},
+        {1, u"My Documents", kDocumentsIcon, 2},
+        {2, u"Letters", kFolderIcon, 1},
+        {2, u"Photos", kFolderIcon, 1},
+        {1, u"Mail", kMailStoreIcon, 3},
+        {2, u"Inbox", kMailFolderIcon, 2},
+        {2, u"Sent Items", kMailFolderIcon, 1},
+        {2, u"Drafts", kMailFolderIcon, 1},
+        {1, u"Desktop", kDesktopIcon, 1},
+        {0, u"My Computer", kComputerIcon, 0},
+        {1, u"Local Disk (C:)", kDriveIcon, 1},
     };
     HTREEITEM parents[3] = {TVI_ROOT, nullptr, nullptr};
     HTREEITEM item = nullptr;
@@ -351,6 +353,9 @@ QImage scene() {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application::installProgramFonts();
+    // The desktop's icons, as the program installs them for its trees and lists.
+    platform::gui::IconService icons;
+    platform::setIconProvider(&icons);
     try {
         CLangDictionary::Create(CString::fromUtf8(BRIMVEL_SOURCE_DICTIONARY));
         CLangDictionary::Instance().SetLanguage(u"English");
@@ -469,5 +474,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ui-gallery: cannot write %s\n", qPrintable(sheet));
         ++failures;
     }
+    platform::setIconProvider(nullptr);
     return failures ? 1 : 0;
 }

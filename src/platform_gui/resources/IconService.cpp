@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <functional>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QImage>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 #include <QThread>
 
 #include "Resources.h"
@@ -23,7 +25,19 @@
 #include "platform_gui/gdi/ImageList.h"
 
 namespace platform::gui {
+
+// What an item is drawn with, best first: the theme's icons of its kind,
+// the program's own icon of the kind, Qt's built-in picture of the kind.
+// Without any of them the item gets the program's icon 4110.
+struct IconService::Look {
+    std::vector<QString> themeNames;
+    UINT programIcon = 0;
+    int standardPixmap = -1;
+};
+
 namespace {
+
+using Look = IconService::Look;
 
 // Enough of a file's start for the MIME database's content rules.
 constexpr size_t kSniffBytes = 16384;
@@ -31,8 +45,50 @@ const QString kFallbackKey = QStringLiteral("#4110");
 
 struct Item {
     QMimeType type;
-    std::vector<QString> iconNames;
+    Look look;
 };
+
+// The program's icons of the drive kinds: 6000 + the shell's icon number.
+constexpr UINT kUnknownDriveIcon = 6054;
+constexpr UINT kUsbDriveIcon = 6007;
+constexpr UINT kFixedDriveIcon = 6009;
+constexpr UINT kNetworkDriveIcon = 6010;
+constexpr UINT kOpticalDriveIcon = 6012;
+constexpr UINT kRamDiskIcon = 6013;
+
+Look folderLook() {
+    return {{QStringLiteral("folder")}, 0, QStyle::SP_DirIcon};
+}
+
+Look placeLook(ShellPlace place) {
+    if (place == ShellPlace::Computer) return {{QStringLiteral("computer")}, 0, QStyle::SP_ComputerIcon};
+    return {{QStringLiteral("network-workgroup"), QStringLiteral("network-server")},
+            kNetworkDriveIcon,
+            QStyle::SP_DriveNetIcon};
+}
+
+Look driveLook(const drives::Volume& volume) {
+    switch (volume.kind) {
+        case DRIVE_REMOVABLE: {
+            Look look{{QStringLiteral("drive-removable-media")}, kUsbDriveIcon, QStyle::SP_DriveFDIcon};
+            if (volume.bus == BusTypeUsb)
+                look.themeNames.insert(look.themeNames.begin(), QStringLiteral("drive-removable-media-usb"));
+            return look;
+        }
+        case DRIVE_CDROM:
+            return {{QStringLiteral("drive-optical")}, kOpticalDriveIcon, QStyle::SP_DriveCDIcon};
+        case DRIVE_REMOTE:
+            return {{QStringLiteral("folder-remote"), QStringLiteral("network-server")},
+                    kNetworkDriveIcon,
+                    QStyle::SP_DriveNetIcon};
+        case DRIVE_RAMDISK:
+            return {{QStringLiteral("drive-harddisk")}, kRamDiskIcon, QStyle::SP_DriveHDIcon};
+        case DRIVE_FIXED:
+            return {{QStringLiteral("drive-harddisk")}, kFixedDriveIcon, QStyle::SP_DriveHDIcon};
+        default:
+            return {{QStringLiteral("drive-harddisk")}, kUnknownDriveIcon, QStyle::SP_DriveHDIcon};
+    }
+}
 
 QString qtText(const std::string& native) {
     return QString::fromUtf8(native.data(), static_cast<qsizetype>(native.size()));
@@ -62,20 +118,16 @@ QByteArray fileStart(const std::string& native) {
     return bytes;
 }
 
-// The theme's name for the root of a volume of the drive table, or empty.
-QString driveIconName(const CString& path) {
+// The look of the root of a volume of the drive table; false for any other
+// path. The trees name a folder with a trailing separator.
+bool driveLookOf(CString path, Look& look) {
+    while (path.GetLength() > 1 && path[path.GetLength() - 1] == u'/') path.Truncate(path.GetLength() - 1);
     for (const drives::Drive& drive : drives::driveTable()) {
         if (drive.volume.mountPoint != path) continue;
-        switch (drive.volume.kind) {
-            case DRIVE_REMOVABLE:
-                return QStringLiteral("drive-removable-media");
-            case DRIVE_CDROM:
-                return QStringLiteral("drive-optical");
-            default:
-                return QStringLiteral("drive-harddisk");
-        }
+        look = driveLook(drive.volume);
+        return true;
     }
-    return {};
+    return false;
 }
 
 bool describeItem(const CString& path, const std::string& native, DWORD attributes, UINT flags, Item& item) {
@@ -85,15 +137,14 @@ bool describeItem(const CString& path, const std::string& native, DWORD attribut
         const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
         item.type = folder ? database.mimeTypeForName(QStringLiteral("inode/directory"))
                            : database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-        item.iconNames = folder ? std::vector<QString>{QStringLiteral("folder")} : namesOf(item.type);
+        item.look = folder ? folderLook() : Look{namesOf(item.type)};
         return true;
     }
     struct stat status {};
     if (::lstat(native.c_str(), &status) != 0) return false;
     if (S_ISDIR(status.st_mode)) {
         item.type = database.mimeTypeForName(QStringLiteral("inode/directory"));
-        const QString drive = driveIconName(path);
-        item.iconNames = {drive.isEmpty() ? QStringLiteral("folder") : drive};
+        if (!driveLookOf(path, item.look)) item.look = folderLook();
         return true;
     }
     if (S_ISREG(status.st_mode)) {
@@ -106,7 +157,7 @@ bool describeItem(const CString& path, const std::string& native, DWORD attribut
                                                       : "inode/blockdevice";
         item.type = database.mimeTypeForName(QString::fromLatin1(kind));
     }
-    item.iconNames = namesOf(item.type);
+    item.look = Look{namesOf(item.type)};
     return true;
 }
 
@@ -122,10 +173,10 @@ bool onUiThread(const std::function<void()>& work) {
     return dispatcher && dispatcher->sendSync(work);
 }
 
-// The theme icon at size x size, composited over white, masked where its
-// alpha is below 128.
-IconImage renderThemeIcon(const QString& name, int size) {
-    const QPixmap pixmap = QIcon::fromTheme(name).pixmap(QSize(size, size), 1.0);
+// The icon at size x size, composited over white, masked where its alpha is
+// below 128.
+IconImage renderIcon(const QIcon& icon, int size) {
+    const QPixmap pixmap = icon.pixmap(QSize(size, size), 1.0);
     QImage square(size, size, QImage::Format_ARGB32);
     square.fill(Qt::transparent);
     {
@@ -154,12 +205,18 @@ IconImage renderThemeIcon(const QString& name, int size) {
     return image;
 }
 
-bool fallbackImage(int size, IconImage& image) {
-    const auto icon = static_cast<HICON>(
-        LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IconService::kFallbackIcon), IMAGE_ICON, size, size, 0));
+bool programImage(UINT id, int size, IconImage& image) {
+    const auto icon =
+        static_cast<HICON>(LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0));
     const bool loaded = platform::iconImage(icon, image);
     DestroyIcon(icon);
     return loaded;
+}
+
+// Qt's own picture of a kind; null without a widget style to ask.
+QIcon standardIcon(int pixmap) {
+    if (pixmap < 0 || !qobject_cast<QApplication*>(QCoreApplication::instance())) return {};
+    return QApplication::style()->standardIcon(static_cast<QStyle::StandardPixmap>(pixmap));
 }
 
 }  // namespace
@@ -182,43 +239,61 @@ bool IconService::describe(const CString& path, DWORD attributes, UINT flags, Sh
     Item item;
     if (path.IsEmpty() || !nativePath(path.GetString(), native) || !describeItem(path, native, attributes, flags, item))
         return false;
-    const int index = indexFor(item.iconNames);
-    if (index < 0 || !imageListImage(systemImageList(flags), index, info.icon)) return false;
-    info.systemIconIndex = index;
+    if (!imageOf(item.look, flags, info)) return false;
     const int slash = path.ReverseFind(u'/');
     info.displayName = slash >= 0 && slash + 1 < path.GetLength() ? path.Mid(slash + 1) : path;
     info.typeName = CString(item.type.comment().toStdU16String());
     return true;
 }
 
-int IconService::indexFor(const std::vector<QString>& names) const {
+bool IconService::describePlace(ShellPlace place, UINT flags, ShellItemInfo& info) const {
+    return imageOf(placeLook(place), flags, info);
+}
+
+bool IconService::imageOf(const Look& look, UINT flags, ShellItemInfo& info) const {
+    const int index = indexFor(look);
+    if (index < 0 || !imageListImage(systemImageList(flags), index, info.icon)) return false;
+    info.systemIconIndex = index;
+    return true;
+}
+
+int IconService::indexFor(const Look& look) const {
     QString candidates;
-    for (const QString& name : names) candidates += name + u'\n';
+    for (const QString& name : look.themeNames) candidates += name + u'\n';
+    candidates += QStringLiteral("#%1@%2").arg(look.programIcon).arg(look.standardPixmap);
     {
         std::lock_guard lock(mutex_);
         const auto found = resolved_.find(candidates);
         if (found != resolved_.end()) return indexes_.at(found->second);
     }
-    QString key = kFallbackKey;
+    QString key;
     IconImage small, large;
-    bool rendered = false;
-    const bool reached = onUiThread([&] {
-        for (const QString& name : names) {
-            if (name.isEmpty() || !QIcon::hasThemeIcon(name)) continue;
-            key = name;
-            small = renderThemeIcon(name, 16);
-            large = renderThemeIcon(name, 32);
-            rendered = true;
-            return;
-        }
-    });
-    if (!reached) return -1;
-    if (!rendered && (!fallbackImage(16, small) || !fallbackImage(32, large))) return -1;
+    const bool reached = onUiThread([&] { key = render(look, small, large); });
+    if (!reached || key.isEmpty()) return -1;
     std::lock_guard lock(mutex_);
     auto known = indexes_.find(key);
     if (known == indexes_.end()) known = indexes_.emplace(key, addIcon(small, large)).first;
     resolved_[candidates] = key;
     return known->second;
+}
+
+QString IconService::render(const Look& look, IconImage& small, IconImage& large) {
+    for (const QString& name : look.themeNames) {
+        if (name.isEmpty() || !QIcon::hasThemeIcon(name)) continue;
+        const QIcon icon = QIcon::fromTheme(name);
+        small = renderIcon(icon, 16);
+        large = renderIcon(icon, 32);
+        return name;
+    }
+    if (look.programIcon && programImage(look.programIcon, 16, small) && programImage(look.programIcon, 32, large))
+        return QStringLiteral("#%1").arg(look.programIcon);
+    if (const QIcon icon = standardIcon(look.standardPixmap); !icon.isNull()) {
+        small = renderIcon(icon, 16);
+        large = renderIcon(icon, 32);
+        return QStringLiteral("@%1").arg(look.standardPixmap);
+    }
+    if (programImage(kFallbackIcon, 16, small) && programImage(kFallbackIcon, 32, large)) return kFallbackKey;
+    return {};
 }
 
 int IconService::addIcon(const IconImage& small, const IconImage& large) const {

@@ -2,13 +2,16 @@
 // The desktop's icons for files and folders, as the icon provider of
 // platform/IconProvider.h: the MIME type of a path (by name and content; a
 // symbolic link is described as a link, never followed), the icon theme's
-// icon of that type ("folder" for folders, "drive-*" for the roots of the
-// drive table's volumes), rendered at 16x16 or 32x32 into a colour image
-// composited over white with the mask taken from alpha < 128 (masked pixels
-// black, so they leave what is under them when drawn). The program's icon
-// 4110 stands in when the theme has none. Each distinct icon gets one index
-// in the two system image lists (small and large), which SHGetFileInfoW
-// with SHGFI_SYSICONINDEX answers.
+// icon of that type ("folder" for folders, "drive-*" by the kind of the
+// drive table's volume for its root, "network-workgroup" and "computer" for
+// those places), rendered at 16x16 or 32x32 into a colour image composited
+// over white with the mask taken from alpha < 128 (masked pixels black, so
+// they leave what is under them when drawn). Where the theme has none, a
+// folder, drive or place still looks like one: the program's drive icon of
+// the kind, else Qt's built-in picture of the kind; only a file of a type
+// without an icon gets the program's icon 4110. Each distinct icon gets one
+// index in the two system image lists (small and large), which
+// SHGetFileInfoW with SHGFI_SYSICONINDEX answers.
 //
 // The theme is read on the UI thread (Qt's icon loader belongs to it): a
 // request from another thread for an icon not seen before is sent there
@@ -32,21 +35,28 @@ public:
     IconService& operator=(const IconService&) = delete;
 
     bool describe(const CString& path, DWORD attributes, UINT flags, ShellItemInfo& info) const override;
+    bool describePlace(ShellPlace place, UINT flags, ShellItemInfo& info) const override;
     HIMAGELIST systemImageList(UINT flags) const override;
     // The icon resource of the program's resource module.
     HICON programIcon(UINT id) const override;
 
+    // How an item of a kind is drawn (IconService.cpp).
+    struct Look;
+
 private:
-    // The system index of the first of `names` that the theme has (else of
-    // the fallback icon); -1 when no icon could be had.
-    int indexFor(const std::vector<QString>& names) const;
+    bool imageOf(const Look& look, UINT flags, ShellItemInfo& info) const;
+    // The system index of the look's first icon to be had; -1 when none.
+    int indexFor(const Look& look) const;
+    // On the UI thread: the key and images of the look's first icon to be
+    // had; empty when there is none.
+    static QString render(const Look& look, IconImage& small, IconImage& large);
     int addIcon(const IconImage& small, const IconImage& large) const;
 
     HIMAGELIST small_;
     HIMAGELIST large_;
     mutable std::mutex mutex_;
-    mutable std::map<QString, int> indexes_;       // icon name (or "#4110") -> system index
-    mutable std::map<QString, QString> resolved_;  // candidate names -> icon name found
+    mutable std::map<QString, int> indexes_;  // theme icon name, "#<program icon>" or "@<Qt picture>" -> system index
+    mutable std::map<QString, QString> resolved_;  // a look's candidates -> the key found
 };
 
 }  // namespace platform::gui
