@@ -18,6 +18,7 @@
 #include <QTextTable>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "HostWidget.h"
 #include "SystemMetrics.h"
@@ -319,27 +320,32 @@ void HtmlViewControl::breakThaiPhrases() {
     const QString all = document.toPlainText();
     if (std::none_of(all.begin(), all.end(), [](QChar c) { return c.script() == QChar::Script_Thai; })) return;
     brokenForWidth = browser->viewport()->width();
-    // Each pass ends one line earlier and lays the document out again; a
-    // document has far fewer lines than this.
+    // Each pass ends the first such line of every block (blocks are laid
+    // out apart) and lays the document out again; a block has far fewer
+    // lines than this.
     for (int pass = 0; pass < 1000; ++pass) {
         document.documentLayout()->documentSize();
-        bool moved = false;
-        for (QTextBlock block = document.begin(); block.isValid() && !moved; block = block.next()) {
+        std::vector<int> breaks;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
             const QTextLayout* layout = block.layout();
             const QString text = block.text();
-            for (int i = 0; layout && i + 1 < layout->lineCount() && !moved; ++i) {
+            for (int i = 0; layout && i + 1 < layout->lineCount(); ++i) {
                 const QTextLine line = layout->lineAt(i);
                 const qsizetype end = line.textStart() + line.textLength();
                 if (!insideThaiPhrase(text, end)) continue;
                 const qsizetype at = phraseBreakBefore(text, line.textStart(), end);
                 if (at <= line.textStart()) continue;
-                QTextCursor cursor(&document);
-                cursor.setPosition(block.position() + static_cast<int>(at));
-                cursor.insertText(QString(QChar::LineSeparator));
-                moved = true;
+                breaks.push_back(block.position() + static_cast<int>(at));
+                break;
             }
         }
-        if (!moved) return;
+        if (breaks.empty()) return;
+        // From the end, so that each position is still where it was found.
+        QTextCursor cursor(&document);
+        for (auto it = breaks.rbegin(); it != breaks.rend(); ++it) {
+            cursor.setPosition(*it);
+            cursor.insertText(QString(QChar::LineSeparator));
+        }
     }
 }
 
