@@ -103,6 +103,12 @@ void CMainDialog::UpdateTexts() {
     ApplyControlText(m_btnHelp, u"HelpBtn");
     ApplyControlText(m_btnWizard, u"BackupWizardBtn");
     UpdateStartButtonText();
+    // The buttons took the new language's sizes where they stood: the row is
+    // laid out again, or a wider button would run into its neighbour or off
+    // the window's edge.
+    CRect client;
+    GetClientRect(&client);
+    LayoutControls(client.Width(), client.Height());
     Redraw();
     if (m_tabs.GetSafeHwnd()) m_tabs.UpdateTexts();
 }
@@ -168,9 +174,6 @@ bool CMainDialog::CopyBackgroundFrom(PrettyUI::CDIB* header, PrettyUI::CDIB& bot
 void CMainDialog::OnLanguageChanged() {
     try {
         UpdateTexts();
-        CRect client;
-        GetClientRect(&client);
-        LayoutControls(client.Width(), client.Height());
     } catch (const CEasyException& e) {
         showPlainBox(e.GetText(true));
         OnCloseProgram();

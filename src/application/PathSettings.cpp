@@ -167,6 +167,7 @@ void CPathSettings::SetUpControls() {
         label->SetTextColor(kTextColour);
     FitCaptions();
     for (int letter = 0; letter < kDriveCount; ++letter) m_DriveList.AddString(CString(char16_t(u'A' + letter)));
+    m_DriveList.FitWidthBeside(m_AutoBackup);
 }
 
 void CPathSettings::FitCaptions() {
@@ -238,6 +239,8 @@ void CPathSettings::UpdateTexts() {
     m_ToShare.SetWindowText(translated(u"ToUnc"));
     m_ToFtp.SetWindowText(translated(u"ToFtp"));
     FitCaptions();
+    // The drives' labels change with the language.
+    m_DriveList.FitWidthBeside(m_AutoBackup);
     m_DriveLabel.SetWindowText(translated(u"DriveName"));
     m_PathLabel.SetWindowText(translated(u"UncPath"));
     m_UserLabel.SetWindowText(translated(u"NetworkUser"));

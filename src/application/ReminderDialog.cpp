@@ -26,6 +26,8 @@ constexpr int kTextHeight = 55;
 constexpr int kRadioHeight = 18;
 constexpr int kRadioStep = 22;
 constexpr int kRadioInset = 10;
+// The later button keeps off the frame's two etched lines by this much.
+constexpr int kLaterInset = 8;
 
 // The layout places the items again in the skin's areas; the template only
 // has to make them. The frame comes first, so the radios lie above it.
@@ -111,13 +113,15 @@ void CReminderDialog::Layout() {
     aligner.Align(GetAreaRect(3), kButtonAlignment);
     CRect later;
     m_btnLater.GetWindowRect(&later);
-    m_btnLater.MoveWindow(frame.right - 2 - later.Width(), frame.bottom - 2 - later.Height(), later.Width(),
-                          later.Height());
+    m_btnLater.MoveWindow(frame.right - kLaterInset - later.Width(), frame.bottom - kLaterInset - later.Height(),
+                          later.Width(), later.Height());
     // The radios' places are the template's in the design; here they follow
     // the frame.
+    // They end before the later button, so the two never cover each other.
+    const int radioRight = frame.right - kLaterInset - later.Width() - kRadioInset;
     int top = frame.top + kRadioInset;
     for (PrettyUI::CPrettyRadioButton* radio : {&m_radioHalfHour, &m_radioHour, &m_radioDay}) {
-        radio->MoveWindow(frame.left + kRadioInset, top, frame.Width() - 2 * kRadioInset, kRadioHeight);
+        radio->MoveWindow(frame.left + kRadioInset, top, radioRight - frame.left - kRadioInset, kRadioHeight);
         top += kRadioStep;
     }
 }

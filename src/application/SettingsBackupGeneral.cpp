@@ -246,6 +246,9 @@ void CSettingsBackupGeneral::UpdateTexts() {
     m_Mode.SetCurSel(mode);
     m_Second.SetCurSel(second);
     m_Time.SetCurSel(time);
+    // The filter's choices are long in some languages; the button beside
+    // it gives the room.
+    m_Filter.FitWidthBeside(m_FileTypes);
 }
 
 void CSettingsBackupGeneral::OnModeClosed() {

@@ -157,6 +157,7 @@ void CWizardPageTarget::SetUpControls() {
     FitCaption(m_ToShare, m_ShareFrame);
     FitCaption(m_ToFtp, m_FtpFrame);
     for (int letter = 0; letter < kDriveCount; ++letter) m_DriveList.AddString(CString(char16_t(u'A' + letter)));
+    m_DriveList.FitWidthBeside(m_AutoBackup);
 }
 
 void CWizardPageTarget::FitCaption(PrettyUI::CPrettyRadioButton& radio, PrettyUI::CGroupBox& frame) {

@@ -270,6 +270,35 @@ void CComboCtrl::OnDropDown() {
     m_DropList.SetSized(false);
 }
 
+int CComboCtrl::FaceWidth() {
+    CClientDC dc(this);
+    Helpers::CGdiObjectSelector selector(&dc);
+    selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
+    int widest = 0;
+    for (int i = 0; i < GetCount(); ++i) {
+        CString text;
+        GetLBText(i, text);
+        widest = std::max(widest, static_cast<int>(dc.GetTextExtent(text).cx));
+    }
+    return BitmapSize(m_BmpNormal).cx + widest + kFitMargin;
+}
+
+void CComboCtrl::FitWidthBeside(CWnd& beside) {
+    CWnd* parent = GetParent();
+    if (!parent || !GetSafeHwnd() || !beside.GetSafeHwnd()) return;
+    CRect combo, next;
+    GetWindowRect(&combo);
+    beside.GetWindowRect(&next);
+    parent->ScreenToClient(&combo);
+    parent->ScreenToClient(&next);
+    const int widen = FaceWidth() - combo.Width();
+    if (widen <= 0) return;
+    const int gap = next.left - combo.right;
+    SetWindowPos(nullptr, 0, 0, combo.Width() + widen, combo.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    beside.SetWindowPos(nullptr, combo.right + widen + gap, next.top, next.right - (combo.right + widen + gap),
+                        next.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void CComboCtrl::DrawItem(LPDRAWITEMSTRUCT) {
     Invalidate(TRUE);
 }

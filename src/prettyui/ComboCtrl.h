@@ -92,6 +92,12 @@ public:
     void SetTextColor(COLORREF colour) { m_crText = colour; }
     // Whether the combo widens itself to its widest item when it drops down.
     void SetFitWidth(bool fit) { m_bFitWidth = fit; }
+    // The width that shows every item's face whole in the medium font.
+    virtual int FaceWidth();
+    // Widens the combo to FaceWidth, where it is narrower, and moves the
+    // control right of it (the same gap apart) so that it keeps its right
+    // edge: a face never ends in a cut text when its row has room.
+    void FitWidthBeside(CWnd& beside);
     // Colours the drop list's items and fits the width; nothing before the
     // drop list is subclassed.
     virtual void OnDropDown();

@@ -28,6 +28,8 @@ constexpr int kTextIndent = 15;
 constexpr int kLabelOffset = 15;
 // Where the face's text rectangle begins: right of the icon, which ends at 20.
 constexpr int kFaceTextLeft = 21;
+// Room kept between the face's text and its drop button.
+constexpr int kFaceTextRight = 4;
 
 // The root of an item's drive: its letter, ":\".
 CString DriveRoot(const CString& item) {
@@ -174,6 +176,31 @@ void CComboCtrlEx::OnDropDown() {
     m_DropListEx.SetSized(false);
 }
 
+CString CComboCtrlEx::FaceText(const CString& letter) const {
+    CString label = m_DropListEx.GetLabel(letter);
+    if (label.IsEmpty()) label = LabelOf(platform::drives::driveTable(), letter[0]);
+    return label.IsEmpty() ? letter : letter + u" [" + label + u"]";
+}
+
+int CComboCtrlEx::FaceWidth() {
+    int widest = 0;
+    {
+        CClientDC dc(this);
+        Helpers::CGdiObjectSelector selector(&dc);
+        selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
+        const auto drives = platform::drives::driveTable();
+        for (int i = 0; i < GetCount(); ++i) {
+            CString letter;
+            GetLBText(i, letter);
+            if (letter.IsEmpty()) continue;
+            const CString label = LabelOf(drives, letter[0]);
+            const CString text = label.IsEmpty() ? letter : letter + u" [" + label + u"]";
+            widest = std::max(widest, static_cast<int>(dc.GetTextExtent(text).cx));
+        }
+    }
+    return kFaceTextLeft + widest + kFaceTextRight + BitmapSize(m_BmpNormal).cx;
+}
+
 void CComboCtrlEx::DrawFace(CDC& dc, const CRect& client) {
     m_BackgroundCopy.Draw(&dc, 0, 0);
     const int buttonWidth = BitmapSize(m_BmpNormal).cx;
@@ -189,9 +216,7 @@ void CComboCtrlEx::DrawFace(CDC& dc, const CRect& client) {
     if (text.IsEmpty()) return;
     if (m_DriveIcons.IsReady())
         DrawSmallIcon(dc, client.left + 4, client.top + 1, m_DriveIcons.GetIcon(DriveRoot(text)));
-    CString label = m_DropListEx.GetLabel(text);
-    if (label.IsEmpty()) label = LabelOf(platform::drives::driveTable(), text[0]);
-    if (!label.IsEmpty()) text += u" [" + label + u"]";
+    text = FaceText(text);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(m_crText);
     CRect textRect(client.left + kFaceTextLeft, client.top - 2, client.right - buttonWidth, client.bottom);

@@ -3,8 +3,10 @@
 // letters. Its face and every item of its drop list show the drive's icon and
 // its volume label in square brackets. The owner colours the items of drives
 // that are not there (SetItemColor) and then calls OnDropDown itself. The
-// combo keeps its width (the base's width fitting does not apply) and its
-// face ends a text too long with an ellipsis; the drop list grows to its
+// combo does not widen itself when it drops down (the base's width fitting
+// does not apply): its owner fits it to its faces in its layout
+// (FitWidthBeside), and a face still too narrow ends its text with an
+// ellipsis; the drop list grows to its
 // widest row, so that every label reads whole.
 #include <map>
 
@@ -51,6 +53,8 @@ public:
     // Reads the labels again and colours the items; nothing before the drop
     // list is subclassed.
     void OnDropDown() override;
+    // Icon, letter and label of every drive, and the drop button.
+    int FaceWidth() override;
 
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -62,6 +66,8 @@ protected:
 
 private:
     LRESULT OnListColour(HWND list);
+    // A letter with its drive's label in brackets, as the face shows it.
+    CString FaceText(const CString& letter) const;
 };
 
 }  // namespace PrettyUI

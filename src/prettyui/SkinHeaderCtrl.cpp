@@ -1,5 +1,8 @@
 #include "prettyui/SkinHeaderCtrl.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform_gui/gdi/ImageList.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/GdiObjectSelector.h"
@@ -17,6 +20,11 @@ constexpr COLORREF kSeparatorDark = 0x939393;
 constexpr COLORREF kSeparatorLight = 0xEEEEEE;
 constexpr UINT kTextFormat = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
 constexpr int kTextLimit = 255;
+// Room beside a title: the gradient style's inner rectangle keeps 10 pixels
+// on the left and 2 on the right; the bitmap style centres its titles and
+// keeps their ends off the separator slices.
+constexpr int kGradientTitleRoom = 12;
+constexpr int kBitmapTitleRoom = 8;
 
 }  // namespace
 
@@ -92,6 +100,51 @@ CString CSkinHeaderCtrl::ReadColumn(int column, HDITEMW& item, CRect& rect) cons
     GetItemRect(column, &rect);
     item.pszText = nullptr;
     return CString(text);
+}
+
+int CSkinHeaderCtrl::TitleWidth(const CString& title) {
+    if (title.IsEmpty()) return 0;
+    CClientDC dc(this);
+    CGdiObjectSelector selector(&dc);
+    selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
+    const int room = m_nHeight == kGradientHeight ? kGradientTitleRoom : kBitmapTitleRoom;
+    return dc.GetTextExtent(title).cx + room;
+}
+
+void CSkinHeaderCtrl::FitColumnsToTitles() {
+    CWnd* list = GetParent();
+    const int columns = GetItemCount();
+    if (!list || columns <= 0) return;
+    std::vector<int> widths(static_cast<size_t>(columns)), needed(widths.size());
+    for (int column = 0; column < columns; ++column) {
+        HDITEMW item;
+        CRect rect;
+        needed[static_cast<size_t>(column)] = TitleWidth(ReadColumn(column, item, rect));
+        widths[static_cast<size_t>(column)] = static_cast<int>(list->SendMessage(LVM_GETCOLUMNWIDTH, column));
+    }
+    for (size_t column = 0; column < widths.size(); ++column) {
+        int missing = needed[column] - widths[column];
+        while (missing > 0) {
+            size_t donor = column;
+            int spare = 0;
+            for (size_t other = 0; other < widths.size(); ++other) {
+                if (other != column && widths[other] - needed[other] > spare) {
+                    donor = other;
+                    spare = widths[other] - needed[other];
+                }
+            }
+            // No column has room to give: the list grows wider and scrolls.
+            const int taken = donor == column ? missing : std::min(missing, spare);
+            if (donor != column) widths[donor] -= taken;
+            widths[column] += taken;
+            missing -= taken;
+        }
+    }
+    for (int column = 0; column < columns; ++column) {
+        const int width = widths[static_cast<size_t>(column)];
+        if (width != static_cast<int>(list->SendMessage(LVM_GETCOLUMNWIDTH, column)))
+            list->SendMessage(LVM_SETCOLUMNWIDTH, column, MAKELPARAM(width, 0));
+    }
 }
 
 void CSkinHeaderCtrl::DrawSortMark(CDC& dc, int column, const HDITEMW& item, const CRect& rect) {

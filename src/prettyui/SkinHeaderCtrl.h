@@ -17,6 +17,11 @@ public:
     void SetAppearance(UINT separatorId, UINT bodyId, UINT rightId, int height);
     // The height the header takes over the list's rows (0: hidden).
     int GetHeight() const { return m_nHeight; }
+    // Widens each column of the list that holds the header whose title
+    // would be cut, to the title's width in the font it is drawn in; the room
+    // comes from the columns wider than their own titles, the most spare
+    // first, so the list keeps its width where it can.
+    void FitColumnsToTitles();
 
 protected:
     void PreSubclassWindow() override;
@@ -32,6 +37,8 @@ private:
     void PaintBitmaps(CDC& dc, const CRect& client);
     // The column's text, format and image, and its rectangle.
     CString ReadColumn(int column, HDITEMW& item, CRect& rect) const;
+    // The column width that shows `title` whole, margins included.
+    int TitleWidth(const CString& title);
     void DrawSortMark(CDC& dc, int column, const HDITEMW& item, const CRect& rect);
     // A one-pixel-wide column `source` of the bitmap, stretched over the
     // rectangle.

@@ -37,6 +37,7 @@ void CSkinListCtrl::SetColumnText(int column, LPCWSTR text) {
     description.mask = LVCF_TEXT;
     description.pszText = const_cast<LPWSTR>(text);
     SetColumn(column, &description);
+    if (::IsWindow(m_Header)) m_Header.FitColumnsToTitles();
 }
 
 void CSkinListCtrl::RedrawList() {

@@ -1,9 +1,10 @@
 // Every language's texts on the windows a newcomer meets: each static,
 // button and check box shows a dictionary text (never a key) and draws it
-// whole, measured where the control draws it: the text's extent in the
-// layer's fonts against the room the control gives it, in width and, for
-// texts of several lines, in height. A control must also stay inside the
-// window that holds it. The windows are a table, one row set per window.
+// whole, as do the lists' column titles and the combo boxes' faces,
+// measured where the control draws it: the text's extent in the layer's
+// fonts against the room the control gives it, in width and, for texts of
+// several lines, in height. A control must also stay inside the window that
+// holds it. The windows are a table, one row set per window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -71,10 +72,17 @@ bool showsItsText(HWND window) {
     return dynamic_cast<PrettyUI::Controls::CTransparentStatic*>(CWnd::FromHandlePermanent(window)) != nullptr;
 }
 
+// Whether the window draws texts of its items rather than its own: a
+// list's column titles, a combo box's face.
+bool showsItsItems(HWND window) {
+    const auto kind = platform::gui::windowKind(window);
+    return kind == platform::gui::WindowKind::Header || kind == platform::gui::WindowKind::ComboBox;
+}
+
 void collect(HWND root, std::vector<HWND>& controls) {
     for (HWND child = ::GetWindow(root, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         if (!::IsWindowVisible(child)) continue;
-        if (showsItsText(child)) controls.push_back(child);
+        if (showsItsText(child) || showsItsItems(child)) controls.push_back(child);
         collect(child, controls);
     }
 }
@@ -102,7 +110,28 @@ public:
     }
 
 private:
+    // Every text a header or a combo box draws (titles, the face with the
+    // drive's label) fits where it is drawn.
+    void items(const char* window, HWND control) {
+        const std::string where =
+            language_.toUtf8() + " / " + window + " / control " + std::to_string(::GetDlgCtrlID(control)) + " / \"";
+        std::vector<platform::gui::DrawnText> drawn;
+        platform::gui::watchDrawnTexts([&](const platform::gui::DrawnText& d) {
+            if (!d.text.empty() && !d.fromPoint) drawn.push_back(d);
+        });
+        ::RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        platform::gui::watchDrawnTexts({});
+        for (const auto& d : drawn) {
+            const std::string text = CString(d.text.c_str()).toUtf8();
+            EXPECT_LE(d.neededWidth, d.width)
+                << where << text << "\": " << d.neededWidth << " pixels wide in " << d.width;
+            EXPECT_LE(d.neededHeight, d.height)
+                << where << text << "\": " << d.neededHeight << " pixels high in " << d.height;
+        }
+    }
+
     void check(const char* window, HWND control) {
+        if (showsItsItems(control)) return items(window, control);
         const CString text = textOf(control);
         if (text.IsEmpty()) return;
         const std::string where = language_.toUtf8() + " / " + window + " / control " +
@@ -287,6 +316,8 @@ void TextFit::WizardPages(FitCheck& fit) {
     Wizard::WizardData data;
     // My Documents ticked: the source page lets the wizard go on.
     data.paths = {u"%USERPROFILE%"};
+    // The home folder's drive, whose face shows the drive's label.
+    data.driveName = u"C";
     // A step's titles are drawn when the step is turned to, into the part
     // of the header the turn repaints.
     const auto turn = [&](UINT button, const char* step) {

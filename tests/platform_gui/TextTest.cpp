@@ -3,6 +3,7 @@
 // clipping, and how glyphs are written into the pixels.
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <algorithm>
 
 #include "MemoryBitmap.h"
 #include "Surface.h"
@@ -256,6 +257,27 @@ TEST(GdiText, WordBreakWrapsBetweenWordsWithinTheWidth) {
         drawn.dc.DrawText(CString(c.text), &measured, DT_WORDBREAK | DT_CALCRECT);
         EXPECT_EQ(measured.Height(), height);
     }
+}
+
+// Thai keeps a phrase (the words between two spaces) on one line where a
+// space lets it: ตอนนี้ ("now") is two dictionary words, and the box ends
+// between them.
+TEST(GdiText, WordBreakKeepsAThaiPhraseWholeWhereASpaceLetsIt) {
+    const CString before = u"\u0e01\u0e48\u0e2d\u0e19";  // ก่อน
+    const CString phrase =
+        u"\u0e2a\u0e33\u0e23\u0e2d\u0e07\u0e44\u0e1f\u0e25\u0e4c"
+        u"\u0e15\u0e2d\u0e19\u0e19\u0e35\u0e49";  // สำรองไฟล์ตอนนี้
+    TextSurface drawn(300, 120), expected(300, 120);
+    // Room for the phrase alone, and for the first word with all of the
+    // phrase but its last word.
+    const int width = std::max(drawn.dc.GetTextExtent(phrase).cx,
+                               drawn.dc.GetTextExtent(before + u" " + phrase.Left(phrase.GetLength() - 3)).cx);
+    ASSERT_LT(width, drawn.dc.GetTextExtent(before + u" " + phrase).cx);
+    CRect box(0, 0, width, 120);
+    const int height = drawn.dc.DrawText(before + u" " + phrase, &box, DT_WORDBREAK | DT_NOCLIP);
+    CRect all(0, 0, 300, 120);
+    EXPECT_EQ(expected.dc.DrawText(before + u"\n" + phrase, &all, DT_NOCLIP), height);
+    EXPECT_EQ(drawn.pixels(), expected.pixels());
 }
 
 TEST(GdiText, DrawTextClipsToTheRectangleUnlessNoClip) {

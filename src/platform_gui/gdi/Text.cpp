@@ -11,6 +11,7 @@
 
 #include "DcObject.h"
 #include "Fonts.h"
+#include "LineBreaks.h"
 
 using namespace platform::gui;
 
@@ -133,21 +134,26 @@ std::vector<QString> linesOf(const QString& text) {
 }
 
 // The line cut at the last break opportunity (Unicode's line-breaking
-// rules, so Thai breaks between words) before each piece outgrows `width`;
+// rules, so Thai breaks between words) before each piece outgrows `width`,
+// in Thai at the last break outside a phrase where the piece has one;
 // trailing spaces hang past the edge as they do in an edit box. A word
 // wider than `width` keeps a line of its own.
 std::vector<QString> wrapped(const QString& line, const QFontMetrics& metrics, int64_t width) {
     std::vector<QString> pieces;
     QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line);
-    qsizetype start = 0, lastFit = 0;
+    qsizetype start = 0, lastFit = 0, lastPhraseEnd = 0;
     for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
         if (metrics.horizontalAdvance(line.mid(start, at - start).trimmed()) <= width || lastFit == start) {
             lastFit = at;
+            if (!insideThaiPhrase(line, at)) lastPhraseEnd = at;
             continue;
         }
-        pieces.push_back(line.mid(start, lastFit - start).trimmed());
-        start = lastFit;
-        lastFit = at;
+        const qsizetype cut = lastPhraseEnd > start ? lastPhraseEnd : lastFit;
+        pieces.push_back(line.mid(start, cut - start).trimmed());
+        start = cut;
+        // The text from the cut on is measured again from its start.
+        lastFit = lastPhraseEnd = start;
+        breaks.setPosition(start);
     }
     pieces.push_back(line.mid(start).trimmed());
     return pieces;

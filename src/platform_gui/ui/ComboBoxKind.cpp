@@ -167,6 +167,8 @@ void ComboControl::setEditText(const QString& text) {
     const bool before = std::exchange(settingText, true);
     const std::u16string copy(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
     SetWindowTextW(field, copy.c_str());
+    // The combo's own text leaves the caret after it, where typing goes on.
+    SendMessageW(field, EM_SETSEL, static_cast<WPARAM>(copy.size()), static_cast<LPARAM>(copy.size()));
     settingText = before;
 }
 

@@ -151,6 +151,7 @@ void EditField::focusOutEvent(QFocusEvent* event) {
 EditControl::EditControl(WindowObject& owner) : window(owner) {
     field = new EditField(window.handle, window.widget);
     field->setText(QString::fromStdU16String(window.text.str()));
+    field->setCursorPosition(0);
     applyStyle();
     applyFont();
     window.widget->setFocusProxy(field);

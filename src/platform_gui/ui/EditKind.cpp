@@ -60,6 +60,9 @@ std::optional<LRESULT> editProc(WindowObject& window, UINT message, WPARAM wPara
             return 1;
         case WM_SETTEXT:
             field.setText(lParam ? QString::fromUtf16(reinterpret_cast<const char16_t*>(lParam)) : QString());
+            // The caret at the start, as a new text has it in Windows: a text
+            // longer than the field shows its beginning, not a scrolled end.
+            field.setCursorPosition(0);
             return TRUE;
         case WM_GETTEXT:
             return copyText(field.text(), wParam, lParam);

@@ -7,11 +7,18 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QPainter>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "HostWidget.h"
 #include "SystemMetrics.h"
@@ -19,6 +26,7 @@
 #include "platform_gui/gdi/Blits.h"
 #include "platform_gui/gdi/CDC.h"
 #include "platform_gui/gdi/Fonts.h"
+#include "platform_gui/gdi/LineBreaks.h"
 #include "platform_gui/resources/ResourceUrl.h"
 
 namespace platform::gui {
@@ -29,6 +37,7 @@ namespace fs = std::filesystem;
 constexpr int kBorder = 2;          // the body's default border: 2 pixels inset
 constexpr int kDefaultMargin = 8;   // the body's default margin
 constexpr qint64 kMostBytes = 64 << 20;  // a page or picture larger than this is not read
+constexpr int kLeastCellPadding = 2;     // text in a table cell keeps off the cell's border
 
 // Device of the layout and the painting: 96 pixels per inch whatever the
 // screen, as the text layer draws.
@@ -111,6 +120,53 @@ void pixelFonts(QTextDocument& document) {
         cursor.setPosition(change.start);
         cursor.setPosition(change.start + change.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(change.format);
+    }
+}
+
+// The line height the font's designer gave for screens (the OS/2 table's
+// Windows ascent and descent, as GDI steps its lines); a font that sets
+// "use typographic metrics" gets a smaller one from Qt, with which the lines
+// of an 8pt Tahoma touch. 0 without such a table.
+int windowsLineHeight(const QFont& font) {
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QByteArray os2 = raw.isValid() ? raw.fontTable("OS/2") : QByteArray();
+    constexpr int kWinDescentEnd = 78;
+    if (os2.size() < kWinDescentEnd || raw.unitsPerEm() <= 0) return 0;
+    const auto word = [&os2](int at) {
+        return (static_cast<unsigned>(static_cast<uint8_t>(os2[at])) << 8) | static_cast<uint8_t>(os2[at + 1]);
+    };
+    const double scale = raw.pixelSize() / raw.unitsPerEm();
+    return static_cast<int>(std::lround(word(74) * scale) + std::lround(word(76) * scale));
+}
+
+// Each block's lines at least as high as the screen line height of the
+// largest font in the block.
+void screenLineHeights(QTextDocument& document) {
+    QTextCursor cursor(&document);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        int height = 0;
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            height = std::max(height, windowsLineHeight(it.fragment().charFormat().font()));
+        if (height <= 0) continue;
+        QTextBlockFormat format = block.blockFormat();
+        format.setLineHeight(height, QTextBlockFormat::MinimumHeight);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+}
+
+// Tables whose cells have no padding get a little, so that their texts do
+// not touch the borders.
+void padTables(QTextFrame* frame) {
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+            QTextTableFormat format = table->format();
+            if (format.cellPadding() < kLeastCellPadding) {
+                format.setCellPadding(kLeastCellPadding);
+                table->setFormat(format);
+            }
+        }
+        padTables(child);
     }
 }
 
@@ -198,6 +254,7 @@ void HtmlViewControl::place(const QRect& client) {
     if (!browser) return;
     browser->setGeometry(client);
     browser->lower();
+    if (brokenForWidth >= 0 && brokenForWidth != browser->viewport()->width()) show(page);
 }
 
 bool HtmlViewControl::navigate(const char16_t* url) {
@@ -237,9 +294,59 @@ bool HtmlViewControl::setBody(const QString& html) {
 }
 
 void HtmlViewControl::show(const QString& html) {
+    page = html;
     browser->setHtml(html);
     pixelFonts(*browser->document());
+    screenLineHeights(*browser->document());
+    padTables(browser->document()->rootFrame());
     applyStyle();
+    breakThaiPhrases();
+}
+
+// The last break before `end` in the block's text that is not inside a Thai
+// phrase and comes after `start`; -1 when there is none.
+static qsizetype phraseBreakBefore(const QString& text, qsizetype start, qsizetype end) {
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype found = -1;
+    breaks.setPosition(start);
+    for (qsizetype at = breaks.toNextBoundary(); at != -1 && at < end; at = breaks.toNextBoundary())
+        if (!insideThaiPhrase(text, at)) found = at;
+    return found;
+}
+
+void HtmlViewControl::breakThaiPhrases() {
+    QTextDocument& document = *browser->document();
+    brokenForWidth = -1;
+    const QString all = document.toPlainText();
+    if (std::none_of(all.begin(), all.end(), [](QChar c) { return c.script() == QChar::Script_Thai; })) return;
+    brokenForWidth = browser->viewport()->width();
+    // Each pass ends the first such line of every block (blocks are laid
+    // out apart) and lays the document out again; a block has far fewer
+    // lines than this.
+    for (int pass = 0; pass < 1000; ++pass) {
+        document.documentLayout()->documentSize();
+        std::vector<int> breaks;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            const QString text = block.text();
+            for (int i = 0; layout && i + 1 < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const qsizetype end = line.textStart() + line.textLength();
+                if (!insideThaiPhrase(text, end)) continue;
+                const qsizetype at = phraseBreakBefore(text, line.textStart(), end);
+                if (at <= line.textStart()) continue;
+                breaks.push_back(block.position() + static_cast<int>(at));
+                break;
+            }
+        }
+        if (breaks.empty()) return;
+        // From the end, so that each position is still where it was found.
+        QTextCursor cursor(&document);
+        for (auto it = breaks.rbegin(); it != breaks.rend(); ++it) {
+            cursor.setPosition(*it);
+            cursor.insertText(QString(QChar::LineSeparator));
+        }
+    }
 }
 
 bool HtmlViewControl::setStyle(const QString& property, const QString& value) {
