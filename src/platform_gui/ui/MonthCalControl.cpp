@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QStyle>
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <algorithm>
@@ -149,19 +150,19 @@ void MonthCalControl::place(const QRect& client) {
 
 void MonthCalControl::getMinReqRect(RECT& rect) const {
     const QSize hint = calendar->minimumSizeHint();
-    // Qt's hint measures the days in the fonts they have now; a day that
-    // turns bold later (a day with something on it, the selected one) and a
-    // weekday name in a wider script would be cut. Every column fits the
-    // widest of them in bold.
+    // Qt's hint measures the days in the formats they have when it is first
+    // asked: a day that turns bold later (a day with something on it) would
+    // be cut to "…". Every column fits a bold two-digit day and the weekday
+    // names, with the margins Qt's cells keep.
     QFont bold = calendar->font();
     bold.setBold(true);
-    const QFontMetrics metrics(bold);
-    int widest = metrics.horizontalAdvance(QStringLiteral("33"));
+    int widest = QFontMetrics(bold).horizontalAdvance(QStringLiteral("33"));
+    const QFontMetrics names(calendar->font());
     const QLocale locale = calendar->locale();
     for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
-        widest = std::max(widest, metrics.horizontalAdvance(locale.dayName(day, QLocale::ShortFormat)));
-    constexpr int kCellMargin = 8;
-    const int width = std::max(hint.width(), 7 * (widest + kCellMargin) + 2);
+        widest = std::max(widest, names.horizontalAdvance(locale.dayName(day, QLocale::ShortFormat)));
+    const int margin = (calendar->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) * 2;
+    const int width = std::max(hint.width(), 7 * (widest + margin + 2) + 2);
     rect = RECT{0, 0, width, hint.height()};
 }
 
