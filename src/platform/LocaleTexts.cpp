@@ -173,10 +173,6 @@ std::u16string dateTime(const SYSTEMTIME& local, int choice) {
     return formatDateTime(local, datePicture(choice) + u" " + timePicture(choice, true), c.am, c.pm);
 }
 
-std::u16string date(const SYSTEMTIME& local, int choice) {
-    return formatDateTime(local, datePicture(choice));
-}
-
 std::u16string timeOfDay(int hour, int minute, int choice) {
     SYSTEMTIME time;
     time.wYear = 2000;

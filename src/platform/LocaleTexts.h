@@ -45,7 +45,6 @@ std::u16string timePicture(int choice, bool seconds);
 
 // A local date and time: the date, a space and the time with seconds.
 std::u16string dateTime(const SYSTEMTIME& local, int choice);
-std::u16string date(const SYSTEMTIME& local, int choice);
 // A time of day without seconds ("20:00", "8:00 PM").
 std::u16string timeOfDay(int hour, int minute, int choice);
 
