@@ -183,8 +183,8 @@ std::vector<std::unique_ptr<CWnd>> reportList() {
     list->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                  CRect(10, 10, 370, 180), popup.get(), 1);
     list->SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
-    list->InsertColumn(0, u"Item", LVCFMT_LEFT, 170);
-    list->InsertColumn(1, u"Last backup", LVCFMT_LEFT, 100);
+    list->InsertColumn(0, u"Item", LVCFMT_LEFT, 140);
+    list->InsertColumn(1, u"Last backup", LVCFMT_LEFT, 130);
     list->InsertColumn(2, u"Progress", LVCFMT_LEFT, 86);
     const char16_t* names[] = {u"My Documents", u"Mail", u"Pictures", u"Projects", u"notes.txt", u"Music", u"Videos"};
     // Written as the program's lists write them.
