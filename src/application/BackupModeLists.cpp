@@ -1,6 +1,8 @@
 #include "application/BackupModeLists.h"
 
 #include "platform/CString.h"
+#include "platform/LocaleTexts.h"
+#include "settings/DateTimeTexts.h"
 #include "xml/LangDictionary.h"
 
 namespace dialogs {
@@ -10,9 +12,11 @@ void AddTranslatedItems(CComboBox& list, const char16_t* const* items, size_t co
 }
 
 void AddHalfHours(CComboBox& list) {
+    // The times as the lists write the times of day beside their dates.
+    const int format = dateTimeFormat();
     for (int hour = 0; hour < 24; ++hour) {
-        list.AddString(FormatString(u"%02d:00", hour));
-        list.AddString(FormatString(u"%02d:30", hour));
+        list.AddString(CString(platform::texts::timeOfDay(hour, 0, format)));
+        list.AddString(CString(platform::texts::timeOfDay(hour, 30, format)));
     }
 }
 

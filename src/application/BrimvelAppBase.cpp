@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "application/LanguageLocale.h"
 #include "platform/Com.h"
 #include "platform/Event.h"
 #include "platform/MessageBoxService.h"
@@ -99,6 +100,8 @@ bool CBrimvelAppBase::LoadDictionary(bool beforeSettings) {
             settings::set<CString>(u"Default GUI Language", language, kCommonProfile);
     }
     CLangDictionary::Instance().SetLanguage(language);
+    // Dates and numbers follow the language from its first load on.
+    dialogs::followLanguageConventions();
     CLangDictionary::Instance().LoadLanguage();
     trace(u"[ CBrimvelAppBase::LoadDictionary ] <trace> dictionary successfully loaded from file %s.", path);
     return true;

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "platform_gui/ui/LocaleConventions.h"
+#include "xml/DictionaryLanguages.h"
+#include "xml/LangDictionary.h"
+
 namespace dialogs {
 
 CString localeNameOf(const CString& language) {
@@ -14,6 +18,22 @@ CString localeNameOf(const CString& language) {
     for (const auto& [name, locale] : kLocales)
         if (language == name) return locale;
     return CString();
+}
+
+namespace {
+
+void takeConventions(const CString& language) {
+    const CString name = localeNameOf(language);
+    platform::texts::setConventions(name.IsEmpty() ? platform::texts::Conventions{}
+                                                   : platform::gui::localeConventions(QLocale(
+                                                         QString::fromUtf16(name.GetString(), name.GetLength()))));
+}
+
+}  // namespace
+
+void followLanguageConventions() {
+    xml::setLanguageListener(&takeConventions);
+    if (CLangDictionary::Exists()) takeConventions(CLangDictionary::Instance().GetLanguage());
 }
 
 }  // namespace dialogs

@@ -1,6 +1,7 @@
 #include "application/LogViewDialog.h"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 #include "operations/HistoryLog.h"
@@ -14,6 +15,7 @@
 #include "prettyui/dialogs/IEDialog.h"
 #include "settings/Settings.h"
 #include "shared/Assertion.h"
+#include "xml/DictionaryLanguages.h"
 #include "xml/LangDictionary.h"
 
 namespace dialogs {
@@ -82,6 +84,29 @@ CString failedText() {
     if (!CLangDictionary::TryTranslate(u"Failed", text) || text.IsEmpty()) _com_issue_error(E_FAIL);
     return text;
 }
+
+// The log keeps the device kind, the result and the mode as the language of
+// its run wrote them. Each such text of any language names its message, so
+// that the page shows it in the language chosen now.
+class LoggedWords {
+public:
+    LoggedWords()
+        : keys_(xml::messagesByText({u"DeviceExternal", u"DeviceHDD", u"DeviceCDDVD", u"DeviceRAM", u"DeviceFTP",
+                                     u"DeviceNetwork", u"Succeeded", u"SucceededWithErrors", u"Failed", u"LabelManual",
+                                     u"LabelScheduled", u"LabelRealtime"})) {}
+    // The message a logged text is of; empty for a text of no language.
+    CString keyOf(const CString& logged) const {
+        const auto found = keys_.find(logged);
+        return found == keys_.end() ? CString() : found->second;
+    }
+    CString shown(const CString& logged) const {
+        const CString key = keyOf(logged);
+        return key.IsEmpty() ? logged : CLangDictionary::Translate(key);
+    }
+
+private:
+    std::map<CString, CString> keys_;
+};
 
 }  // namespace
 
@@ -180,18 +205,20 @@ void CLogViewDialog::FreeRows() {
 void CLogViewDialog::Reload() {
     FreeRows();
     const CString failed = failedText();
+    const LoggedWords words;
     HistoryLog log;
     if (log.open(getHistoryLogPath())) {
         auto row = std::make_unique<LogRow>();
         CString target, status, type, other, timeUsed;
         while (log.readNext(row->id, row->startTime, target, status, type, other, timeUsed)) {
             row->texts[0] = formatFileTime(platform::fileTimeFromTimeT(static_cast<time_t>(row->startTime)));
-            row->texts[1] = target;
-            row->texts[2] = status;
-            row->texts[3] = type;
-            row->texts[4] = target == u"CD/DVD" ? other : CString(u"n/a");
+            row->texts[1] = words.shown(target);
+            row->texts[2] = words.shown(status);
+            row->texts[3] = words.shown(type);
+            row->texts[4] = words.keyOf(target) == u"DeviceCDDVD" ? other : CString(u"n/a");
             row->texts[5] = timeUsed;
-            AddRow(std::move(row), status == failed);
+            const bool red = row->texts[2] == failed;
+            AddRow(std::move(row), red);
             row = std::make_unique<LogRow>();
         }
     }

@@ -19,6 +19,7 @@
 #include "WizardPageOptions.h"
 #include "WizardPageSource.h"
 #include "WizardPageTarget.h"
+#include "application/LanguageLocale.h"
 #include "devices/DeviceServices.h"
 #include "devices/DriveChecker.h"
 #include "express/ExpressRecords.h"
@@ -78,6 +79,7 @@ void showOutlookErrorPage(const CString& path) {
 bool installProgramFonts() {
     // Without the dictionary's fonts every skinned control would draw in the
     // stock system font, bold and wider than the texts were laid out for.
+    dialogs::followLanguageConventions();
     return platform::gui::installDictionaryFonts();
 }
 

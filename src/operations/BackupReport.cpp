@@ -12,6 +12,8 @@
 #include "backup/FileOutputTarget.h"
 #include "platform/CTime.h"
 #include "platform/Folders.h"
+#include "platform/LocaleTexts.h"
+#include "settings/DateTimeTexts.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/File.h"
@@ -63,6 +65,10 @@ CString spanText(int64_t seconds) {
     if (seconds < 0) seconds = 0;
     return FormatString(u"%02d:%02d:%02d", static_cast<int>(seconds / 3600 % 24), static_cast<int>(seconds / 60 % 60),
                         static_cast<int>(seconds % 60));
+}
+
+CString count(int64_t value) {
+    return CString(platform::texts::count(value));
 }
 
 CString translate(const char16_t* key) {
@@ -148,11 +154,11 @@ CString BackupReport::buildReportHead(int id, const CString& fatalErrorText, con
     text += row(u"MsgLogCompletedTime", escapeXml(xmlSafeText(completed)), false);
     text += row(u"MsgLogTimeToComplete", escapeXml(timeUsed), false);
     const ULONGLONG backedUp = itemCount > errorCount ? itemCount - errorCount : 0;
-    text += row(u"MsgLogFilesBackedUp", int64ToString(static_cast<int64_t>(backedUp)), false);
-    text += row(u"MsgLogNumberOfErrors", int64ToString(errorCount), errorCount != 0);
+    text += row(u"MsgLogFilesBackedUp", count(static_cast<int64_t>(backedUp)), false);
+    text += row(u"MsgLogNumberOfErrors", count(errorCount), errorCount != 0);
     if (hasDiskInfo) {
-        text += row(u"MsgDisksUsed", int64ToString(diskUsed), false);
-        text += row(u"MsgTotal", int64ToString(diskTotal), false);
+        text += row(u"MsgDisksUsed", count(diskUsed), false);
+        text += row(u"MsgTotal", count(diskTotal), false);
     }
     text += u"</table>\r\n";
     if (!fatalErrorText.IsEmpty())
@@ -164,9 +170,7 @@ CString BackupReport::buildReportHead(int id, const CString& fatalErrorText, con
 
 void BackupReport::write(const CString& fatalErrorText) {
     const int64_t finished = now();
-    const CString completed =
-        CTime(static_cast<time_t>(finished))
-            .Format(settings::get<CString>(settings::keys::DateTimeFormatString, settings::kCurrentUserProfile));
+    const CString completed = formatTime(CTime(static_cast<time_t>(finished)));
     const CString timeUsed = spanText(finished - startTime);
 
     // The log and the reports name the user's files: the folder is theirs

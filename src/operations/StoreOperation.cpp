@@ -10,6 +10,7 @@
 #include "ParallelVerify.h"
 #include "SyncDialogs.h"
 
+#include "DiscCountText.h"
 #include "backup/BackupInputSource.h"
 #include "backup/BackupOutputTarget.h"
 #include "backup/BackupStorageInfo.h"
@@ -21,6 +22,7 @@
 #include "backup/WrapForwardReadSource.h"
 #include "backup/ZCompress.h"
 #include "platform/FileTime.h"
+#include "platform/LocaleTexts.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/BackupErrors.h"
@@ -360,6 +362,16 @@ int StoreOperation::discsNeeded(int passes) {
            passes;
 }
 
+CString discCountText(int64_t count, const CString& medium) {
+    CString name = medium;
+    if (count != 1) {
+        for (const auto& [one, many] :
+             {std::pair{u"CDMediaName", u"CDMediaNames"}, std::pair{u"DVDMediaName", u"DVDMediaNames"}})
+            if (medium == text(one)) name = text(many);
+    }
+    return CString(platform::texts::count(count)) + u" " + name;
+}
+
 CString StoreOperation::discsNeededText(ULONGLONG bytes) {
     if (bytes == 0 || !device) return {};
     MediaTypeList media;
@@ -370,7 +382,7 @@ CString StoreOperation::discsNeededText(ULONGLONG bytes) {
         if (capacity == 0) continue;
         if (!joined.IsEmpty()) joined += u" " + text(u"or") + u" ";
         const double discs = std::ceil(static_cast<double>(bytes) / static_cast<double>(capacity));
-        joined += int64ToString(static_cast<int64_t>(discs)) + u" " + name;
+        joined += discCountText(static_cast<int64_t>(discs), name);
     }
     return joined;
 }

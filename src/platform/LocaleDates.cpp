@@ -96,7 +96,8 @@ size_t runOf(std::u16string_view picture, size_t at) {
 }
 
 // The field a picture letter names, or nothing for a literal.
-std::optional<std::u16string> field(const SYSTEMTIME& t, char16_t letter, size_t run) {
+std::optional<std::u16string> field(const SYSTEMTIME& t, char16_t letter, size_t run, std::u16string_view am,
+                                    std::u16string_view pm) {
     const unsigned hour12 = t.wHour % 12 == 0 ? 12 : t.wHour % 12;
     switch (letter) {
         case u'd':
@@ -113,8 +114,10 @@ std::optional<std::u16string> field(const SYSTEMTIME& t, char16_t letter, size_t
             return number(t.wMinute, run >= 2 ? 2 : 1);
         case u's':
             return number(t.wSecond, run >= 2 ? 2 : 1);
-        case u't':
-            return std::u16string(t.wHour < 12 ? u"AM" : u"PM").substr(0, run >= 2 ? 2 : 1);
+        case u't': {
+            const std::u16string_view marker = t.wHour < 12 ? am : pm;
+            return std::u16string(run >= 2 ? marker : marker.substr(0, 1));
+        }
         default:
             return std::nullopt;
     }
@@ -170,7 +173,8 @@ void setShortDatePattern(std::optional<std::u16string> pattern) {
     patternOverride = std::move(pattern);
 }
 
-std::u16string formatDateTime(const SYSTEMTIME& time, std::u16string_view picture) {
+std::u16string formatDateTime(const SYSTEMTIME& time, std::u16string_view picture, std::u16string_view am,
+                              std::u16string_view pm) {
     std::u16string text;
     for (size_t i = 0; i < picture.size();) {
         if (picture[i] == u'\'') {
@@ -180,7 +184,7 @@ std::u16string formatDateTime(const SYSTEMTIME& time, std::u16string_view pictur
             continue;
         }
         const size_t run = runOf(picture, i);
-        if (const auto value = field(time, picture[i], run))
+        if (const auto value = field(time, picture[i], run, am, pm))
             text += *value;
         else
             text.append(picture.substr(i, run));

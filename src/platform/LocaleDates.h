@@ -35,7 +35,9 @@ std::u16string shortDatePattern();
 // Nothing goes back to the user's locale.
 void setShortDatePattern(std::optional<std::u16string> pattern);
 
-std::u16string formatDateTime(const SYSTEMTIME& time, std::u16string_view picture);
+// "t" and "tt" write the first letter or the whole of `am` or `pm`.
+std::u16string formatDateTime(const SYSTEMTIME& time, std::u16string_view picture, std::u16string_view am = u"AM",
+                              std::u16string_view pm = u"PM");
 // A date written with a date picture (day, month and year only); the number of
 // characters read comes back in `used`. Nothing when the text does not match
 // or names no real day.

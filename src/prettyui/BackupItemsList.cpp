@@ -15,6 +15,7 @@
 #include "prettyui/ToolkitHost.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "realtime/ItemChangeMonitor.h"
+#include "settings/DateTimeTexts.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/Assertion.h"
@@ -318,9 +319,7 @@ void CBackupItemsList::SetItemCheck(int row, bool checked) {
 
 CString CBackupItemsList::FormatDate(CTime time) const {
     if (time.GetTime() == 0) return CString();
-    const CString format = settings::get<CString>(settings::keys::DateTimeFormatString, settings::kCurrentUserProfile);
-    const CString text = time.Format(format);
-    return text.GetLength() > 128 ? CString() : text;
+    return formatTime(time);
 }
 
 void CBackupItemsList::SetItemBackupDate(int row, CTime time) {

@@ -60,7 +60,10 @@ void CVersionMenu::MeasureItem(LPMEASUREITEMSTRUCT item) {
     const UINT id = item->itemID == kTitleId ? 1 : item->itemID;
     const CString text = id <= m_times.size() ? timeText(id) : m_title;
     MeasuringDC dc;
+    // Measured in the font the menu draws its items with.
+    const HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), ::GetStockObject(DEFAULT_GUI_FONT));
     const CSize size = dc.GetTextExtent(u"+" + text + u"+");
+    ::SelectObject(dc.GetSafeHdc(), previous);
     item->itemWidth = static_cast<UINT>(size.cx);
     item->itemHeight = static_cast<UINT>(size.cy);
 }

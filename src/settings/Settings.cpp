@@ -2,9 +2,11 @@
 
 #include <mutex>
 
+#include "DateTimeTexts.h"
 #include "SerializerRegistry.h"
 #include "SettingsKeys.h"
 #include "platform/LastError.h"
+#include "platform/LocaleTexts.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BeginThread.h"
 #include "shared/SettingsHook.h"
@@ -118,6 +120,22 @@ void refreshShellIconsIfEnabled() {
 }
 
 CString formatFileTime(const FILETIME& fileTime) {
-    return toCTime(fileTime).Format(
-        settings::get<CString>(settings::keys::DateTimeFormatString, settings::kCurrentUserProfile));
+    return formatTime(toCTime(fileTime));
+}
+
+CString formatTime(const CTime& time) {
+    SYSTEMTIME local;
+    local.wYear = static_cast<WORD>(time.GetYear());
+    local.wMonth = static_cast<WORD>(time.GetMonth());
+    local.wDay = static_cast<WORD>(time.GetDay());
+    local.wHour = static_cast<WORD>(time.GetHour());
+    local.wMinute = static_cast<WORD>(time.GetMinute());
+    local.wSecond = static_cast<WORD>(time.GetSecond());
+    local.wDayOfWeek = static_cast<WORD>(time.GetDayOfWeek() - 1);
+    return CString(platform::texts::dateTime(local, dateTimeFormat()));
+}
+
+int dateTimeFormat() {
+    if (!settings::isUserProfileCurrent()) return platform::texts::kLanguageFormat;
+    return settings::get<int>(settings::keys::DateTimeFormat, settings::kCurrentUserProfile);
 }

@@ -3,6 +3,8 @@
 #include <bit>
 #include <limits>
 
+#include "platform/LocaleTexts.h"
+
 namespace {
 
 bool isBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
@@ -74,22 +76,5 @@ void splitString(const CString& text, char16_t separator, std::vector<CString>* 
 }
 
 CString formatByteSize(int64_t size, bool lowerBound) {
-    if (size == 0) return lowerBound ? CString(u"n/a") : CString(u"0 B");
-    struct Unit {
-        int64_t size;
-        const char16_t* name;
-    };
-    static constexpr Unit units[] = {{1'000'000'000'000'000, u"PB"}, {1'000'000'000'000, u"TB"},
-                                     {1'000'000'000, u"GB"},         {1'000'000, u"MB"},
-                                     {1'000, u"KB"},                 {1, u"B"}};
-    const Unit* unit = &units[5];
-    for (const Unit& u : units) {
-        if (size / u.size > 0) {
-            unit = &u;
-            break;
-        }
-    }
-    const double value = static_cast<double>(size) / static_cast<double>(unit->size);
-    // The formatter writes "." whatever the user's locale says.
-    return FormatString(u"%01.1f%s %s", value, lowerBound ? u"+" : u"", unit->name);
+    return CString(platform::texts::byteSize(size, lowerBound));
 }

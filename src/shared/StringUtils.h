@@ -30,7 +30,7 @@ void tokenize(const CString& text, char16_t separator, std::vector<CString>& out
 void splitString(const CString& text, char16_t separator, std::vector<CString>* out);
 
 // "0 B" (or "n/a" for a lower bound), else the size in the largest decimal
-// unit (B, KB, MB, GB, TB, PB) it fills at least once, with one decimal and
-// always a "." as the decimal point; a lower bound gets "+" after the number:
-// 2500000000 gives "2.5+ GB".
+// unit it fills at least once, with one decimal, in the language's units and
+// decimal point (platform::texts::byteSize); a lower bound gets "+" after the
+// number: 2500000000 gives "2.5+ GB".
 CString formatByteSize(int64_t size, bool lowerBound);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <mutex>
 #include <sys/stat.h>
 
 #include <xercesc/dom/DOM.hpp>
 
+#include "DictionaryLanguages.h"
 #include "platform/Folders.h"
 #include "platform/LastError.h"
 #include "shared/ApiErrorText.h"
@@ -20,6 +22,10 @@ namespace {
 
 std::atomic<CLangDictionary*> singleton{nullptr};
 std::atomic<FontRealiser*> fontRealiser{nullptr};
+std::atomic<xml::LanguageListener> languageListener{nullptr};
+// The file of the process-wide dictionary.
+std::mutex createdPathMutex;
+CString createdPath;
 
 constexpr char16_t kErrorFormat[] = u"An error in dictionary occured: %s";
 
@@ -62,6 +68,10 @@ void forEachChildElement(const DOMNode* parent, Visit visit) {
 
 void CLangDictionary::Create(const CString& path) {
     CLangDictionary* created = new CLangDictionary(path);
+    {
+        std::lock_guard lock(createdPathMutex);
+        createdPath = path;
+    }
     CLangDictionary* previous = singleton.exchange(created);
     platform::setTextTranslator(created);
     delete previous;
@@ -124,10 +134,13 @@ const CLangDictionary::Language* CLangDictionary::chooseLanguage(const CString& 
 
 void CLangDictionary::LoadLanguage() {
     auto loaded = std::make_shared<Texts>();
+    CString loadedName;
     try {
         loaded->defaultLangName = attribute(m_document->getDocumentElement(), u"DefaultLangName");
         if (loaded->defaultLangName.IsEmpty()) loaded->defaultLangName = u"English";
-        if (const Language* chosen = chooseLanguage(loaded->defaultLangName)) {
+        const Language* chosen = chooseLanguage(loaded->defaultLangName);
+        if (chosen) {
+            loadedName = chosen->name;
             forEachChildElement(chosen->element, [&](const DOMElement* entry) {
                 const CString tag(entry->getTagName());
                 const CString name = attribute(entry, u"Name");
@@ -148,8 +161,12 @@ void CLangDictionary::LoadLanguage() {
     } catch (...) {
         throw lastErrorFailure();
     }
-    std::lock_guard lock(m_textsMutex);
-    m_texts = std::move(loaded);
+    {
+        std::lock_guard lock(m_textsMutex);
+        m_texts = std::move(loaded);
+    }
+    if (this != singleton.load()) return;
+    if (const xml::LanguageListener listener = languageListener.load()) listener(loadedName);
 }
 
 std::shared_ptr<const CLangDictionary::Texts> CLangDictionary::texts() const {
@@ -233,6 +250,42 @@ CString dictionaryFilePath() {
     const CString beside = platform::folders::executableFolder() + u"/brimvel.xml";
     if (pathExists(beside)) return beside;
     return platform::folders::installedDataFolder() + u"/brimvel.xml";
+}
+
+}  // namespace xml
+
+namespace xml {
+
+void setLanguageListener(LanguageListener listener) {
+    languageListener.store(listener);
+}
+
+std::map<CString, CString> messagesByText(const std::vector<CString>& ids) {
+    CString path;
+    {
+        std::lock_guard lock(createdPathMutex);
+        path = createdPath;
+    }
+    std::map<CString, CString> found;
+    if (path.IsEmpty() || !CLangDictionary::Exists()) return found;
+    try {
+        const DocumentPtr document = parseFile(path);
+        forEachChildElement(document->getDocumentElement(), [&](const DOMElement* language) {
+            forEachChildElement(language, [&](const DOMElement* entry) {
+                if (CString(entry->getTagName()) != u"Message") return;
+                const auto id = std::find(ids.begin(), ids.end(), attribute(entry, u"Name"));
+                if (id == ids.end()) return;
+                auto [at, added] = found.emplace(attribute(entry, u"Content"), *id);
+                // The first of the ids wins a text two messages share.
+                if (!added && std::find(ids.begin(), ids.end(), at->second) > id) at->second = *id;
+            });
+        });
+    } catch (const CEasyException& e) {
+        throw dictionaryError(e.detail1());
+    } catch (const DOMException& e) {
+        throw dictionaryError(CString(e.getMessage()));
+    }
+    return found;
 }
 
 }  // namespace xml

@@ -16,7 +16,9 @@
 #include <QApplication>
 
 #include "WizardDoubles.h"
+#include "platform/LocaleTexts.h"
 #include "support/TestEnvironment.h"
+#include "xml/DictionaryLanguages.h"
 
 namespace {
 
@@ -55,11 +57,23 @@ public:
     }
 };
 
+// A test that started the program leaves the dates and numbers following the
+// language it loaded; the next test starts from the program's English forms
+// without a language to follow, as a process of its own would.
+class LanguageConventionsReset : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        xml::setLanguageListener(nullptr);
+        platform::texts::setConventions({});
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ShardsStayInThisProcess);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LanguageConventionsReset);
     // Screenshots (scripts/screenshots) draw on the display they are given.
     setenv("QT_QPA_PLATFORM", "offscreen", std::getenv("BRIMVEL_SCREENSHOT_DIR") ? 0 : 1);
     setenv("BRIMVEL_NONINTERACTIVE", "1", 1);

@@ -218,6 +218,33 @@ TEST_F(LogViewDialogTest, DatesAreWrittenInTheUsersDateFormat) {
     }
 }
 
+// The log keeps the words of the language its runs had; the page shows the
+// device kind, the result and the mode in the language chosen now.
+TEST_F(LogViewDialogTest, TheLoggedDeviceResultAndModeAreShownInTheChosenLanguage) {
+    HistoryLog log;
+    log.open(getHistoryLogPath());
+    log.append(1700000000, u"Hard disk", u"Succeeded", u"Manual", u"1", u"00:01:05");
+    log.append(1700000100, u"CD/DVD", u"Failed", u"Scheduled", u"4", u"00:01:05");
+    log.append(1700000200, u"ハード ディスク", u"成功", u"手動", u"1", u"00:01:05");
+    log.append(1700000300, u"Somewhere", u"Whatever", u"Backup", u"1", u"00:01:05");
+    log.save(getHistoryLogPath());
+    log.release();
+    CLangDictionary::Instance().SetLanguage(u"Deutsch");
+    CLangDictionary::Instance().LoadLanguage();
+    show();
+    const std::vector<std::vector<CString>> shown{column(1), column(2), column(3), column(4)};
+    const UINT secondRowRed = page.m_LogList.GetItemState(2, LVIS_GLOW);
+    hide();
+    CLangDictionary::Instance().SetLanguage(u"English");
+    CLangDictionary::Instance().LoadLanguage();
+    // Newest first; a text of no language stays as the log has it.
+    EXPECT_EQ((std::vector<CString>{u"Somewhere", u"Festplatte", u"CD/DVD", u"Festplatte"}), shown[0]);
+    EXPECT_EQ((std::vector<CString>{u"Whatever", u"Erfolgreich", u"Fehlgeschlagen", u"Erfolgreich"}), shown[1]);
+    EXPECT_EQ((std::vector<CString>{u"Backup", u"Manuell", u"Geplant", u"Manuell"}), shown[2]);
+    EXPECT_EQ((std::vector<CString>{u"n/a", u"n/a", u"4", u"n/a"}), shown[3]);
+    EXPECT_EQ(static_cast<UINT>(LVIS_GLOW), secondRowRed);
+}
+
 // At the page's usual size every title and every cell is shown whole, in
 // every language, and the columns fill the list.
 TEST_F(LogViewDialogTest, EachColumnIsAsWideAsItsTextsAtThePagesSize) {

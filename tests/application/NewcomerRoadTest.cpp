@@ -517,7 +517,6 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
         secondState = contents(projects());
         screenshot(dialog.GetSafeHwnd(), "main-window");
 
-
         // 4. The restore page lists it; the first version goes elsewhere.
         PrettyUI::CBackupItemsList& restoreList = dialog.m_tabs.m_RestoreTab.m_RestoreList;
         dialog.m_tabs.SelectTab(1);
@@ -581,7 +580,7 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
     EXPECT_EQ(secondState, contents(projects()));
     EXPECT_TRUE(fs::is_directory(target / "Brimvel.Storage"));
     // The daily schedule as the wizard shows it once chosen.
-    if (!std::getenv("BRIMVEL_SCREENSHOT_LANGUAGE")) EXPECT_EQ("Every day 20:00", scheduleShown_);
+    if (!std::getenv("BRIMVEL_SCREENSHOT_LANGUAGE")) EXPECT_EQ("Every day 8:00 PM", scheduleShown_);
     for (const std::string& text : boxes.texts) EXPECT_EQ(0u, keys.count(text)) << "a box showed its key " << text;
     // In every language: the first backup, the wizard's, the two of the
     // projects and the restore over the originals end as they should (the
@@ -610,6 +609,41 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
     EXPECT_EQ(0, runTheProgram());
     EXPECT_NE(backupRows.end(), std::find(backupRows.begin(), backupRows.end(), projectsPath()));
     EXPECT_NE(0, lastBackup.GetTime());
+}
+
+// A German installation's first backup: its "Last backup" cell is the German
+// short date, day first, with the 24-hour time.
+TEST_F(NewcomerRoad, InGermanTheLastBackupColumnShowsTheGermanDate) {
+    installLanguage("Deutsch");
+    bool firstPassword = false;
+    bool chooserShown = false;
+    BoxReader boxes;
+    answerThePassword(firstPassword);
+    whenShown(Wizard::CWizardBase::IDC_NEXT,
+              [](HWND wizard) { ::PostMessageW(wizard, WM_COMMAND, Wizard::CWizardBase::IDC_CLOSE, 0); });
+    CTime backedUp;
+    CString shown;
+    onceTheWindowIsUp([&](CMainDialog& dialog) {
+        PrettyUI::CBackupItemsList& list = dialog.m_tabs.m_BackupTab.m_BackupList;
+        const int documents = list.FindItem(u"%USERPROFILE%", true);
+        ASSERT_GE(documents, 0);
+        list.SetItemCheck(documents, true);
+        answerTheChooser(CString::fromUtf8((home() / "Backups").string()), chooserShown);
+        start(dialog, OperationBackup);
+        backedUp = list.GetItemBackupDate(documents);
+        shown = list.GetItemText(documents, 1);
+        HANDLE exit = OpenEventW(EVENT_MODIFY_STATE, FALSE, application::kExitEventName);
+        ASSERT_NE(nullptr, exit);
+        SetEvent(exit);
+        CloseHandle(exit);
+    });
+    fs::create_directories(home() / "Backups");
+    EXPECT_EQ(0, runTheProgram());
+    EXPECT_TRUE(chooserShown);
+    ASSERT_NE(0, backedUp.GetTime());
+    EXPECT_EQ(FormatString(u"%02d.%02d.%02d %02d:%02d:%02d", backedUp.GetDay(), backedUp.GetMonth(),
+                           backedUp.GetYear() % 100, backedUp.GetHour(), backedUp.GetMinute(), backedUp.GetSecond()),
+              shown);
 }
 
 TEST_F(NewcomerRoad, WithoutARemovableDriveTheFirstBackupAsksWhereToGoAndNeverGoesToAnAbsentLetter) {

@@ -232,7 +232,8 @@ TEST_F(MultiDiscStore, DiscsTextNamesEveryMediaTypeOfTheDrive) {
     auto operation = run({});
     const std::string orText = " " + text(u"or") + " ";
     EXPECT_EQ(operation->discsNeededText(1).toUtf8(), "1 CD" + orText + "1 DVD");
-    EXPECT_EQ(operation->discsNeededText(700000000).toUtf8(), "2 CD" + orText + "1 DVD");
+    // More than one disc takes the language's plural.
+    EXPECT_EQ(operation->discsNeededText(700000000).toUtf8(), "2 " + text(u"CDMediaNames") + orText + "1 DVD");
     EXPECT_EQ(operation->discsNeededText(0), CString());
 }
 

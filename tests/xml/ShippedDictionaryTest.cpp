@@ -279,6 +279,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"FTPTestCantListSubdir", u"FTPTestCantDeleteSubdirs",
         u"MsgBurningDisk", u"MsgClosingDisk", u"MsgAbortingBurn", u"MsgAbortingBurnError", u"MsgProcessingDisk",
         u"MsgFormattingDisk", u"MsgErrorPreparingFiles", u"ErrCDWritingFailed", u"CDMediaName", u"DVDMediaName",
+        u"CDMediaNames", u"DVDMediaNames",
         u"MsgFolders", u"ReminderButtonStart", u"ReminderButtonLater", u"ReminderButtonCancel",
         u"ReminderRadioHalfHour", u"ReminderRadioHour", u"ReminderRadioDay",
         u"MsgItemsToBackup", u"MsgMyComputer", u"CheckItemsDlgCaption",

@@ -4,11 +4,17 @@
 #include <QTemporaryDir>
 
 #include "GalleryWindows.h"
+#include "platform/LocaleTexts.h"
 #include "prettyui/IECtrl.h"
 #include "prettyui/dialogs/IEDialog.h"
+#include "settings/DateTimeTexts.h"
 #include "xml/LangDictionary.h"
 
 namespace {
+
+QString qtText(const CString& text) {
+    return QString::fromUtf16(text.GetString(), text.GetLength());
+}
 
 // A run report as the operations write it: UTF-16LE with a mark, long and
 // wide enough for both bars to have something to scroll.
@@ -18,9 +24,12 @@ QString writeRunReport(const QTemporaryDir& folder) {
         u"td{font-family:Tahoma;font-size:8pt} p.err{font-family:Tahoma;font-size:8pt;color:red}"
         u"</style></head><body><p class='titl'>Backup log 12</p>"
         u"<table cellSpacing='0' cellPadding='0' width='100%' border='1'>"
-        u"<tr><td>Completed:&nbsp;</td><td>2024-05-01 10:02</td></tr>"
-        u"<tr><td>Time to complete:&nbsp;</td><td>00:01:40</td></tr>"
-        u"<tr><td>Files backed up:&nbsp;</td><td>1204</td></tr>"
+        u"<tr><td>Completed:&nbsp;</td><td>"_qs +
+        qtText(formatTime(CTime(2024, 5, 1, 10, 2, 0))) +
+        u"</td></tr><tr><td>Time to complete:&nbsp;</td><td>00:01:40</td></tr>"
+        u"<tr><td>Files backed up:&nbsp;</td><td>"_qs +
+        qtText(CString(platform::texts::count(1204))) +
+        u"</td></tr>"
         u"<tr><td>Number of errors:&nbsp;</td><td style='color:red'>40</td></tr></table><p class='err'>"_qs;
     for (int i = 0; i < 40; ++i) {
         page += QStringLiteral(

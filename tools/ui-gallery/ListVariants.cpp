@@ -5,11 +5,14 @@
 #include <QTemporaryDir>
 
 #include "GalleryWindows.h"
+#include "platform/LocaleTexts.h"
 #include "platform_gui/ui/Cursors.h"
 #include "prettyui/BackupItemsList.h"
 #include "prettyui/ProgressListCtrl.h"
 #include "prettyui/SkinListCtrlEx.h"
 #include "prettyui/UserListCtrl.h"
+#include "settings/DateTimeTexts.h"
+#include "shared/StringUtils.h"
 
 namespace {
 
@@ -76,13 +79,10 @@ std::vector<std::unique_ptr<CWnd>> extendedList() {
     list->SetSelectionHighlight(true, 0xDCDCDC);
     list->SetListCursor(LoadCursor(nullptr, IDC_HAND));
     for (int row = 0; row < 12; ++row) {
-        CString text;
-        text.Format(u"12/%02d/2026 21:%02d", row + 1, 10 + row * 3);
-        list->InsertItem(row, text.GetString());
-        text.Format(u"%d", 40 + row * 7);
-        list->SetItemText(row, 1, text.GetString());
-        text.Format(u"%d.%d MB", 3 + row, row % 10);
-        list->SetItemText(row, 2, text.GetString());
+        // The program's own forms of dates, counts and sizes.
+        list->InsertItem(row, formatTime(CTime(2026, 12, row + 1, 21, 10 + row * 3, 0)).GetString());
+        list->SetItemText(row, 1, CString(platform::texts::count(40 + row * 7)).GetString());
+        list->SetItemText(row, 2, formatByteSize((3 + row) * 1'000'000 + row % 10 * 100'000, false).GetString());
     }
     list->SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
     list->SetItemState(5, LVIS_GLOW, LVIS_GLOW);
@@ -155,7 +155,8 @@ std::vector<std::unique_ptr<CWnd>> backupItemsList() {
     list->AddItemChecked(u"/srv/gallery/Old photos", folderIcon, PrettyUI::CBackupItemsList::kMissing, true);
     list->SortItems();
     list->SetupColumns();
-    const char16_t* dates[] = {u"12/12/26 21:40:02", u"11/12/26 08:15:44", u"", u"12/12/26 21:40:02"};
+    const CString dates[] = {formatTime(CTime(2026, 12, 12, 21, 40, 2)), formatTime(CTime(2026, 11, 12, 8, 15, 44)),
+                             CString(), formatTime(CTime(2026, 12, 12, 21, 40, 2))};
     for (int row = 0; row < list->GetItemCount(); ++row) {
         list->SetItemText(row, 1, dates[row % 4]);
         if (row % 3 != 2 && list->GetItemStatus(row) != PrettyUI::CBackupItemsList::kMissing)

@@ -11,6 +11,7 @@
 #include "platform_gui/ui/CMenu.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
+#include "settings/DateTimeTexts.h"
 
 namespace {
 
@@ -94,7 +95,9 @@ protected:
 // selected one grey.
 class VersionMenu : public CMenu {
 public:
-    std::vector<CString> times{u"12.03.2024 09:15", u"02.04.2024 18:40", u"28.04.2024 07:05"};
+    // Written as the program's menu writes them.
+    std::vector<CString> times{formatTime(CTime(2024, 3, 12, 9, 15, 0)), formatTime(CTime(2024, 4, 2, 18, 40, 0)),
+                               formatTime(CTime(2024, 4, 28, 7, 5, 0))};
     CString title = u"Available versions";
 
     static constexpr int kWidth = 130;

@@ -2,7 +2,9 @@
 
 #include "application/BrowseForFolderDlg.h"
 #include "application/MultidiskBackupDlg.h"
+#include "operations/DiscCountText.h"
 #include "shared/Paths.h"
+#include "shared/StringUtils.h"
 #include "xml/LangDictionary.h"
 
 std::vector<std::unique_ptr<CWnd>> nextDiscDialog(const CString& language) {
@@ -12,8 +14,11 @@ std::vector<std::unique_ptr<CWnd>> nextDiscDialog(const CString& language) {
     MultidiskBackupInfo info;
     info.kind = 1;
     info.setNumber = 3;
-    info.sizeText = u"6.2 GB";
-    info.discsText = u"9 CD " + CLangDictionary::Translate(u"or") + u" 2 DVD";
+    // As the program writes them, in the dialog's language.
+    info.sizeText = formatByteSize(6'200'000'000, false);
+    info.discsText = discCountText(9, CLangDictionary::Translate(u"CDMediaName")) + u" " +
+                     CLangDictionary::Translate(u"or") + u" " +
+                     discCountText(2, CLangDictionary::Translate(u"DVDMediaName"));
     info.labelText = u"BRIMVEL_Set3_Disk1";
     auto dialog = std::make_unique<dialogs::CMultidiskBackupDlg>(info);
     const bool created = dialog->Create(dialogs::CMultidiskBackupDlg::IDD);

@@ -24,6 +24,7 @@
 #include "platform_gui/ui/CListCtrl.h"
 #include "platform_gui/ui/CTreeCtrl.h"
 #include "platform_gui/ui/SystemMetrics.h"
+#include "settings/DateTimeTexts.h"
 #include "xml/LangDictionary.h"
 #include "ComboBoxes.h"
 #include "ContactSheet.h"
@@ -186,11 +187,18 @@ std::vector<std::unique_ptr<CWnd>> reportList() {
     list->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                  CRect(10, 10, 370, 180), popup.get(), 1);
     list->SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
-    list->InsertColumn(0, u"Item", LVCFMT_LEFT, 170);
-    list->InsertColumn(1, u"Last backup", LVCFMT_LEFT, 100);
+    list->InsertColumn(0, u"Item", LVCFMT_LEFT, 140);
+    list->InsertColumn(1, u"Last backup", LVCFMT_LEFT, 130);
     list->InsertColumn(2, u"Progress", LVCFMT_LEFT, 86);
     const char16_t* names[] = {u"My Documents", u"Mail", u"Pictures", u"Projects", u"notes.txt", u"Music", u"Videos"};
-    const char16_t* dates[] = {u"2024-05-01 10:00", u"2024-05-01 10:02", u"", u"2024-04-28 18:30", u"", u"", u""};
+    // Written as the program's lists write them.
+    const CString dates[] = {formatTime(CTime(2024, 5, 1, 10, 0, 0)),
+                             formatTime(CTime(2024, 5, 1, 10, 2, 0)),
+                             CString(),
+                             formatTime(CTime(2024, 4, 28, 18, 30, 0)),
+                             CString(),
+                             CString(),
+                             CString()};
     for (int row = 0; row < 7; ++row) {
         list->InsertItem(row, names[row]);
         list->SetItemText(row, 1, dates[row]);

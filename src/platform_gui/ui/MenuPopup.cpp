@@ -224,7 +224,10 @@ void MenuPopup::drawItem(HDC dc, int index, UINT action) {
         draw.hDC = dc;
         draw.rcItem = r;
         draw.itemData = item.data;
+        // As a menu's own items: the owner draws into a DC holding the menu font.
+        const HGDIOBJ previous = SelectObject(dc, menuFont());
         SendMessageW(owner_, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw));
+        SelectObject(dc, previous);
         return;
     }
     CDC target;

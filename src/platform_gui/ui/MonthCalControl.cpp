@@ -1,11 +1,17 @@
 #include "MonthCalControl.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
+#include <QStyle>
 #include <QTextCharFormat>
 #include <QToolButton>
+#include <algorithm>
 #include <array>
 
 #include "platform_gui/gdi/Bitmaps.h"
@@ -63,6 +69,32 @@ Qt::Key qtKey(UINT vk) {
     }
 }
 
+// The page buttons' arrows, both drawn alike: the style's own pair come from
+// two icons that need not match each other or the bar's colour.
+QIcon pageArrow(bool forward) {
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    const QPolygonF arrow = forward ? QPolygonF{QPointF(5, 3), QPointF(12, 8), QPointF(5, 13)}
+                                    : QPolygonF{QPointF(11, 3), QPointF(4, 8), QPointF(11, 13)};
+    painter.drawPolygon(arrow);
+    return QIcon(picture);
+}
+
+// The month button's menu opens no window of the layer (see takesMouse), so
+// it shows no menu mark either; the mark sat over the month's last letter.
+void plainNavigation(QCalendarWidget& calendar) {
+    if (auto* month = calendar.findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton")))
+        month->setMenu(nullptr);
+    if (auto* back = calendar.findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
+        back->setIcon(pageArrow(false));
+    if (auto* on = calendar.findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
+        on->setIcon(pageArrow(true));
+}
+
 }  // namespace
 
 QDate qtDate(const SYSTEMTIME& date) {
@@ -88,6 +120,7 @@ MonthCalControl::MonthCalControl(WindowObject& owner) : window(owner) {
     if (GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof description, &description) == sizeof description) {
         calendar->setFont(qtFont(description));
     }
+    plainNavigation(*calendar);
     defaultMinimum_ = calendar->minimumDate();
     defaultMaximum_ = calendar->maximumDate();
     // Shown off screen, so that its layout follows its size.
@@ -116,8 +149,21 @@ void MonthCalControl::place(const QRect& client) {
 }
 
 void MonthCalControl::getMinReqRect(RECT& rect) const {
-    const QSize size = calendar->minimumSizeHint();
-    rect = RECT{0, 0, size.width(), size.height()};
+    const QSize hint = calendar->minimumSizeHint();
+    // Qt's hint measures the days in the formats they have when it is first
+    // asked: a day that turns bold later (a day with something on it) would
+    // be cut to "…". Every column fits a bold two-digit day and the weekday
+    // names, with the margins Qt's cells keep.
+    QFont bold = calendar->font();
+    bold.setBold(true);
+    int widest = QFontMetrics(bold).horizontalAdvance(QStringLiteral("33"));
+    const QFontMetrics names(calendar->font());
+    const QLocale locale = calendar->locale();
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+        widest = std::max(widest, names.horizontalAdvance(locale.dayName(day, QLocale::ShortFormat)));
+    const int margin = (calendar->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) * 2;
+    const int width = std::max(hint.width(), 7 * (widest + margin + 2) + 2);
+    rect = RECT{0, 0, width, hint.height()};
 }
 
 bool MonthCalControl::setCurSel(const SYSTEMTIME& date) {
@@ -178,8 +224,11 @@ void MonthCalControl::askDayState() {
     // The handler may have ended the window.
     if (window.destroying || !calendar) return;
     calendar->setDateTextFormat(QDate(), QTextCharFormat());
+    // Bold alone hardly shows in the small font at a glance: the days also
+    // get a light ground of the selection's hue.
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
+    bold.setBackground(QColor(0xD2, 0xE6, 0xF8));
     for (int month = 0; month < kMonthsShown; ++month) {
         const QDate start = first.addMonths(month);
         for (int day = 1; day <= start.daysInMonth(); ++day) {
