@@ -35,8 +35,8 @@ void registerTemplate() {
             CProgressDialog::IDD,
             {kSkinWidth, kSkinHeight},
             WS_POPUP,
-            {DialogItem{CProgressDialog::IDC_TEXT, WC_STATIC, {20, 58, 350, 76}, WS_VISIBLE, 0, u""},
-             DialogItem{CProgressDialog::IDC_PROGRESS, AFX_WND_CLASS, {20, 82, 350, 100}, WS_VISIBLE, 0, u""},
+            {DialogItem{CProgressDialog::IDC_TEXT, WC_STATIC, {20, 67, 350, 84}, WS_VISIBLE, 0, u""},
+             DialogItem{CProgressDialog::IDC_PROGRESS, AFX_WND_CLASS, {20, 87, 350, 105}, WS_VISIBLE, 0, u""},
              DialogItem{IDOK, WC_BUTTON, {150, 120, 240, 142}, WS_TABSTOP | BS_PUSHBUTTON, 0, u"OK"},
              DialogItem{
                  IDCANCEL, WC_BUTTON, {140, 118, 230, 140}, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, u"Cancel"}}});
