@@ -9,6 +9,7 @@
 #include "devices/DeviceFactory.h"
 #include "devices/ftp/FtpSettings.h"
 #include "platform_gui/ui/DialogTemplate.h"
+#include "prettyui/DisabledLook.h"
 #include "prettyui/DlgItemBinder.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "settings/Settings.h"
@@ -289,6 +290,10 @@ void CPathSettings::UpdateControls() {
     m_BrowseOrTest.EnableWindow(!drive);
     m_User.EnableWindow(!drive);
     m_Password.EnableWindow(!drive);
+    PrettyUI::MatchLabel(m_DriveLabel, m_DriveList);
+    PrettyUI::MatchLabel(m_PathLabel, m_Path);
+    PrettyUI::MatchLabel(m_UserLabel, m_User);
+    PrettyUI::MatchLabel(m_PasswordLabel, m_Password);
     const int proxyShow = ftp ? SW_SHOW : SW_HIDE;
     for (CWnd* proxy : std::initializer_list<CWnd*>{&m_UseProxy, &m_ProxyLoginLabel, &m_ProxyPasswordLabel,
                                                     &m_ProxyLogin, &m_ProxyPassword})
@@ -307,6 +312,8 @@ void CPathSettings::UpdateControls() {
 void CPathSettings::EnableProxyFields(bool enable) {
     m_ProxyLogin.EnableWindow(enable);
     m_ProxyPassword.EnableWindow(enable);
+    PrettyUI::MatchLabel(m_ProxyLoginLabel, m_ProxyLogin);
+    PrettyUI::MatchLabel(m_ProxyPasswordLabel, m_ProxyPassword);
 }
 
 void CPathSettings::RedrawNow() {

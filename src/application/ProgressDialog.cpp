@@ -7,6 +7,7 @@
 #include "operations/AbstractOperation.h"
 #include "operations/Functor.h"
 #include "operations/OperationQueue.h"
+#include "operations/OperationType.h"
 #include "platform/UiDispatcher.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/ToolkitHost.h"
@@ -26,8 +27,8 @@ constexpr int kSkinStyle = 0x1F;
 constexpr int kErrorBoxFlags = 0x101;
 constexpr DWORD kPumpSliceMs = 50;
 
-// The bar across the body, Cancel in the bottom band. OK only takes the
-// result the finished run posts, so it is not shown.
+// The task above the bar across the body, Cancel in the bottom band. OK only
+// takes the result the finished run posts, so it is not shown.
 void registerTemplate() {
     using platform::gui::DialogItem;
     static const bool registered = [] {
@@ -35,7 +36,8 @@ void registerTemplate() {
             CProgressDialog::IDD,
             {kSkinWidth, kSkinHeight},
             WS_POPUP,
-            {DialogItem{CProgressDialog::IDC_PROGRESS, AFX_WND_CLASS, {20, 82, 350, 100}, WS_VISIBLE, 0, u""},
+            {DialogItem{CProgressDialog::IDC_TEXT, WC_STATIC, {20, 67, 350, 84}, WS_VISIBLE, 0, u""},
+             DialogItem{CProgressDialog::IDC_PROGRESS, AFX_WND_CLASS, {20, 87, 350, 105}, WS_VISIBLE, 0, u""},
              DialogItem{IDOK, WC_BUTTON, {150, 120, 240, 142}, WS_TABSTOP | BS_PUSHBUTTON, 0, u"OK"},
              DialogItem{
                  IDCANCEL, WC_BUTTON, {140, 118, 230, 140}, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, u"Cancel"}}});
@@ -44,12 +46,30 @@ void registerTemplate() {
     (void)registered;
 }
 
+// The caption and the first task text of each kind of operation the dialog
+// runs; any other kind is captioned with the program's name alone.
+struct Task {
+    int type;
+    const char16_t* caption;
+    const char16_t* text;
+};
+constexpr Task kTasks[] = {{OperationRestore, u"RestoreTab", u"MsgRestoringItem"},
+                           {OperationUserList, u"MsgUsersForSelectedStorage", u"MsgGettingUserList"},
+                           {OperationDeleteStorage, u"MsgDeleteButtonCaption", u"MsgRemovingFiles"}};
+
+const Task* taskOf(int type) {
+    for (const Task& task : kTasks)
+        if (task.type == type) return &task;
+    return nullptr;
+}
+
 }  // namespace
 
 CProgressDialog::CProgressDialog(CWnd* parent, AbstractOperation* operation, IBackupHandlerEvents* chained)
     : CCustomSkinDialog(IDD, CSize(kSkinWidth, kSkinHeight), kSkinStyle, parent),
       m_operation(operation),
-      m_chained(chained) {
+      m_chained(chained),
+      m_operationType(operation ? operation->getOperationType() : OperationNone) {
     registerTemplate();
     if (m_operation) m_operation->sink = this;
 }
@@ -72,6 +92,12 @@ void CProgressDialog::DoDataExchange(CDataExchange* pDX) {
     DDX_TextControl(pDX, IDOK, m_btnOK, CString());
     DDX_TextControl(pDX, IDCANCEL, m_btnCancel, CString());
     DDX_TextControl(pDX, IDC_PROGRESS, m_progress, CString());
+    DDX_TextControl(pDX, IDC_TEXT, m_text, CString());
+}
+
+CString CProgressDialog::GetTitle() {
+    const Task* task = taskOf(m_operationType);
+    return CLangDictionary::Translate(task ? task->caption : u"MainWindowName");
 }
 
 CString CProgressDialog::GetTitle() {
@@ -84,6 +110,7 @@ BOOL CProgressDialog::OnInitDialog() {
     m_done = 0;
     m_progress.SetRange(0, 100);
     m_progress.SetPos(0);
+    if (const Task* task = taskOf(m_operationType)) m_text.SetWindowText(CLangDictionary::Translate(task->text));
     if (m_operation && !m_queued) {
         m_queued = true;
         queueOperation(m_operation);
@@ -113,6 +140,9 @@ void CProgressDialog::onProgress(const CString& text, ULONGLONG done, ULONGLONG 
 }
 
 void CProgressDialog::onStatus(const CString& text) {
+    // Sent: the text lives until the window has shown it.
+    if (const HWND window = m_window.load(); window && !text.IsEmpty())
+        ::SendMessageW(window, WM_OP_STATUS_TEXT, reinterpret_cast<WPARAM>(&text), 0);
     if (m_chained) m_chained->onStatus(text);
 }
 
@@ -199,6 +229,10 @@ BOOL CProgressDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     switch (message) {
         case WM_OP_PROGRESS:
             m_progress.SetPos(Percent(m_done.load(), m_total.load()));
+            *result = 0;
+            return TRUE;
+        case WM_OP_STATUS_TEXT:
+            m_text.SetWindowText(*reinterpret_cast<const CString*>(wParam));
             *result = 0;
             return TRUE;
         case WM_OP_FINISHED:

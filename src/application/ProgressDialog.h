@@ -14,6 +14,7 @@
 #include "operations/IBackupHandlerEvents.h"
 #include "prettyui/PrettyProgressCtrl.h"
 #include "prettyui/SkinButton.h"
+#include "prettyui/TransparentStatic.h"
 #include "prettyui/dialogs/CustomSkinDialog.h"
 
 class AbstractOperation;
@@ -24,6 +25,7 @@ class CProgressDialog : public CCustomSkinDialog, public IBackupHandlerEvents {
 public:
     static constexpr UINT IDD = 4148;
     static constexpr UINT IDC_PROGRESS = 4149;
+    static constexpr UINT IDC_TEXT = 4150;
 
     // The dialog becomes the operation's sink; the operation goes to the
     // queue when the dialog opens (and is deleted here when it never does).
@@ -54,11 +56,16 @@ protected:
     void OnOK() override;
     void OnCancel() override;
     void OnCaptionButton(const CaptionButton& area, int x, int y) override;
+    // What runs, by the operation's kind: "Restore" over a restore, say.
+    CString GetTitle() override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     PrettyUI::Controls::CSkinButton m_btnOK;
     PrettyUI::Controls::CSkinButton m_btnCancel;
     PrettyUI::CPrettyProgressCtrl m_progress;
+    // The task above the bar: first what the kind of operation does, then
+    // each status the operation reports.
+    PrettyUI::Controls::CTransparentStatic m_text;
 
 private:
     void OnOpFinished();
@@ -70,6 +77,9 @@ private:
     // dropped it unrun).
     void WaitUntilFinished();
 
+    // The operation's kind, read before it is queued (the queue may delete
+    // it any time after).
+    int m_operationType;
     std::atomic<ULONGLONG> m_total{ULONGLONG(-1)};
     std::atomic<ULONGLONG> m_done{0};
     // Owned until queued; after onFinished the queue deletes it.

@@ -5,6 +5,7 @@
 #include "application/RealtimeAppLayer.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/PaintDC.h"
+#include "prettyui/DisabledLook.h"
 #include "prettyui/DlgItemBinder.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "shared/DeviceType.h"
@@ -30,7 +31,7 @@ constexpr const char16_t* kCipherNames[] = {u"DES", u"AES", u"FastAES"};
 
 // The layout for a page of 440 x 230: the filter, encryption and timing
 // frames one under the other, the frames first so that the controls lie
-// above them.
+// above them. The password and its confirmation share one column.
 void registerTemplate() {
     using platform::gui::DialogItem;
     static const bool registered = [] {
@@ -52,8 +53,8 @@ void registerTemplate() {
              DialogItem{Page::IDC_CIPHER, WC_COMBOBOX, {16, 102, 156, 202}, combo, 0, u""},
              DialogItem{Page::IDC_PASSWORD_LABEL, WC_STATIC, {164, 105, 274, 122}, visible, 0, u""},
              DialogItem{Page::IDC_PASSWORD, AFX_WND_CLASS, {278, 102, 428, 122}, entry, 0, u""},
-             DialogItem{Page::IDC_CONFIRMATION_LABEL, WC_STATIC, {16, 129, 188, 146}, visible, 0, u""},
-             DialogItem{Page::IDC_CONFIRMATION, AFX_WND_CLASS, {192, 126, 428, 146}, entry, 0, u""},
+             DialogItem{Page::IDC_CONFIRMATION_LABEL, WC_STATIC, {16, 129, 274, 146}, visible, 0, u""},
+             DialogItem{Page::IDC_CONFIRMATION, AFX_WND_CLASS, {278, 126, 428, 146}, entry, 0, u""},
              DialogItem{Page::IDC_MODE, WC_COMBOBOX, {16, 178, 176, 278}, combo, 0, u""},
              DialogItem{Page::IDC_CHOICE, WC_COMBOBOX, {16, 202, 286, 302}, combo, 0, u""},
              DialogItem{Page::IDC_TIME, WC_COMBOBOX, {296, 202, 376, 302}, combo, 0, u""}}});
@@ -215,6 +216,14 @@ void CWizardPageOptions::UpdateControls() {
     const bool encrypted = m_Cipher.GetCurSel() > 0;
     m_Password.EnableWindow(encrypted);
     m_Confirmation.EnableWindow(encrypted);
+    if (!encrypted) {
+        // Choosing a cipher again starts from empty fields, not from a
+        // password the user can no longer see.
+        m_Password.m_Edit.SetWindowText(u"");
+        m_Confirmation.m_Edit.SetWindowText(u"");
+    }
+    PrettyUI::MatchLabel(m_PasswordLabel, m_Password);
+    PrettyUI::MatchLabel(m_ConfirmationLabel, m_Confirmation);
     const bool choice =
         m_Data->backupMode == settings::BACKUP_REMINDER || m_Data->backupMode == settings::BACKUP_SCHEDULED;
     m_Choice.EnableWindow(choice);
@@ -298,7 +307,9 @@ bool CWizardPageOptions::StoreData() {
         refuse(u"MsgNotSupportRealtimeByCurrentDrive");
         return false;
     }
-    m_Data->password = password;
+    // Without a cipher the fields stand empty; the stored password still
+    // opens what earlier encrypted runs wrote, so it stays.
+    if (m_Cipher.GetCurSel() > 0 || !password.IsEmpty()) m_Data->password = password;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "application/WizardFTPProxySettingsDlg.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/PaintDC.h"
+#include "prettyui/DisabledLook.h"
 #include "prettyui/DlgItemBinder.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "shared/EasyException.h"
@@ -210,6 +211,13 @@ void CWizardPageTarget::UpdateControls() {
     m_pTest->EnableWindow(ftp);
     m_pProxy->RedrawWindow();
     m_pTest->RedrawWindow();
+    PrettyUI::MatchLabel(m_DriveLabel, m_DriveList);
+    PrettyUI::MatchLabel(m_SharePathLabel, m_SharePath);
+    PrettyUI::MatchLabel(m_ShareUserLabel, m_ShareUser);
+    PrettyUI::MatchLabel(m_SharePasswordLabel, m_SharePassword);
+    PrettyUI::MatchLabel(m_FtpUrlLabel, m_FtpUrl);
+    PrettyUI::MatchLabel(m_FtpUserLabel, m_FtpUser);
+    PrettyUI::MatchLabel(m_FtpPasswordLabel, m_FtpPassword);
 }
 
 void CWizardPageTarget::ChooseTarget(UINT radio) {

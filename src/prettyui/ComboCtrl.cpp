@@ -5,6 +5,7 @@
 #include "platform_gui/ui/ListControls.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/BorrowedDC.h"
+#include "prettyui/DisabledLook.h"
 #include "prettyui/GdiObjectSelector.h"
 #include "prettyui/MemDC.h"
 #include "prettyui/ScrollBarParts.h"
@@ -359,7 +360,7 @@ void CComboCtrl::DrawFace(CDC& dc, const CRect& client) {
     Helpers::CGdiObjectSelector selector(&dc);
     selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
     dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(m_crText);
+    dc.SetTextColor(TextColourFor(IsWindowEnabled(), m_crText));
     CRect textRect(client.left, client.top, client.right - buttonWidth, client.bottom - 3);
     dc.DrawText(text, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }

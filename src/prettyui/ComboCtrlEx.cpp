@@ -8,6 +8,7 @@
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
 #include "prettyui/BorrowedDC.h"
+#include "prettyui/DisabledLook.h"
 #include "prettyui/GdiObjectSelector.h"
 #include "prettyui/ScrollBarParts.h"
 #include "prettyui/TransparentBitmap.h"
@@ -214,11 +215,17 @@ void CComboCtrlEx::DrawFace(CDC& dc, const CRect& client) {
     GetWindowText(text);
     // Nothing chosen has no drive to show.
     if (text.IsEmpty()) return;
-    if (m_DriveIcons.IsReady())
+    const bool enabled = IsWindowEnabled();
+    if (m_DriveIcons.IsReady()) {
         DrawSmallIcon(dc, client.left + 4, client.top + 1, m_DriveIcons.GetIcon(DriveRoot(text)));
+        // A coloured icon would make a list that cannot be used look live.
+        if (!enabled)
+            GreyOut(dc, CRect(CPoint(client.left + 4, client.top + 1),
+                              CSize(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON))));
+    }
     text = FaceText(text);
     dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(m_crText);
+    dc.SetTextColor(TextColourFor(enabled, m_crText));
     CRect textRect(client.left + kFaceTextLeft, client.top - 2, client.right - buttonWidth, client.bottom);
     // Too long for the face, the text keeps its start, the letter, and ends
     // in an ellipsis; centring alone would cut the letter off.

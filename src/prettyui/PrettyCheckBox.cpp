@@ -2,6 +2,7 @@
 
 #include "platform_gui/resources/Resources.h"
 #include "prettyui/BorrowedDC.h"
+#include "prettyui/DisabledLook.h"
 #include "prettyui/GdiObjectSelector.h"
 #include "prettyui/MemDC.h"
 #include "prettyui/TransparentBitmap.h"
@@ -69,13 +70,14 @@ void CPrettyCheckBox::DrawItem(LPDRAWITEMSTRUCT item) {
     Helpers::CGdiObjectSelector selector(&dc);
     selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
     m_BackgroundCopy.Draw(&dc, 0, 0);
-    dc.SetTextColor(textColour);
+    const bool enabled = IsWindowEnabled();
+    // The box's own text is its label: it greys with the box.
+    dc.SetTextColor(TextColourFor(enabled, textColour));
 
     BITMAP box{};
     m_BmpBack.GetBitmap(&box);
     if (!m_bSized) fitWidth(dc, text, box.bmWidth);
 
-    const bool enabled = IsWindowEnabled();
     const CBitmap& face = !enabled ? m_BmpDisabled : (m_bHover ? m_BmpHover : m_BmpBack);
     const int y = (rect.Height() - box.bmHeight) / 2;
     DrawTransparentBitmap(dc, face, 0, y, kKey);

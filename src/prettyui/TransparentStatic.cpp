@@ -2,6 +2,7 @@
 
 #include "platform_gui/ui/Controls.h"
 #include "platform_gui/ui/PaintDC.h"
+#include "prettyui/DisabledLook.h"
 #include "prettyui/GdiObjectSelector.h"
 #include "prettyui/MemDC.h"
 #include "prettyui/ToolkitMessages.h"
@@ -44,7 +45,8 @@ void CTransparentStatic::onPaint() {
     if (!m_pFont) m_pFont = CLangDictionary::Instance().GetMediumFont();
     Helpers::CGdiObjectSelector selector(&dc);
     selector.SelectFont(m_pFont);
-    dc.SetTextColor(m_crText);
+    // A label greys with the control it names, which its owner disables with it.
+    dc.SetTextColor(TextColourFor(IsWindowEnabled(), m_crText));
     dc.SetBkMode(TRANSPARENT);
     CString text;
     GetWindowText(text);
@@ -76,6 +78,9 @@ BOOL CTransparentStatic::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LR
         case WM_ERASEBKGND:
             *result = EraseRefreshOrDefault();
             return TRUE;
+        case WM_ENABLE:
+            Invalidate(TRUE);
+            break;
         case WM_MOUSEMOVE:
             onMouseMove(lParam);
             break;

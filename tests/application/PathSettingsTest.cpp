@@ -376,6 +376,32 @@ TEST_F(PathSettingsTest, EachTargetShowsAndSizesItsControls) {
     }
 }
 
+// Each label greys with the control it names: for every target, with the
+// proxy box on and off, and after a change of target on the open page.
+TEST_F(PathSettingsTest, EachLabelTakesTheStateOfTheControlItNames) {
+    const auto expectLabelsMatch = [](PathProbe& p) {
+        const std::pair<UINT, UINT> labelled[] = {
+            {CPathSettings::IDC_DRIVE_LABEL, CPathSettings::IDC_DRIVE},
+            {CPathSettings::IDC_PATH_LABEL, CPathSettings::IDC_PATH},
+            {CPathSettings::IDC_USER_LABEL, CPathSettings::IDC_USER},
+            {CPathSettings::IDC_PASSWORD_LABEL, CPathSettings::IDC_PASSWORD},
+            {CPathSettings::IDC_PROXY_LOGIN_LABEL, CPathSettings::IDC_PROXY_LOGIN},
+            {CPathSettings::IDC_PROXY_PASSWORD_LABEL, CPathSettings::IDC_PROXY_PASSWORD}};
+        for (const auto& [label, control] : labelled)
+            EXPECT_EQ(p.GetDlgItem(label)->IsWindowEnabled(), p.GetDlgItem(control)->IsWindowEnabled()) << label;
+    };
+    for (const auto type : {settings::TARGET_DRIVE, settings::TARGET_NETWORK_SHARE, settings::TARGET_FTP}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        storeProfile();
+        PathProbe& p = open(type);
+        expectLabelsMatch(p);
+        PathProbe::press(p.m_UseProxy);
+        expectLabelsMatch(p);
+        p.click(type == settings::TARGET_DRIVE ? CPathSettings::IDC_TO_FTP : CPathSettings::IDC_TO_DRIVE);
+        expectLabelsMatch(p);
+    }
+}
+
 TEST_F(PathSettingsTest, FieldsStoreWhenTheFocusLeavesThemIntoTheChosenTargetsKeys) {
     const struct {
         const char* name;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <set>
 
 #include "application/MainDialog.h"
 #include "application/ModalRun.h"
@@ -121,6 +122,28 @@ TEST_F(PopupProgressDlg, ProgressShowsThePercentAndTheItem) {
     CString line;
     popup.m_text.GetWindowText(line);
     EXPECT_EQ(line, CLangDictionary::Translate(u"BackupTab") + u": /home/me/report.odt");
+    popup.HidePopup();
+}
+
+// A run the user did not start by hand is no fault: the popup's picture
+// shows none of the orange of a warning, yet a picture is there.
+TEST_F(PopupProgressDlg, ThePictureIsNoWarning) {
+    PopupProbe popup;
+    popup.ShowPopup();
+    popup.UpdateWindow();
+    const HDC dc = ::GetWindowDC(popup);
+    int orange = 0;
+    std::set<COLORREF> colours;
+    for (int y = 95; y < 95 + 56; ++y) {
+        for (int x = 15; x < 15 + 56; ++x) {
+            const COLORREF c = ::GetPixel(dc, x, y);
+            colours.insert(c);
+            if (GetRValue(c) > GetBValue(c) + 80 && GetGValue(c) > GetBValue(c) + 30) ++orange;
+        }
+    }
+    ::ReleaseDC(popup, dc);
+    EXPECT_EQ(orange, 0);
+    EXPECT_GT(colours.size(), 10u) << "no picture drawn";
     popup.HidePopup();
 }
 

@@ -20,6 +20,7 @@
 #include "operations/AbstractOperation.h"
 #include "operations/Functor.h"
 #include "operations/OperationQueue.h"
+#include "operations/OperationType.h"
 #include "platform/MessageBoxService.h"
 #include "platform/UiDispatcher.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
@@ -29,6 +30,7 @@
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
 #include "support/TestToolkitHost.h"
+#include "xml/LangDictionary.h"
 
 namespace {
 
@@ -42,19 +44,26 @@ constexpr ULONGLONG kGiB = 1ULL << 30;
 class ProgressProbe : public CProgressDialog {
 public:
     using CProgressDialog::CProgressDialog;
+    using CProgressDialog::GetTitle;
     int position() const { return m_progress.GetPos(); }
+    CString task() const {
+        CString text;
+        m_text.GetWindowText(text);
+        return text;
+    }
 };
 
 // An operation that runs what the test gives it.
 class ScriptedOperation : public AbstractOperation {
 public:
-    explicit ScriptedOperation(std::function<void(ScriptedOperation&)> body)
-        : AbstractOperation({}, u"tester", 0), body_(std::move(body)) {}
-    int getOperationType() override { return 9; }
+    explicit ScriptedOperation(std::function<void(ScriptedOperation&)> body, int type = OperationDelete)
+        : AbstractOperation({}, u"tester", 0), body_(std::move(body)), type_(type) {}
+    int getOperationType() override { return type_; }
     void execute() override { body_(*this); }
 
 private:
     std::function<void(ScriptedOperation&)> body_;
+    int type_;
 };
 
 // Runs until aborted (at most 10 s), reporting as it goes; notes that it
@@ -203,6 +212,42 @@ TEST_F(ProgressDialogTest, OverallProgressMovesTheBarAndEveryCallReachesTheChain
     EXPECT_EQ(passed[1].total, 10 * kGiB);
     EXPECT_EQ(passed[3].text, u"a file");
     EXPECT_EQ(chained.statuses(), std::vector<CString>{u"status"});
+}
+
+// The dialog says what runs: its caption names the kind of operation, the
+// line above the bar first tells what that kind does, then each status the
+// operation reports.
+TEST_F(ProgressDialogTest, TheCaptionAndTheTaskLineSayWhatRuns) {
+    const struct {
+        int type;
+        const char16_t* caption;
+        const char16_t* task;
+    } cases[] = {{OperationRestore, u"RestoreTab", u"MsgRestoringItem"},
+                 {OperationUserList, u"MsgUsersForSelectedStorage", u"MsgGettingUserList"},
+                 {OperationDeleteStorage, u"MsgDeleteButtonCaption", u"MsgRemovingFiles"},
+                 {OperationDelete, u"MainWindowName", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::atomic<bool> go{false}, release{false};
+        const CString status = u"Working on /home/me/report.odt";
+        ProgressProbe dialog(nullptr,
+                             new ScriptedOperation(
+                                 [&](ScriptedOperation& self) {
+                                     while (!go) std::this_thread::sleep_for(1ms);
+                                     self.sink->onStatus(status);
+                                     while (!release) std::this_thread::sleep_for(1ms);
+                                 },
+                                 c.type),
+                             nullptr);
+        const INT_PTR result = runModal(dialog, [&] {
+            EXPECT_EQ(dialog.GetTitle(), CLangDictionary::Translate(c.caption));
+            EXPECT_EQ(dialog.task(), c.task ? CLangDictionary::Translate(c.task) : CString());
+            go = true;
+            EXPECT_TRUE(serveUntil([&] { return dialog.task() == status; }));
+            release = true;
+        });
+        EXPECT_EQ(result, IDOK);
+    }
 }
 
 TEST_F(ProgressDialogTest, AFailedRunShowsItsErrorOnceAndCancelsACleanOneEndsWithOk) {

@@ -206,7 +206,10 @@ TEST_F(WizardPageOptionsTest, ThePasswordIsCheckedWhenTheWizardEnds) {
             p.m_Password.m_Edit.SetWindowText(c.password);
             p.m_Confirmation.m_Edit.SetWindowText(c.confirmation);
             EXPECT_EQ(p.StoreData(), c.refusal == nullptr);
-            EXPECT_EQ(p.data().password, c.refusal ? CString(u"before") : CString(c.password));
+            // Without a cipher, empty fields leave the stored password as it
+            // was: it still opens what earlier encrypted runs wrote.
+            const bool kept = c.refusal || (!c.encrypted && CString(c.password).IsEmpty());
+            EXPECT_EQ(p.data().password, kept ? CString(u"before") : CString(c.password));
             EXPECT_EQ(OptionsProbe::textOf(p.m_Password), c.password);
             const std::vector<platform::MessageBoxRequest> shown = boxes.shown();
             ASSERT_EQ(shown.size(), shownBefore + (c.refusal ? 1 : 0));
@@ -215,6 +218,53 @@ TEST_F(WizardPageOptionsTest, ThePasswordIsCheckedWhenTheWizardEnds) {
             EXPECT_EQ(shown.back().style, MSG_BUTTONS_OK | MSG_ICON_ERROR);
         }
     });
+}
+
+// Without a cipher both password fields and their labels are disabled and
+// the fields empty, whatever the record holds, which keeps its password;
+// choosing a cipher starts from empty fields. The two fields stand in one
+// column.
+TEST_F(WizardPageOptionsTest, WithoutACipherThePasswordFieldsAreDisabledAndEmpty) {
+    WizardData data = defaults();
+    data.useEncryption = false;
+    data.password = u"secret";
+    const WizardData stored = onOptionsPage(data, [&](OptionsProbe& p) {
+        const auto expectFields = [&](bool enabled, const CString& text) {
+            const std::pair<UINT, PrettyUI::CPrettyEdit*> fields[] = {
+                {CWizardPageOptions::IDC_PASSWORD_LABEL, &p.m_Password},
+                {CWizardPageOptions::IDC_CONFIRMATION_LABEL, &p.m_Confirmation}};
+            for (const auto& [label, field] : fields) {
+                EXPECT_EQ(field->IsWindowEnabled() != FALSE, enabled) << label;
+                EXPECT_EQ(p.GetDlgItem(label)->IsWindowEnabled() != FALSE, enabled) << label;
+                EXPECT_EQ(OptionsProbe::textOf(*field), text) << label;
+            }
+        };
+        expectFields(false, u"");
+        p.choose(p.m_Cipher, 2);
+        expectFields(true, u"");
+        p.m_Password.m_Edit.SetWindowText(u"typed");
+        p.m_Confirmation.m_Edit.SetWindowText(u"typed");
+        p.choose(p.m_Cipher, 1);
+        expectFields(true, u"typed");
+        p.choose(p.m_Cipher, 0);
+        expectFields(false, u"");
+        p.choose(p.m_Cipher, 3);
+        expectFields(true, u"");
+        p.choose(p.m_Cipher, 0);
+        EXPECT_TRUE(p.StoreData());
+        EXPECT_EQ(p.data().password, u"secret");
+
+        p.data().useEncryption = true;
+        p.LoadData();
+        expectFields(true, u"secret");
+
+        CRect password, confirmation;
+        p.m_Password.GetWindowRect(&password);
+        p.m_Confirmation.GetWindowRect(&confirmation);
+        EXPECT_EQ(password.left, confirmation.left);
+        EXPECT_EQ(password.right, confirmation.right);
+    });
+    EXPECT_EQ(stored.password, u"secret");
 }
 
 TEST_F(WizardPageOptionsTest, TheModeDecidesWhichListsShowAndWhatTheyHold) {

@@ -245,6 +245,31 @@ TEST_F(WizardPageTargetTest, EachTargetEnablesItsControlsAndRealtimeDisablesTheA
     }
 }
 
+// Each label greys with the control it names, whichever target is chosen;
+// the storage chooser shows this same page.
+TEST_F(WizardPageTargetTest, EachLabelTakesTheStateOfTheControlItNames) {
+    const std::pair<UINT, UINT> labelled[] = {
+        {CWizardPageTarget::IDC_DRIVE_LABEL, CWizardPageTarget::IDC_DRIVE},
+        {CWizardPageTarget::IDC_SHARE_PATH_LABEL, CWizardPageTarget::IDC_SHARE_PATH},
+        {CWizardPageTarget::IDC_SHARE_USER_LABEL, CWizardPageTarget::IDC_SHARE_USER},
+        {CWizardPageTarget::IDC_SHARE_PASSWORD_LABEL, CWizardPageTarget::IDC_SHARE_PASSWORD},
+        {CWizardPageTarget::IDC_FTP_URL_LABEL, CWizardPageTarget::IDC_FTP_URL},
+        {CWizardPageTarget::IDC_FTP_USER_LABEL, CWizardPageTarget::IDC_FTP_USER},
+        {CWizardPageTarget::IDC_FTP_PASSWORD_LABEL, CWizardPageTarget::IDC_FTP_PASSWORD}};
+    for (const UINT radio :
+         {CWizardPageTarget::IDC_TO_DRIVE, CWizardPageTarget::IDC_TO_SHARE, CWizardPageTarget::IDC_TO_FTP}) {
+        SCOPED_TRACE(radio);
+        WizardData data = shareRecord();
+        data.toShare = radio != CWizardPageTarget::IDC_TO_SHARE;
+        data.toDrive = !data.toShare;
+        onTargetPage(data, [&](TargetProbe& p) {
+            p.click(radio);
+            for (const auto& [label, control] : labelled)
+                EXPECT_EQ(p.GetDlgItem(label)->IsWindowEnabled(), p.GetDlgItem(control)->IsWindowEnabled()) << label;
+        });
+    }
+}
+
 TEST_F(WizardPageTargetTest, TheRadioAlreadyOnChangesNothingAndAnUpdateLaterEnablesTheBoxAgain) {
     WizardData data = shareRecord();
     data.toShare = false;

@@ -230,6 +230,29 @@ TEST_F(ComboCtrlExTest, ADisabledFaceHasAGreyField) {
     EXPECT_EQ(fieldPixel(), 0xCFCFCFu);
 }
 
+// Disabled, the face reads as unavailable beside the greyed fields: no
+// pixel of its letter, its label or the drive's icon stays dark or coloured.
+TEST_F(ComboCtrlExTest, ADisabledFaceGreysItsTextAndIcon) {
+    make();
+    combo->SetCurSel(1);
+    const auto darkOrColoured = [&] {
+        const Image shown = face();
+        int count = 0;
+        for (int y = 2; y < shown.height - 3; ++y) {
+            for (int x = 4; x < shown.width - kButtonWidth - 2; ++x) {
+                const COLORREF c = shown.at(x, y);
+                const int low = std::min({GetRValue(c), GetGValue(c), GetBValue(c)});
+                const int high = std::max({GetRValue(c), GetGValue(c), GetBValue(c)});
+                if (low < 0x80 || high - low > 16) ++count;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(darkOrColoured(), 0) << "enabled: black text, coloured icon";
+    combo->EnableWindow(FALSE);
+    EXPECT_EQ(darkOrColoured(), 0);
+}
+
 TEST_F(ComboCtrlExTest, ListItemsShowTheLetterAndTheLabelFifteenPixelsFurther) {
     make();
     combo->SetCurSel(0);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ButtonWindows.h"
+#include "prettyui/DisabledLook.h"
 #include "prettyui/PrettyRadioButton.h"
 #include "support/RealInput.h"
 
@@ -76,6 +77,21 @@ TEST_F(PrettyCheckBox, FitsItsWidthToTheTextAndMakesRoomForAnIcon) {
         // Right of the icon, which ends at 13 + 6 + 16.
         EXPECT_EQ(firstTextColumn(withIcon, kBox + 22), plainText + 26);
     }
+}
+
+// The box's text is its label: disabled, it greys with the box.
+TEST_F(PrettyCheckBox, ADisabledBoxGreysItsText) {
+    CPrettyCheckBox box;
+    create(box, u"Back up when connected", 1);
+    CRect text;
+    box.GetClientRect(&text);
+    text.left = kBox + 2;
+    EXPECT_GE(prettytest::inkColumns(box, text, textInk).first, 0) << "enabled: dark text";
+    box.EnableWindow(FALSE);
+    box.RedrawWindow();
+    EXPECT_EQ(prettytest::inkColumns(box, text, textInk).first, -1) << "disabled: no dark text";
+    EXPECT_GE(prettytest::inkColumns(box, text, [](COLORREF c) { return c == PrettyUI::kDisabledTextColour; }).first,
+              0);
 }
 
 TEST_F(PrettyCheckBox, IsMeasuredAgainOnlyAfterItsOwnSetWindowText) {

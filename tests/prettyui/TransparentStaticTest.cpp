@@ -2,8 +2,11 @@
 // notifications to its parent.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ControlHosts.h"
 #include "platform_gui/ui/Controls.h"
+#include "prettyui/DisabledLook.h"
 #include "prettyui/TransparentStatic.h"
 
 namespace {
@@ -47,6 +50,30 @@ TEST(TransparentStatic, AlignsRightBeforeCentre) {
         EXPECT_LT(last, c.to);
         EXPECT_GE(first, 0) << "no text drawn";
     }
+}
+
+// A disabled label greys, so that it reads as unavailable together with the
+// control it names; enabled again, it takes its own colour back.
+TEST(TransparentStatic, DrawsItsTextGreyWhileDisabled) {
+    prettytest::DictionaryFonts fonts;
+    prettytest::BackgroundWindow parent(kParentOnScreen);
+    CTransparentStatic text;
+    ASSERT_TRUE(text.Create(WC_STATIC, u"MMMM", WS_CHILD | WS_VISIBLE, kStatic, &parent, 4));
+    text.SetTextColor(RGB(0, 0, 0));
+    const auto colours = [&] {
+        std::set<COLORREF> shown;
+        const QImage image = prettytest::shown(text);
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y) shown.insert(prettytest::colourAt(image, x, y));
+        return shown;
+    };
+    EXPECT_TRUE(colours().count(RGB(0, 0, 0)));
+    text.EnableWindow(FALSE);
+    const std::set<COLORREF> disabled = colours();
+    EXPECT_FALSE(disabled.count(RGB(0, 0, 0)));
+    EXPECT_TRUE(disabled.count(PrettyUI::kDisabledTextColour));
+    text.EnableWindow(TRUE);
+    EXPECT_TRUE(colours().count(RGB(0, 0, 0)));
 }
 
 TEST(TransparentStatic, TellsItsParentOfHoverAndLeaveOnceEach) {

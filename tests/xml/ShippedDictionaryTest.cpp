@@ -131,6 +131,30 @@ TEST_F(ShippedDictionary, EveryLanguageHasEnglishsKeysAndRealTexts) {
     }
 }
 
+// The storage chooser labels its user and password fields with "UserName"
+// and "Password", the destination page its share's with "NetworkUser" and
+// "NetworkPassword": one field, one word in each language. The progress
+// column of the item lists is not called by the word of the log's status
+// column, or the two columns would read as one.
+TEST_F(ShippedDictionary, EachLanguageNamesAFieldOrColumnByOneWord) {
+    const struct Pair {
+        const char16_t* key;
+        const char16_t* other;
+        bool same;
+    } pairs[] = {{u"UserName", u"NetworkUser", true},
+                 {u"Password", u"NetworkPassword", true},
+                 {u"Progress", u"MsgLogHeaderStatus", false}};
+    for (const Language& language : languages()) {
+        SCOPED_TRACE(language.name.toUtf8());
+        for (const Pair& pair : pairs) {
+            const CString text = language.texts.at(pair.key);
+            const CString other = language.texts.at(pair.other);
+            EXPECT_EQ(text == other, pair.same)
+                << CString(pair.key) << " \"" << text << "\", " << CString(pair.other) << " \"" << other << "\"";
+        }
+    }
+}
+
 // The message box's captions: every language has all twelve, and a caption
 // too long for the box's 80-pixel buttons carries both width and height.
 // Beside them, the titles of the file-type dialogs and the main window's

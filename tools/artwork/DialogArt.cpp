@@ -124,10 +124,11 @@ void successPicture(QPainter& painter) {
     tick(painter, QRectF(16.5, 17, 23, 17), 4.8, kSignLight);
 }
 
-// The popup progress window's: a run is on that wants the user's attention.
-void exclamationPicture(QPainter& painter) {
-    disc(painter, QColor(0xF8, 0xD0, 0x68), QColor(0xD8, 0x8A, 0x12), QColor(0xB2, 0x74, 0x0E));
-    sign(painter, QStringLiteral("!"), 2.6, kSignLight);
+// The popup progress window's: a note that a run is on. A run the user did
+// not start by hand is no fault, so it wears no warning colours.
+void runNoticePicture(QPainter& painter) {
+    disc(painter, QColor(0x8C, 0xC8, 0xF2), QColor(0x1C, 0x6A, 0xB2), QColor(0x16, 0x56, 0x92));
+    sign(painter, QStringLiteral("i"), 2.6, kSignLight);
 }
 
 // The next-disc prompt's: a blank disc with its shine, ready to go in.
@@ -348,7 +349,7 @@ std::vector<Drawing> dialogArt() {
         {4480, warningPicture},
         {4484, questionPicture},
         {4483, successPicture},
-        {4510, exclamationPicture},
+        {4510, runNoticePicture},
         {4509, discPicture},
         {4486, tabFoundation},
         {4314, mainBackground},

@@ -163,8 +163,10 @@ std::vector<std::unique_ptr<CWnd>> backupItemsList() {
             list->SetItemState(row, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
     }
     list->SetItemState(6, LVIS_GLOW, LVIS_GLOW);
-    list->ShowProgress(5);
-    list->SetProgress(5, 100);
+    // A run shows progress only on the rows it backs up, the checked ones:
+    // one done, one under way.
+    list->ShowProgress(4);
+    list->SetProgress(4, 100);
     list->ShowProgress(6);
     list->SetProgress(6, 45);
     return shown(std::move(window), std::move(list));

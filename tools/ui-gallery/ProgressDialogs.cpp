@@ -22,6 +22,7 @@ std::vector<std::unique_ptr<CWnd>> progressDialog() {
     if (!dialog->Create(dialogs::CProgressDialog::IDD)) return windows;
     dialog->ShowWindow(SW_SHOWNA);
     dialog->onProgress(u"%TOTAL%", 42, 100);
+    dialog->onStatus(CLangDictionary::Translate(u"MsgRestoringItem") + u" /home/me/Documents/Annual report 2026.odt");
     windows.push_back(std::move(dialog));
     return windows;
 }

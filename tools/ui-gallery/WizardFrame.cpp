@@ -11,6 +11,7 @@
 #include "platform_gui/ui/DialogTemplate.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
+#include "shared/ItemPath.h"
 
 namespace {
 
@@ -126,15 +127,17 @@ Wizard::WizardData jobRecord() {
     Wizard::WizardData data;
     data.SetDefaults();
     data.paths = {u"%USERPROFILE%"};
+    // Named as the backup list names their rows, which is where the program
+    // takes the names from.
     MailItemEntry outlook;
-    outlook.name = u"Outlook";
     outlook.kind = MailItemKind::Outlook;
     outlook.path = u"///O/|Inbox";
+    outlook.name = ItemPath(outlook.path).getDisplayName();
     outlook.checked = 1;
     MailItemEntry mailStore;
-    mailStore.name = u"Outlook Express";
     mailStore.kind = MailItemKind::MailStore;
     mailStore.path = u"///E/";
+    mailStore.name = ItemPath(mailStore.path).getDisplayName();
     data.mailItems = {outlook, mailStore};
     data.filterMode = settings::FILTER_ONLY_LISTED;
     data.password = u"secret";
