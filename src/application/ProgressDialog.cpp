@@ -100,10 +100,6 @@ CString CProgressDialog::GetTitle() {
     return CLangDictionary::Translate(task ? task->caption : u"MainWindowName");
 }
 
-CString CProgressDialog::GetTitle() {
-    return CLangDictionary::Translate(u"Progress");
-}
-
 BOOL CProgressDialog::OnInitDialog() {
     CCustomSkinDialog::OnInitDialog();
     m_window = m_hWnd;

@@ -52,7 +52,6 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
-    CString GetTitle() override;
     void OnOK() override;
     void OnCancel() override;
     void OnCaptionButton(const CaptionButton& area, int x, int y) override;
