@@ -230,6 +230,8 @@ TEST_F(VersionMenuItems, ItemsTakeTheWidthOfTheirPaddedTimeAndTheTitleThatOfTheF
     CVersionMenu menu(times);
     ASSERT_TRUE(menu.Build());
     CClientDC dc(&main);
+    // The menu draws its items in the menu font.
+    ::SelectObject(dc.GetSafeHdc(), ::GetStockObject(DEFAULT_GUI_FONT));
     for (const UINT id : {CVersionMenu::kTitleId, 1u, 2u, 3u}) {
         SCOPED_TRACE(static_cast<int>(id));
         MEASUREITEMSTRUCT item{};

@@ -166,7 +166,9 @@ TEST_F(SettingsInBerlin, FormatsFileTimesInTheUsersPattern) {
                  {1, u"15/06/07 14:30:05"},
                  {2, u"07/06/15 14:30:05"},
                  {3, u"06/15/07 14:30:05"},
-                 {4, u""}};
+                 // A number no version wrote shows the language's own form
+                 // rather than leaving every date blank.
+                 {4, u"06/15/07 14:30:05"}};
     for (const auto& c : cases) {
         settings::set<int>(keys::DateTimeFormat, c.format, kCurrentUserProfile);
         EXPECT_EQ(formatFileTime(time), c.text) << c.format;
