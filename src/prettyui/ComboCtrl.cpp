@@ -249,17 +249,7 @@ void CComboCtrl::OnDropDown() {
         m_DropList.SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(i), static_cast<LPARAM>(colour));
     }
     if (m_bFitWidth) {
-        int widest = 0;
-        {
-            CClientDC dc(this);
-            Helpers::CGdiObjectSelector selector(&dc);
-            selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
-            for (int i = 0; i < GetCount(); ++i) {
-                CString text;
-                GetLBText(i, text);
-                widest = std::max(widest, static_cast<int>(dc.GetTextExtent(text).cx));
-            }
-        }
+        const int widest = WidestText();
         CRect client, window;
         GetClientRect(&client);
         GetWindowRect(&window);
@@ -271,7 +261,7 @@ void CComboCtrl::OnDropDown() {
     m_DropList.SetSized(false);
 }
 
-int CComboCtrl::FaceWidth() {
+int CComboCtrl::WidestText() {
     CClientDC dc(this);
     Helpers::CGdiObjectSelector selector(&dc);
     selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
@@ -281,7 +271,11 @@ int CComboCtrl::FaceWidth() {
         GetLBText(i, text);
         widest = std::max(widest, static_cast<int>(dc.GetTextExtent(text).cx));
     }
-    return BitmapSize(m_BmpNormal).cx + widest + kFitMargin;
+    return widest;
+}
+
+int CComboCtrl::FaceWidth() {
+    return BitmapSize(m_BmpNormal).cx + WidestText() + kFitMargin;
 }
 
 void CComboCtrl::FitWidthBeside(CWnd& beside) {

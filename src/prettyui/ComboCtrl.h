@@ -130,6 +130,8 @@ protected:
     bool m_bFitWidth = true;
 
 private:
+    // The width of the widest item's text in the medium font.
+    int WidestText();
     void MakeBackgroundBrush(bool enabled);
     void OnPaint();
     void OnMouseMove();
