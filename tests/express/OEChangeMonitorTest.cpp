@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "express/OEChangeMonitor.h"
@@ -29,12 +31,26 @@ OEFolderPath pathOf(std::initializer_list<const char*> components, bool accounts
 
 using expresstest::waitUntil;
 
+// Threads that have not begun to exit. A thread that pthread_join has
+// returned for can still be listed for a moment after, flagged PF_EXITING;
+// in a process that ran other tests before, the last test's threads
+// would still count.
 size_t threadCount() {
+    constexpr unsigned long kExiting = 0x4;
     size_t count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.') ++count;
-        closedir(tasks);
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); ++it) {
+        std::ifstream stat(it->path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // After the name: state, ppid, pgrp, session, tty, tpgid, flags.
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        std::string skipped;
+        unsigned long flags = kExiting;
+        for (int i = 0; i < 6; ++i) fields >> skipped;
+        fields >> flags;
+        if (!(flags & kExiting)) ++count;
     }
     return count;
 }
