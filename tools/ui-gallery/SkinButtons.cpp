@@ -89,7 +89,9 @@ std::vector<std::unique_ptr<CWnd>> skinButtons() {
     push(u"Disabled", CRect(340, 100, 430, 124), WS_DISABLED, [](ShownSkinButton&) {});
     push(u"Left", CRect(436, 10, 510, 34), BS_LEFT, [](ShownSkinButton&) {});
     push(u"Right", CRect(436, 40, 510, 64), BS_RIGHT, [](ShownSkinButton&) {});
-    push(u"Backup", CRect(436, 70, 510, 94), BS_ICON, [](ShownSkinButton& b) { b.SetImage(4298, CDIB::SIT_PNG); });
+    // The main window's wizard picture: the button leaves out magenta, the
+    // key that picture is drawn on.
+    push(u"Backup", CRect(436, 70, 510, 94), BS_ICON, [](ShownSkinButton& b) { b.SetImage(4475, CDIB::SIT_PNG); });
 
     // A drawn button beside an image-mode one (the wizard's arrows), and the
     // image-mode one hovered.
