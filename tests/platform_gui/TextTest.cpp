@@ -3,6 +3,8 @@
 // clipping, and how glyphs are written into the pixels.
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "MemoryBitmap.h"
@@ -96,6 +98,23 @@ TEST(GdiFonts, OtherScriptsFallBackThroughFontconfig) {
         surface.dc.TextOut(0, 0, c.text);
         EXPECT_FALSE(surface.ink().IsRectEmpty()) << c.package;
     }
+}
+
+// Tahoma here has no Thai letters. The face that lends them decides whether
+// an 11-pixel grey label can be read; fontconfig alone picks the thin Loma.
+TEST(GdiFonts, ThaiLettersOfTahomaComeFromWaree) {
+    platform::gui::installFonts();
+    CFont font;
+    ASSERT_TRUE(font.CreatePointFont(85, u"Tahoma"));
+    LOGFONTW description{};
+    ASSERT_TRUE(font.GetLogFont(&description));
+    QTextLayout layout(QStringLiteral("การตั้งค่า"), platform::gui::qtFont(description));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    ASSERT_FALSE(runs.isEmpty());
+    for (const QGlyphRun& run : runs) EXPECT_EQ(run.rawFont().familyName().toStdString(), "Waree");
 }
 
 TEST(GdiFonts, HeightsGivePixelSizesNeverPoints) {

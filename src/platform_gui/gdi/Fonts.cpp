@@ -18,6 +18,8 @@ constexpr int kMaxPixelSize = 2048;
 // The size of a font whose height is 0 (that of DEFAULT_GUI_FONT).
 constexpr int kDefaultPixelSize = 11;
 
+const QString kThaiFace = QStringLiteral("Waree");
+
 const char* const kFontFiles[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"};
 
 int cellHeight(const QFont& font) {
@@ -39,6 +41,19 @@ int pixelSizeForCell(QFont font, int cell) {
     return size;
 }
 
+// Thai letters come from Waree, the desktop's Thai face made to stand
+// beside Tahoma: fontconfig's own pick, Loma, draws 11-pixel Thai so thin
+// that grey texts on the skin's grey cannot be read. A list of faces skips
+// the faces that are missing or only substitutions, so Arial's stands in it;
+// a face with none installed keeps fontconfig's choice, or Latin letters
+// would be drawn in the Thai face.
+QStringList familiesOf(const QString& family) {
+    QStringList families = QStringList{family} + QFont::substitutes(family);
+    if (std::any_of(families.cbegin(), families.cend(), [](const QString& f) { return QFontDatabase::hasFamily(f); }))
+        families.append(kThaiFace);
+    return families;
+}
+
 }  // namespace
 
 bool installFonts() {
@@ -48,7 +63,8 @@ bool installFonts() {
             if (QFontDatabase::addApplicationFont(QString::fromUtf8(file)) < 0) found = false;
         }
         QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-        return found && QFontDatabase::hasFamily(QStringLiteral("Liberation Sans"));
+        return found && QFontDatabase::hasFamily(QStringLiteral("Liberation Sans")) &&
+               QFontDatabase::hasFamily(kThaiFace);
     }();
     return complete;
 }
@@ -57,7 +73,7 @@ QFont qtFont(const LOGFONTW& logFont) {
     QFont font;
     const auto* face = logFont.lfFaceName;
     const size_t length = std::find(face, face + LF_FACESIZE, u'\0') - face;
-    if (length > 0) font.setFamily(QString::fromUtf16(face, static_cast<qsizetype>(length)));
+    if (length > 0) font.setFamilies(familiesOf(QString::fromUtf16(face, static_cast<qsizetype>(length))));
     font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
     font.setKerning(false);
     const LONG weight = logFont.lfWeight == FW_DONTCARE ? FW_NORMAL : logFont.lfWeight;
