@@ -222,7 +222,10 @@ void CUserLoginDialog::PlaceButtonsAndHint() {
     PrettyUI::Helpers::CWindowAligner aligner(this, 0, kButtonSpacing);
     aligner.m_windows = {&m_Ok, &m_Cancel};
     aligner.Align(GetAreaRect(3), kButtonAlignment);
-    const CRect body = GetAreaRect(1);
+    // Inside the body's frame, which the hint would otherwise cover along
+    // its sides, leaving the text standing on the frame's cut ends.
+    CRect body = GetAreaRect(1);
+    body.DeflateRect(1, 1, 1, 0);
     m_Hint.MoveWindow(body.left, body.top, body.Width(), kHintHeight);
     m_Hint.EnableWindow(TRUE);
     m_Hint.ShowWindow(SW_SHOW);

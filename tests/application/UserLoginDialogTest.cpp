@@ -60,7 +60,9 @@ class LoginProbe : public CUserLoginDialog {
 public:
     using CUserLoginDialog::CUserLoginDialog;
     using CUserLoginDialog::m_Confirm;
+    using CUserLoginDialog::GetAreaRect;
     using CUserLoginDialog::m_ConfirmLabel;
+    using CUserLoginDialog::m_Hint;
     using CUserLoginDialog::m_Ok;
     using CUserLoginDialog::m_Password;
     using CUserLoginDialog::m_PasswordLabel;
@@ -196,6 +198,14 @@ TEST_F(UserLogin, TheFirstPasswordNeedsSixCharactersTwiceAndCreatesTheProfile) {
                            EXPECT_EQ(dialog.m_strHint,
                                      CUserLoginDialog::HintHtml(CLangDictionary::Translate(u"FirstLoginCaption")));
                            EXPECT_TRUE(shown(dialog.m_ConfirmLabel));
+                           // The body's frame runs on beside the text, not cut off under it.
+                           CRect hint;
+                           dialog.m_Hint.GetWindowRect(&hint);
+                           dialog.ScreenToClient(&hint);
+                           CRect inside = dialog.GetAreaRect(1);
+                           inside.DeflateRect(1, 1);
+                           EXPECT_EQ(hint & inside, hint) << "hint " << hint.left << "," << hint.top << " "
+                                                          << hint.right << "," << hint.bottom;
                            dialog.submit(u"12345", u"12345");
                            dialog.submit(u"123456", u"123457");
                            EXPECT_FALSE(settings::tools::HasUser(u"carol"));
