@@ -59,8 +59,8 @@ using dialogs::CUserLoginDialog;
 class LoginProbe : public CUserLoginDialog {
 public:
     using CUserLoginDialog::CUserLoginDialog;
-    using CUserLoginDialog::m_Confirm;
     using CUserLoginDialog::GetAreaRect;
+    using CUserLoginDialog::m_Confirm;
     using CUserLoginDialog::m_ConfirmLabel;
     using CUserLoginDialog::m_Hint;
     using CUserLoginDialog::m_Ok;
@@ -204,8 +204,8 @@ TEST_F(UserLogin, TheFirstPasswordNeedsSixCharactersTwiceAndCreatesTheProfile) {
                            dialog.ScreenToClient(&hint);
                            CRect inside = dialog.GetAreaRect(1);
                            inside.DeflateRect(1, 1);
-                           EXPECT_EQ(hint & inside, hint) << "hint " << hint.left << "," << hint.top << " "
-                                                          << hint.right << "," << hint.bottom;
+                           EXPECT_EQ(hint & inside, hint)
+                               << "hint " << hint.left << "," << hint.top << " " << hint.right << "," << hint.bottom;
                            dialog.submit(u"12345", u"12345");
                            dialog.submit(u"123456", u"123457");
                            EXPECT_FALSE(settings::tools::HasUser(u"carol"));
