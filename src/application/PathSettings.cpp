@@ -3,12 +3,12 @@
 #include "application/BrowseForFolderDlg.h"
 #include "application/FtpTestDialog.h"
 #include "application/MainDialog.h"
+#include "application/PageTemplate.h"
 #include "application/PrivateMessages.h"
 #include "application/SettingsPageBackground.h"
 #include "application/TargetPageTools.h"
 #include "devices/DeviceFactory.h"
 #include "devices/ftp/FtpSettings.h"
-#include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/DisabledLook.h"
 #include "prettyui/DlgItemBinder.h"
 #include "prettyui/dialogs/MsgBox.h"
@@ -38,45 +38,31 @@ constexpr int kRadioSpacing = 16;
 // above them.
 void registerTemplate() {
     using platform::gui::DialogItem;
-    static const bool registered = [] {
-        constexpr DWORD visible = WS_VISIBLE;
-        constexpr DWORD owned = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
-        constexpr DWORD button = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-        constexpr DWORD entry = WS_VISIBLE | WS_TABSTOP;
-        constexpr DWORD combo = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
-        const auto label = [](UINT id, int left, int top, int right, const char16_t* text = u"") {
-            return DialogItem{id, WC_STATIC, {left, top + 3, right, top + 20}, visible, 0, text};
-        };
-        const auto edit = [&](UINT id, int left, int top, int right) {
-            return DialogItem{id, AFX_WND_CLASS, {left, top, right, top + 20}, entry, 0, u""};
-        };
-        platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
-            Page::IDD,
-            {479, 236},
-            WS_CHILD,
-            {DialogItem{Page::IDC_DRIVE_FRAME, WC_STATIC, {10, 6, 469, 66}, visible, 0, u""},
-             DialogItem{Page::IDC_TARGET_FRAME, WC_STATIC, {10, 76, 469, 76 + Page::kFtpFrameHeight}, visible, 0, u""},
-             DialogItem{Page::IDC_TO_DRIVE, WC_BUTTON, {22, 6, 222, 22}, owned, 0, u""},
-             DialogItem{Page::IDC_TO_SHARE, WC_BUTTON, {22, 76, 222, 92}, owned, 0, u""},
-             DialogItem{Page::IDC_TO_FTP, WC_BUTTON, {240, 76, 440, 92}, owned, 0, u""},
-             label(Page::IDC_DRIVE_LABEL, 24, 30, 120),
-             DialogItem{Page::IDC_DRIVE, WC_COMBOBOX, {124, 30, 240, 150}, combo, 0, u""},
-             DialogItem{Page::IDC_AUTO_BACKUP, WC_BUTTON, {256, 31, 459, 49}, owned, 0, u""},
-             label(Page::IDC_PATH_LABEL, 24, 98, 144),
-             edit(Page::IDC_PATH, 148, 98, 330),
-             DialogItem{Page::IDC_BROWSE_OR_TEST, WC_BUTTON, {336, 96, 452, 120}, button, 0, u""},
-             label(Page::IDC_USER_LABEL, 24, 126, 144),
-             edit(Page::IDC_USER, 148, 126, 248),
-             label(Page::IDC_PASSWORD_LABEL, 256, 126, 366),
-             edit(Page::IDC_PASSWORD, 370, 126, 459),
-             DialogItem{Page::IDC_USE_PROXY, WC_BUTTON, {24, 168, 300, 186}, owned, 0, u"Use FTP proxy"},
-             label(Page::IDC_PROXY_LOGIN_LABEL, 24, 192, 140, u"Login ( user@host ):"),
-             edit(Page::IDC_PROXY_LOGIN, 144, 192, 248),
-             label(Page::IDC_PROXY_PASSWORD_LABEL, 256, 192, 346, u"Password:"),
-             edit(Page::IDC_PROXY_PASSWORD, 350, 192, 459)}});
-        return true;
-    }();
-    (void)registered;
+    const auto edit = [](UINT id, int left, int top, int right) {
+        return DialogItem{id, AFX_WND_CLASS, {left, top, right, top + 20}, kPageEntry, 0, u""};
+    };
+    RegisterPageTemplate(
+        Page::IDD, {479, 236},
+        {DialogItem{Page::IDC_DRIVE_FRAME, WC_STATIC, {10, 6, 469, 66}, kPageStatic, 0, u""},
+         DialogItem{Page::IDC_TARGET_FRAME, WC_STATIC, {10, 76, 469, 76 + Page::kFtpFrameHeight}, kPageStatic, 0, u""},
+         DialogItem{Page::IDC_TO_DRIVE, WC_BUTTON, {22, 6, 222, 22}, kPageOwnerDrawn, 0, u""},
+         DialogItem{Page::IDC_TO_SHARE, WC_BUTTON, {22, 76, 222, 92}, kPageOwnerDrawn, 0, u""},
+         DialogItem{Page::IDC_TO_FTP, WC_BUTTON, {240, 76, 440, 92}, kPageOwnerDrawn, 0, u""},
+         PageLabel(Page::IDC_DRIVE_LABEL, 24, 30, 120),
+         DialogItem{Page::IDC_DRIVE, WC_COMBOBOX, {124, 30, 240, 150}, kPageDropList, 0, u""},
+         DialogItem{Page::IDC_AUTO_BACKUP, WC_BUTTON, {256, 31, 459, 49}, kPageOwnerDrawn, 0, u""},
+         PageLabel(Page::IDC_PATH_LABEL, 24, 98, 144),
+         edit(Page::IDC_PATH, 148, 98, 330),
+         DialogItem{Page::IDC_BROWSE_OR_TEST, WC_BUTTON, {336, 96, 452, 120}, kPageButton, 0, u""},
+         PageLabel(Page::IDC_USER_LABEL, 24, 126, 144),
+         edit(Page::IDC_USER, 148, 126, 248),
+         PageLabel(Page::IDC_PASSWORD_LABEL, 256, 126, 366),
+         edit(Page::IDC_PASSWORD, 370, 126, 459),
+         DialogItem{Page::IDC_USE_PROXY, WC_BUTTON, {24, 168, 300, 186}, kPageOwnerDrawn, 0, u"Use FTP proxy"},
+         PageLabel(Page::IDC_PROXY_LOGIN_LABEL, 24, 192, 140, u"Login ( user@host ):"),
+         edit(Page::IDC_PROXY_LOGIN, 144, 192, 248),
+         PageLabel(Page::IDC_PROXY_PASSWORD_LABEL, 256, 192, 346, u"Password:"),
+         edit(Page::IDC_PROXY_PASSWORD, 350, 192, 459)});
 }
 
 // Every setting of the page is the current user's.
@@ -101,7 +87,7 @@ CString translated(const char16_t* key) {
 
 }  // namespace
 
-CPathSettings::CPathSettings(IPathSettingsOwner* owner) : CDialog(IDD, nullptr), m_pOwner(owner) {
+CPathSettings::CPathSettings(IPathSettingsOwner* owner) : CSettingsPage(IDD, nullptr), m_pOwner(owner) {
     registerTemplate();
 }
 
@@ -316,30 +302,27 @@ void CPathSettings::EnableProxyFields(bool enable) {
     PrettyUI::MatchLabel(m_ProxyPasswordLabel, m_ProxyPassword);
 }
 
-void CPathSettings::RedrawNow() {
-    constexpr UINT flags = RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE;
-    RedrawWindow(nullptr, nullptr, flags);
-    for (CWnd* control : std::initializer_list<CWnd*>{&m_ToDrive,
-                                                      &m_ToShare,
-                                                      &m_ToFtp,
-                                                      &m_DriveFrame,
-                                                      &m_TargetFrame,
-                                                      &m_DriveLabel,
-                                                      &m_DriveList,
-                                                      &m_PathLabel,
-                                                      &m_Path,
-                                                      &m_UserLabel,
-                                                      &m_User,
-                                                      &m_PasswordLabel,
-                                                      &m_Password,
-                                                      &m_BrowseOrTest,
-                                                      &m_AutoBackup,
-                                                      &m_UseProxy,
-                                                      &m_ProxyLoginLabel,
-                                                      &m_ProxyLogin,
-                                                      &m_ProxyPasswordLabel,
-                                                      &m_ProxyPassword})
-        if (control->GetSafeHwnd() && control->IsWindowVisible()) control->RedrawWindow(nullptr, nullptr, flags);
+std::vector<CWnd*> CPathSettings::RedrawnControls() {
+    return {&m_ToDrive,
+            &m_ToShare,
+            &m_ToFtp,
+            &m_DriveFrame,
+            &m_TargetFrame,
+            &m_DriveLabel,
+            &m_DriveList,
+            &m_PathLabel,
+            &m_Path,
+            &m_UserLabel,
+            &m_User,
+            &m_PasswordLabel,
+            &m_Password,
+            &m_BrowseOrTest,
+            &m_AutoBackup,
+            &m_UseProxy,
+            &m_ProxyLoginLabel,
+            &m_ProxyLogin,
+            &m_ProxyPasswordLabel,
+            &m_ProxyPassword};
 }
 
 void CPathSettings::OnToDrive() {
@@ -469,12 +452,7 @@ LRESULT CPathSettings::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CPathSettings::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if (AnswerPageBackgroundMessage(*this, message, wParam, lParam, result)) return TRUE;
     switch (message) {
-        case WM_PAINT:
-            Paint();
-            *result = 0;
-            return TRUE;
         case WM_SHOWWINDOW:
             *result = Default();
             if (wParam && m_bInitialized) {
@@ -482,16 +460,12 @@ BOOL CPathSettings::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
                 UpdateControls();
             }
             return TRUE;
-        case WM_SIZE:
-            *result = Default();
-            if (m_bInitialized) RedrawNow();
-            return TRUE;
         case WM_DESTROY:
             // A field that loses the focus as the page goes stores nothing.
             m_bInitialized = false;
             return CDialog::OnWndMsg(message, wParam, lParam, result);
         default:
-            return CDialog::OnWndMsg(message, wParam, lParam, result);
+            return CSettingsPage::OnWndMsg(message, wParam, lParam, result);
     }
 }
 

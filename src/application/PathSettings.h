@@ -8,9 +8,7 @@
 // It has no picture of its own; it paints from its parent's background and
 // hands that background on to its transparent controls.
 #include "PathSettingsOwner.h"
-#include "application/SettingsPageBackground.h"
-#include "platform_gui/ui/CDialog.h"
-#include "prettyui/BackgroundTool.h"
+#include "application/SettingsPage.h"
 #include "prettyui/ComboCtrlEx.h"
 #include "prettyui/GroupBox.h"
 #include "prettyui/PrettyCheckBox.h"
@@ -21,7 +19,7 @@
 
 namespace dialogs {
 
-class CPathSettings : public CDialog, public PrettyUI::Controls::CBackgroundTool<CPathSettings> {
+class CPathSettings : public CSettingsPage {
 public:
     static constexpr UINT IDD = 4348;
     static constexpr UINT IDC_PATH = 4349;
@@ -44,7 +42,6 @@ public:
     static constexpr UINT IDC_PROXY_PASSWORD_LABEL = 4366;
     static constexpr UINT IDC_PROXY_LOGIN = 4367;
     static constexpr UINT IDC_PROXY_PASSWORD = 4368;
-    static constexpr COLORREF kTextColour = kSettingsTextColour;
     // The heights of the share and FTP frame for each of its two targets.
     static constexpr int kFtpFrameHeight = 147;
     static constexpr int kShareFrameHeight = 90;
@@ -71,9 +68,6 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    // Return and Escape belong to the window around the page.
-    void OnOK() override {}
-    void OnCancel() override {}
     // Has the main window read the state of the target again.
     virtual void PostRefreshState();
 
@@ -106,6 +100,8 @@ protected:
     PrettyUI::CPrettyEdit m_ProxyPassword{4};
 
 private:
+    void Paint() override;
+    std::vector<CWnd*> RedrawnControls() override;
     bool BindControls();
     void SetUpControls();
     // Each frame's top edge left open under the radio that captions it.
@@ -117,12 +113,8 @@ private:
     // entry on button 4355.
     void SetButtonFromEntry(const CString& key);
     void EnableProxyFields(bool enable);
-    // Redraws the page and each of its visible controls at once.
-    void RedrawNow();
-    void Paint();
 
     IPathSettingsOwner* m_pOwner;
-    bool m_bInitialized = false;
 };
 
 }  // namespace dialogs

@@ -2,13 +2,13 @@
 
 #include "application/BrimvelApp.h"
 #include "application/MainDialog.h"
+#include "application/PageTemplate.h"
 #include "application/PasswordDialog.h"
 #include "application/PrivateMessages.h"
 #include "application/SettingsPageBackground.h"
 #include "devices/DeviceFactory.h"
 #include "operations/ChangePasswordOperation.h"
 #include "operations/OperationQueue.h"
-#include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/DlgItemBinder.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "settings/Settings.h"
@@ -36,34 +36,24 @@ constexpr const char16_t* kCipherNames[] = {u"AES", u"DES", u"FastAES"};
 // controls lie above them.
 void registerTemplate() {
     using platform::gui::DialogItem;
-    static const bool registered = [] {
-        constexpr DWORD visible = WS_VISIBLE;
-        constexpr DWORD owned = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
-        constexpr DWORD button = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-        constexpr DWORD combo = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
-        // The maximum may also be typed.
-        constexpr DWORD editable = (combo & ~CBS_DROPDOWNLIST) | CBS_DROPDOWN;
-        platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
-            Page::IDD,
-            {479, 236},
-            WS_CHILD,
-            {DialogItem{Page::IDC_GENERAL_FRAME, WC_STATIC, {10, 4, 469, 64}, visible, 0, u""},
-             DialogItem{Page::IDC_ENCRYPTION_FRAME, WC_STATIC, {10, 70, 469, 146}, visible, 0, u""},
-             DialogItem{Page::IDC_VERSIONS_FRAME, WC_STATIC, {10, 152, 469, 230}, visible, 0, u""},
-             DialogItem{Page::IDC_COMPRESS, WC_BUTTON, {24, 20, 300, 38}, owned, 0, u""},
-             DialogItem{Page::IDC_OVERLAYS, WC_BUTTON, {24, 40, 459, 58}, owned, 0, u""},
-             DialogItem{Page::IDC_SERVICE, WC_BUTTON, {310, 20, 459, 38}, owned, 0, u""},
-             DialogItem{Page::IDC_ENCRYPT, WC_BUTTON, {24, 88, 300, 106}, owned, 0, u""},
-             DialogItem{Page::IDC_CIPHER, WC_COMBOBOX, {309, 86, 459, 186}, combo, 0, u""},
-             DialogItem{Page::IDC_CHANGE_PASSWORD, WC_BUTTON, {24, 114, 200, 138}, button, 0, u""},
-             DialogItem{Page::IDC_REENCRYPT, WC_BUTTON, {208, 114, 351, 138}, button, 0, u""},
-             DialogItem{Page::IDC_RESET_PASSWORD, WC_BUTTON, {359, 114, 459, 138}, button & ~WS_VISIBLE, 0, u""},
-             DialogItem{Page::IDC_VERSION_TYPE, WC_COMBOBOX, {24, 170, 224, 250}, combo, 0, u""},
-             DialogItem{Page::IDC_MAX_VERSIONS_LABEL, WC_STATIC, {24, 203, 300, 220}, visible, 0, u""},
-             DialogItem{Page::IDC_MAX_VERSIONS, WC_COMBOBOX, {320, 200, 400, 330}, editable, 0, u""}}});
-        return true;
-    }();
-    (void)registered;
+    // The maximum may also be typed.
+    constexpr DWORD editable = (kPageDropList & ~CBS_DROPDOWNLIST) | CBS_DROPDOWN;
+    RegisterPageTemplate(
+        Page::IDD, {479, 236},
+        {DialogItem{Page::IDC_GENERAL_FRAME, WC_STATIC, {10, 4, 469, 64}, kPageStatic, 0, u""},
+         DialogItem{Page::IDC_ENCRYPTION_FRAME, WC_STATIC, {10, 70, 469, 146}, kPageStatic, 0, u""},
+         DialogItem{Page::IDC_VERSIONS_FRAME, WC_STATIC, {10, 152, 469, 230}, kPageStatic, 0, u""},
+         DialogItem{Page::IDC_COMPRESS, WC_BUTTON, {24, 20, 300, 38}, kPageOwnerDrawn, 0, u""},
+         DialogItem{Page::IDC_OVERLAYS, WC_BUTTON, {24, 40, 459, 58}, kPageOwnerDrawn, 0, u""},
+         DialogItem{Page::IDC_SERVICE, WC_BUTTON, {310, 20, 459, 38}, kPageOwnerDrawn, 0, u""},
+         DialogItem{Page::IDC_ENCRYPT, WC_BUTTON, {24, 88, 300, 106}, kPageOwnerDrawn, 0, u""},
+         DialogItem{Page::IDC_CIPHER, WC_COMBOBOX, {309, 86, 459, 186}, kPageDropList, 0, u""},
+         DialogItem{Page::IDC_CHANGE_PASSWORD, WC_BUTTON, {24, 114, 200, 138}, kPageButton, 0, u""},
+         DialogItem{Page::IDC_REENCRYPT, WC_BUTTON, {208, 114, 351, 138}, kPageButton, 0, u""},
+         DialogItem{Page::IDC_RESET_PASSWORD, WC_BUTTON, {359, 114, 459, 138}, kPageButton & ~WS_VISIBLE, 0, u""},
+         DialogItem{Page::IDC_VERSION_TYPE, WC_COMBOBOX, {24, 170, 224, 250}, kPageDropList, 0, u""},
+         DialogItem{Page::IDC_MAX_VERSIONS_LABEL, WC_STATIC, {24, 203, 300, 220}, kPageStatic, 0, u""},
+         DialogItem{Page::IDC_MAX_VERSIONS, WC_COMBOBOX, {320, 200, 400, 330}, editable, 0, u""}});
 }
 
 const CString& me() {
@@ -115,7 +105,7 @@ public:
 }  // namespace
 
 CSettingsBackupAdvanced::CSettingsBackupAdvanced(IAdvancedPageMainWindow* mainWindow)
-    : CDialog(IDD, nullptr),
+    : CSettingsPage(IDD, nullptr),
       m_ownMainWindow(mainWindow ? nullptr : std::make_unique<ProgramMainWindow>()),
       m_mainWindow(mainWindow ? *mainWindow : *m_ownMainWindow) {
     registerTemplate();
@@ -331,13 +321,9 @@ bool CSettingsBackupAdvanced::ChangeStoragePassword(const CString& password) {
     return passwordChanged.load();
 }
 
-void CSettingsBackupAdvanced::RedrawNow() {
-    constexpr UINT flags = RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE;
-    RedrawWindow(nullptr, nullptr, flags);
-    for (CWnd* control : std::initializer_list<CWnd*>{&m_Compress, &m_Overlays, &m_Service, &m_Encrypt, &m_Cipher,
-                                                      &m_ChangePassword, &m_Reencrypt, &m_ResetPassword, &m_VersionType,
-                                                      &m_MaxVersions, &m_MaxVersionsLabel})
-        if (control->GetSafeHwnd() && control->IsWindowVisible()) control->RedrawWindow(nullptr, nullptr, flags);
+std::vector<CWnd*> CSettingsBackupAdvanced::RedrawnControls() {
+    return {&m_Compress,  &m_Overlays,      &m_Service,     &m_Encrypt,     &m_Cipher,          &m_ChangePassword,
+            &m_Reencrypt, &m_ResetPassword, &m_VersionType, &m_MaxVersions, &m_MaxVersionsLabel};
 }
 
 void CSettingsBackupAdvanced::Paint() {
@@ -347,22 +333,9 @@ void CSettingsBackupAdvanced::Paint() {
 }
 
 BOOL CSettingsBackupAdvanced::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if (AnswerPageBackgroundMessage(*this, message, wParam, lParam, result)) return TRUE;
-    switch (message) {
-        case WM_PAINT:
-            Paint();
-            *result = 0;
-            return TRUE;
-        case WM_CLOSE:
-            if (application::CBrimvelApp* app = application::GetApp()) app->SetUseOverlayIcons(m_Overlays.checked);
-            return CDialog::OnWndMsg(message, wParam, lParam, result);
-        case WM_SIZE:
-            *result = Default();
-            if (m_bInitialized) RedrawNow();
-            return TRUE;
-        default:
-            return CDialog::OnWndMsg(message, wParam, lParam, result);
-    }
+    if (message == WM_CLOSE)
+        if (application::CBrimvelApp* app = application::GetApp()) app->SetUseOverlayIcons(m_Overlays.checked);
+    return CSettingsPage::OnWndMsg(message, wParam, lParam, result);
 }
 
 BOOL CSettingsBackupAdvanced::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -9,10 +9,8 @@
 #include <memory>
 
 #include "application/AdvancedPageMainWindow.h"
-#include "application/SettingsPageBackground.h"
+#include "application/SettingsPage.h"
 #include "backup/Device.h"
-#include "platform_gui/ui/CDialog.h"
-#include "prettyui/BackgroundTool.h"
 #include "prettyui/ComboCtrl.h"
 #include "prettyui/GroupBox.h"
 #include "prettyui/PrettyCheckBox.h"
@@ -21,7 +19,7 @@
 
 namespace dialogs {
 
-class CSettingsBackupAdvanced : public CDialog, public PrettyUI::Controls::CBackgroundTool<CSettingsBackupAdvanced> {
+class CSettingsBackupAdvanced : public CSettingsPage {
 public:
     static constexpr UINT IDD = 4333;
     static constexpr UINT IDC_COMPRESS = 4334;
@@ -38,7 +36,6 @@ public:
     static constexpr UINT IDC_VERSION_TYPE = 4345;
     static constexpr UINT IDC_MAX_VERSIONS = 4346;
     static constexpr UINT IDC_MAX_VERSIONS_LABEL = 4347;
-    static constexpr COLORREF kTextColour = kSettingsTextColour;
 
     // `mainWindow`: null for the program's main window.
     explicit CSettingsBackupAdvanced(IAdvancedPageMainWindow* mainWindow = nullptr);
@@ -63,9 +60,6 @@ protected:
     BOOL OnInitDialog() override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    // Return and Escape belong to the window around the page.
-    void OnOK() override {}
-    void OnCancel() override {}
     // The device of the current target.
     virtual std::shared_ptr<Device> TargetDevice();
     // Runs the password dialog for the `current` password; false unless it
@@ -95,17 +89,16 @@ protected:
     PrettyUI::Controls::CTransparentStatic m_MaxVersionsLabel;
 
 private:
+    void Paint() override;
+    std::vector<CWnd*> RedrawnControls() override;
     void SelectCipher();
     void StoreCipher();
     // Queues the storage's password record anew and waits for it; false
     // when it was not written.
     bool ChangeStoragePassword(const CString& password);
-    void RedrawNow();
-    void Paint();
 
     std::unique_ptr<IAdvancedPageMainWindow> m_ownMainWindow;
     IAdvancedPageMainWindow& m_mainWindow;
-    bool m_bInitialized = false;
 };
 
 }  // namespace dialogs

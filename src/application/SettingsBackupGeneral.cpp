@@ -3,11 +3,11 @@
 #include "application/BackupModeLists.h"
 #include "application/FileTypesDialog.h"
 #include "application/MainDialog.h"
+#include "application/PageTemplate.h"
 #include "application/PrivateMessages.h"
 #include "application/RealtimeAppLayer.h"
 #include "devices/DeviceFactory.h"
 #include "platform/OsProfile.h"
-#include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/DlgItemBinder.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "settings/Settings.h"
@@ -34,29 +34,18 @@ constexpr const char16_t* kManualItems[] = {u"LabelManual", u"LabelManualAfterSt
 // above them.
 void registerTemplate() {
     using platform::gui::DialogItem;
-    static const bool registered = [] {
-        constexpr DWORD visible = WS_VISIBLE;
-        constexpr DWORD owned = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
-        constexpr DWORD button = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-        constexpr DWORD combo = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
-        platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
-            Page::IDD,
-            {479, 236},
-            WS_CHILD,
-            {DialogItem{Page::IDC_GENERAL_FRAME, WC_STATIC, {10, 4, 469, 64}, visible, 0, u""},
-             DialogItem{Page::IDC_FILE_TYPES_FRAME, WC_STATIC, {10, 70, 469, 124}, visible, 0, u""},
-             DialogItem{Page::IDC_MODE_FRAME, WC_STATIC, {10, 130, 469, 230}, visible, 0, u""},
-             DialogItem{Page::IDC_ONLY_NEW, WC_BUTTON, {24, 20, 459, 38}, owned, 0, u""},
-             DialogItem{Page::IDC_VERIFY, WC_BUTTON, {24, 40, 459, 58}, owned, 0, u""},
-             DialogItem{Page::IDC_FILTER, WC_COMBOBOX, {24, 92, 227, 192}, combo, 0, u""},
-             DialogItem{Page::IDC_FILE_TYPES, WC_BUTTON, {235, 88, 459, 112}, button, 0, u""},
-             DialogItem{Page::IDC_MODE, WC_COMBOBOX, {24, 152, 234, 252}, combo, 0, u""},
-             DialogItem{Page::IDC_SECOND_LABEL, WC_STATIC, {24, 174, 334, 188}, visible, 0, u""},
-             DialogItem{Page::IDC_SECOND, WC_COMBOBOX, {24, 190, 334, 390}, combo, 0, u""},
-             DialogItem{Page::IDC_TIME, WC_COMBOBOX, {344, 190, 444, 390}, combo, 0, u""}}});
-        return true;
-    }();
-    (void)registered;
+    RegisterPageTemplate(Page::IDD, {479, 236},
+                         {DialogItem{Page::IDC_GENERAL_FRAME, WC_STATIC, {10, 4, 469, 64}, kPageStatic, 0, u""},
+                          DialogItem{Page::IDC_FILE_TYPES_FRAME, WC_STATIC, {10, 70, 469, 124}, kPageStatic, 0, u""},
+                          DialogItem{Page::IDC_MODE_FRAME, WC_STATIC, {10, 130, 469, 230}, kPageStatic, 0, u""},
+                          DialogItem{Page::IDC_ONLY_NEW, WC_BUTTON, {24, 20, 459, 38}, kPageOwnerDrawn, 0, u""},
+                          DialogItem{Page::IDC_VERIFY, WC_BUTTON, {24, 40, 459, 58}, kPageOwnerDrawn, 0, u""},
+                          DialogItem{Page::IDC_FILTER, WC_COMBOBOX, {24, 92, 227, 192}, kPageDropList, 0, u""},
+                          DialogItem{Page::IDC_FILE_TYPES, WC_BUTTON, {235, 88, 459, 112}, kPageButton, 0, u""},
+                          DialogItem{Page::IDC_MODE, WC_COMBOBOX, {24, 152, 234, 252}, kPageDropList, 0, u""},
+                          DialogItem{Page::IDC_SECOND_LABEL, WC_STATIC, {24, 174, 334, 188}, kPageStatic, 0, u""},
+                          DialogItem{Page::IDC_SECOND, WC_COMBOBOX, {24, 190, 334, 390}, kPageDropList, 0, u""},
+                          DialogItem{Page::IDC_TIME, WC_COMBOBOX, {344, 190, 444, 390}, kPageDropList, 0, u""}});
 }
 
 const CString& me() {
@@ -107,7 +96,7 @@ public:
 }  // namespace
 
 CSettingsBackupGeneral::CSettingsBackupGeneral(IGeneralPageServices* services)
-    : CDialog(IDD, nullptr),
+    : CSettingsPage(IDD, nullptr),
       m_ownServices(services ? nullptr : std::make_unique<ProgramServices>()),
       m_services(services ? *services : *m_ownServices) {
     registerTemplate();
@@ -317,32 +306,12 @@ void CSettingsBackupGeneral::OnFileTypes() {
     m_services.UpdateBackupFilter();
 }
 
-void CSettingsBackupGeneral::RedrawNow() {
-    constexpr UINT flags = RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE;
-    RedrawWindow(nullptr, nullptr, flags);
-    for (CWnd* control : std::initializer_list<CWnd*>{&m_FileTypes, &m_OnlyNew, &m_Verify, &m_Filter, &m_Mode,
-                                                      &m_Second, &m_Time})
-        if (control->GetSafeHwnd() && control->IsWindowVisible()) control->RedrawWindow(nullptr, nullptr, flags);
+std::vector<CWnd*> CSettingsBackupGeneral::RedrawnControls() {
+    return {&m_FileTypes, &m_OnlyNew, &m_Verify, &m_Filter, &m_Mode, &m_Second, &m_Time};
 }
 
 void CSettingsBackupGeneral::Paint() {
     PaintPageOnBackground(*this, GetParentBackground(), {&m_GeneralFrame, &m_FileTypesFrame, &m_ModeFrame});
-}
-
-BOOL CSettingsBackupGeneral::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if (AnswerPageBackgroundMessage(*this, message, wParam, lParam, result)) return TRUE;
-    switch (message) {
-        case WM_PAINT:
-            Paint();
-            *result = 0;
-            return TRUE;
-        case WM_SIZE:
-            *result = Default();
-            if (m_bInitialized) RedrawNow();
-            return TRUE;
-        default:
-            return CDialog::OnWndMsg(message, wParam, lParam, result);
-    }
 }
 
 BOOL CSettingsBackupGeneral::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -9,9 +9,7 @@
 #include <memory>
 
 #include "application/GeneralPageServices.h"
-#include "application/SettingsPageBackground.h"
-#include "platform_gui/ui/CDialog.h"
-#include "prettyui/BackgroundTool.h"
+#include "application/SettingsPage.h"
 #include "prettyui/ComboCtrl.h"
 #include "prettyui/GroupBox.h"
 #include "prettyui/PrettyCheckBox.h"
@@ -22,7 +20,7 @@ namespace dialogs {
 
 class CFileTypesDialog;
 
-class CSettingsBackupGeneral : public CDialog, public PrettyUI::Controls::CBackgroundTool<CSettingsBackupGeneral> {
+class CSettingsBackupGeneral : public CSettingsPage {
 public:
     static constexpr UINT IDD = 4000;
     static constexpr UINT IDC_ONLY_NEW = 4001;
@@ -36,7 +34,6 @@ public:
     static constexpr UINT IDC_MODE = 4010;
     static constexpr UINT IDC_SECOND_LABEL = 4011;
     static constexpr UINT IDC_FILTER = 4307;
-    static constexpr COLORREF kTextColour = kSettingsTextColour;
 
     // `services`: null for the running program's.
     explicit CSettingsBackupGeneral(IGeneralPageServices* services = nullptr);
@@ -53,11 +50,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    // Return and Escape belong to the window around the page.
-    void OnOK() override {}
-    void OnCancel() override {}
     // Runs the file-type dialog; its result.
     virtual INT_PTR RunFileTypesDialog(CFileTypesDialog& dialog);
 
@@ -81,16 +74,15 @@ protected:
     PrettyUI::CComboCtrl m_Time;
 
 private:
+    void Paint() override;
+    std::vector<CWnd*> RedrawnControls() override;
     void FillFilterList();
     // Selects the second list's item for `mode` from the profile.
     void SelectSecond(int mode);
     void InvalidateInParent(CWnd& control);
-    void RedrawNow();
-    void Paint();
 
     std::unique_ptr<IGeneralPageServices> m_ownServices;
     IGeneralPageServices& m_services;
-    bool m_bInitialized = false;
 };
 
 }  // namespace dialogs

@@ -7,6 +7,7 @@
 
 #include "application/BrowseForStorage.h"
 #include "application/MainDialog.h"
+#include "application/PageTemplate.h"
 #include "application/ProgressDialog.h"
 #include "application/UserLoginDialog.h"
 #include "devices/DeviceFactory.h"
@@ -17,7 +18,6 @@
 #include "operations/OperationType.h"
 #include "operations/ScanBackupSizeOperation.h"
 #include "platform/UiDispatcher.h"
-#include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/ListControls.h"
 #include "prettyui/DlgItemBinder.h"
 #include "prettyui/dialogs/MsgBox.h"
@@ -52,27 +52,18 @@ CSettingsChooseUser* registeredPage = nullptr;
 // frame, the frames first so that the controls lie above them.
 void registerTemplate() {
     using platform::gui::DialogItem;
-    static const bool registered = [] {
-        constexpr DWORD visible = WS_VISIBLE;
-        constexpr DWORD button = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-        constexpr DWORD list = WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_SINGLESEL;
-        platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
-            Page::IDD,
-            {479, 236},
-            WS_CHILD,
-            {DialogItem{Page::IDC_STORAGE_FRAME, WC_STATIC, {10, 4, 469, 84}, visible, 0, u""},
-             DialogItem{Page::IDC_USERS_FRAME, WC_STATIC, {10, 90, 469, 232}, visible, 0, u""},
-             DialogItem{Page::IDC_STORAGE_KIND, WC_STATIC, {24, 22, 210, 38}, visible, 0, u""},
-             DialogItem{Page::IDC_STORAGE, WC_STATIC, {24, 40, 210, 56}, visible, 0, u""},
-             DialogItem{Page::IDC_SIZES, WC_STATIC, {24, 60, 459, 76}, visible, 0, u""},
-             DialogItem{Page::IDC_BROWSE, WC_BUTTON, {218, 32, 459, 56}, button, 0, u""},
-             DialogItem{Page::IDC_USERS, WC_LISTVIEW, {24, 110, 300, 222}, list, 0, u""},
-             DialogItem{Page::IDC_SECURITY_WARNING, WC_STATIC, {310, 110, 459, 222}, visible, 0, u""},
-             DialogItem{Page::IDC_ADD_USER, WC_BUTTON, {310, 110, 459, 134}, WS_TABSTOP | BS_PUSHBUTTON, 0,
-                        u""}}});
-        return true;
-    }();
-    (void)registered;
+    constexpr DWORD list = WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_SINGLESEL;
+    RegisterPageTemplate(
+        Page::IDD, {479, 236},
+        {DialogItem{Page::IDC_STORAGE_FRAME, WC_STATIC, {10, 4, 469, 84}, kPageStatic, 0, u""},
+         DialogItem{Page::IDC_USERS_FRAME, WC_STATIC, {10, 90, 469, 232}, kPageStatic, 0, u""},
+         DialogItem{Page::IDC_STORAGE_KIND, WC_STATIC, {24, 22, 210, 38}, kPageStatic, 0, u""},
+         DialogItem{Page::IDC_STORAGE, WC_STATIC, {24, 40, 210, 56}, kPageStatic, 0, u""},
+         DialogItem{Page::IDC_SIZES, WC_STATIC, {24, 60, 459, 76}, kPageStatic, 0, u""},
+         DialogItem{Page::IDC_BROWSE, WC_BUTTON, {218, 32, 459, 56}, kPageButton, 0, u""},
+         DialogItem{Page::IDC_USERS, WC_LISTVIEW, {24, 110, 300, 222}, list, 0, u""},
+         DialogItem{Page::IDC_SECURITY_WARNING, WC_STATIC, {310, 110, 459, 222}, kPageStatic, 0, u""},
+         DialogItem{Page::IDC_ADD_USER, WC_BUTTON, {310, 110, 459, 134}, WS_TABSTOP | BS_PUSHBUTTON, 0, u""}});
 }
 
 CString currentProfileText(const char16_t* key) {
@@ -104,9 +95,9 @@ struct Remembered {
 
 // The settings that name and open the target, as one user's profile holds
 // them.
-const char16_t* const kTargetKeys[] = {keys::DriveName,     keys::UncBackupPath, keys::UncUserName,
-                                       keys::UncPassword,   keys::FtpBackupPath, keys::FtpUserName,
-                                       keys::FtpPassword,   keys::FirewallLogin, keys::FirewallPassword};
+const char16_t* const kTargetKeys[] = {keys::DriveName,   keys::UncBackupPath, keys::UncUserName,
+                                       keys::UncPassword, keys::FtpBackupPath, keys::FtpUserName,
+                                       keys::FtpPassword, keys::FirewallLogin, keys::FirewallPassword};
 
 // The current profile's target settings go into `user`'s profile, which is
 // current afterwards.
@@ -191,7 +182,7 @@ private:
 }  // namespace
 
 CSettingsChooseUser::CSettingsChooseUser(CWnd* parent)
-    : CDialog(IDD, parent), m_self(std::make_shared<CSettingsChooseUser*>(this)) {
+    : CSettingsPage(IDD, parent), m_self(std::make_shared<CSettingsChooseUser*>(this)) {
     registerTemplate();
     registeredPage = this;
 }
@@ -355,7 +346,8 @@ void CSettingsChooseUser::StartBackupSizeScan() {
         trace(u"[ CSettingsChooseUser::StartBackupSizeScan ] <error> no device to measure: %s", e.GetText(false));
         return;
     } catch (const std::exception& e) {
-        trace(u"[ CSettingsChooseUser::StartBackupSizeScan ] <error> no device to measure: %s", CString::fromUtf8(e.what()));
+        trace(u"[ CSettingsChooseUser::StartBackupSizeScan ] <error> no device to measure: %s",
+              CString::fromUtf8(e.what()));
         return;
     }
     m_Sizes.SetWindowText(CLangDictionary::Translate(u"MsgScanning"));
@@ -434,7 +426,7 @@ void CSettingsChooseUser::OnUserListClick(int row, int column) {
     if (column == kLogOnColumn) {
         if (!ValidateUser(user, false)) return;
         for (int i = 0; i < m_Users.GetItemCount(); ++i) m_Users.SetItemData(i, i == row ? 1 : 0);
-        RedrawControls();
+        RedrawNow();
     } else if (column == kDeleteColumn) {
         DeleteUser(user);
     }
@@ -453,14 +445,15 @@ void CSettingsChooseUser::DeleteUser(const CString& user) {
         try {
             std::shared_ptr<Device> device = CreateTargetDevice();
             if (RunInProgressDialog(new DeleteStorageOperation(device, user), nullptr) != IDOK) {
-                RedrawControls();
+                RedrawNow();
                 return;
             }
         } catch (const CEasyException& e) {
             trace(u"[ CSettingsChooseUser::DeleteUser ] <error> no device to delete from: %s", e.GetText(false));
             return;
         } catch (const std::exception& e) {
-            trace(u"[ CSettingsChooseUser::DeleteUser ] <error> no device to delete from: %s", CString::fromUtf8(e.what()));
+            trace(u"[ CSettingsChooseUser::DeleteUser ] <error> no device to delete from: %s",
+                  CString::fromUtf8(e.what()));
             return;
         }
         storageDeleted = true;
@@ -469,14 +462,14 @@ void CSettingsChooseUser::DeleteUser(const CString& user) {
         settings::removeUserProfile(user);
         settings::saveUserProfile(settings::get<CString>(keys::CurrentUser, settings::kCommonProfile));
     } else if (!storageDeleted) {
-        RedrawControls();
+        RedrawNow();
         return;
     }
     const auto entry = std::find_if(m_userList.begin(), m_userList.end(),
                                     [&user](const auto& listed) { return listed.first == user; });
     if (entry != m_userList.end()) m_userList.erase(entry);
     FillUserList(UserList(m_userList));
-    RedrawControls();
+    RedrawNow();
 }
 
 bool CSettingsChooseUser::ValidateUser(const CString& user, bool deleteMode) {
@@ -528,9 +521,10 @@ bool CSettingsChooseUser::ValidateUser(const CString& user, bool deleteMode) {
         }
         return true;
     } catch (const CEasyException& e) {
-        trace(u"[ CSettingsChooseUser::ValidateUser ] <error> catch CEasyExceptoin during checking storage user "
-              u"credentials. Error text: %s",
-              e.GetText(false));
+        trace(
+            u"[ CSettingsChooseUser::ValidateUser ] <error> catch CEasyExceptoin during checking storage user "
+            u"credentials. Error text: %s",
+            e.GetText(false));
     } catch (const std::exception& e) {
         trace(u"[ CSettingsChooseUser::ValidateUser ] <error> no device to check the credentials on: %s",
               CString::fromUtf8(e.what()));
@@ -601,12 +595,8 @@ void CSettingsChooseUser::ReloadMainWindow() {
     }
 }
 
-void CSettingsChooseUser::RedrawControls() {
-    constexpr UINT flags = RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE;
-    RedrawWindow(nullptr, nullptr, flags);
-    for (CWnd* control : std::initializer_list<CWnd*>{&m_Browse, &m_AddUser, &m_StorageKind, &m_Storage, &m_Sizes,
-                                                      &m_SecurityWarning, &m_Users})
-        if (control->GetSafeHwnd() && control->IsWindowVisible()) control->RedrawWindow(nullptr, nullptr, flags);
+std::vector<CWnd*> CSettingsChooseUser::RedrawnControls() {
+    return {&m_Browse, &m_AddUser, &m_StorageKind, &m_Storage, &m_Sizes, &m_SecurityWarning, &m_Users};
 }
 
 void CSettingsChooseUser::Paint() {
@@ -614,16 +604,7 @@ void CSettingsChooseUser::Paint() {
 }
 
 BOOL CSettingsChooseUser::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if (AnswerPageBackgroundMessage(*this, message, wParam, lParam, result)) return TRUE;
     switch (message) {
-        case WM_PAINT:
-            Paint();
-            *result = 0;
-            return TRUE;
-        case WM_SIZE:
-            *result = Default();
-            if (m_bInitialized) RedrawControls();
-            return TRUE;
         case WM_SHOWWINDOW:
             *result = Default();
             if (m_bInitialized) OnShowWindow(wParam != 0);
@@ -639,7 +620,7 @@ BOOL CSettingsChooseUser::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, L
         default:
             break;
     }
-    return CDialog::OnWndMsg(message, wParam, lParam, result);
+    return CSettingsPage::OnWndMsg(message, wParam, lParam, result);
 }
 
 BOOL CSettingsChooseUser::OnCommand(WPARAM wParam, LPARAM lParam) {

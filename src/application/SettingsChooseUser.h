@@ -10,10 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "application/SettingsPageBackground.h"
+#include "application/SettingsPage.h"
 #include "operations/IBackupHandlerEvents.h"
-#include "platform_gui/ui/CDialog.h"
-#include "prettyui/BackgroundTool.h"
 #include "prettyui/GroupBox.h"
 #include "prettyui/SkinButton.h"
 #include "prettyui/TransparentStatic.h"
@@ -23,9 +21,7 @@ class AbstractOperation;
 
 namespace dialogs {
 
-class CSettingsChooseUser : public CDialog,
-                            public IBackupHandlerEvents,
-                            public PrettyUI::Controls::CBackgroundTool<CSettingsChooseUser> {
+class CSettingsChooseUser : public CSettingsPage, public IBackupHandlerEvents {
 public:
     static constexpr UINT IDD = 4194;
     static constexpr UINT IDC_USERS_FRAME = 4195;
@@ -37,7 +33,6 @@ public:
     static constexpr UINT IDC_SIZES = 4201;
     static constexpr UINT IDC_ADD_USER = 4202;
     static constexpr UINT IDC_SECURITY_WARNING = 4318;
-    static constexpr COLORREF kTextColour = kSettingsTextColour;
     static constexpr int kLogOnColumn = 2;
     static constexpr int kDeleteColumn = 3;
 
@@ -79,9 +74,6 @@ protected:
     BOOL OnInitDialog() override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    // Return and Escape belong to the window around the page.
-    void OnOK() override {}
-    void OnCancel() override {}
 
     void OnShowWindow(bool shown);
     void OnUserListClick(int row, int column);
@@ -123,15 +115,14 @@ public:
     };
 
 private:
+    void Paint() override;
+    std::vector<CWnd*> RedrawnControls() override;
     bool BindControls();
     void DeleteUser(const CString& user);
     void AbortSizeScan();
     int ColumnAt(int row, POINT point);
     void SetSizesText();
-    void RedrawControls();
-    void Paint();
 
-    bool m_bInitialized = false;
     // Shared with the tasks posted to the UI thread, which do nothing once
     // the page is gone.
     std::shared_ptr<CSettingsChooseUser*> m_self;

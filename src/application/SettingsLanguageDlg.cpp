@@ -1,7 +1,7 @@
 #include "application/SettingsLanguageDlg.h"
 
+#include "application/PageTemplate.h"
 #include "platform/OsProfile.h"
-#include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/DlgItemBinder.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
@@ -22,20 +22,11 @@ constexpr const char16_t* kDateFormats[] = {u"dd/mm/yy hh:mm:ss", u"yy/mm/dd hh:
 // format frame, the frames first so that the lists lie above them.
 void registerTemplate() {
     using platform::gui::DialogItem;
-    static const bool registered = [] {
-        constexpr DWORD visible = WS_VISIBLE;
-        constexpr DWORD combo = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
-        platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
-            Page::IDD,
-            {479, 236},
-            WS_CHILD,
-            {DialogItem{Page::IDC_LANGUAGE_FRAME, WC_STATIC, {10, 4, 469, 64}, visible, 0, u""},
-             DialogItem{Page::IDC_DATE_FRAME, WC_STATIC, {10, 70, 469, 130}, visible, 0, u""},
-             DialogItem{Page::IDC_LANGUAGE, WC_COMBOBOX, {24, 28, 264, 228}, combo, 0, u""},
-             DialogItem{Page::IDC_DATE_FORMAT, WC_COMBOBOX, {24, 94, 264, 294}, combo, 0, u""}}});
-        return true;
-    }();
-    (void)registered;
+    RegisterPageTemplate(Page::IDD, {479, 236},
+                         {DialogItem{Page::IDC_LANGUAGE_FRAME, WC_STATIC, {10, 4, 469, 64}, kPageStatic, 0, u""},
+                          DialogItem{Page::IDC_DATE_FRAME, WC_STATIC, {10, 70, 469, 130}, kPageStatic, 0, u""},
+                          DialogItem{Page::IDC_LANGUAGE, WC_COMBOBOX, {24, 28, 264, 228}, kPageDropList, 0, u""},
+                          DialogItem{Page::IDC_DATE_FORMAT, WC_COMBOBOX, {24, 94, 264, 294}, kPageDropList, 0, u""}});
 }
 
 const CString& me() {
@@ -45,7 +36,7 @@ const CString& me() {
 
 }  // namespace
 
-CSettingsLanguageDlg::CSettingsLanguageDlg() : CDialog(IDD, nullptr) {
+CSettingsLanguageDlg::CSettingsLanguageDlg() : CSettingsPage(IDD, nullptr) {
     registerTemplate();
 }
 
@@ -121,7 +112,7 @@ void CSettingsLanguageDlg::OnDateFormatChosen() {
     if (sink) sink->OnDateFormatChanged();
 }
 
-void CSettingsLanguageDlg::OnSize() {
+void CSettingsLanguageDlg::OnSized() {
     CRect client;
     GetClientRect(&client);
     for (CWnd* frame : std::initializer_list<CWnd*>{&m_LanguageFrame, &m_DateFrame}) {
@@ -134,31 +125,12 @@ void CSettingsLanguageDlg::OnSize() {
     RedrawNow();
 }
 
-void CSettingsLanguageDlg::RedrawNow() {
-    constexpr UINT flags = RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE;
-    RedrawWindow(nullptr, nullptr, flags);
-    for (CWnd* control : std::initializer_list<CWnd*>{&m_LanguageFrame, &m_Language, &m_DateFrame, &m_DateFormat})
-        if (control->GetSafeHwnd() && control->IsWindowVisible()) control->RedrawWindow(nullptr, nullptr, flags);
+std::vector<CWnd*> CSettingsLanguageDlg::RedrawnControls() {
+    return {&m_LanguageFrame, &m_Language, &m_DateFrame, &m_DateFormat};
 }
 
 void CSettingsLanguageDlg::Paint() {
     PaintPageOnBackground(*this, GetParentBackground(), {&m_LanguageFrame, &m_DateFrame});
-}
-
-BOOL CSettingsLanguageDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if (AnswerPageBackgroundMessage(*this, message, wParam, lParam, result)) return TRUE;
-    switch (message) {
-        case WM_PAINT:
-            Paint();
-            *result = 0;
-            return TRUE;
-        case WM_SIZE:
-            *result = Default();
-            if (m_bInitialized) OnSize();
-            return TRUE;
-        default:
-            return CDialog::OnWndMsg(message, wParam, lParam, result);
-    }
 }
 
 BOOL CSettingsLanguageDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -7,25 +7,20 @@
 #include <vector>
 
 #include "application/LangSettingsEvents.h"
-#include "application/SettingsPageBackground.h"
+#include "application/SettingsPage.h"
 #include "operations/EventProvider.h"
-#include "platform_gui/ui/CDialog.h"
-#include "prettyui/BackgroundTool.h"
 #include "prettyui/ComboCtrl.h"
 #include "prettyui/GroupBox.h"
 
 namespace dialogs {
 
-class CSettingsLanguageDlg : public CDialog,
-                             public EventProvider<ILangSettingsEvents>,
-                             public PrettyUI::Controls::CBackgroundTool<CSettingsLanguageDlg> {
+class CSettingsLanguageDlg : public CSettingsPage, public EventProvider<ILangSettingsEvents> {
 public:
     static constexpr UINT IDD = 4152;
     static constexpr UINT IDC_LANGUAGE_FRAME = 4153;
     static constexpr UINT IDC_LANGUAGE = 4154;
     static constexpr UINT IDC_DATE_FRAME = 4289;
     static constexpr UINT IDC_DATE_FORMAT = 4290;
-    static constexpr COLORREF kTextColour = kSettingsTextColour;
     // The system code page of the old Windows family, as the program
     // assumes it here.
     static constexpr const char16_t* kSystemCodePage = u"65001";
@@ -39,11 +34,9 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    // Return and Escape belong to the window around the page.
-    void OnOK() override {}
-    void OnCancel() override {}
+    // The frames take the page's width, less their margin on either side.
+    void OnSized() override;
 
     void OnLanguageChosen();
     void OnDateFormatChosen();
@@ -56,11 +49,8 @@ protected:
     std::vector<CString> m_LangNames;
 
 private:
-    void OnSize();
-    void RedrawNow();
-    void Paint();
-
-    bool m_bInitialized = false;
+    void Paint() override;
+    std::vector<CWnd*> RedrawnControls() override;
 };
 
 }  // namespace dialogs

@@ -2,9 +2,8 @@
 
 #include "application/BackupModeLists.h"
 #include "application/FileTypesDialog.h"
+#include "application/PageTemplate.h"
 #include "application/RealtimeAppLayer.h"
-#include "platform_gui/ui/DialogTemplate.h"
-#include "platform_gui/ui/PaintDC.h"
 #include "prettyui/DisabledLook.h"
 #include "prettyui/DlgItemBinder.h"
 #include "prettyui/dialogs/MsgBox.h"
@@ -33,44 +32,27 @@ constexpr const char16_t* kCipherNames[] = {u"DES", u"AES", u"FastAES"};
 // frames one under the other, the frames first so that the controls lie
 // above them. The password and its confirmation share one column.
 void registerTemplate() {
+    using namespace dialogs;
     using platform::gui::DialogItem;
-    static const bool registered = [] {
-        constexpr DWORD visible = WS_VISIBLE;
-        constexpr DWORD owned = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
-        constexpr DWORD button = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-        constexpr DWORD entry = WS_VISIBLE | WS_TABSTOP;
-        constexpr DWORD combo = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
-        platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
-            Page::IDD,
-            {440, 230},
-            WS_CHILD,
-            {DialogItem{Page::IDC_FILTER_FRAME, WC_STATIC, {4, 2, 436, 78}, visible, 0, u""},
-             DialogItem{Page::IDC_ENCRYPTION_FRAME, WC_STATIC, {4, 84, 436, 152}, visible, 0, u""},
-             DialogItem{Page::IDC_SCHEDULE_FRAME, WC_STATIC, {4, 158, 436, 228}, visible, 0, u""},
-             DialogItem{Page::IDC_FILTER, WC_COMBOBOX, {16, 22, 428, 122}, combo, 0, u""},
-             DialogItem{Page::IDC_FILE_TYPES, WC_BUTTON, {262, 48, 428, 72}, button, 0, u""},
-             DialogItem{Page::IDC_COMPRESS, WC_BUTTON, {16, 52, 254, 70}, owned, 0, u""},
-             DialogItem{Page::IDC_CIPHER, WC_COMBOBOX, {16, 102, 156, 202}, combo, 0, u""},
-             DialogItem{Page::IDC_PASSWORD_LABEL, WC_STATIC, {164, 105, 274, 122}, visible, 0, u""},
-             DialogItem{Page::IDC_PASSWORD, AFX_WND_CLASS, {278, 102, 428, 122}, entry, 0, u""},
-             DialogItem{Page::IDC_CONFIRMATION_LABEL, WC_STATIC, {16, 129, 274, 146}, visible, 0, u""},
-             DialogItem{Page::IDC_CONFIRMATION, AFX_WND_CLASS, {278, 126, 428, 146}, entry, 0, u""},
-             DialogItem{Page::IDC_MODE, WC_COMBOBOX, {16, 178, 176, 278}, combo, 0, u""},
-             DialogItem{Page::IDC_CHOICE, WC_COMBOBOX, {16, 202, 286, 302}, combo, 0, u""},
-             DialogItem{Page::IDC_TIME, WC_COMBOBOX, {296, 202, 376, 302}, combo, 0, u""}}});
-        return true;
-    }();
-    (void)registered;
+    RegisterPageTemplate(Page::IDD, {440, 230},
+                         {DialogItem{Page::IDC_FILTER_FRAME, WC_STATIC, {4, 2, 436, 78}, kPageStatic, 0, u""},
+                          DialogItem{Page::IDC_ENCRYPTION_FRAME, WC_STATIC, {4, 84, 436, 152}, kPageStatic, 0, u""},
+                          DialogItem{Page::IDC_SCHEDULE_FRAME, WC_STATIC, {4, 158, 436, 228}, kPageStatic, 0, u""},
+                          DialogItem{Page::IDC_FILTER, WC_COMBOBOX, {16, 22, 428, 122}, kPageDropList, 0, u""},
+                          DialogItem{Page::IDC_FILE_TYPES, WC_BUTTON, {262, 48, 428, 72}, kPageButton, 0, u""},
+                          DialogItem{Page::IDC_COMPRESS, WC_BUTTON, {16, 52, 254, 70}, kPageOwnerDrawn, 0, u""},
+                          DialogItem{Page::IDC_CIPHER, WC_COMBOBOX, {16, 102, 156, 202}, kPageDropList, 0, u""},
+                          DialogItem{Page::IDC_PASSWORD_LABEL, WC_STATIC, {164, 105, 274, 122}, kPageStatic, 0, u""},
+                          DialogItem{Page::IDC_PASSWORD, AFX_WND_CLASS, {278, 102, 428, 122}, kPageEntry, 0, u""},
+                          DialogItem{Page::IDC_CONFIRMATION_LABEL, WC_STATIC, {16, 129, 274, 146}, kPageStatic, 0, u""},
+                          DialogItem{Page::IDC_CONFIRMATION, AFX_WND_CLASS, {278, 126, 428, 146}, kPageEntry, 0, u""},
+                          DialogItem{Page::IDC_MODE, WC_COMBOBOX, {16, 178, 176, 278}, kPageDropList, 0, u""},
+                          DialogItem{Page::IDC_CHOICE, WC_COMBOBOX, {16, 202, 286, 302}, kPageDropList, 0, u""},
+                          DialogItem{Page::IDC_TIME, WC_COMBOBOX, {296, 202, 376, 302}, kPageDropList, 0, u""}});
 }
 
 CString translated(const char16_t* key) {
     return CLangDictionary::Translate(key);
-}
-
-CString editText(const PrettyUI::CPrettyEdit& edit) {
-    CString text;
-    edit.m_Edit.GetWindowText(text);
-    return text;
 }
 
 void reloadBackupFilter() {
@@ -93,7 +75,7 @@ void RegisterOptionsPage() {
     SetPageMaker(2, [] { return std::make_unique<CWizardPageOptions>(); });
 }
 
-CWizardPageOptions::CWizardPageOptions(CWnd* parent) : CWizardPageBase(IDD, parent) {
+CWizardPageOptions::CWizardPageOptions(CWnd* parent) : CWizardFramedPage(IDD, parent) {
     registerTemplate();
 }
 
@@ -121,14 +103,11 @@ bool CWizardPageOptions::GetTitles(CString& big, CString& small) {
 }
 
 BOOL CWizardPageOptions::OnInitDialog() {
-    CWizardPageBase::OnInitDialog();
+    CWizardFramedPage::OnInitDialog();
     m_Password.m_bPassword = true;
     m_Confirmation.m_bPassword = true;
     if (!m_Data || !BindControls()) {
-        EndDialog(-1);
-        // A page without its controls cannot be shown: the window goes, so
-        // whoever made it learns that it failed.
-        DestroyWindow();
+        Abandon();
         return FALSE;
     }
     SetUpControls();
@@ -292,8 +271,8 @@ void CWizardPageOptions::OnFileTypes() {
 }
 
 bool CWizardPageOptions::StoreData() {
-    const CString password = editText(m_Password);
-    const CString confirmation = editText(m_Confirmation);
+    const CString password = EditText(m_Password);
+    const CString confirmation = EditText(m_Confirmation);
     if (m_Cipher.GetCurSel() > 0 && password.IsEmpty() && confirmation.IsEmpty()) {
         refuse(u"MsgWizardNoPasswordAlert");
         return false;
@@ -313,30 +292,12 @@ bool CWizardPageOptions::StoreData() {
     return true;
 }
 
-void CWizardPageOptions::PaintFrames() {
-    CPaintDC dc(this);
-    for (PrettyUI::CGroupBox* frame : {&m_FilterFrame, &m_EncryptionFrame, &m_ScheduleFrame})
-        if (frame->m_hWnd) frame->Draw(&dc, this);
-}
-
-BOOL CWizardPageOptions::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    switch (message) {
-        case WM_PAINT:
-            PaintFrames();
-            *result = 0;
-            return TRUE;
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLOREDIT:
-            *result = OnCtlColorText(reinterpret_cast<HDC>(wParam));
-            return TRUE;
-        default:
-            return CWizardPageBase::OnWndMsg(message, wParam, lParam, result);
-    }
+std::vector<PrettyUI::CGroupBox*> CWizardPageOptions::Frames() {
+    return {&m_FilterFrame, &m_EncryptionFrame, &m_ScheduleFrame};
 }
 
 BOOL CWizardPageOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (!m_Data) return CWizardPageBase::OnCommand(wParam, lParam);
+    if (!m_Data) return CWizardFramedPage::OnCommand(wParam, lParam);
     const UINT id = LOWORD(wParam);
     const UINT code = HIWORD(wParam);
     switch (id) {
@@ -359,7 +320,7 @@ BOOL CWizardPageOptions::OnCommand(WPARAM wParam, LPARAM lParam) {
         default:
             break;
     }
-    return CWizardPageBase::OnCommand(wParam, lParam);
+    return CWizardFramedPage::OnCommand(wParam, lParam);
 }
 
 }  // namespace Wizard

@@ -4,7 +4,7 @@
 // on a schedule or as files change). Every choice goes into the record at
 // once; only the password waits for the end of the wizard, where the page
 // refuses a missing or unconfirmed one.
-#include "WizardPageBase.h"
+#include "WizardFramedPage.h"
 #include "prettyui/ComboCtrl.h"
 #include "prettyui/GroupBox.h"
 #include "prettyui/PrettyCheckBox.h"
@@ -14,7 +14,7 @@
 
 namespace Wizard {
 
-class CWizardPageOptions : public CWizardPageBase {
+class CWizardPageOptions : public CWizardFramedPage {
 public:
     static constexpr UINT IDD = 4259;
     static constexpr UINT IDC_FILTER_FRAME = 4260;
@@ -49,11 +49,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    // Return and Escape belong to the wizard, not to the page.
-    void OnOK() override {}
-    void OnCancel() override {}
 
     void UpdateControls();
     // The reminder or schedule choices of the record's mode, or none.
@@ -80,7 +76,7 @@ private:
     bool BindControls();
     void SetUpControls();
     void FillLists();
-    void PaintFrames();
+    std::vector<PrettyUI::CGroupBox*> Frames() override;
 };
 
 // Makes this page the wizard's step 2.

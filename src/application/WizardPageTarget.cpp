@@ -2,10 +2,9 @@
 
 #include "application/BrowseForFolderDlg.h"
 #include "application/FtpTestDialog.h"
+#include "application/PageTemplate.h"
 #include "application/TargetPageTools.h"
 #include "application/WizardFTPProxySettingsDlg.h"
-#include "platform_gui/ui/DialogTemplate.h"
-#include "platform_gui/ui/PaintDC.h"
 #include "prettyui/DisabledLook.h"
 #include "prettyui/DlgItemBinder.h"
 #include "prettyui/dialogs/MsgBox.h"
@@ -27,53 +26,33 @@ constexpr int kCaptionLeft = 12;
 // each radio on its frame's top edge, the labels in one column at the left.
 // The frames come first, so the controls lie above them.
 void registerTemplate() {
+    using namespace dialogs;
     using platform::gui::DialogItem;
-    static const bool registered = [] {
-        constexpr DWORD visible = WS_VISIBLE;
-        constexpr DWORD owned = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
-        constexpr DWORD button = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-        constexpr DWORD entry = WS_VISIBLE | WS_TABSTOP;
-        constexpr DWORD combo = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
-        const auto label = [](UINT id, int left, int top, int right) {
-            return DialogItem{id, WC_STATIC, {left, top + 3, right, top + 20}, visible, 0, u""};
-        };
-        platform::gui::registerDialogTemplate(platform::gui::DialogTemplate{
-            Page::IDD,
-            {440, 230},
-            WS_CHILD,
-            {DialogItem{Page::IDC_DRIVE_FRAME, WC_STATIC, {4, 2, 436, 54}, visible, 0, u""},
-             DialogItem{Page::IDC_SHARE_FRAME, WC_STATIC, {4, 60, 436, 140}, visible, 0, u""},
-             DialogItem{Page::IDC_FTP_FRAME, WC_STATIC, {4, 146, 436, 228}, visible, 0, u""},
-             DialogItem{Page::IDC_TO_DRIVE, WC_BUTTON, {16, 2, 216, 18}, owned, 0, u""},
-             DialogItem{Page::IDC_TO_SHARE, WC_BUTTON, {16, 60, 216, 76}, owned, 0, u""},
-             DialogItem{Page::IDC_TO_FTP, WC_BUTTON, {16, 146, 216, 162}, owned, 0, u""},
-             label(Page::IDC_DRIVE_LABEL, 16, 24, 96),
-             DialogItem{Page::IDC_DRIVE, WC_COMBOBOX, {100, 24, 180, 144}, combo, 0, u""},
-             DialogItem{Page::IDC_AUTO_BACKUP, WC_BUTTON, {196, 25, 430, 43}, owned, 0, u""},
-             label(Page::IDC_SHARE_PATH_LABEL, 16, 82, 96),
-             DialogItem{Page::IDC_SHARE_PATH, AFX_WND_CLASS, {100, 82, 310, 102}, entry, 0, u""},
-             DialogItem{Page::IDC_BROWSE, WC_BUTTON, {316, 80, 428, 104}, button, 0, u""},
-             label(Page::IDC_SHARE_USER_LABEL, 16, 110, 106),
-             DialogItem{Page::IDC_SHARE_USER, AFX_WND_CLASS, {110, 110, 210, 130}, entry, 0, u""},
-             label(Page::IDC_SHARE_PASSWORD_LABEL, 216, 110, 326),
-             DialogItem{Page::IDC_SHARE_PASSWORD, AFX_WND_CLASS, {330, 110, 428, 130}, entry, 0, u""},
-             label(Page::IDC_FTP_URL_LABEL, 16, 168, 96),
-             DialogItem{Page::IDC_FTP_URL, AFX_WND_CLASS, {100, 168, 254, 188}, entry, 0, u""},
-             DialogItem{Page::IDC_PROXY, WC_BUTTON, {260, 166, 344, 190}, button, 0, u""},
-             DialogItem{Page::IDC_TEST, WC_BUTTON, {348, 166, 428, 190}, button, 0, u""},
-             label(Page::IDC_FTP_USER_LABEL, 16, 196, 106),
-             DialogItem{Page::IDC_FTP_USER, AFX_WND_CLASS, {110, 196, 210, 216}, entry, 0, u""},
-             label(Page::IDC_FTP_PASSWORD_LABEL, 216, 196, 326),
-             DialogItem{Page::IDC_FTP_PASSWORD, AFX_WND_CLASS, {330, 196, 428, 216}, entry, 0, u""}}});
-        return true;
-    }();
-    (void)registered;
-}
-
-CString editText(const PrettyUI::CPrettyEdit& edit) {
-    CString text;
-    edit.m_Edit.GetWindowText(text);
-    return text;
+    RegisterPageTemplate(Page::IDD, {440, 230},
+                         {DialogItem{Page::IDC_DRIVE_FRAME, WC_STATIC, {4, 2, 436, 54}, kPageStatic, 0, u""},
+                          DialogItem{Page::IDC_SHARE_FRAME, WC_STATIC, {4, 60, 436, 140}, kPageStatic, 0, u""},
+                          DialogItem{Page::IDC_FTP_FRAME, WC_STATIC, {4, 146, 436, 228}, kPageStatic, 0, u""},
+                          DialogItem{Page::IDC_TO_DRIVE, WC_BUTTON, {16, 2, 216, 18}, kPageOwnerDrawn, 0, u""},
+                          DialogItem{Page::IDC_TO_SHARE, WC_BUTTON, {16, 60, 216, 76}, kPageOwnerDrawn, 0, u""},
+                          DialogItem{Page::IDC_TO_FTP, WC_BUTTON, {16, 146, 216, 162}, kPageOwnerDrawn, 0, u""},
+                          PageLabel(Page::IDC_DRIVE_LABEL, 16, 24, 96),
+                          DialogItem{Page::IDC_DRIVE, WC_COMBOBOX, {100, 24, 180, 144}, kPageDropList, 0, u""},
+                          DialogItem{Page::IDC_AUTO_BACKUP, WC_BUTTON, {196, 25, 430, 43}, kPageOwnerDrawn, 0, u""},
+                          PageLabel(Page::IDC_SHARE_PATH_LABEL, 16, 82, 96),
+                          DialogItem{Page::IDC_SHARE_PATH, AFX_WND_CLASS, {100, 82, 310, 102}, kPageEntry, 0, u""},
+                          DialogItem{Page::IDC_BROWSE, WC_BUTTON, {316, 80, 428, 104}, kPageButton, 0, u""},
+                          PageLabel(Page::IDC_SHARE_USER_LABEL, 16, 110, 106),
+                          DialogItem{Page::IDC_SHARE_USER, AFX_WND_CLASS, {110, 110, 210, 130}, kPageEntry, 0, u""},
+                          PageLabel(Page::IDC_SHARE_PASSWORD_LABEL, 216, 110, 326),
+                          DialogItem{Page::IDC_SHARE_PASSWORD, AFX_WND_CLASS, {330, 110, 428, 130}, kPageEntry, 0, u""},
+                          PageLabel(Page::IDC_FTP_URL_LABEL, 16, 168, 96),
+                          DialogItem{Page::IDC_FTP_URL, AFX_WND_CLASS, {100, 168, 254, 188}, kPageEntry, 0, u""},
+                          DialogItem{Page::IDC_PROXY, WC_BUTTON, {260, 166, 344, 190}, kPageButton, 0, u""},
+                          DialogItem{Page::IDC_TEST, WC_BUTTON, {348, 166, 428, 190}, kPageButton, 0, u""},
+                          PageLabel(Page::IDC_FTP_USER_LABEL, 16, 196, 106),
+                          DialogItem{Page::IDC_FTP_USER, AFX_WND_CLASS, {110, 196, 210, 216}, kPageEntry, 0, u""},
+                          PageLabel(Page::IDC_FTP_PASSWORD_LABEL, 216, 196, 326),
+                          DialogItem{Page::IDC_FTP_PASSWORD, AFX_WND_CLASS, {330, 196, 428, 216}, kPageEntry, 0, u""}});
 }
 
 }  // namespace
@@ -83,7 +62,7 @@ void RegisterTargetPage() {
 }
 
 CWizardPageTarget::CWizardPageTarget(CWnd* parent, bool embedded)
-    : CWizardPageBase(IDD, parent),
+    : CWizardFramedPage(IDD, parent),
       m_pBrowse(std::make_unique<PrettyUI::Controls::CSkinButton>()),
       m_pProxy(std::make_unique<PrettyUI::Controls::CSkinButton>()),
       m_pTest(std::make_unique<PrettyUI::Controls::CSkinButton>()),
@@ -103,14 +82,11 @@ bool CWizardPageTarget::GetTitles(CString& big, CString& small) {
 }
 
 BOOL CWizardPageTarget::OnInitDialog() {
-    CWizardPageBase::OnInitDialog();
+    CWizardFramedPage::OnInitDialog();
     m_SharePassword.m_bPassword = true;
     m_FtpPassword.m_bPassword = true;
     if (!BindControls()) {
-        EndDialog(-1);
-        // A page without its controls cannot be shown: the window goes, so
-        // whoever made it learns that it failed.
-        DestroyWindow();
+        Abandon();
         return FALSE;
     }
     SetUpControls();
@@ -234,22 +210,22 @@ void CWizardPageTarget::ChooseTarget(UINT radio) {
 void CWizardPageTarget::StoreEdit(UINT id) {
     switch (id) {
         case IDC_SHARE_PATH:
-            m_Data->uncPath = editText(m_SharePath);
+            m_Data->uncPath = EditText(m_SharePath);
             break;
         case IDC_SHARE_USER:
-            m_Data->uncUserName = editText(m_ShareUser);
+            m_Data->uncUserName = EditText(m_ShareUser);
             break;
         case IDC_SHARE_PASSWORD:
-            m_Data->uncPassword = editText(m_SharePassword);
+            m_Data->uncPassword = EditText(m_SharePassword);
             break;
         case IDC_FTP_USER:
-            m_Data->ftpUserName = editText(m_FtpUser);
+            m_Data->ftpUserName = EditText(m_FtpUser);
             break;
         case IDC_FTP_PASSWORD:
-            m_Data->ftpPassword = editText(m_FtpPassword);
+            m_Data->ftpPassword = EditText(m_FtpPassword);
             break;
         case IDC_FTP_URL: {
-            const CString typed = editText(m_FtpUrl);
+            const CString typed = EditText(m_FtpUrl);
             m_Data->ftpPath = dialogs::FtpAddressOf(typed);
             if (m_Data->ftpPath != typed) m_FtpUrl.m_Edit.SetWindowText(m_Data->ftpPath);
             break;
@@ -281,40 +257,21 @@ void CWizardPageTarget::OnTest() {
         dialogs::CFtpTestDialog dialog(this);
         dialog.RunTest(m_Data->GetFTPSettings());
     } catch (const CEasyException& e) {
-        dialogs::ShowMessage(e.GetText(true), CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, false,
-                             nullptr);
+        dialogs::ShowMessage(e.GetText(true), CString(), MSG_BUTTONS_OK | MSG_ICON_ERROR, false, nullptr);
     }
 }
 
-void CWizardPageTarget::PaintFrames() {
-    CPaintDC dc(this);
-    for (PrettyUI::CGroupBox* frame : {&m_DriveFrame, &m_ShareFrame, &m_FtpFrame})
-        if (frame->m_hWnd) frame->Draw(&dc, this);
+std::vector<PrettyUI::CGroupBox*> CWizardPageTarget::Frames() {
+    return {&m_DriveFrame, &m_ShareFrame, &m_FtpFrame};
 }
 
 LRESULT CWizardPageTarget::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND && LOWORD(wParam) == IDC_DRIVE && HIWORD(wParam) == CBN_DROPDOWN) ColourDrives();
-    return CWizardPageBase::WindowProc(message, wParam, lParam);
-}
-
-BOOL CWizardPageTarget::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    switch (message) {
-        case WM_PAINT:
-            PaintFrames();
-            *result = 0;
-            return TRUE;
-        case WM_CTLCOLORBTN:
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLOREDIT:
-            *result = OnCtlColorText(reinterpret_cast<HDC>(wParam));
-            return TRUE;
-        default:
-            return CWizardPageBase::OnWndMsg(message, wParam, lParam, result);
-    }
+    return CWizardFramedPage::WindowProc(message, wParam, lParam);
 }
 
 BOOL CWizardPageTarget::OnCommand(WPARAM wParam, LPARAM lParam) {
-    if (!m_Data) return CWizardPageBase::OnCommand(wParam, lParam);
+    if (!m_Data) return CWizardFramedPage::OnCommand(wParam, lParam);
     const UINT id = LOWORD(wParam);
     const UINT code = HIWORD(wParam);
     if (code == EN_KILLFOCUS) {
@@ -328,7 +285,7 @@ BOOL CWizardPageTarget::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
         return TRUE;
     }
-    if (code != BN_CLICKED) return CWizardPageBase::OnCommand(wParam, lParam);
+    if (code != BN_CLICKED) return CWizardFramedPage::OnCommand(wParam, lParam);
     switch (id) {
         case IDC_TO_DRIVE:
         case IDC_TO_SHARE:
@@ -348,7 +305,7 @@ BOOL CWizardPageTarget::OnCommand(WPARAM wParam, LPARAM lParam) {
             OnTest();
             return TRUE;
         default:
-            return CWizardPageBase::OnCommand(wParam, lParam);
+            return CWizardFramedPage::OnCommand(wParam, lParam);
     }
 }
 

@@ -6,7 +6,7 @@
 // chooser shows the same page in its own window.
 #include <memory>
 
-#include "WizardPageBase.h"
+#include "WizardFramedPage.h"
 #include "prettyui/ComboCtrlEx.h"
 #include "prettyui/GroupBox.h"
 #include "prettyui/PrettyCheckBox.h"
@@ -17,7 +17,7 @@
 
 namespace Wizard {
 
-class CWizardPageTarget : public CWizardPageBase {
+class CWizardPageTarget : public CWizardFramedPage {
 public:
     static constexpr UINT IDD = 4221;
     static constexpr UINT IDC_TO_DRIVE = 4222;
@@ -64,11 +64,7 @@ protected:
     // The drive list's drop-down is taken here, before the list itself fills
     // its drop list with the colours.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    // Return and Escape belong to the wizard, not to the page.
-    void OnOK() override {}
-    void OnCancel() override {}
 
     void UpdateControls();
     // A click on one of the three radios.
@@ -111,7 +107,7 @@ private:
     // open under it.
     void FitCaption(PrettyUI::CPrettyRadioButton& radio, PrettyUI::CGroupBox& frame);
     void ShowTargets();
-    void PaintFrames();
+    std::vector<PrettyUI::CGroupBox*> Frames() override;
 
     // Kept for the owner's sake; the page behaves the same either way.
     bool m_bEmbedded;

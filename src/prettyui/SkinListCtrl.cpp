@@ -2,24 +2,13 @@
 
 #include <algorithm>
 
-#include "platform_gui/gdi/ImageList.h"
 #include "platform_gui/ui/Cursors.h"
-#include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
 #include "prettyui/GdiObjectSelector.h"
 #include "prettyui/ListRowHelpers.h"
-#include "prettyui/MemDC.h"
-#include "prettyui/TransparentBitmap.h"
-#include "shared/Assertion.h"
-#include "xml/LangDictionary.h"
+#include "prettyui/SkinListCommon.h"
 
 using PrettyUI::Helpers::CGdiObjectSelector;
-using PrettyUI::Helpers::CMemDC;
-using PrettyUI::Helpers::IDB_CHECK_HOVER;
-using PrettyUI::Helpers::IDB_CHECK_MARK;
-using PrettyUI::Helpers::IDB_CHECK_UNCHECKED;
-using PrettyUI::Helpers::kCheckKey;
-using PrettyUI::Helpers::kGlowText;
 using PrettyUI::Helpers::kGrid;
 
 namespace {
@@ -54,13 +43,7 @@ COLORREF CSkinListCtrl::GetRowColor(int, int) {
 
 void CSkinListCtrl::PreSubclassWindow() {
     CListCtrl::PreSubclassWindow();
-    if (const auto header = reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER))) m_Header.SubclassWindow(header);
-    BRIMVEL_REQUIRE(m_Unchecked.LoadBitmap(IDB_CHECK_UNCHECKED), "m_Unchecked .LoadBitmap(IDB_CHECK_UNCHECKED )");
-    BRIMVEL_REQUIRE(m_Hover.LoadBitmap(IDB_CHECK_HOVER), "m_Hover .LoadBitmap(IDB_CHECK_HOVER )");
-    BRIMVEL_REQUIRE(m_Checkmark.LoadBitmap(IDB_CHECK_MARK), "m_Checkmark .LoadBitmap(IDB_CHECK_MARK )");
-    ShowScrollBar(SB_BOTH, FALSE);
-    InitializeFlatSB(m_hWnd);
-    FlatSB_EnableScrollBar(m_hWnd, SB_BOTH, ESB_DISABLE_BOTH);
+    PrettyUI::Helpers::PrepareSkinList(*this, m_Header, m_Unchecked, m_Hover, m_Checkmark);
     m_VScroll.Create(this, false);
     LayoutScrollBar();
 }
@@ -81,41 +64,22 @@ void CSkinListCtrl::LayoutScrollBar() {
 }
 
 BOOL CSkinListCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (PrettyUI::Helpers::AnswerSkinListMessage(*this, message, wParam, lParam, result, kRowHeight)) return TRUE;
     const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     *result = 0;
     switch (message) {
-        case WM_PAINT:
-            OnPaint();
-            return TRUE;
         case WM_ERASEBKGND:
             *result = 1;
-            return TRUE;
-        case WM_REFLECT_BASE + WM_NOTIFY: {
-            auto* header = reinterpret_cast<NMHDR*>(lParam);
-            if (!header || header->code != NM_CUSTOMDRAW) break;
-            *result = OnCustomDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(lParam));
-            return TRUE;
-        }
-        case WM_REFLECT_BASE + WM_MEASUREITEM:
-            if (lParam) reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = kRowHeight;
-            *result = TRUE;
             return TRUE;
         case WM_SIZE:
             *result = Default();
             LayoutScrollBar();
             Invalidate(TRUE);
             return TRUE;
-        case WM_SHOWWINDOW:
-            *result = Default();
-            OnShowWindow(wParam != 0);
-            return TRUE;
         case WM_KEYDOWN:
         case WM_KEYUP:
             m_VScroll.UpdateFromMaster();
             break;
-        case WM_MOUSEWHEEL:
-            OnMouseWheel(wParam);
-            return TRUE;
         case WM_VSCROLL:
         case WM_HSCROLL:
             OnScroll(message, wParam);
@@ -127,9 +91,6 @@ BOOL CSkinListCtrl::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         case WM_MOUSEMOVE:
             OnMouseMove(point);
             break;
-        case WM_MOUSELEAVE:
-            OnMouseLeave();
-            return TRUE;
         case WM_LBUTTONDOWN:
             if (!OnLButtonDown(point)) break;
             return TRUE;
@@ -162,39 +123,19 @@ void CSkinListCtrl::OnShowWindow(bool shown) {
 }
 
 void CSkinListCtrl::OnPaint() {
-    CPaintDC dc(this);
-    if (::IsWindow(m_Header) && m_Header.IsWindowVisible()) {
-        CRect header;
-        m_Header.GetWindowRect(&header);
-        ScreenToClient(&header);
-        dc.ExcludeClipRect(&header);
-    }
-    CRect client;
-    GetClientRect(&client);
-    CMemDC memory(&dc, client, true);
-    DrawBackground(&memory, client);
-    SendMessage(LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(m_crBackground));
-    DefWindowProc(WM_PAINT, reinterpret_cast<WPARAM>(HDC(memory)), 0);
+    PrettyUI::Helpers::PaintSkinList(*this, m_Header, m_crBackground,
+                                     [this](CDC& memory, const CRect& client) { DrawBackground(&memory, client); });
 }
 
 LRESULT CSkinListCtrl::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
-    switch (draw.nmcd.dwDrawStage) {
-        case CDDS_PREPAINT:
-            return CDRF_NOTIFYITEMDRAW;
-        case CDDS_PREERASE:
-            return CDRF_SKIPDEFAULT;
-        case CDDS_ITEMPREPAINT: {
-            CDC dc;
-            dc.Attach(draw.nmcd.hdc);
-            DrawRowBackground(dc, static_cast<int>(draw.nmcd.dwItemSpec));
-            dc.Detach();
-            DrawRow(&draw);
-            DrawDragFrame();
-            return CDRF_SKIPDEFAULT;
-        }
-        default:
-            return 0;
-    }
+    return PrettyUI::Helpers::SkinListCustomDraw(draw, [this, &draw] {
+        CDC dc;
+        dc.Attach(draw.nmcd.hdc);
+        DrawRowBackground(dc, static_cast<int>(draw.nmcd.dwItemSpec));
+        dc.Detach();
+        DrawRow(&draw);
+        DrawDragFrame();
+    });
 }
 
 void CSkinListCtrl::DrawRowBackground(CDC& dc, int row) {
@@ -218,35 +159,12 @@ void CSkinListCtrl::DrawRowBackground(CDC& dc, int row) {
 }
 
 void CSkinListCtrl::DrawRow(NMLVCUSTOMDRAW* draw) {
-    const int row = static_cast<int>(draw->nmcd.dwItemSpec);
-    CRect bounds;
-    if (!GetItemRect(row, &bounds, LVIR_BOUNDS)) return;
-    CDC dc;
-    dc.Attach(draw->nmcd.hdc);
-    int offset = 5;
-    const COLORREF oldText = dc.GetTextColor();
-    const UINT state = GetItemState(row, LVIS_SELECTED | LVIS_GLOW);
-    if (m_bHighlightSelection && (state & LVIS_SELECTED)) {
-        dc.FillSolidRect(&bounds, kHighlight);
-        dc.SetTextColor(kHighlightText);
-    }
-    if (state & LVIS_GLOW) dc.SetTextColor(kGlowText);
-    if (GetExtendedStyle() & LVS_EX_CHECKBOXES) {
-        DrawCheckBox(draw, &dc, bounds);
-        offset = 25;
-    }
-    LVITEMW item;
-    item.mask = LVIF_IMAGE;
-    item.iItem = row;
-    const HIMAGELIST images = GetImageList(LVSIL_NORMAL);
-    if (images && GetItem(&item) && item.iImage != -1) {
-        ImageList_Draw(images, item.iImage, dc, bounds.left + offset, bounds.top + 1, ILD_TRANSPARENT);
-        offset += 24;
-    }
-    m_nCheckAreaWidth = std::max(m_nCheckAreaWidth, offset);
-    DrawRowTexts(dc, row, bounds, offset);
-    dc.SetTextColor(oldText);
-    dc.Detach();
+    const int offset = PrettyUI::Helpers::DrawSkinListRow(
+        *this, m_Header.m_hWnd ? m_Header.GetItemCount() : 1, *draw,
+        {m_bHighlightSelection, kHighlight, kHighlightText},
+        [this, draw](CDC* dc, const CRect& bounds) { DrawCheckBox(draw, dc, bounds); });
+    // The box and the image are what a click ticks the row by.
+    if (offset >= 0) m_nCheckAreaWidth = std::max(m_nCheckAreaWidth, offset);
 }
 
 void CSkinListCtrl::DrawRowTexts(CDC& dc, int row, const CRect& bounds, int offset) {
@@ -255,17 +173,12 @@ void CSkinListCtrl::DrawRowTexts(CDC& dc, int row, const CRect& bounds, int offs
 
 void CSkinListCtrl::DrawCheckBox(NMLVCUSTOMDRAW* draw, CDC* dc, const CRect& rect) {
     const int row = static_cast<int>(draw->nmcd.dwItemSpec);
-    const CRect box = CheckBitmapRect(rect);
-    DrawTransparentBitmap(*dc, row == m_nHoverRow ? m_Hover : m_Unchecked, box.left, box.top, kCheckKey);
-    if (StateImage(row) != 1) DrawTransparentBitmap(*dc, m_Checkmark, box.left, box.top, kCheckKey);
+    PrettyUI::Helpers::DrawCheckBoxAt(*dc, CheckBitmapRect(rect).TopLeft(), row == m_nHoverRow ? m_Hover : m_Unchecked,
+                                      m_Checkmark, StateImage(row) != 1);
 }
 
 void CSkinListCtrl::TrackMouseLeave() {
-    TRACKMOUSEEVENT options;
-    options.cbSize = sizeof options;
-    options.dwFlags = TME_LEAVE;
-    options.hwndTrack = m_hWnd;
-    BRIMVEL_REQUIRE(_TrackMouseEvent(&options), "_TrackMouseEvent(&options)");
+    PrettyUI::Helpers::TrackMouseLeave(*this);
     m_bLeaveTracked = true;
 }
 
@@ -275,7 +188,6 @@ void CSkinListCtrl::OnScroll(UINT message, WPARAM wParam) {
 }
 
 void CSkinListCtrl::OnMouseWheel(WPARAM wParam) {
-    SendMessage(WM_VSCROLL, GET_WHEEL_DELTA_WPARAM(wParam) < 0 ? SB_LINEDOWN : SB_LINEUP);
-    Default();
+    PrettyUI::Helpers::ScrollByWheel(*this, wParam);
     m_VScroll.UpdateFromMaster();
 }

@@ -7,6 +7,7 @@
 #include "platform_gui/ui/CListCtrl.h"
 #include "prettyui/PrettyScrollBarV.h"
 #include "prettyui/SkinHeaderCtrl.h"
+#include "prettyui/SkinListCommon.h"
 
 class CSkinListCtrl : public CListCtrl {
 public:
@@ -42,6 +43,9 @@ protected:
     bool m_bVScrollShown = true;
 
 private:
+    template <class List>
+    friend bool PrettyUI::Helpers::AnswerSkinListMessage(List&, UINT, WPARAM, LPARAM, LRESULT*, UINT);
+
     static constexpr UINT_PTR kAutoScrollTimer = 10;
     static constexpr UINT_PTR kClickTimer = 11;
 

@@ -1,24 +1,14 @@
 #include "prettyui/SkinListCtrlEx.h"
 
-#include "platform_gui/gdi/ImageList.h"
 #include "platform_gui/ui/Cursors.h"
-#include "platform_gui/ui/PaintDC.h"
 #include "prettyui/GdiObjectSelector.h"
 #include "prettyui/ListRowHelpers.h"
-#include "prettyui/MemDC.h"
-#include "prettyui/TransparentBitmap.h"
-#include "shared/Assertion.h"
-#include "xml/LangDictionary.h"
+#include "prettyui/SkinListCommon.h"
 
 namespace PrettyUI {
 
 namespace {
 
-using Helpers::IDB_CHECK_HOVER;
-using Helpers::IDB_CHECK_MARK;
-using Helpers::IDB_CHECK_UNCHECKED;
-using Helpers::kCheckKey;
-using Helpers::kGlowText;
 using Helpers::kGrid;
 
 constexpr UINT kRowHeight = 19;
@@ -66,13 +56,7 @@ int CSkinListCtrlEx::HeaderHeight() const {
 
 void CSkinListCtrlEx::PreSubclassWindow() {
     CListCtrl::PreSubclassWindow();
-    if (const auto header = reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER))) m_Header.SubclassWindow(header);
-    BRIMVEL_REQUIRE(m_Unchecked.LoadBitmap(IDB_CHECK_UNCHECKED), "m_Unchecked.LoadBitmap(IDB_CHECK_UNCHECKED)");
-    BRIMVEL_REQUIRE(m_Hover.LoadBitmap(IDB_CHECK_HOVER), "m_Hover.LoadBitmap(IDB_CHECK_HOVER)");
-    BRIMVEL_REQUIRE(m_Checkmark.LoadBitmap(IDB_CHECK_MARK), "m_Checkmark.LoadBitmap(IDB_CHECK_MARK)");
-    ShowScrollBar(SB_BOTH, FALSE);
-    InitializeFlatSB(m_hWnd);
-    FlatSB_EnableScrollBar(m_hWnd, SB_BOTH, ESB_DISABLE_BOTH);
+    Helpers::PrepareSkinList(*this, m_Header, m_Unchecked, m_Hover, m_Checkmark);
     m_VScroll.Create(this, false);
     m_HScroll.Create(this);
     LayoutScrollBars();
@@ -98,39 +82,20 @@ void CSkinListCtrlEx::UpdateScrollBars() {
 }
 
 BOOL CSkinListCtrlEx::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (Helpers::AnswerSkinListMessage(*this, message, wParam, lParam, result, kRowHeight)) return TRUE;
     const CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     *result = 0;
     switch (message) {
-        case WM_PAINT:
-            OnPaint();
-            return TRUE;
         case WM_ERASEBKGND:
-            return TRUE;
-        case WM_REFLECT_BASE + WM_NOTIFY: {
-            auto* header = reinterpret_cast<NMHDR*>(lParam);
-            if (!header || header->code != NM_CUSTOMDRAW) break;
-            *result = OnCustomDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(lParam));
-            return TRUE;
-        }
-        case WM_REFLECT_BASE + WM_MEASUREITEM:
-            if (lParam) reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = kRowHeight;
-            *result = TRUE;
             return TRUE;
         case WM_SIZE:
             *result = Default();
             LayoutScrollBars();
             return TRUE;
-        case WM_SHOWWINDOW:
-            *result = Default();
-            OnShowWindow(wParam != 0);
-            return TRUE;
         case WM_KEYDOWN:
         case WM_KEYUP:
             UpdateScrollBars();
             break;
-        case WM_MOUSEWHEEL:
-            OnMouseWheel(wParam);
-            return TRUE;
         case WM_VSCROLL:
         case WM_HSCROLL:
             Helpers::ScrollToThumb(*this, message, wParam);
@@ -144,9 +109,6 @@ BOOL CSkinListCtrlEx::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         case WM_MOUSEMOVE:
             OnMouseMove(point);
             break;
-        case WM_MOUSELEAVE:
-            OnMouseLeave();
-            return TRUE;
         case WM_LBUTTONDOWN:
             OnLButtonDown(point);
             break;
@@ -171,36 +133,19 @@ void CSkinListCtrlEx::OnShowWindow(bool shown) {
 }
 
 void CSkinListCtrlEx::OnPaint() {
-    CPaintDC dc(this);
-    if (::IsWindow(m_Header) && m_Header.IsWindowVisible()) {
-        CRect header;
-        m_Header.GetWindowRect(&header);
-        ScreenToClient(&header);
-        dc.ExcludeClipRect(&header);
-    }
-    CRect client;
-    GetClientRect(&client);
-    Helpers::CMemDC memory(&dc, client, true);
-    CRect clip;
-    memory.GetClipBox(&clip);
-    DrawBackground(&memory, clip);
-    SendMessage(LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(m_crBackground));
-    DefWindowProc(WM_PAINT, reinterpret_cast<WPARAM>(HDC(memory)), 0);
+    // Only the part being painted is filled.
+    Helpers::PaintSkinList(*this, m_Header, m_crBackground, [this](CDC& memory, const CRect&) {
+        CRect clip;
+        memory.GetClipBox(&clip);
+        DrawBackground(&memory, clip);
+    });
 }
 
 LRESULT CSkinListCtrlEx::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
-    switch (draw.nmcd.dwDrawStage) {
-        case CDDS_PREPAINT:
-            return CDRF_NOTIFYITEMDRAW;
-        case CDDS_PREERASE:
-            return CDRF_SKIPDEFAULT;
-        case CDDS_ITEMPREPAINT:
-            DrawGridLines(&draw);
-            DrawRow(&draw);
-            return CDRF_SKIPDEFAULT;
-        default:
-            return 0;
-    }
+    return Helpers::SkinListCustomDraw(draw, [this, &draw] {
+        DrawGridLines(&draw);
+        DrawRow(&draw);
+    });
 }
 
 void CSkinListCtrlEx::DrawGridLines(NMLVCUSTOMDRAW* draw) {
@@ -227,46 +172,21 @@ void CSkinListCtrlEx::DrawGridLines(NMLVCUSTOMDRAW* draw) {
 }
 
 void CSkinListCtrlEx::DrawRow(NMLVCUSTOMDRAW* draw) {
-    const int row = static_cast<int>(draw->nmcd.dwItemSpec);
-    CRect bounds;
-    if (!GetItemRect(row, &bounds, LVIR_BOUNDS)) return;
-    CDC dc;
-    dc.Attach(draw->nmcd.hdc);
-    int offset = 5;
-    const COLORREF oldText = dc.GetTextColor();
-    const UINT state = GetItemState(row, LVIS_SELECTED | LVIS_GLOW);
-    if (m_bSelectionHighlight && (state & LVIS_SELECTED)) dc.FillSolidRect(&bounds, m_crSelectionHighlight);
-    if (state & LVIS_GLOW) dc.SetTextColor(kGlowText);
-    if (GetExtendedStyle() & LVS_EX_CHECKBOXES) {
-        DrawCheckBox(draw, &dc, bounds);
-        offset = 25;
-    }
-    LVITEMW item;
-    item.mask = LVIF_IMAGE;
-    item.iItem = row;
-    const HIMAGELIST images = GetImageList(LVSIL_NORMAL);
-    if (images && GetItem(&item) && item.iImage != -1) {
-        ImageList_Draw(images, item.iImage, dc, bounds.left + offset, bounds.top + 1, ILD_TRANSPARENT);
-        offset += 24;
-    }
-    Helpers::DrawRowTexts(*this, m_Header.m_hWnd ? m_Header.GetItemCount() : 1, dc, row, bounds, offset);
-    dc.SetTextColor(oldText);
-    dc.Detach();
+    // A selected row keeps its text colour.
+    Helpers::DrawSkinListRow(*this, m_Header.m_hWnd ? m_Header.GetItemCount() : 1, *draw,
+                             {m_bSelectionHighlight, m_crSelectionHighlight, std::nullopt},
+                             [this, draw](CDC* dc, const CRect& bounds) { DrawCheckBox(draw, dc, bounds); });
 }
 
 void CSkinListCtrlEx::DrawCheckBox(NMLVCUSTOMDRAW* draw, CDC* dc, const CRect& rect) {
     const int row = static_cast<int>(draw->nmcd.dwItemSpec);
-    BITMAP size{};
-    m_Unchecked.GetBitmap(&size);
-    const int x = rect.left + 4;
-    const int y = rect.top + (rect.Height() - size.bmHeight) / 2 + 1;
-    DrawTransparentBitmap(*dc, row == m_nHoverRow ? m_Hover : m_Unchecked, x, y, kCheckKey);
-    if (Helpers::CheckStateImage(*this, row) != 1) DrawTransparentBitmap(*dc, m_Checkmark, x, y, kCheckKey);
+    Helpers::DrawCheckBoxAt(*dc, Helpers::CheckBoxRect(m_Unchecked, rect).TopLeft(),
+                            row == m_nHoverRow ? m_Hover : m_Unchecked, m_Checkmark,
+                            Helpers::CheckStateImage(*this, row) != 1);
 }
 
 void CSkinListCtrlEx::OnMouseWheel(WPARAM wParam) {
-    SendMessage(WM_VSCROLL, GET_WHEEL_DELTA_WPARAM(wParam) < 0 ? SB_LINEDOWN : SB_LINEUP);
-    Default();
+    Helpers::ScrollByWheel(*this, wParam);
     UpdateScrollBars();
 }
 
@@ -277,11 +197,7 @@ void CSkinListCtrlEx::InvalidateRow(int row) {
 
 void CSkinListCtrlEx::OnMouseMove(CPoint point) {
     if (!m_bLeaveTracked) {
-        TRACKMOUSEEVENT options;
-        options.cbSize = sizeof options;
-        options.dwFlags = TME_LEAVE;
-        options.hwndTrack = m_hWnd;
-        BRIMVEL_REQUIRE(_TrackMouseEvent(&options), "_TrackMouseEvent(&options)");
+        Helpers::TrackMouseLeave(*this);
         m_bLeaveTracked = true;
     }
     const int row = HitTest(point);
@@ -306,20 +222,8 @@ void CSkinListCtrlEx::OnLButtonDown(CPoint point) {
 // The list view takes the release of a press on a row itself, so the timer
 // finds the button up and does the click's work.
 void CSkinListCtrlEx::OnClickTimer() {
-    KillTimer(kClickTimer);
-    if (!m_bLeftDown) return;
-    if (Helpers::PrimaryButtonDown()) {
-        SetTimer(kClickTimer, Helpers::ClickWait());
-        return;
-    }
-    m_bLeftDown = false;
-    CPoint point;
-    ::GetCursorPos(&point);
-    ScreenToClient(&point);
-    const int row = HitTest(point);
-    if (row < 0 || row != m_nClickRow) return;
-    Helpers::ToggleCheckState(*this, row);
-    SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
+    Helpers::RunClickTimer(*this, kClickTimer, m_bLeftDown, m_nClickRow,
+                           [this](int row) { Helpers::ToggleCheckState(*this, row); });
 }
 
 }  // namespace PrettyUI

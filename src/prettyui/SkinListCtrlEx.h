@@ -9,6 +9,7 @@
 #include "prettyui/PrettyScrollBarH.h"
 #include "prettyui/PrettyScrollBarV.h"
 #include "prettyui/SkinHeaderCtrl.h"
+#include "prettyui/SkinListCommon.h"
 
 namespace PrettyUI {
 
@@ -49,6 +50,9 @@ protected:
     CPrettyScrollBarH m_HScroll;
 
 private:
+    template <class List>
+    friend bool Helpers::AnswerSkinListMessage(List&, UINT, WPARAM, LPARAM, LRESULT*, UINT);
+
     static constexpr UINT_PTR kClickTimer = 11;
 
     void LayoutScrollBars();

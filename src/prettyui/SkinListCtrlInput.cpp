@@ -7,6 +7,7 @@
 #include "platform_gui/ui/Cursors.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/ListRowHelpers.h"
+#include "prettyui/SkinListCommon.h"
 #include "prettyui/SkinListCtrl.h"
 
 namespace {
@@ -33,10 +34,7 @@ bool CSkinListCtrl::HitTestCheckBox(int row, int x, int) {
 }
 
 CRect CSkinListCtrl::CheckBitmapRect(const CRect& bounds) const {
-    BITMAP size{};
-    m_Unchecked.GetBitmap(&size);
-    const int top = bounds.top + (bounds.Height() - size.bmHeight) / 2 + 1;
-    return CRect(bounds.left + 4, top, bounds.left + 4 + size.bmWidth, top + size.bmHeight);
+    return PrettyUI::Helpers::CheckBoxRect(m_Unchecked, bounds);
 }
 
 void CSkinListCtrl::InvalidateRow(int row) {
@@ -124,20 +122,8 @@ void CSkinListCtrl::CancelClick() {
 // The list view takes the release of a press on a row's text itself, so the
 // timer finds the button up and does the click's work.
 void CSkinListCtrl::OnClickTimer() {
-    KillTimer(kClickTimer);
-    if (!m_bLeftDown) return;
-    if (PrettyUI::Helpers::PrimaryButtonDown()) {
-        SetTimer(kClickTimer, PrettyUI::Helpers::ClickWait());
-        return;
-    }
-    m_bLeftDown = false;
-    CPoint point;
-    ::GetCursorPos(&point);
-    ScreenToClient(&point);
-    const int row = HitTest(point);
-    if (row < 0 || row != m_nClickRow) return;
-    ToggleCheck(row);
-    SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
+    PrettyUI::Helpers::RunClickTimer(*this, kClickTimer, m_bLeftDown, m_nClickRow,
+                                     [this](int row) { ToggleCheck(row); });
 }
 
 void CSkinListCtrl::StartDrag(CPoint point) {
