@@ -3,7 +3,7 @@
 // another chooser is installed (tests install theirs).
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "prettyui/MailItemEntry.h"
 
 namespace dialogs {

@@ -6,8 +6,8 @@
 
 #include "application/MailClientFolderSource.h"
 #include "application/OutlookFoldersChooser.h"
-#include "platform/Drives.h"
-#include "platform/MessageBoxService.h"
+#include "platform/devices/Drives.h"
+#include "platform/messages/MessageBoxService.h"
 #include "platform_gui/resources/Resources.h"
 #include "platform_gui/ui/Cursors.h"
 #include "platform_gui/ui/DialogTemplate.h"

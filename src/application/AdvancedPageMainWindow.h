@@ -3,7 +3,7 @@
 // request that the window's WM_REENCRYPT_STORAGE handler consumes, whether
 // the window last found the target present, and where the events of an
 // operation the page queues go.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class IBackupHandlerEvents;
 

@@ -13,10 +13,10 @@
 #include <mutex>
 #include <string>
 
-#include "platform/CString.h"
-#include "platform/CTime.h"
-#include "platform/Thread.h"
-#include "platform/WindowHook.h"
+#include "platform/messages/WindowHook.h"
+#include "platform/process/Thread.h"
+#include "platform/text/CString.h"
+#include "platform/time/CTime.h"
 
 class CWnd;
 

@@ -20,7 +20,7 @@
 
 #include "BrimvelObject.h"
 #include "brimvelobjectadaptor.h"
-#include "platform/Folders.h"
+#include "platform/files/Folders.h"
 
 namespace application {
 

@@ -3,7 +3,7 @@
 // object "/org/brimvel/BrimvelObject", interface "org.brimvel.IBrimvelObject"
 // (resources/dbus/org.brimvel.IBrimvelObject.xml), and the activation file
 // through which the bus starts the program with "-Embedding".
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace application {
 

@@ -2,7 +2,7 @@
 // How the program's requests to redraw the emblems reach the file manager:
 // each becomes the automation object's signal "ItemStatesChanged", on which
 // the extension asks again for the items it shows.
-#include "platform/ShellNotifier.h"
+#include "platform/shell/ShellNotifier.h"
 
 namespace application {
 

@@ -2,7 +2,7 @@
 // What the backup page tells the realtime watching when its special rows
 // change: the realtime layer implements it and installs itself; with none
 // installed nothing is watched and the calls do nothing.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace dialogs {
 

@@ -1,7 +1,7 @@
 #include "application/BackupModeLists.h"
 
-#include "platform/CString.h"
-#include "platform/LocaleTexts.h"
+#include "platform/text/CString.h"
+#include "platform/text/LocaleTexts.h"
 #include "settings/DateTimeTexts.h"
 #include "xml/LangDictionary.h"
 

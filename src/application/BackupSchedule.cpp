@@ -3,9 +3,9 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/Clock.h"
-#include "platform/FileTime.h"
-#include "platform/LocalTime.h"
+#include "platform/time/Clock.h"
+#include "platform/time/FileTime.h"
+#include "platform/time/LocalTime.h"
 
 namespace dialogs::schedule {
 namespace {

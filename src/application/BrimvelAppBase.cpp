@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "application/LanguageLocale.h"
-#include "platform/Com.h"
-#include "platform/Event.h"
-#include "platform/MessageBoxService.h"
+#include "platform/com/Com.h"
+#include "platform/messages/MessageBoxService.h"
+#include "platform/process/Event.h"
 #include "platform_gui/ui/Cursors.h"
 #include "settings/Settings.h"
 #include "settings/SettingsTools.h"

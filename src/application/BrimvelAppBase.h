@@ -2,8 +2,8 @@
 // The application object's platform layer: the instance event and the exit
 // event of the running instance, the start-up steps every run shares, the
 // dictionary, and the answers the skinned toolkit asks of the application.
-#include "platform/CString.h"
-#include "platform/Handles.h"
+#include "platform/process/Handles.h"
+#include "platform/text/CString.h"
 #include "prettyui/ToolkitHost.h"
 #include "shared/SmartHandle.h"
 

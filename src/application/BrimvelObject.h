@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "backup/FileStorageIndex.h"
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 class BackupItem;
 class BackupStorageInfo;

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/OsProfile.h"
+#include "platform/process/OsProfile.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/FileTreeItems.h"
 #include "prettyui/ToolkitMessages.h"

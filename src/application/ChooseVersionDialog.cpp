@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "application/LanguageLocale.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/WindowAligner.h"

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "PrivateMessages.h"
-#include "platform/Com.h"
-#include "platform/CopyHookMailslot.h"
-#include "platform/FileApi.h"
-#include "platform/Folders.h"
+#include "platform/com/Com.h"
+#include "platform/files/FileApi.h"
+#include "platform/files/Folders.h"
+#include "platform/shell/CopyHookMailslot.h"
 #include "shared/Directory.h"
 #include "shared/ItemPath.h"
 #include "shared/Paths.h"

@@ -4,7 +4,7 @@
 // installed every choice counts as Cancel.
 #include <optional>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class CWnd;
 

@@ -15,7 +15,7 @@
 
 #include "devices/ftp/FtpSettings.h"
 #include "operations/IBackupHandlerEvents.h"
-#include "platform/Thread.h"
+#include "platform/process/Thread.h"
 #include "prettyui/PrettyProgressCtrl.h"
 #include "prettyui/SkinButton.h"
 #include "prettyui/dialogs/CustomSkinDialog.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/Folders.h"
+#include "platform/files/Folders.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "settings/Settings.h"
 

@@ -4,7 +4,7 @@
 // system's own here).
 #include <functional>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace application {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace Internet {
 

@@ -2,7 +2,7 @@
 // The locale that goes with one of the dictionary's languages, for the texts
 // the program takes from locale data rather than from the dictionary (the
 // calendar's month and weekday names; dates, times, counts and sizes).
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace dialogs {
 
@@ -11,7 +11,7 @@ namespace dialogs {
 CString localeNameOf(const CString& language);
 
 // From now on every language the dictionary loads sets the conventions of its
-// locale for the texts of platform/LocaleTexts.h (a language without a locale
+// locale for the texts of platform/text/LocaleTexts.h (a language without a locale
 // the program's English ones); the language loaded now too.
 void followLanguageConventions();
 

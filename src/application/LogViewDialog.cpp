@@ -5,8 +5,8 @@
 #include <numeric>
 
 #include "operations/HistoryLog.h"
-#include "platform/ComError.h"
-#include "platform/FileTime.h"
+#include "platform/com/ComError.h"
+#include "platform/time/FileTime.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/GdiObjectSelector.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "express/MailFolderList.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 #include "shared/EasyException.h"
 
 namespace dialogs {

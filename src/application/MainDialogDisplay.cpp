@@ -6,7 +6,7 @@
 #include "PrivateMessages.h"
 #include "backup/IconStorage.h"
 #include "operations/StorageInfoOperation.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/MemDC.h"
 #include "prettyui/dialogs/MsgBox.h"

@@ -9,9 +9,9 @@
 #include "RealtimeAppLayer.h"
 #include "ReminderDialog.h"
 #include "backup/BackupItem.h"
-#include "platform/Event.h"
-#include "platform/FileApi.h"
-#include "platform/MessageBoxService.h"
+#include "platform/files/FileApi.h"
+#include "platform/messages/MessageBoxService.h"
+#include "platform/process/Event.h"
 #include "prettyui/ToolkitHost.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "realtime/ItemChangeMonitor.h"
@@ -19,8 +19,8 @@
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
-#include "shared/StringUtils.h"
 #include "shared/Paths.h"
+#include "shared/StringUtils.h"
 #include "xml/LangDictionary.h"
 
 namespace dialogs {

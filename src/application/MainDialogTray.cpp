@@ -7,7 +7,7 @@
 #include "MainDialog.h"
 #include "PrivateMessages.h"
 #include "UpdateInstallFlag.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 #include "platform_gui/resources/Resources.h"
 #include "platform_gui/shell/NotifyIcon.h"
 #include "prettyui/dialogs/MsgBox.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 #include "platform_gui/ui/Window.h"
 
 namespace application {

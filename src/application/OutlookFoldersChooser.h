@@ -2,7 +2,7 @@
 // The chooser the backup and restore pages open for their Outlook and Outlook
 // Express rows: the folder dialog implements it and installs itself. With
 // none installed every choice counts as Cancel.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class CWnd;
 

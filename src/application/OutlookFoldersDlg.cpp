@@ -6,8 +6,8 @@
 
 #include "application/MailClientFolderSource.h"
 #include "express/MailFolderList.h"
-#include "platform/ComError.h"
-#include "platform/LastError.h"
+#include "platform/com/ComError.h"
+#include "platform/errors/LastError.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/GradientBackground.h"

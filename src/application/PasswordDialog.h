@@ -2,7 +2,7 @@
 // Asks for a new password of the current user: the old one (unless the
 // caller waives it), the new one and its confirmation. The dialog only
 // checks the entries; the caller stores the accepted password.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "prettyui/PrettyEdit.h"
 #include "prettyui/SkinButton.h"
 #include "prettyui/TransparentStatic.h"

@@ -5,7 +5,7 @@
 // shown.
 #include <cstdint>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace dialogs {
 

@@ -8,7 +8,7 @@
 #include "operations/Functor.h"
 #include "operations/OperationQueue.h"
 #include "operations/OperationType.h"
-#include "platform/UiDispatcher.h"
+#include "platform/messages/UiDispatcher.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/ToolkitHost.h"
 #include "prettyui/dialogs/MsgBox.h"

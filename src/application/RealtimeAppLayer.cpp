@@ -8,7 +8,7 @@
 #include "express/OEChangeMonitor.h"
 #include "operations/ExtBackupFilter.h"
 #include "operations/RealtimeIgnoredPaths.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"

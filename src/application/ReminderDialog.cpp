@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/CTime.h"
-#include "platform/Clock.h"
-#include "platform/FileTime.h"
+#include "platform/time/CTime.h"
+#include "platform/time/Clock.h"
+#include "platform/time/FileTime.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/WindowAligner.h"
 #include "settings/Settings.h"

@@ -3,7 +3,7 @@
 // passes into the toolkit's loop.
 #include <exception>
 
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "shared/EasyException.h"
 

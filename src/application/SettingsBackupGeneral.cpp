@@ -6,7 +6,7 @@
 #include "application/PrivateMessages.h"
 #include "application/RealtimeAppLayer.h"
 #include "devices/DeviceFactory.h"
-#include "platform/OsProfile.h"
+#include "platform/process/OsProfile.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/DlgItemBinder.h"
 #include "prettyui/dialogs/MsgBox.h"

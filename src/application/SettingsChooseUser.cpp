@@ -16,7 +16,7 @@
 #include "operations/OperationQueue.h"
 #include "operations/OperationType.h"
 #include "operations/ScanBackupSizeOperation.h"
-#include "platform/UiDispatcher.h"
+#include "platform/messages/UiDispatcher.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/ListControls.h"
 #include "prettyui/DlgItemBinder.h"

@@ -1,6 +1,6 @@
 #include "application/SettingsLanguageDlg.h"
 
-#include "platform/OsProfile.h"
+#include "platform/process/OsProfile.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/DlgItemBinder.h"
 #include "settings/Settings.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "LangSettingsEvents.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace dialogs {
 

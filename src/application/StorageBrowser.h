@@ -2,7 +2,7 @@
 // The browser of one stored file-system item that the restore page opens on
 // a double click. The storage browser dialog implements it and installs
 // itself; with none installed a double click opens nothing.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class CWnd;
 

@@ -3,7 +3,7 @@
 // settings dialog's) do alike: colour the drive letters by the drives there
 // now, give an FTP address its scheme, and fit a radio that captions a frame
 // to its text.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "prettyui/ComboCtrlEx.h"
 #include "prettyui/PrettyRadioButton.h"
 

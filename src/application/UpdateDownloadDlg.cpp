@@ -5,11 +5,11 @@
 #include <limits>
 
 #include "UpdateConnection.h"
-#include "platform/FileApi.h"
-#include "platform/FileReplace.h"
-#include "platform/Handles.h"
-#include "platform/LastError.h"
-#include "platform/UiDispatcher.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/FileApi.h"
+#include "platform/files/FileReplace.h"
+#include "platform/messages/UiDispatcher.h"
+#include "platform/process/Handles.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/ToolkitHost.h"
 #include "prettyui/WindowAligner.h"

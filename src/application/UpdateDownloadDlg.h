@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "application/PrivateMessages.h"
-#include "platform/Thread.h"
+#include "platform/process/Thread.h"
 #include "prettyui/PrettyProgressCtrl.h"
 #include "prettyui/SkinButton.h"
 #include "prettyui/TransparentStatic.h"

@@ -1,7 +1,7 @@
 #include "UserInstanceChecker.h"
 
-#include "platform/Event.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/process/Event.h"
 #include "shared/SmartHandle.h"
 #include "shared/Trace.h"
 #include "shared/WindowsVersion.h"

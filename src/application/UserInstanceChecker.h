@@ -3,7 +3,7 @@
 // instance that activates it holds the per-user named event "Relumen_" +
 // user name ("Global\" in front where terminal services are present), whose
 // existence alone tells the others.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class UserInstanceChecker {
 public:

@@ -6,8 +6,8 @@
 #include "devices/DeviceFactory.h"
 #include "operations/CheckStorageCredentialsOperation.h"
 #include "operations/OperationQueue.h"
-#include "platform/LastError.h"
-#include "platform/Process.h"
+#include "platform/errors/LastError.h"
+#include "platform/process/Process.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "prettyui/WindowAligner.h"
 #include "prettyui/dialogs/MsgBox.h"
@@ -16,9 +16,9 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
 #include "shared/ApiErrorText.h"
+#include "shared/PasswordBytes.h"
 #include "shared/UserAccounts.h"
 #include "xml/LangDictionary.h"
-#include "shared/PasswordBytes.h"
 
 namespace dialogs {
 

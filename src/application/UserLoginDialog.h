@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "prettyui/ComboCtrl.h"
 #include "prettyui/IECtrl.h"
 #include "prettyui/PrettyEdit.h"

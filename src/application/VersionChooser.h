@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "backup/StorageVersionControl.h"
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 class CWnd;
 

@@ -1,7 +1,7 @@
 #include "application/WizardBase.h"
 
 #include "application/Help.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 #include "platform_gui/gdi/Region.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/PaintDC.h"

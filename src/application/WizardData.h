@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "devices/ftp/FtpSettings.h"
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 #include "prettyui/MailItemEntry.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsTools.h"

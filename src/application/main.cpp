@@ -3,7 +3,7 @@
 
 #include "MainDialog.h"
 #include "Program.h"
-#include "platform/DeviceMonitor.h"
+#include "platform/devices/DeviceMonitor.h"
 
 namespace {
 

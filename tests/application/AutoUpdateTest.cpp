@@ -24,7 +24,7 @@
 #include "application/UpdateConnection.h"
 #include "application/UpdateDownloadDlg.h"
 #include "application/UpdateVersionRequest.h"
-#include "platform/CTime.h"
+#include "platform/time/CTime.h"
 #include "settings/CheckPeriod.h"
 #include "shared/EasyException.h"
 #include "shared/TempFiles.h"

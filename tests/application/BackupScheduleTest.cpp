@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "application/BackupSchedule.h"
-#include "platform/LocalTime.h"
+#include "platform/time/LocalTime.h"
 #include "support/TestEnvironment.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "application/BrowseForFolderDlg.h"
 #include "application/ModalRun.h"
-#include "platform/IconProvider.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
+#include "platform/shell/IconProvider.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "shared/Paths.h"
 #include "support/ScopedOsProfile.h"

@@ -19,9 +19,9 @@
 
 #include "application/ChooseVersionDialog.h"
 #include "application/ModalRun.h"
-#include "platform/CTime.h"
-#include "platform/FileTime.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
+#include "platform/time/CTime.h"
+#include "platform/time/FileTime.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/MonthCalControl.h"
 #include "platform_gui/ui/Window.h"

@@ -46,7 +46,7 @@
 #include "express/ExpressRecords.h"
 #include "express/MessageMap.h"
 #include "filesystem/FileSystemItems.h"
-#include "platform/IconProvider.h"
+#include "platform/shell/IconProvider.h"
 #include "platform_gui/gdi/CDC.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/gdi/ImageList.h"

@@ -33,8 +33,8 @@
 #include "operations/OperationQueue.h"
 #include "operations/OperationType.h"
 #include "operations/StorageInfoOperation.h"
-#include "platform/Event.h"
-#include "platform/pst/OutlookHost.h"
+#include "platform/mail/pst/OutlookHost.h"
+#include "platform/process/Event.h"
 #include "platform_gui/ui/Window.h"
 #include "support/TestEnvironment.h"
 

@@ -13,8 +13,8 @@
 
 #include "application/FtpTestDialog.h"
 #include "devices/FtpTestServer.h"
-#include "platform/MessageBoxService.h"
-#include "platform/UiDispatcher.h"
+#include "platform/messages/MessageBoxService.h"
+#include "platform/messages/UiDispatcher.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "application/Help.h"
-#include "platform/Folders.h"
-#include "platform/MessageBoxService.h"
+#include "platform/files/Folders.h"
+#include "platform/messages/MessageBoxService.h"
 #include "settings/Settings.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"

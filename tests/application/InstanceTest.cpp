@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "application/BrimvelApp.h"
-#include "platform/Event.h"
+#include "platform/process/Event.h"
 #include "support/TestEnvironment.h"
 
 extern char** environ;

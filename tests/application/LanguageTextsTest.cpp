@@ -4,7 +4,7 @@
 
 #include "application/LanguageLocale.h"
 #include "operations/DiscCountText.h"
-#include "platform/LocaleTexts.h"
+#include "platform/text/LocaleTexts.h"
 #include "shared/StringUtils.h"
 #include "xml/DictionaryLanguages.h"
 #include "xml/LangDictionary.h"

@@ -13,7 +13,7 @@
 
 #include "application/LogViewDialog.h"
 #include "operations/HistoryLog.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/Window.h"

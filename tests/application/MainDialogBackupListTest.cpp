@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "MainWindowFixture.h"
 #include "IdleMainDialogServices.h"
+#include "MainWindowFixture.h"
 #include "application/MainDialog.h"
 #include "application/PrivateMessages.h"
 #include "backup/BackupStorageInfo.h"
@@ -32,8 +32,8 @@
 #include "operations/OperationType.h"
 #include "operations/StorageInfoOperation.h"
 #include "operations/StorageServices.h"
-#include "platform/MessageBoxService.h"
-#include "platform/UiDispatcher.h"
+#include "platform/messages/MessageBoxService.h"
+#include "platform/messages/UiDispatcher.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
 #include "platform_gui/ui/Window.h"
 #include "settings/Settings.h"

@@ -36,7 +36,7 @@
 #include "operations/OperationType.h"
 #include "operations/StorageInfoOperation.h"
 #include "operations/StorageServices.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"

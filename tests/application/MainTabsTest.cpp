@@ -7,7 +7,7 @@
 
 #include "application/MainTabsDlg.h"
 #include "application/PrivateMessages.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "settings/Settings.h"
 #include "support/ScriptedMessageBoxService.h"

@@ -7,10 +7,10 @@
 
 #include "application/ModalRun.h"
 #include "application/PasswordDialog.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
-#include "support/TestEnvironment.h"
 #include "support/ScriptedMessageBoxService.h"
+#include "support/TestEnvironment.h"
 #include "support/TestToolkitHost.h"
 #include "xml/LangDictionary.h"
 

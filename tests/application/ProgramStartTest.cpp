@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "application/BrimvelAppBase.h"
-#include "platform/Event.h"
+#include "platform/process/Event.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
 

@@ -5,8 +5,8 @@
 
 #include "application/ModalRun.h"
 #include "application/ReminderDialog.h"
-#include "platform/CTime.h"
-#include "platform/FileTime.h"
+#include "platform/time/CTime.h"
+#include "platform/time/FileTime.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"

@@ -17,7 +17,7 @@
 #include "WizardDoubles.h"
 #include "application/MainDialog.h"
 #include "application/SettingsDialog.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/QtUiDispatcher.h"

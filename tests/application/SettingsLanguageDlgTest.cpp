@@ -9,7 +9,7 @@
 
 #include "application/SettingsLanguageDlg.h"
 #include "application/SettingsPageHost.h"
-#include "platform/OsProfile.h"
+#include "platform/process/OsProfile.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "settings/SettingsFixture.h"
 #include "support/ScopedLanguage.h"

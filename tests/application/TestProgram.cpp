@@ -14,7 +14,7 @@
 
 #include "application/BrimvelApp.h"
 #include "application/Program.h"
-#include "platform/Event.h"
+#include "platform/process/Event.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "application/UserInstanceChecker.h"
-#include "platform/Event.h"
+#include "platform/process/Event.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
 

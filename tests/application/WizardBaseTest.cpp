@@ -15,7 +15,7 @@
 #include "application/Help.h"
 #include "application/ModalRun.h"
 #include "application/WizardBase.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/Window.h"
 #include "support/ManualTimerClock.h"

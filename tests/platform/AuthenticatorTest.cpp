@@ -1,10 +1,10 @@
-#include "platform/Authenticator.h"
+#include "platform/process/Authenticator.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "support/ChildProcess.h"
 
 namespace {

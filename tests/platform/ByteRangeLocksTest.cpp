@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/FileApi.h"
-#include "platform/Handles.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/FileApi.h"
+#include "platform/process/Handles.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
 

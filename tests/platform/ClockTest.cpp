@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/Event.h"
-#include "platform/FileTime.h"
-#include "platform/Handles.h"
+#include "platform/process/Event.h"
+#include "platform/process/Handles.h"
+#include "platform/time/Clock.h"
+#include "platform/time/FileTime.h"
 #include "support/ManualClock.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <future>
 #include <thread>
 
-#include "platform/ComError.h"
-#include "platform/ComObject.h"
-#include "platform/ComVariant.h"
-#include "platform/Registry.h"
-#include "platform/Vss.h"
+#include "platform/com/ComError.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/ComVariant.h"
+#include "platform/devices/Vss.h"
+#include "platform/registry/Registry.h"
 #include "support/TestEnvironment.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/ComError.h"
-#include "platform/ComObject.h"
-#include "platform/ComVariant.h"
+#include "platform/com/ComError.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/ComVariant.h"
 
 namespace {
 

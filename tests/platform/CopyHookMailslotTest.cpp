@@ -1,4 +1,4 @@
-#include "platform/CopyHookMailslot.h"
+#include "platform/shell/CopyHookMailslot.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -12,9 +12,9 @@
 #include <iterator>
 
 #include "fuzz/CopyHookFuzz.h"
-#include "platform/CopyHookDropMessage.h"
-#include "platform/CopyHookWriter.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/shell/CopyHookDropMessage.h"
+#include "platform/shell/CopyHookWriter.h"
 #include "support/TestEnvironment.h"
 
 namespace {

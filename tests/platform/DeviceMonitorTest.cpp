@@ -1,7 +1,7 @@
 // Volume events from drive-table scans: the monitor's thread rescans on each
 // wake and reports what changed. Scans come from fixture mount tables, sysfs
 // trees and drive tables; no test looks at the machine's devices.
-#include "platform/DeviceMonitor.h"
+#include "platform/devices/DeviceMonitor.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

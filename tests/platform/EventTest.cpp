@@ -1,4 +1,4 @@
-#include "platform/Event.h"
+#include "platform/process/Event.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
 

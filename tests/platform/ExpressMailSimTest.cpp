@@ -4,12 +4,12 @@
 #include <functional>
 #include <map>
 
-#include "platform/ComObject.h"
-#include "platform/MessageWindow.h"
-#include "platform/Registry.h"
-#include "platform/Utf.h"
-#include "platform/oestore/StoreInterfaces.h"
-#include "platform/oestore/StoreNotifications.h"
+#include "platform/com/ComObject.h"
+#include "platform/mail/oestore/StoreInterfaces.h"
+#include "platform/mail/oestore/StoreNotifications.h"
+#include "platform/messages/MessageWindow.h"
+#include "platform/registry/Registry.h"
+#include "platform/text/Utf.h"
 #include "support/ManualClock.h"
 #include "support/ScopedOsProfile.h"
 #include "support/expressmail/ExpressMailSim.h"

@@ -1,6 +1,6 @@
 // Fanotify watches drives only for root: a program given CAP_SYS_ADMIN as a
 // file capability runs raised for whoever starts it and is refused.
-#include "platform/FanotifyWatch.h"
+#include "platform/files/FanotifyWatch.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "support/ChildProcess.h"
 
 namespace {

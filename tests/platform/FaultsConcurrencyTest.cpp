@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Faults.h"
+#include "platform/errors/Faults.h"
 #include "support/ManualClock.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/FileReplace.h"
+#include "platform/files/FileReplace.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "support/TestEnvironment.h"
 
 namespace {

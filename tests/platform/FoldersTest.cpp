@@ -1,4 +1,4 @@
-#include "platform/Folders.h"
+#include "platform/files/Folders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
 

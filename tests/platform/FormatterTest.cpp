@@ -1,12 +1,12 @@
-#include "platform/Formatter.h"
+#include "platform/text/Formatter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 
-#include "platform/CString.h"
-#include "platform/Utf.h"
+#include "platform/text/CString.h"
+#include "platform/text/Utf.h"
 
 namespace {
 

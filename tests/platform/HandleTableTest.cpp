@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Event.h"
-#include "platform/FileApi.h"
-#include "platform/FindFile.h"
-#include "platform/LastError.h"
-#include "platform/Thread.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/FileApi.h"
+#include "platform/files/FindFile.h"
+#include "platform/process/Event.h"
+#include "platform/process/Thread.h"
 #include "support/TestEnvironment.h"
 
 namespace {

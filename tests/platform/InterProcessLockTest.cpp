@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/InterProcessLock.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/process/InterProcessLock.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
 

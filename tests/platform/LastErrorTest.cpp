@@ -1,11 +1,11 @@
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <thread>
 
-#include "platform/Utf.h"
+#include "platform/text/Utf.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <set>
 #include <thread>
 
-#include "platform/Clock.h"
-#include "platform/Event.h"
-#include "platform/Modules.h"
-#include "platform/Utf.h"
-#include "platform/mapi/Mapi.h"
-#include "platform/pst/OutlookHost.h"
+#include "platform/com/Modules.h"
+#include "platform/mail/mapi/Mapi.h"
+#include "platform/mail/pst/OutlookHost.h"
+#include "platform/process/Event.h"
+#include "platform/text/Utf.h"
+#include "platform/time/Clock.h"
 #include "support/ChildProcess.h"
 #include "support/ManualClock.h"
 #include "support/OutlookSim.h"

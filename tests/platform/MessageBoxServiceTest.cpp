@@ -1,4 +1,4 @@
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/oestore/MessageHeaders.h"
+#include "platform/mail/oestore/MessageHeaders.h"
 
 #include <gtest/gtest.h>
 

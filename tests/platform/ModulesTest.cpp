@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/LastError.h"
-#include "platform/Modules.h"
-#include "platform/mapi/Mapi32.h"
+#include "platform/com/Modules.h"
+#include "platform/errors/LastError.h"
+#include "platform/mail/mapi/Mapi32.h"
 #include "support/OutlookSim.h"
 
 namespace {

@@ -11,15 +11,15 @@
 #include <optional>
 #include <set>
 
-#include "platform/ComObject.h"
-#include "platform/Faults.h"
-#include "platform/Process.h"
-#include "platform/Registry.h"
-#include "platform/oestore/MailClientConfig.h"
-#include "platform/oestore/MessageHeaders.h"
-#include "platform/oestore/Store.h"
-#include "platform/oestore/StoreCounters.h"
-#include "platform/oestore/StoreInterfaces.h"
+#include "platform/com/ComObject.h"
+#include "platform/errors/Faults.h"
+#include "platform/mail/oestore/MailClientConfig.h"
+#include "platform/mail/oestore/MessageHeaders.h"
+#include "platform/mail/oestore/Store.h"
+#include "platform/mail/oestore/StoreCounters.h"
+#include "platform/mail/oestore/StoreInterfaces.h"
+#include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"
 

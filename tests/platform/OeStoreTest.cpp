@@ -1,4 +1,4 @@
-#include "platform/oestore/Store.h"
+#include "platform/mail/oestore/Store.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/FileTime.h"
-#include "platform/OleDate.h"
+#include "platform/time/FileTime.h"
+#include "platform/time/OleDate.h"
 #include "support/TestEnvironment.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/LocaleDates.h"
-#include "platform/Utf.h"
-#include "platform/outlookom/OutlookApplication.h"
-#include "platform/pst/PropertyMap.h"
+#include "platform/mail/outlookom/OutlookApplication.h"
+#include "platform/mail/pst/PropertyMap.h"
+#include "platform/text/LocaleDates.h"
+#include "platform/text/Utf.h"
 #include "support/OutlookSim.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/ComObject.h"
-#include "platform/Utf.h"
-#include "platform/outlookom/Events.h"
-#include "platform/outlookom/OutlookApplication.h"
-#include "platform/pst/MailCounters.h"
+#include "platform/com/ComObject.h"
+#include "platform/mail/outlookom/Events.h"
+#include "platform/mail/outlookom/OutlookApplication.h"
+#include "platform/mail/pst/MailCounters.h"
+#include "platform/text/Utf.h"
 #include "support/HeadlessDispatcher.h"
 #include "support/OutlookSim.h"
 

@@ -4,11 +4,11 @@
 
 #include <set>
 
-#include "platform/LastError.h"
-#include "platform/LocaleDates.h"
-#include "platform/Utf.h"
-#include "platform/outlookom/OutlookApplication.h"
-#include "platform/pst/PropertyMap.h"
+#include "platform/errors/LastError.h"
+#include "platform/mail/outlookom/OutlookApplication.h"
+#include "platform/mail/pst/PropertyMap.h"
+#include "platform/text/LocaleDates.h"
+#include "platform/text/Utf.h"
 #include "support/OutlookSim.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/FileApi.h"
-#include "platform/Utf.h"
-#include "platform/mapi/MapiObjects.h"
-#include "platform/outlookom/OutlookApplication.h"
-#include "platform/pst/OutlookHost.h"
-#include "platform/pst/PropertyMap.h"
+#include "platform/files/FileApi.h"
+#include "platform/mail/mapi/MapiObjects.h"
+#include "platform/mail/outlookom/OutlookApplication.h"
+#include "platform/mail/pst/OutlookHost.h"
+#include "platform/mail/pst/PropertyMap.h"
+#include "platform/text/Utf.h"
 #include "support/ManualClock.h"
 #include "support/OutlookSim.h"
 

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/FileApi.h"
-#include "platform/FileTime.h"
-#include "platform/ModuleVersion.h"
-#include "platform/Utf.h"
-#include "platform/pst/OutlookHost.h"
+#include "platform/com/ModuleVersion.h"
+#include "platform/files/FileApi.h"
+#include "platform/mail/pst/OutlookHost.h"
+#include "platform/text/Utf.h"
+#include "platform/time/FileTime.h"
 #include "shared/FileVersion.h"
 #include "shared/RegistryKey.h"
 #include "support/ChildProcess.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/LastError.h"
-#include "platform/ProcessHandle.h"
-#include "platform/ProcessList.h"
+#include "platform/errors/LastError.h"
+#include "platform/process/ProcessHandle.h"
+#include "platform/process/ProcessList.h"
 #include "support/ChildProcess.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <set>
 #include <thread>
 
-#include "platform/ComObject.h"
-#include "platform/Faults.h"
-#include "platform/FileApi.h"
-#include "platform/FileTime.h"
-#include "platform/Utf.h"
-#include "platform/pst/PropertyMap.h"
-#include "platform/pst/PstStore.h"
+#include "platform/com/ComObject.h"
+#include "platform/errors/Faults.h"
+#include "platform/files/FileApi.h"
+#include "platform/mail/pst/PropertyMap.h"
+#include "platform/mail/pst/PstStore.h"
+#include "platform/text/Utf.h"
+#include "platform/time/FileTime.h"
 #include "support/ChildProcess.h"
 #include "support/ManualClock.h"
 #include "support/TestEnvironment.h"

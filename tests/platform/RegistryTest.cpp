@@ -1,4 +1,4 @@
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/Faults.h"
-#include "platform/Thread.h"
+#include "platform/errors/Faults.h"
+#include "platform/process/Thread.h"
 #include "support/ChildProcess.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/Drives.h"
-#include "platform/FileApi.h"
-#include "platform/LastError.h"
-#include "platform/Modules.h"
-#include "platform/OsProfile.h"
-#include "platform/SnapshotService.h"
-#include "platform/Vss.h"
+#include "platform/com/Modules.h"
+#include "platform/devices/Drives.h"
+#include "platform/devices/SnapshotService.h"
+#include "platform/devices/Vss.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/FileApi.h"
+#include "platform/process/OsProfile.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
 

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ComObject.h"
-#include "platform/MessageWindow.h"
-#include "platform/oestore/StoreInterfaces.h"
-#include "platform/oestore/StoreNotifications.h"
-#include "platform/oestore/TableChanges.h"
+#include "platform/com/ComObject.h"
+#include "platform/mail/oestore/StoreInterfaces.h"
+#include "platform/mail/oestore/StoreNotifications.h"
+#include "platform/mail/oestore/TableChanges.h"
+#include "platform/messages/MessageWindow.h"
 #include "support/expressmail/ExpressMailSim.h"
 
 namespace {

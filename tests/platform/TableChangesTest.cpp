@@ -2,8 +2,8 @@
 // notification at most once, with every id it concerns.
 #include <gtest/gtest.h>
 
-#include "platform/oestore/Store.h"
-#include "platform/oestore/TableChanges.h"
+#include "platform/mail/oestore/Store.h"
+#include "platform/mail/oestore/TableChanges.h"
 
 namespace {
 

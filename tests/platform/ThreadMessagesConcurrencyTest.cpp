@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/LastError.h"
-#include "platform/MessageWindow.h"
-#include "platform/Thread.h"
+#include "platform/errors/LastError.h"
+#include "platform/messages/MessageWindow.h"
+#include "platform/process/Thread.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <ctime>
 #include <string>
 
-#include "platform/CTime.h"
-#include "platform/FileTime.h"
-#include "platform/LocalTime.h"
+#include "platform/time/CTime.h"
+#include "platform/time/FileTime.h"
+#include "platform/time/LocalTime.h"
 
 #include "support/TestEnvironment.h"
 

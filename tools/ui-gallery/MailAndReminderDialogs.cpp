@@ -3,7 +3,7 @@
 #include "ScratchProfile.h"
 #include "application/OutlookFoldersDlg.h"
 #include "application/ReminderDialog.h"
-#include "platform/CTime.h"
+#include "platform/time/CTime.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/OEFolderPath.h"
