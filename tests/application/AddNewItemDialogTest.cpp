@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "application/AddNewItemDialog.h"
-#include "application/MailClientFolderSource.h"
 #include "application/ModalRun.h"
-#include "application/OutlookFoldersChooser.h"
+#include "application/mainwindow/OutlookFoldersChooser.h"
+#include "application/pickers/AddNewItemDialog.h"
+#include "application/pickers/MailClientFolderSource.h"
 #include "express/MailFolderList.h"
 #include "outlook/OutlookData.h"
 #include "platform/com/ComError.h"

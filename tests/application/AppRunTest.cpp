@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "application/BrimvelApp.h"
+#include "application/program/BrimvelApp.h"
 #include "settings/Settings.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"

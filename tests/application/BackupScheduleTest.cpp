@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "application/BackupSchedule.h"
+#include "application/mainwindow/BackupSchedule.h"
 #include "platform/time/LocalTime.h"
 #include "support/TestEnvironment.h"
 

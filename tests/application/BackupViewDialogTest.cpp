@@ -15,9 +15,9 @@
 
 #include "IdleMainDialogServices.h"
 #include "PageDoubles.h"
-#include "application/BackupViewDialog.h"
-#include "application/MainDialog.h"
-#include "application/PrivateMessages.h"
+#include "application/mainwindow/BackupViewDialog.h"
+#include "application/mainwindow/MainDialog.h"
+#include "application/program/PrivateMessages.h"
 #include "platform/files/FileApi.h"
 #include "platform/mail/MailEnvironment.h"
 #include "platform/messages/MessageBoxService.h"

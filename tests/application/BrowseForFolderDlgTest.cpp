@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "application/BrowseForFolderDlg.h"
 #include "application/ModalRun.h"
+#include "application/pickers/BrowseForFolderDlg.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform/shell/IconProvider.h"
 #include "platform_gui/gdi/DictionaryFonts.h"

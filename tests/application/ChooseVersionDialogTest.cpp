@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "application/ChooseVersionDialog.h"
 #include "application/ModalRun.h"
+#include "application/pickers/ChooseVersionDialog.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform/time/CTime.h"
 #include "platform/time/FileTime.h"

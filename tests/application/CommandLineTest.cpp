@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "application/BrimvelCommandLineInfo.h"
+#include "application/program/BrimvelCommandLineInfo.h"
 
 using application::CBrimvelCommandLineInfo;
 using application::CCommandLineInfo;

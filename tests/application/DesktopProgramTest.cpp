@@ -37,7 +37,7 @@
 
 #include "LegacyStorageWriter.h"
 #include "PrivateSessionBus.h"
-#include "application/BrimvelObject.h"
+#include "application/automation/BrimvelObject.h"
 #include "backup/BackupItem.h"
 #include "backup/BackupStorageInfo.h"
 #include "backup/FileStorageIndex.h"

@@ -8,10 +8,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "application/DefaultFileTypesDlg.h"
-#include "application/DialogChoosers.h"
-#include "application/FileTypesDialog.h"
 #include "application/ModalRun.h"
+#include "application/pickers/DefaultFileTypesDlg.h"
+#include "application/pickers/DialogChoosers.h"
+#include "application/pickers/FileTypesDialog.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/Cursors.h"
 #include "settings/FileCategories.h"

@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "ModalRun.h"
-#include "application/BrimvelApp.h"
-#include "application/ChooseVersionDialog.h"
-#include "application/MainDialog.h"
-#include "application/Program.h"
-#include "application/UserLoginDialog.h"
+#include "application/dialogs/UserLoginDialog.h"
+#include "application/mainwindow/MainDialog.h"
+#include "application/pickers/ChooseVersionDialog.h"
+#include "application/program/BrimvelApp.h"
+#include "application/program/Program.h"
 #include "operations/OperationQueue.h"
 #include "operations/OperationType.h"
 #include "operations/StorageInfoOperation.h"

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "application/FtpTestDialog.h"
+#include "application/dialogs/FtpTestDialog.h"
 #include "devices/FtpTestServer.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform/messages/UiDispatcher.h"

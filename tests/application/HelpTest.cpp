@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "application/Help.h"
+#include "application/program/Help.h"
 #include "platform/files/Folders.h"
 #include "platform/messages/MessageBoxService.h"
 #include "settings/Settings.h"

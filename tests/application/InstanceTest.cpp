@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "application/BrimvelApp.h"
+#include "application/program/BrimvelApp.h"
 #include "platform/process/Event.h"
 #include "support/TestEnvironment.h"
 

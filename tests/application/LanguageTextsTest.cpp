@@ -2,7 +2,7 @@
 // them, and the user's chosen date format over the language's own.
 #include <gtest/gtest.h>
 
-#include "application/LanguageLocale.h"
+#include "application/settings/LanguageLocale.h"
 #include "operations/DiscCountText.h"
 #include "platform/text/LocaleTexts.h"
 #include "shared/StringUtils.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "application/LogViewDialog.h"
+#include "application/mainwindow/LogViewDialog.h"
 #include "operations/HistoryLog.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"

@@ -20,8 +20,8 @@
 
 #include "IdleMainDialogServices.h"
 #include "MainWindowFixture.h"
-#include "application/MainDialog.h"
-#include "application/PrivateMessages.h"
+#include "application/mainwindow/MainDialog.h"
+#include "application/program/PrivateMessages.h"
 #include "backup/BackupStorageInfo.h"
 #include "backup/FileStorageIndex.h"
 #include "devices/DeviceFactory.h"

@@ -13,8 +13,8 @@
 
 #include "MainWindowFixture.h"
 #include "application/IdleMainDialogServices.h"
-#include "application/MainDialog.h"
-#include "application/PopupProgress.h"
+#include "application/mainwindow/MainDialog.h"
+#include "application/mainwindow/PopupProgress.h"
 #include "devices/DeviceServices.h"
 #include "operations/OperationQueue.h"
 #include "operations/OperationType.h"

@@ -17,8 +17,8 @@
 
 #include "IdleMainDialogServices.h"
 #include "MainWindowFixture.h"
-#include "application/MainDialog.h"
-#include "application/PrivateMessages.h"
+#include "application/mainwindow/MainDialog.h"
+#include "application/program/PrivateMessages.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform/messages/UiDispatcher.h"
 #include "platform_gui/ui/HostWidget.h"

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "MainWindowFixture.h"
-#include "application/MainDialog.h"
-#include "application/PrivateMessages.h"
-#include "application/SettingsPagesAccess.h"
+#include "application/mainwindow/MainDialog.h"
+#include "application/mainwindow/SettingsPagesAccess.h"
+#include "application/program/PrivateMessages.h"
 #include "operations/AbstractOperation.h"
 #include "operations/DispatchingEventSink.h"
 #include "operations/OperationQueue.h"

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "application/MainTabsDlg.h"
-#include "application/PrivateMessages.h"
+#include "application/mainwindow/MainTabsDlg.h"
+#include "application/program/PrivateMessages.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "settings/Settings.h"

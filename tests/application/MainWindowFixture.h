@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "application/MainDialog.h"
+#include "application/mainwindow/MainDialog.h"
 #include "operations/OperationQueue.h"
 #include "operations/OperationType.h"
 #include "platform/messages/MessageBoxService.h"

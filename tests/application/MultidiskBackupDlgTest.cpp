@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "application/ModalRun.h"
-#include "application/MultidiskBackupDlg.h"
+#include "application/dialogs/MultidiskBackupDlg.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/CDialog.h"
 #include "shared/Paths.h"

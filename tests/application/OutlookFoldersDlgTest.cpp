@@ -13,9 +13,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "application/DialogChoosers.h"
 #include "application/ModalRun.h"
-#include "application/OutlookFoldersDlg.h"
+#include "application/pickers/DialogChoosers.h"
+#include "application/pickers/OutlookFoldersDlg.h"
 #include "express/MailFolderList.h"
 #include "outlook/OutlookData.h"
 #include "platform/com/Com.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "application/ModalRun.h"
-#include "application/PasswordDialog.h"
+#include "application/dialogs/PasswordDialog.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "support/ScriptedMessageBoxService.h"

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "application/BrowseForFolderDlg.h"
-#include "application/FtpTestDialog.h"
 #include "application/ModalRun.h"
-#include "application/PathSettings.h"
 #include "application/SettingsPageHost.h"
-#include "application/TargetPageTools.h"
+#include "application/dialogs/FtpTestDialog.h"
+#include "application/pickers/BrowseForFolderDlg.h"
+#include "application/settings/PathSettings.h"
+#include "application/wizard/TargetPageTools.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform/shell/IconProvider.h"
 #include "platform_gui/gdi/DictionaryFonts.h"

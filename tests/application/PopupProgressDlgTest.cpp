@@ -8,9 +8,9 @@
 #include <QWidget>
 #include <set>
 
-#include "application/MainDialog.h"
 #include "application/ModalRun.h"
-#include "application/PopupProgressDlg.h"
+#include "application/dialogs/PopupProgressDlg.h"
+#include "application/mainwindow/MainDialog.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/HostWidget.h"
 #include "support/TestToolkitHost.h"

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "application/BrimvelAppBase.h"
+#include "application/program/BrimvelAppBase.h"
 #include "platform/process/Event.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"

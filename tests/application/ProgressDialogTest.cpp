@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "application/ModalRun.h"
-#include "application/PrivateMessages.h"
-#include "application/ProgressDialog.h"
+#include "application/dialogs/ProgressDialog.h"
+#include "application/program/PrivateMessages.h"
 #include "operations/AbstractOperation.h"
 #include "operations/Functor.h"
 #include "operations/OperationQueue.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "application/ModalRun.h"
-#include "application/ReminderDialog.h"
+#include "application/dialogs/ReminderDialog.h"
 #include "platform/time/CTime.h"
 #include "platform/time/FileTime.h"
 #include "platform_gui/gdi/DictionaryFonts.h"

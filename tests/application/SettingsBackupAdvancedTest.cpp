@@ -12,9 +12,9 @@
 #include <mutex>
 #include <vector>
 
-#include "application/BrimvelApp.h"
-#include "application/SettingsBackupAdvanced.h"
 #include "application/SettingsPageHost.h"
+#include "application/program/BrimvelApp.h"
+#include "application/settings/SettingsBackupAdvanced.h"
 #include "backup/BackupStorageInfo.h"
 #include "backup/FileStorageIndex.h"
 #include "devices/DeviceFactory.h"

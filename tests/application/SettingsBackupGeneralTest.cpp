@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "application/FileTypesDialog.h"
-#include "application/SettingsBackupGeneral.h"
 #include "application/SettingsPageHost.h"
+#include "application/pickers/FileTypesDialog.h"
+#include "application/settings/SettingsBackupGeneral.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform/process/OsProfile.h"
 #include "platform_gui/gdi/DictionaryFonts.h"

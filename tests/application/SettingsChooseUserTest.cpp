@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "application/SettingsChooseUser.h"
 #include "application/SettingsPageHost.h"
+#include "application/settings/SettingsChooseUser.h"
 #include "devices/DeviceFactory.h"
 #include "devices/DeviceServices.h"
 #include "filesystem/FileSystemItems.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "application/SettingsLanguageDlg.h"
 #include "application/SettingsPageHost.h"
+#include "application/settings/SettingsLanguageDlg.h"
 #include "platform/process/OsProfile.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "settings/SettingsFixture.h"

@@ -11,10 +11,10 @@
 #include <set>
 #include <vector>
 
-#include "application/BrowseForFolderDlg.h"
-#include "application/MultidiskBackupDlg.h"
-#include "application/SkinnedPromptDialogs.h"
-#include "application/TempPasswordDlg.h"
+#include "application/dialogs/MultidiskBackupDlg.h"
+#include "application/dialogs/SkinnedPromptDialogs.h"
+#include "application/dialogs/TempPasswordDlg.h"
+#include "application/pickers/BrowseForFolderDlg.h"
 #include "operations/StoreRestoreFixture.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/HostWidget.h"

@@ -13,8 +13,8 @@
 
 #include "IdleMainDialogServices.h"
 #include "MainWindowFixture.h"
-#include "application/MainDialog.h"
-#include "application/SplashDlg.h"
+#include "application/mainwindow/MainDialog.h"
+#include "application/program/SplashDlg.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform/messages/UiDispatcher.h"
 #include "platform_gui/ui/QtUiDispatcher.h"

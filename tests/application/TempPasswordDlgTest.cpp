@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "application/ModalRun.h"
-#include "application/TempPasswordDlg.h"
+#include "application/dialogs/TempPasswordDlg.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/Controls.h"
 #include "support/TestToolkitHost.h"

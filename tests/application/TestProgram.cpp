@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "application/BrimvelApp.h"
-#include "application/Program.h"
+#include "application/program/BrimvelApp.h"
+#include "application/program/Program.h"
 #include "platform/process/Event.h"
 
 namespace {

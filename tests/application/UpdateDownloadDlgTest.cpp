@@ -22,8 +22,8 @@
 
 #include "HttpsTestServer.h"
 #include "ModalRun.h"
-#include "application/UpdateConnection.h"
-#include "application/UpdateDownloadDlg.h"
+#include "application/update/UpdateConnection.h"
+#include "application/update/UpdateDownloadDlg.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform/messages/UiDispatcher.h"
 #include "platform_gui/ui/QtUiDispatcher.h"

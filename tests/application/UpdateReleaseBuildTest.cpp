@@ -9,7 +9,7 @@
 #include <string>
 
 #include "HttpsTestServer.h"
-#include "application/UpdateConnection.h"
+#include "application/update/UpdateConnection.h"
 #include "support/TestEnvironment.h"
 
 namespace {

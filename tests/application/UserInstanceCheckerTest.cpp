@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "application/UserInstanceChecker.h"
+#include "application/program/UserInstanceChecker.h"
 #include "platform/process/Event.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "application/Help.h"
 #include "application/ModalRun.h"
-#include "application/WizardBase.h"
+#include "application/program/Help.h"
+#include "application/wizard/WizardBase.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/Window.h"

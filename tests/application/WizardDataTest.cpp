@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "IdleMainDialogServices.h"
-#include "application/MainDialog.h"
-#include "application/WizardData.h"
+#include "application/mainwindow/MainDialog.h"
+#include "application/wizard/WizardData.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform/messages/UiDispatcher.h"
 #include "platform_gui/ui/QtUiDispatcher.h"

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "application/ModalRun.h"
-#include "application/WizardFTPProxySettingsDlg.h"
+#include "application/wizard/WizardFTPProxySettingsDlg.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "support/ManualTimerClock.h"
 #include "support/TestToolkitHost.h"

@@ -11,10 +11,10 @@
 
 #include "BlankWizardPage.h"
 #include "application/ModalRun.h"
-#include "application/OutlookFoldersDlg.h"
-#include "application/WizardBase.h"
-#include "application/WizardPageSource.h"
 #include "application/WizardRun.h"
+#include "application/pickers/OutlookFoldersDlg.h"
+#include "application/wizard/WizardBase.h"
+#include "application/wizard/WizardPageSource.h"
 #include "outlook/OutlookData.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform/shell/IconProvider.h"

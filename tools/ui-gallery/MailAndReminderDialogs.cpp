@@ -1,8 +1,8 @@
 #include "MailAndReminderDialogs.h"
 
 #include "ScratchProfile.h"
-#include "application/OutlookFoldersDlg.h"
-#include "application/ReminderDialog.h"
+#include "application/dialogs/ReminderDialog.h"
+#include "application/pickers/OutlookFoldersDlg.h"
 #include "platform/time/CTime.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"

@@ -38,7 +38,7 @@
 #include "SkinnedControls.h"
 #include "TabsAndVersions.h"
 #include "WizardFrame.h"
-#include "application/Program.h"
+#include "application/program/Program.h"
 #include "platform/shell/IconProvider.h"
 #include "platform_gui/gdi/Fonts.h"
 #include "platform_gui/resources/IconService.h"
