@@ -36,7 +36,7 @@
 #include "operations/RestoreOperation.h"
 #include "operations/StorageInfoOperation.h"
 #include "operations/StorageServices.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "settings/ProfileManager.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"

@@ -4,7 +4,7 @@
 // library loaded under another name would not be found either.
 #include <optional>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace assist {
 

@@ -8,7 +8,7 @@
 #include "PortableDrive.h"
 #include "StorageMigration.h"
 #include "brimassist.h"
-#include "platform/ModuleVersion.h"
+#include "platform/com/ModuleVersion.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/Accounts.h"
-#include "platform/Clock.h"
-#include "platform/Event.h"
-#include "platform/ProcessHandle.h"
-#include "platform/ProcessList.h"
+#include "platform/process/Accounts.h"
+#include "platform/process/Event.h"
+#include "platform/process/ProcessHandle.h"
+#include "platform/process/ProcessList.h"
+#include "platform/time/Clock.h"
 
 namespace assist {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Closing a running instance of the program through its exit event.
 #include "AssistStrings.h"
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 namespace assist {
 

@@ -1,7 +1,7 @@
 #include "OldFile.h"
 
 #include "InstanceCloser.h"
-#include "platform/FileApi.h"
+#include "platform/files/FileApi.h"
 
 namespace assist {
 

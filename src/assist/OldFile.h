@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "AssistStrings.h"
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 namespace assist {
 

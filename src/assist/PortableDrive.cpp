@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/DeviceIo.h"
-#include "platform/Drives.h"
+#include "platform/devices/DeviceIo.h"
+#include "platform/devices/Drives.h"
 
 namespace assist {
 namespace {

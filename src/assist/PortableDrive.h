@@ -2,8 +2,8 @@
 // Finding a drive that can hold a portable installation.
 #include <vector>
 
-#include "platform/Handles.h"
-#include "platform/WinTypes.h"
+#include "platform/process/Handles.h"
+#include "platform/text/WinTypes.h"
 
 namespace assist {
 

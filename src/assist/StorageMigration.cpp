@@ -1,8 +1,8 @@
 #include "StorageMigration.h"
 
-#include "platform/Drives.h"
-#include "platform/FileReplace.h"
-#include "platform/FindFile.h"
+#include "platform/devices/Drives.h"
+#include "platform/files/FileReplace.h"
+#include "platform/files/FindFile.h"
 #include "shared/Paths.h"
 
 namespace assist {

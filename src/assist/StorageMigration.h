@@ -3,7 +3,7 @@
 // program expects: "<root>/index_N.dat" becomes "<root>/index/index_N.dat".
 #include <optional>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace assist {
 

@@ -2,8 +2,8 @@
 // Where the bytes of a store or restore come from.
 #include <cstdint>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 #include "shared/BackupErrors.h"
 
 class BackupInputSource {

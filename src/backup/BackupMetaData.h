@@ -9,7 +9,7 @@
 #include <map>
 
 #include "StorableItem.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class BackupMetaData : public StorableItem {
 public:

@@ -8,7 +8,7 @@
 
 #include "IconStorage.h"
 #include "ProgressInfo.h"
-#include "platform/CTime.h"
+#include "platform/time/CTime.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/ItemKey.h"

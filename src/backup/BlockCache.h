@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 class BlockCache {
 public:

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 class ByteBuffer {
 public:

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 class Crc32 {
 public:

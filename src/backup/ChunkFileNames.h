@@ -4,7 +4,7 @@
 // names any more: the leftovers of an interrupted backup.
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "shared/Guid.h"
 
 namespace Index {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ProcessingFilter.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 std::unique_ptr<ProcessingFilter> createEncryptFilter(const CString& method, const CString& password);
 std::unique_ptr<ProcessingFilter> createDecryptFilter(const CString& method, const CString& password);

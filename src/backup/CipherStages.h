@@ -4,7 +4,7 @@
 // bytes. Deciphering throws CryptoPP::WrongPassphraseErr for a wrong password
 // and CryptoPP::DamagedDataErr for damaged data.
 #include "BufferedTransformProcessingFilter.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class DESEncrypt : public BufferedTransformProcessingFilter {
 public:

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ByteBuffer.h"
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 struct libdeflate_compressor;
 

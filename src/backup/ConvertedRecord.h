@@ -4,8 +4,8 @@
 // hands them what the old storage knew of the item and its one chunk.
 #include <cstdint>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 class FileChunk;
 

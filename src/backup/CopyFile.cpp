@@ -8,7 +8,7 @@
 #include "BackupOutputTarget.h"
 #include "ProcessingFilter.h"
 #include "ProgressInfo.h"
-#include "platform/TextTranslator.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/Trace.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // go on on the next medium.
 #include <functional>
 
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 class BackupInputSource;
 class BackupOutputTarget;

@@ -5,7 +5,7 @@
 // is what a damaged or hostile index gives instead of a crash or a hang.
 #include <stdexcept>
 
-#include "platform/TextTranslator.h"
+#include "platform/text/TextTranslator.h"
 
 namespace Index {
 

@@ -9,8 +9,8 @@
 #include "StorageFormat.h"
 #include "StorageLocation.h"
 #include "StoredFileEntry.h"
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 class BackupInputSource;
 class BackupOutputTarget;

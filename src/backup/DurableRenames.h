@@ -15,8 +15,8 @@
 
 #include "RealtimeFileLock.h"
 #include "RestoreSiblings.h"
-#include "platform/CString.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/text/CString.h"
 #include "shared/FolderMaker.h"
 
 class DurableRenames {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "FileStorageIndex.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class BackupStorageInfo;
 class BackupOperation;

@@ -1,6 +1,6 @@
 #include "FileInputSource.h"
 
-#include "platform/FileApi.h"
+#include "platform/files/FileApi.h"
 #include "shared/ApiErrorText.h"
 #include "shared/File.h"
 #include "shared/Paths.h"

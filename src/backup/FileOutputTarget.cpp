@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "platform/FileApi.h"
-#include "platform/FileMode.h"
-#include "platform/TextTranslator.h"
+#include "platform/files/FileApi.h"
+#include "platform/files/FileMode.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/Directory.h"
 #include "shared/Paths.h"
 #include "shared/TempFiles.h"

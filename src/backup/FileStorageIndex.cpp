@@ -12,13 +12,13 @@
 #include "BlockCache.h"
 #include "DamagedIndexError.h"
 #include "StorableItemFactory.h"
-#include "platform/FileApi.h"
-#include "platform/LastError.h"
-#include "platform/TextTranslator.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/FileApi.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
-#include "shared/ItemKey.h"
 #include "shared/File.h"
+#include "shared/ItemKey.h"
 #include "shared/Paths.h"
 
 namespace Index {

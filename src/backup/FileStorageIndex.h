@@ -44,8 +44,8 @@
 #include <string>
 
 #include "StorableItem.h"
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 class BackupStorageInfo;
 

@@ -16,7 +16,7 @@
 
 #include "Checksum32.h"
 #include "ProcessingFilter.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "shared/HexText.h"
 
 // What computes the digest a crypto library class names.

@@ -6,7 +6,7 @@
 // the commit has returned.
 #include <functional>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace Index {
 

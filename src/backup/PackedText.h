@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class PackedText {
 public:

@@ -5,7 +5,7 @@
 // be begun again for a further, independent stream.
 #include <cstdint>
 
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 class ProcessingFilter {
 public:

@@ -1,6 +1,6 @@
 #include "ProgressInfo.h"
 
-#include "platform/TextTranslator.h"
+#include "platform/text/TextTranslator.h"
 
 const CString& ProgressInfo::statusText(const char16_t* key) {
     std::lock_guard guard(textsLock_);

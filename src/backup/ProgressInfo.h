@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 class ProgressInfo {
 public:

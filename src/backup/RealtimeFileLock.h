@@ -2,7 +2,7 @@
 // While the program writes a file itself, the realtime monitors must not take
 // the writes for a user's change. The realtime area installs the service that
 // tells them; until then a lock does nothing.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // Called from the threads that write restored files, several at once.
 class RealtimeLockService {

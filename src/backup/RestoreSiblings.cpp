@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Folders.h"
-#include "platform/OpenFolder.h"
-#include "platform/LastError.h"
-#include "platform/WinTypes.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/Folders.h"
+#include "platform/files/OpenFolder.h"
+#include "platform/text/WinTypes.h"
 
 namespace {
 

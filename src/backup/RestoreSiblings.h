@@ -13,7 +13,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class RestoreSiblings {
 public:

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ByteBuffer.h"
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 class SegmentedDeflate {
 public:

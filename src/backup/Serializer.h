@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Com.h"
-#include "platform/WinTypes.h"
+#include "platform/com/Com.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 class Serializer {
 public:

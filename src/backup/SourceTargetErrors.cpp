@@ -1,6 +1,6 @@
 #include "BackupInputSource.h"
 #include "BackupOutputTarget.h"
-#include "platform/TextTranslator.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/ApiErrorText.h"
 
 namespace {

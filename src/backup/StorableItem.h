@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 // Four characters whose little-endian bytes spell the code in the file.
 constexpr DWORD makeTypeCode(const char (&code)[5]) {

@@ -2,7 +2,7 @@
 // One folder of a storage on a device.
 #include <cstdint>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 enum DevicePathKind : int32_t {
     IndexFolder = 0,  // the user's "index" folder

@@ -11,8 +11,8 @@
 
 #include "FileStorageIndex.h"
 #include "StorableItem.h"
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 class BackupStorageInfo;
 

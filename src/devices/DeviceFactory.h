@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "backup/Device.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "shared/DeviceType.h"
 
 enum class DeviceKind { Disk, NetworkShare, Disc, Ftp };

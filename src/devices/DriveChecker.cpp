@@ -5,7 +5,7 @@
 
 #include "DeviceFactory.h"
 #include "operations/OperationQueue.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"

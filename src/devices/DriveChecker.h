@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/Thread.h"
+#include "platform/process/Thread.h"
 #include "shared/EventHandle.h"
 
 class CDriveChecker {

@@ -4,7 +4,7 @@
 
 #include "backup/ProgressInfo.h"
 #include "operations/IBackupHandlerEvents.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/SEException.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class IBackupHandlerEvents;
 class ProgressInfo;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "shared/Directory.h"
 #include "shared/EasyException.h"
 #include "shared/Paths.h"

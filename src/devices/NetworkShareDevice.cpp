@@ -1,7 +1,7 @@
 #include "NetworkShareDevice.h"
 
-#include "platform/NetworkConnections.h"
-#include "platform/TextTranslator.h"
+#include "platform/devices/NetworkConnections.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/Trace.h"

@@ -1,7 +1,7 @@
 #include "StoragePath.h"
 
-#include "platform/LastError.h"
-#include "platform/TextTranslator.h"
+#include "platform/errors/LastError.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/TextEncodings.h"

@@ -2,7 +2,7 @@
 // Where the folders of a storage lie below a target root. Every device lays
 // the same tree out; devices differ only in their separator.
 #include "backup/StorageLocation.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // The storage root folder on a target (string resource 4303).
 inline constexpr char16_t kStorageRootFolder[] = u"Brimvel.Storage";

@@ -1,6 +1,6 @@
 #include "AccountLocations.h"
 
-#include "platform/oestore/MailClientConfig.h"
+#include "platform/mail/oestore/MailClientConfig.h"
 
 namespace OutlookX {
 namespace {

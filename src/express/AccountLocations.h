@@ -4,8 +4,8 @@
 // default identity when it has none of its own), for Windows Mail the
 // ".oeaccount" files below its folder. The accounts items back these up and
 // the account monitors watch them.
-#include "platform/CString.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
+#include "platform/text/CString.h"
 
 namespace OutlookX {
 

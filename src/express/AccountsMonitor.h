@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "shared/OEFolderPath.h"
 
 namespace OutlookX {

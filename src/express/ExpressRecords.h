@@ -5,7 +5,7 @@
 // storage is read.
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 void registerExpressRecords();
 // The type codes registerExpressRecords puts in, for tests that feed every

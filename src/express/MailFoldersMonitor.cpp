@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/Com.h"
-#include "platform/LastError.h"
-#include "platform/ThreadMessages.h"
+#include "platform/com/Com.h"
+#include "platform/errors/LastError.h"
+#include "platform/messages/ThreadMessages.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BeginThread.h"
 #include "shared/SEException.h"

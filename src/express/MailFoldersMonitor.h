@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "OEFolderChangeMonitor.h"
-#include "platform/Thread.h"
+#include "platform/process/Thread.h"
 
 namespace OutlookX {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 namespace OutlookX {
 namespace {

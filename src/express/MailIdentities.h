@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "shared/OEFolderPath.h"
 
 namespace OutlookX {

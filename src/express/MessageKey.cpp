@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/oestore/MessageHeaders.h"
+#include "platform/mail/oestore/MessageHeaders.h"
 
 namespace OEStore {
 namespace {

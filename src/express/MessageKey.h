@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/oestore/StoreInterfaces.h"
+#include "platform/mail/oestore/StoreInterfaces.h"
 
 namespace OEStore {
 

@@ -5,7 +5,7 @@
 
 #include "backup/BackupStorageInfo.h"
 #include "operations/ChunkOperation.h"
-#include "platform/IconProvider.h"
+#include "platform/shell/IconProvider.h"
 #include "shared/WindowsVersion.h"
 
 namespace OutlookX {

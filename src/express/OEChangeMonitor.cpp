@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "MailIdentities.h"
-#include "platform/oestore/StoreNotifications.h"
+#include "platform/mail/oestore/StoreNotifications.h"
 #include "realtime/RealtimeChangeCollector.h"
 #include "shared/Trace.h"
 

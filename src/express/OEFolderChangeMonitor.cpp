@@ -1,6 +1,6 @@
 #include "OEFolderChangeMonitor.h"
 
-#include "platform/oestore/TableChanges.h"
+#include "platform/mail/oestore/TableChanges.h"
 #include "shared/Assertion.h"
 #include "shared/Trace.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "StoreNamespace.h"
-#include "platform/MessageWindow.h"
+#include "platform/messages/MessageWindow.h"
 #include "shared/OEFolderPath.h"
 
 namespace OutlookX {

@@ -1,7 +1,7 @@
 #pragma once
 // A registry key that is open for as long as the object lives; null when it
 // could not be opened.
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 namespace OutlookX {
 

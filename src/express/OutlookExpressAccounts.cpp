@@ -7,7 +7,7 @@
 #include "operations/BackupOperation.h"
 #include "operations/ChunkOperation.h"
 #include "operations/RestoreOperation.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 #include "shared/BackupErrors.h"
 #include "shared/File.h"
 #include "shared/TempFiles.h"

@@ -7,7 +7,7 @@
 #include "OutlookExpressAccounts.h"
 #include "OutlookExpressMailFolder.h"
 #include "backup/BackupStorageInfo.h"
-#include "platform/IconProvider.h"
+#include "platform/shell/IconProvider.h"
 #include "shared/StringUtils.h"
 
 namespace Outlook {

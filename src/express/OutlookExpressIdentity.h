@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace OutlookX {
 

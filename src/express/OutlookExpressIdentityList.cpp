@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "OpenedKey.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 
 namespace OutlookX {
 namespace {

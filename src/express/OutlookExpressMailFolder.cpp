@@ -10,7 +10,7 @@
 #include "operations/BackupOperation.h"
 #include "operations/ChunkOperation.h"
 #include "operations/RestoreOperation.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "shared/File.h"
 #include "shared/MailClientMessageId.h"
 #include "shared/Paths.h"

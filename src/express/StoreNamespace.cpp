@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "platform/MailEnvironment.h"
-#include "platform/Registry.h"
+#include "platform/mail/MailEnvironment.h"
+#include "platform/registry/Registry.h"
 
 namespace OutlookX {
 namespace {

@@ -5,8 +5,8 @@
 // walks and lookups. Objects belong to the thread that initialised them, as
 // the store's own objects do. Folder names cross as UTF-8, the store's
 // "ANSI" here, in both directions.
-#include "platform/CString.h"
-#include "platform/oestore/StoreInterfaces.h"
+#include "platform/mail/oestore/StoreInterfaces.h"
+#include "platform/text/CString.h"
 #include "shared/OEFolderPath.h"
 
 namespace OutlookX {

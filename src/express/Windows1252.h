@@ -3,7 +3,7 @@
 // wrote them; the old mail client's machines mostly used Windows-1252.
 #include <string_view>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace OutlookX {
 

@@ -8,7 +8,7 @@
 #include "backup/BackupInputSource.h"
 #include "backup/BackupItem.h"
 #include "backup/FileChunk.h"
-#include "platform/FileApi.h"
+#include "platform/files/FileApi.h"
 
 class FileBackupItem : public BackupItem {
 public:

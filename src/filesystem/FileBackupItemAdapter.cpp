@@ -2,7 +2,7 @@
 
 #include "VersionKey.h"
 #include "backup/BackupStorageInfo.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "shared/Trace.h"
 
 namespace backup {

@@ -7,7 +7,7 @@
 #include "backup/BackupStorageInfo.h"
 #include "operations/BackupOperation.h"
 #include "operations/ChunkOperation.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/EasyException.h"

@@ -18,7 +18,7 @@
 
 #include "backup/BackupInputSource.h"
 #include "lockfiles/VSSFileSource.h"
-#include "platform/FileApi.h"
+#include "platform/files/FileApi.h"
 
 // What a file item's record says of its stored bytes.
 struct RecordedFile {

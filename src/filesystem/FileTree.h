@@ -9,8 +9,8 @@
 // callers can tell folders from files by it.
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 namespace FileTree {
 

@@ -5,7 +5,7 @@
 #include "FolderBackupItem.h"
 #include "backup/BackupStorageInfo.h"
 #include "backup/IconStorage.h"
-#include "platform/FileApi.h"
+#include "platform/files/FileApi.h"
 #include "shared/ItemKey.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "backup/BackupItem.h"
-#include "platform/Drives.h"
+#include "platform/devices/Drives.h"
 #include "shared/StringUtils.h"
 #include "xml/LangDictionary.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // The extensions of a group, in order; a group the catalogue does not know
 // stands for itself. Groups compare exactly.

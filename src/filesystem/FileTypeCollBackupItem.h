@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FileTypeCollectionItem.h"
-#include "platform/FindFile.h"
+#include "platform/files/FindFile.h"
 
 class FileTypeBackupItem;
 class BackupFilter;

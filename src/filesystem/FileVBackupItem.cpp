@@ -12,7 +12,7 @@
 #include "operations/BackupOperation.h"
 #include "operations/ChunkOperation.h"
 #include "operations/RestoreOperation.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"

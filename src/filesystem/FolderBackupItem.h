@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backup/BackupItem.h"
-#include "platform/FindFile.h"
+#include "platform/files/FindFile.h"
 
 class FolderBackupItem : public BackupItem {
 public:

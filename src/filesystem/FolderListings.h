@@ -10,9 +10,9 @@
 #include <map>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/FindFile.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/FindFile.h"
+#include "platform/text/CString.h"
 
 class FolderListings {
 public:

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "FileTreeNode.h"
-#include "platform/Drives.h"
-#include "platform/FindFile.h"
+#include "platform/devices/Drives.h"
+#include "platform/files/FindFile.h"
 #include "shared/Assertion.h"
 #include "shared/EasyException.h"
 #include "shared/Paths.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "NetworkNode.h"
-#include "platform/FindFile.h"
-#include "platform/IconProvider.h"
-#include "platform/Shares.h"
+#include "platform/devices/Shares.h"
+#include "platform/files/FindFile.h"
+#include "platform/shell/IconProvider.h"
 #include "shared/EasyException.h"
 #include "shared/Paths.h"
 #include "xml/LangDictionary.h"

@@ -1,6 +1,6 @@
 #include "NetworkNode.h"
 
-#include "platform/IconProvider.h"
+#include "platform/shell/IconProvider.h"
 #include "shared/Paths.h"
 
 namespace FileTree {

@@ -1,8 +1,8 @@
 #pragma once
 // The name of a version record: the 8 bytes of the version's FILETIME in
 // memory order (low byte of the low word first) as 16 upper-case hex digits.
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 namespace backup {
 

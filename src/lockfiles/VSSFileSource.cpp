@@ -1,8 +1,8 @@
 #include "VSSFileSource.h"
 
 #include "VSSWrapperInterface.h"
-#include "platform/FileApi.h"
-#include "platform/FileState.h"
+#include "platform/files/FileApi.h"
+#include "platform/files/FileState.h"
 #include "shared/ApiErrorText.h"
 #include "shared/Paths.h"
 #include "shared/Trace.h"

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "backup/BackupInputSource.h"
-#include "platform/FileState.h"
+#include "platform/files/FileState.h"
 #include "shared/SmartHandle.h"
 
 namespace LockFiles {

@@ -5,9 +5,9 @@
 
 #include "VSSWrapperBase.h"
 #include "VolumeSet.h"
-#include "platform/Drives.h"
-#include "platform/LastError.h"
-#include "platform/Modules.h"
+#include "platform/com/Modules.h"
+#include "platform/devices/Drives.h"
+#include "platform/errors/LastError.h"
 #include "shared/Paths.h"
 #include "shared/Trace.h"
 

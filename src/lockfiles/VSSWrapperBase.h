@@ -1,7 +1,7 @@
 #pragma once
 // What a volume object asks of the wrapper that made it, whichever edition of
 // the snapshot interface it speaks.
-#include "platform/Vss.h"
+#include "platform/devices/Vss.h"
 
 namespace LockFiles {
 

@@ -5,7 +5,7 @@
 #include "VSSVolume.h"
 #include "VSSVolume2003.h"
 #include "VSSWrapper.h"
-#include "platform/OsProfile.h"
+#include "platform/process/OsProfile.h"
 #include "shared/WindowsVersion.h"
 
 namespace VSSWrapperInterface {

@@ -7,7 +7,7 @@
 //
 // Not thread-safe: everything but CleanUp runs on the operation worker
 // thread, CleanUp on the UI thread at exit.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace VSSWrapperInterface {
 

@@ -15,7 +15,7 @@
 #include "IBackupHandlerEvents.h"
 #include "backup/Device.h"
 #include "backup/ProgressInfo.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class BackupReport;
 class BackupStorageInfo;

@@ -1,7 +1,7 @@
 #pragma once
 // Decides for each file a backup meets whether it is backed up (the user's
 // extension restriction).
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class BackupFilter {
 public:

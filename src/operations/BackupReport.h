@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 class TempFileOutputTarget;
 

@@ -1,6 +1,6 @@
 #include "ChangePasswordOperation.h"
 
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "shared/EasyException.h"
 
 std::atomic<bool> passwordChanged{false};

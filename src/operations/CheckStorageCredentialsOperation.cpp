@@ -1,7 +1,7 @@
 #include "CheckStorageCredentialsOperation.h"
 
 #include "backup/BackupStorageInfo.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 
 std::atomic<int> credentialsCheckResult{0};
 

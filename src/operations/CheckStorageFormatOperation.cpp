@@ -4,7 +4,7 @@
 
 #include "GetDeviceInfoOperation.h"
 #include "UpgradeStorageOperation.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/Assertion.h"

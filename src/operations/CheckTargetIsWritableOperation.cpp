@@ -1,6 +1,6 @@
 #include "CheckTargetIsWritableOperation.h"
 
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "shared/Assertion.h"
 #include "shared/EasyException.h"
 

@@ -4,8 +4,8 @@
 
 #include "StorageInfoOperation.h"
 #include "backup/Device.h"
-#include "platform/FileApi.h"
-#include "platform/InterProcessLock.h"
+#include "platform/files/FileApi.h"
+#include "platform/process/InterProcessLock.h"
 #include "shared/Paths.h"
 #include "shared/Security.h"
 

@@ -15,7 +15,7 @@
 // backups delete as they always did.
 #include <memory>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class Device;
 

@@ -1,9 +1,9 @@
 #include "ConversionPlan.h"
 
 #include "UpgradeStorageOperation.h"
-#include "platform/CString.h"
-#include "platform/FindFile.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/FindFile.h"
+#include "platform/text/CString.h"
 #include "shared/Paths.h"
 
 namespace old_format_support {

@@ -15,7 +15,7 @@
 
 #include "backup/Device.h"
 #include "backup/StorableItem.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class UpgradeStorageOperation;
 

@@ -1,6 +1,6 @@
 #include "DeleteStorageOperation.h"
 
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "shared/BackupErrors.h"
 #include "xml/LangDictionary.h"
 

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "IBackupHandlerEvents.h"
-#include "platform/UiDispatcher.h"
+#include "platform/messages/UiDispatcher.h"
 
 // The window side; every call comes on the UI thread.
 class OperationEventReceiver {

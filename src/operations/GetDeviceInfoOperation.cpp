@@ -1,6 +1,6 @@
 #include "GetDeviceInfoOperation.h"
 
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 
 namespace backup {
 

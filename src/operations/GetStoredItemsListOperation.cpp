@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "StorageInfoOperation.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 
 namespace backup {
 

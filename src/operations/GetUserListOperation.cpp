@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/BackupErrors.h"

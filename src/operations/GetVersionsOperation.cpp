@@ -1,7 +1,7 @@
 #include "GetVersionsOperation.h"
 
 #include "backup/BackupStorageInfo.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "shared/HexText.h"
 #include "shared/ItemKey.h"
 #include "shared/ItemPath.h"

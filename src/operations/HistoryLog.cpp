@@ -7,7 +7,7 @@
 #include <xercesc/dom/DOMNode.hpp>
 
 #include "RealtimeIgnoredPaths.h"
-#include "platform/Folders.h"
+#include "platform/files/Folders.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"

@@ -6,7 +6,7 @@
 
 #include <xercesc/dom/DOMElement.hpp>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "xml/XmlDocument.h"
 
 // The folder's name in the program's data folder.

@@ -1,8 +1,8 @@
 #pragma once
 // How a running operation talks to the window that watches it. Every call
 // comes from the worker thread; the window carries it over to the UI thread.
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 class AbstractOperation;
 class Functor;

@@ -2,7 +2,7 @@
 // One request of the multi-disc dialog: which set, how much data, how many
 // discs of each kind it takes, and the label to write on the disc just
 // finished.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 struct MultidiskBackupInfo {
     // Before the first disc of a set that already has discs: 0. A request

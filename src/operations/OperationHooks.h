@@ -2,7 +2,7 @@
 // What the worker asks of the storage-information cache and of the run
 // report. The library's own (StorageInfoOperation::DropCached and
 // BackupReport) serve unless others are installed, as tests do.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class AbstractOperation;
 

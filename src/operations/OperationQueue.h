@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "AbstractOperation.h"
-#include "platform/Thread.h"
+#include "platform/process/Thread.h"
 #include "shared/SmartHandle.h"
 
 class OperationQueue {

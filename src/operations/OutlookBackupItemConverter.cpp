@@ -6,8 +6,8 @@
 #include "FolderBackupItemConverter.h"
 #include "backup/RecordPadding.h"
 #include "backup/StorableItemFactory.h"
-#include "platform/LocalTime.h"
-#include "platform/Wildcard.h"
+#include "platform/files/Wildcard.h"
+#include "platform/time/LocalTime.h"
 #include "shared/StringUtils.h"
 #include "shared/Trace.h"
 

@@ -5,7 +5,7 @@
 // cancelled (and printed to stderr). Both are shown on the UI thread only:
 // operations ask them through their sink (SyncTempPasswordDialog,
 // SyncBrowseForFolderDialog).
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace dialogs {
 

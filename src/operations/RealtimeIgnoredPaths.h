@@ -3,8 +3,8 @@
 // must not look like a user's change to the realtime item monitor. The
 // realtime area installs the monitor's side here; until then nothing is
 // ignored.
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 class RealtimeIgnoredPaths {
 public:

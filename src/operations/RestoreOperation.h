@@ -16,8 +16,8 @@
 #include "OperationType.h"
 #include "OrderedWorkers.h"
 #include "backup/RestoreSiblings.h"
-#include "platform/FileApi.h"
-#include "platform/FileMode.h"
+#include "platform/files/FileApi.h"
+#include "platform/files/FileMode.h"
 #include "shared/FolderMaker.h"
 
 class BackupItem;

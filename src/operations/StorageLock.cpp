@@ -1,9 +1,9 @@
 #include "StorageLock.h"
 
 #include "backup/Device.h"
-#include "platform/FileApi.h"
-#include "platform/LastError.h"
-#include "platform/TextTranslator.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/FileApi.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/Paths.h"

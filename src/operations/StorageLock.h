@@ -8,8 +8,8 @@
 // guarded by ChunkReadersLock.
 #include <memory>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 class Device;
 

@@ -1,7 +1,7 @@
 #pragma once
 // One item at the top of a storage, as the stored-items list reports it.
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 struct StoredItemEntry {
     CString name;

@@ -7,8 +7,8 @@
 
 #include "Functor.h"
 #include "MultidiskBackupInfo.h"
-#include "platform/CString.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
+#include "platform/text/CString.h"
 
 // True exactly while a question that may be answered by an arriving device
 // (inserting the requested disc) is on screen. Set by the asking worker, read

@@ -13,7 +13,7 @@
 #include "backup/BackupItem.h"
 #include "backup/BackupMetaData.h"
 #include "backup/FileStorageIndex.h"
-#include "platform/FileReplace.h"
+#include "platform/files/FileReplace.h"
 #include "shared/BackupErrors.h"
 #include "shared/Directory.h"
 #include "shared/EasyException.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "OutlookFolderState.h"
-#include "platform/CString.h"
-#include "platform/OleDate.h"
+#include "platform/text/CString.h"
+#include "platform/time/OleDate.h"
 
 class MapiIndexingSuspender;
 class OutlookFolderRecords;

@@ -5,7 +5,7 @@
 // an item already there is not copied twice. Fingerprints are never stored.
 #include <cstdint>
 
-#include "platform/outlookom/OutlookInterfaces.h"
+#include "platform/mail/outlookom/OutlookInterfaces.h"
 
 struct ItemFingerprint {
     DATE time = 0;

@@ -6,7 +6,7 @@
 
 #include "backup/FileStorageIndex.h"
 #include "backup/StorableItem.h"
-#include "platform/ComVariant.h"
+#include "platform/com/ComVariant.h"
 
 class BackupStorageInfo;
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "OutlookErrors.h"
-#include "platform/Process.h"
-#include "platform/Registry.h"
+#include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
 #include "shared/Paths.h"
 
 namespace {

@@ -5,8 +5,8 @@
 // goes to the Outlook error list.
 #include <vector>
 
-#include "platform/Modules.h"
-#include "platform/mapi/Mapi.h"
+#include "platform/com/Modules.h"
+#include "platform/mail/mapi/Mapi.h"
 
 struct MailClientEntry {
     CString clientName;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "MapiTable.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class CMapiFolder {
 public:

@@ -10,7 +10,7 @@
 #include "OutlookPstFiles.h"
 #include "operations/AbstractOperation.h"
 #include "operations/SyncDialogs.h"
-#include "platform/Clock.h"
+#include "platform/time/Clock.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/BackupErrors.h"

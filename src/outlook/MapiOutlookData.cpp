@@ -3,7 +3,7 @@
 #include <array>
 
 #include "OutlookErrors.h"
-#include "platform/Clock.h"
+#include "platform/time/Clock.h"
 #include "shared/TextEncodings.h"
 #include "xml/LangDictionary.h"
 

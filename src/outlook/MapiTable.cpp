@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Mapi32Lib.h"
-#include "platform/Clock.h"
+#include "platform/time/Clock.h"
 
 namespace {
 

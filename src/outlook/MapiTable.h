@@ -4,7 +4,7 @@
 // a while, sleeping on the platform clock.
 #include <initializer_list>
 
-#include "platform/mapi/Mapi.h"
+#include "platform/mail/mapi/Mapi.h"
 
 class MapiTable {
 public:

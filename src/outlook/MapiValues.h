@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/mapi/Mapi.h"
+#include "platform/mail/mapi/Mapi.h"
+#include "platform/text/CString.h"
 
 class MapiEntryID {
 public:

@@ -9,7 +9,7 @@
 #include "operations/BackupOperation.h"
 #include "operations/ChunkOperation.h"
 #include "operations/RestoreOperation.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"

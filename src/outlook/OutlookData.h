@@ -13,8 +13,8 @@
 
 #include "IOutlookData.h"
 #include "ItemFingerprint.h"
-#include "platform/CString.h"
-#include "platform/outlookom/OutlookInterfaces.h"
+#include "platform/mail/outlookom/OutlookInterfaces.h"
+#include "platform/text/CString.h"
 
 class AbstractOperation;
 namespace Outlook {

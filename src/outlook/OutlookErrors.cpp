@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "backup/FileOutputTarget.h"
-#include "platform/UiDispatcher.h"
+#include "platform/messages/UiDispatcher.h"
 #include "shared/TempFiles.h"
 #include "shared/TextEncodings.h"
 

@@ -4,7 +4,7 @@
 // and, when the backup failed, copied into the operation's report.
 #include <functional>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // Shows the page at the path (UTF-16LE, no byte-order mark) modally and
 // returns when the user closed it. The application installs one that shows

@@ -2,7 +2,7 @@
 
 #include "outlook/OutlookItemChangeMonitor.h"
 #include "outlook/OutlookMonitorCalls.h"
-#include "platform/outlookom/Events.h"
+#include "platform/mail/outlookom/Events.h"
 #include "shared/Trace.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // the application's (Quit), the root folder collection's (FolderChange) and
 // each folder's item collection (ItemAdd, ItemChange). They live on the UI
 // thread with the monitor, which owns them: they count no references.
-#include "platform/CString.h"
-#include "platform/outlookom/OutlookInterfaces.h"
+#include "platform/mail/outlookom/OutlookInterfaces.h"
+#include "platform/text/CString.h"
 
 class OutlookItemChangeMonitor;
 

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/MailEnvironment.h"
-#include "platform/Registry.h"
-#include "platform/pst/OutlookHost.h"
+#include "platform/mail/MailEnvironment.h"
+#include "platform/mail/pst/OutlookHost.h"
+#include "platform/registry/Registry.h"
 #include "shared/File.h"
 #include "shared/FileVersion.h"
 #include "shared/Paths.h"

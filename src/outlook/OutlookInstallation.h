@@ -3,7 +3,7 @@
 // Probing opens keys for reading only: an empty key left behind would make
 // MAPI or a later probe take Outlook for configured. An installed mail
 // environment (tests) answers the version first.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // The major version of the installed outlook.exe; 0 when none is found.
 // std::runtime_error when that file carries no version.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "outlook/OutlookEventListeners.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class COutlookData;
 

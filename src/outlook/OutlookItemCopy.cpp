@@ -6,7 +6,7 @@
 
 #include "MSOutlookFolderItem.h"
 #include "outlook/OutlookData.h"
-#include "platform/pst/PropValue.h"
+#include "platform/mail/pst/PropValue.h"
 #include "shared/Trace.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // One item copied into a destination folder through the object model, unless
 // an earlier backup stored it and it has not changed since. The source item
 // stays where it is. Object-model failures raise _com_error.
-#include "platform/outlookom/OutlookInterfaces.h"
+#include "platform/mail/outlookom/OutlookInterfaces.h"
 
 namespace Outlook {
 class MSOutlookFolderItem;

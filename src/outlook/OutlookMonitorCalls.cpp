@@ -4,9 +4,9 @@
 
 #include "outlook/OutlookItemChangeMonitor.h"
 #include "outlook/OutlookMonitorHost.h"
-#include "platform/Clock.h"
-#include "platform/Event.h"
-#include "platform/UiDispatcher.h"
+#include "platform/messages/UiDispatcher.h"
+#include "platform/process/Event.h"
+#include "platform/time/Clock.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/Trace.h"

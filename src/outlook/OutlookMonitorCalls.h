@@ -4,7 +4,7 @@
 // refreshes it afterwards; its Quit listener restarts it. Each step is a
 // Functor of its own (one per process) run on the UI thread.
 #include "operations/Functor.h"
-#include "platform/Handles.h"
+#include "platform/process/Handles.h"
 
 // The synchronous steps: run on the UI thread, then their event is set,
 // whatever the work did.

@@ -2,7 +2,7 @@
 // What the Outlook change monitor needs of the application, which owns the
 // one monitor and the realtime change collector and installs itself here
 // (tests: testsupport::TestOutlookMonitorHost). Called on the UI thread.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class OutlookItemChangeMonitor;
 

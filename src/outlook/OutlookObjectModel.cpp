@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/LocaleDates.h"
+#include "platform/text/LocaleDates.h"
 
 _variant_t GetDispatchProperty(IDispatch* object, const char16_t* name) {
     _variant_t value;

@@ -2,8 +2,8 @@
 // Small reads over Outlook's object model that the copy code and the item
 // fingerprints share. A failed object-model call raises _com_error, except
 // where said.
-#include "platform/CString.h"
-#include "platform/outlookom/OutlookInterfaces.h"
+#include "platform/mail/outlookom/OutlookInterfaces.h"
+#include "platform/text/CString.h"
 
 // A property by name, late bound. Empty when the object has no such property
 // or cannot give it; never throws.

@@ -1,9 +1,9 @@
 #include "OutlookPstFiles.h"
 
 #include "OutlookInstallation.h"
-#include "platform/FileApi.h"
-#include "platform/Handles.h"
-#include "platform/pst/PstStore.h"
+#include "platform/files/FileApi.h"
+#include "platform/mail/pst/PstStore.h"
+#include "platform/process/Handles.h"
 #include "shared/ApiErrorText.h"
 #include "shared/EasyException.h"
 #include "shared/TempFiles.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The temporary store file a backup copies Outlook's folders into.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // A new empty file in the program's private temporary folder, named with
 // "BVOP"; the caller appends ".pst" for the store it builds.

@@ -12,8 +12,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/CTime.h"
+#include "platform/text/CString.h"
+#include "platform/time/CTime.h"
 #include "platform_gui/gdi/ImageList.h"
 #include "prettyui/GradientBackground.h"
 #include "prettyui/ProgressListCtrl.h"

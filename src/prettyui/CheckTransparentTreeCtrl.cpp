@@ -4,8 +4,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "platform/Drives.h"
-#include "platform/MessageBoxService.h"
+#include "platform/devices/Drives.h"
+#include "platform/messages/MessageBoxService.h"
 #include "platform_gui/resources/Resources.h"
 #include "platform_gui/ui/Cursors.h"
 #include "platform_gui/ui/PaintDC.h"

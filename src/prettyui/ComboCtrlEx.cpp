@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/Drives.h"
+#include "platform/devices/Drives.h"
 #include "platform_gui/gdi/Icons.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"

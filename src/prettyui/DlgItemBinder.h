@@ -3,7 +3,7 @@
 // template and takes its text from the language dictionary, in one call.
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "platform_gui/ui/CWnd.h"
 
 namespace PrettyUI::Helpers {

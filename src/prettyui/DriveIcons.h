@@ -4,8 +4,8 @@
 // pictures at the small-icon size, by the device type of a path.
 #include <map>
 
-#include "platform/CString.h"
-#include "platform/IconProvider.h"
+#include "platform/shell/IconProvider.h"
+#include "platform/text/CString.h"
 
 class DriveIcons {
 public:

@@ -1,6 +1,6 @@
 #include "prettyui/FileTreeItems.h"
 
-#include "platform/Drives.h"
+#include "platform/devices/Drives.h"
 #include "platform_gui/resources/Resources.h"
 #include "shared/File.h"
 #include "xml/LangDictionary.h"

@@ -3,7 +3,7 @@
 // SetHTML navigates to "about:blank" and, when that empty page is complete,
 // writes the fragment into its body and styles the body to blend into the
 // skin (no border, white, no scroll bars).
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "prettyui/Ie.h"
 
 namespace PrettyUI::Controls {

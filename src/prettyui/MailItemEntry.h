@@ -4,7 +4,7 @@
 // and comes back with its path and check mark brought up to date.
 #include <string_view>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // Which mail item a row is, by the prefix of its special item path.
 enum class MailItemKind : int {

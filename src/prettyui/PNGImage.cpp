@@ -1,6 +1,6 @@
 #include "prettyui/PNGImage.h"
 
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 #include "platform_gui/resources/Resources.h"
 #include "prettyui/BitmapDC.h"
 #include "shared/Paths.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "platform_gui/ui/CWnd.h"
 #include "prettyui/DIBSet.h"
 

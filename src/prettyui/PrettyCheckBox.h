@@ -3,7 +3,7 @@
 // 16 x 16 icon between them, and a width fitted to the text when first drawn.
 // Its value is the public `checked`, which every click (mouse or space key)
 // inverts before the parent hears of it.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "platform_gui/gdi/ImageList.h"
 #include "prettyui/PrettyButtonBase.h"
 #include "prettyui/TransparentBackgroundImpl.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/Thread.h"
-#include "platform/WindowHook.h"
+#include "platform/messages/WindowHook.h"
+#include "platform/process/Thread.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/GdiObjectSelector.h"
 #include "prettyui/MemDC.h"

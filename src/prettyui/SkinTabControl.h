@@ -7,7 +7,7 @@
 // neither tabs nor boxes react.
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "platform_gui/ui/CWnd.h"
 #include "prettyui/DIB.h"
 #include "prettyui/TransparentBackgroundImpl.h"

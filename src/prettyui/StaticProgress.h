@@ -4,7 +4,7 @@
 // current item. It is hidden until the first status arrives.
 #include <cstdint>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "prettyui/GradientBackground.h"
 #include "prettyui/PrettyProgressCtrl.h"
 

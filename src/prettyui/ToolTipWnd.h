@@ -1,7 +1,7 @@
 #pragma once
 // A plain popup that shows one line of text near the mouse, without taking
 // the activation or the focus from the window under it.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "platform_gui/ui/CWnd.h"
 
 class CToolTipWnd : public CWnd {

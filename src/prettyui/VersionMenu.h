@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "backup/StorageVersionControl.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "platform_gui/ui/CMenu.h"
 
 class IBackupHandlerEvents;

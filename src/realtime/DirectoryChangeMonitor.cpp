@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "backup/RealtimeFileLock.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BeginThread.h"
 #include "shared/ItemPath.h"

@@ -18,9 +18,9 @@
 #include <mutex>
 #include <set>
 
-#include "platform/CString.h"
-#include "platform/DirectoryWatcher.h"
-#include "platform/Thread.h"
+#include "platform/files/DirectoryWatcher.h"
+#include "platform/process/Thread.h"
+#include "platform/text/CString.h"
 
 namespace RealtimeBackup {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/FileApi.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/FileApi.h"
 #include "shared/Paths.h"
 #include "shared/SEException.h"
 #include "shared/Trace.h"

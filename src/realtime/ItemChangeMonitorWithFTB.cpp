@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "filesystem/FileTypeCatalogue.h"
-#include "platform/Drives.h"
-#include "platform/FileApi.h"
-#include "platform/LastError.h"
+#include "platform/devices/Drives.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/FileApi.h"
 #include "shared/ApiErrorText.h"
 #include "shared/Trace.h"
 #include "xml/LangDictionary.h"

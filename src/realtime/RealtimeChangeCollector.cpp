@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/Clock.h"
+#include "platform/time/Clock.h"
 #include "shared/OutlookItemPath.h"
 #include "shared/Paths.h"
 

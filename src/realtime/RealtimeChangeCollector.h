@@ -14,7 +14,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "shared/OEFolderPath.h"
 
 class RealtimeChangeCollector {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BeginThread.h"
 #include "shared/SEException.h"

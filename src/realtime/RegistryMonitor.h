@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Registry.h"
-#include "platform/Thread.h"
+#include "platform/process/Thread.h"
+#include "platform/registry/Registry.h"
+#include "platform/text/CString.h"
 
 namespace RealtimeBackup {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace settings::details {
 

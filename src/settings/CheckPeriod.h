@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace settings {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Translator.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace settings {
 

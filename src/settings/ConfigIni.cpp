@@ -1,7 +1,7 @@
 #include "ConfigIni.h"
 
-#include "platform/FileApi.h"
-#include "platform/Folders.h"
+#include "platform/files/FileApi.h"
+#include "platform/files/Folders.h"
 #include "shared/File.h"
 #include "shared/StringUtils.h"
 

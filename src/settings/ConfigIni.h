@@ -7,7 +7,7 @@
 // is UTF-8 (a byte-order mark is skipped).
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // The file beside the executable (or in the installed data folder) when there
 // is one, else the machine's "<system configuration>/config.ini".

@@ -1,8 +1,8 @@
 #pragma once
 // Times as the current user reads them: the "Date and time format" chosen
-// on the language page and the program's language (platform/LocaleTexts.h).
-#include "platform/CString.h"
-#include "platform/CTime.h"
+// on the language page and the program's language (platform/text/LocaleTexts.h).
+#include "platform/text/CString.h"
+#include "platform/time/CTime.h"
 
 // The local time of a time in the current user's format.
 CString formatTime(const CTime& time);

@@ -5,7 +5,7 @@
 // business.
 #include <string>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "shared/EasyException.h"
 
 class CEncryptionTool {

@@ -5,8 +5,8 @@
 // beside them.
 #include <array>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 namespace settings {
 

@@ -1,6 +1,6 @@
 #include "Int64Cast.h"
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace settings::details {
 

@@ -4,8 +4,8 @@
 
 #include "ProfileSecrets.h"
 #include "SettingsKeys.h"
-#include "platform/FileApi.h"
-#include "platform/FileReplace.h"
+#include "platform/files/FileApi.h"
+#include "platform/files/FileReplace.h"
 #include "shared/EasyException.h"
 #include "shared/File.h"
 #include "shared/Trace.h"

@@ -10,9 +10,9 @@
 #include <type_traits>
 
 #include "UserProfile.h"
-#include "platform/CString.h"
-#include "platform/InterProcessLock.h"
-#include "platform/WinTypes.h"
+#include "platform/process/InterProcessLock.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 namespace settings {
 

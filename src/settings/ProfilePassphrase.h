@@ -3,7 +3,7 @@
 // them. It cannot be a setting itself, since it is needed to read the
 // settings; it is chosen when the program is built (CMake cache variable
 // BRIMVEL_PROFILE_PASSPHRASE). Changing it makes existing profiles unreadable.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace settings {
 

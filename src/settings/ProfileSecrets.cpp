@@ -3,7 +3,7 @@
 #include <string>
 
 #include "SettingsKeys.h"
-#include "platform/SecretServiceClient.h"
+#include "platform/shell/SecretServiceClient.h"
 #include "shared/Trace.h"
 
 namespace settings::details {

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "UserProfile.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace platform {
 class SecretServiceClient;

@@ -8,7 +8,7 @@
 #include <xercesc/dom/DOMNode.hpp>
 
 #include "TypeSerializer.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace settings::details {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Registry access for the conversion of old settings, over one open key.
-#include "platform/FileTime.h"
-#include "platform/Registry.h"
-#include "platform/WinTypes.h"
+#include "platform/registry/Registry.h"
+#include "platform/text/WinTypes.h"
+#include "platform/time/FileTime.h"
 
 namespace compatibility {
 

@@ -8,8 +8,8 @@
 #include <type_traits>
 
 #include "ProfileManager.h"
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 namespace settings {
 

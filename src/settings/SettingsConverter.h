@@ -3,7 +3,7 @@
 // current user) into profile files, for the "ConvertSettings" command. Works
 // without the running settings: it writes its own profiles into the profiles
 // folder that the next start reads.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace settings {
 class UserProfile;

@@ -6,7 +6,7 @@
 #include "Settings.h"
 #include "SettingsEnums.h"
 #include "SettingsKeys.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 #include "shared/EasyException.h"
 #include "shared/Paths.h"
 #include "shared/StringUtils.h"

@@ -6,8 +6,8 @@
 #include <list>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 #include "shared/FileIterator.h"
 
 namespace settings::tools {

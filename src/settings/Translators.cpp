@@ -7,7 +7,7 @@
 #include "SettingsEnums.h"
 #include "SettingsKeys.h"
 #include "UserProfile.h"
-#include "platform/Drives.h"
+#include "platform/devices/Drives.h"
 #include "shared/CipherMethods.h"
 #include "shared/DeviceType.h"
 

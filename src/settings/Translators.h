@@ -1,7 +1,7 @@
 #pragma once
 // Translators that compute a setting from other settings or from the machine.
 #include "Translator.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace settings {
 

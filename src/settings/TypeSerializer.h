@@ -7,7 +7,7 @@
 
 #include <xercesc/dom/DOMNode.hpp>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace settings {
 

@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "Translator.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace settings {
 

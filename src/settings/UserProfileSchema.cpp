@@ -9,8 +9,8 @@
 #include "SettingsKeys.h"
 #include "Translators.h"
 #include "UserProfile.h"
-#include "platform/CTime.h"
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
+#include "platform/time/CTime.h"
 
 namespace settings {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TypeSerializer.h"
-#include "platform/CTime.h"
+#include "platform/time/CTime.h"
 
 namespace settings {
 

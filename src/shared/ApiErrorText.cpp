@@ -1,6 +1,6 @@
 #include "ApiErrorText.h"
 
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 
 CString getApiErrorText(DWORD code) {
     std::u16string text;

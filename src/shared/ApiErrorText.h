@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 // The system's text for a Win32 error code, line break included; codes
 // without one give "Unknown API error. Error code is: " and the code as a

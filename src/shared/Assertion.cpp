@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 
 bool CheckAssertion(int condition, const char* text, int line) {
     if (condition) return true;

@@ -1,7 +1,7 @@
 #pragma once
 // Guards for conditions that ordinary input cannot produce. A failed check is
 // reported on stdout and in a message box, and the caller ends the process.
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 
 // True when `condition` holds; otherwise reports `text` followed by `line`.
 bool CheckAssertion(int condition, const char* text, int line);

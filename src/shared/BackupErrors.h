@@ -1,7 +1,7 @@
 #pragma once
 // Failures of a running operation. A BackupError's text is final: the thrower
 // has already translated it.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class BackupError {
 public:

@@ -4,7 +4,7 @@
 // structured-exception translator first.
 #include <memory>
 
-#include "platform/Thread.h"
+#include "platform/process/Thread.h"
 
 std::unique_ptr<CWinThread> beginThread(AFX_THREADPROC proc, void* param, int priority = THREAD_PRIORITY_NORMAL,
                                         UINT stackSize = 0, DWORD createFlags = 0);

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <string>
 
-#include "platform/CrashDump.h"
-#include "platform/Folders.h"
-#include "platform/LastError.h"
-#include "platform/Process.h"
-#include "platform/Thread.h"
+#include "platform/errors/CrashDump.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/Folders.h"
+#include "platform/process/Process.h"
+#include "platform/process/Thread.h"
 
 namespace {
 

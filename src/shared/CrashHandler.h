@@ -5,8 +5,8 @@
 // is written inside the fatal signal's handler, so everything on that path
 // is async-signal-safe; what is not is done beforehand by
 // loadMiniDumpWriteDump.
-#include "platform/StructuredException.h"
-#include "platform/WinTypes.h"
+#include "platform/errors/StructuredException.h"
+#include "platform/text/WinTypes.h"
 
 // Results of runMiniDumpThread, also the values of dumpStatus().
 inline constexpr int DUMP_WRITTEN = 0;          // as a status: the writer is ready

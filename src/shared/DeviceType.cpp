@@ -5,11 +5,11 @@
 #include "SmartHandle.h"
 #include "StorageDeviceQuery.h"
 #include "StringUtils.h"
-#include "platform/Accounts.h"
-#include "platform/Drives.h"
-#include "platform/FileApi.h"
-#include "platform/OsProfile.h"
-#include "platform/TextTranslator.h"
+#include "platform/devices/Drives.h"
+#include "platform/files/FileApi.h"
+#include "platform/process/Accounts.h"
+#include "platform/process/OsProfile.h"
+#include "platform/text/TextTranslator.h"
 
 namespace Util {
 namespace {

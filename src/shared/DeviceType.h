@@ -1,6 +1,6 @@
 #pragma once
 // The kind of place a storage lives on, as the UI names it.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 enum DeviceType {
     DEVICE_OTHER = 0,

@@ -1,7 +1,7 @@
 #pragma once
 // Folders through the file layer; paths pass through Util::ToSystemPath.
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 namespace Util {
 

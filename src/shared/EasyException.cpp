@@ -2,8 +2,8 @@
 
 #include "ApiErrorText.h"
 #include "Trace.h"
-#include "platform/LastError.h"
-#include "platform/TextTranslator.h"
+#include "platform/errors/LastError.h"
+#include "platform/text/TextTranslator.h"
 
 CEasyException::CEasyException(const CString& message, bool translate) : message_(message), translate_(translate) {
     trace(u">>Exception: %s", message);

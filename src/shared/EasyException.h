@@ -5,7 +5,7 @@
 #include <concepts>
 #include <type_traits>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class CEasyException {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // An owned unnamed event.
-#include "platform/Event.h"
+#include "platform/process/Event.h"
 
 class EventHandle {
 public:

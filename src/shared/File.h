@@ -4,10 +4,10 @@
 #include <string>
 
 #include "SmartHandle.h"
-#include "platform/CString.h"
-#include "platform/FileApi.h"
-#include "platform/FindFile.h"
-#include "platform/IconProvider.h"
+#include "platform/files/FileApi.h"
+#include "platform/files/FindFile.h"
+#include "platform/shell/IconProvider.h"
+#include "platform/text/CString.h"
 
 namespace Util {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A one-level listing of the entries that match a pattern (see FindFile.h).
 #include "SmartHandle.h"
-#include "platform/FindFile.h"
+#include "platform/files/FindFile.h"
 
 namespace Util {
 

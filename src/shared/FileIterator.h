@@ -4,8 +4,8 @@
 // FIFOs, sockets and devices are passed over. Paths are used unchanged.
 #include <deque>
 
-#include "platform/CString.h"
-#include "platform/FindFile.h"
+#include "platform/files/FindFile.h"
+#include "platform/text/CString.h"
 
 namespace FileSystem {
 

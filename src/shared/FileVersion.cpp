@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/ModuleVersion.h"
+#include "platform/com/ModuleVersion.h"
 
 uint64_t getFileVersion(const CString& path) {
     uint64_t version = 0;

@@ -2,8 +2,8 @@
 // File versions: major << 48 | minor << 32 | build << 16 | revision.
 #include <cstdint>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 // The version of the program at `path` (this program's own, or a library of
 // ours); std::runtime_error "could not obtain file version" when it has none.

@@ -6,7 +6,7 @@
 #include "EasyException.h"
 #include "File.h"
 #include "Paths.h"
-#include "platform/Drives.h"
+#include "platform/devices/Drives.h"
 
 namespace Util {
 namespace {

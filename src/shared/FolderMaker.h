@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/OpenFolder.h"
+#include "platform/files/OpenFolder.h"
+#include "platform/text/CString.h"
 
 namespace Util {
 

@@ -5,8 +5,8 @@
 // 33221100-5544-7766-8899-AABBCCDDEEFF. The text is stored in storages.
 #include <array>
 
-#include "platform/CString.h"
-#include "platform/Com.h"
+#include "platform/com/Com.h"
+#include "platform/text/CString.h"
 
 class Guid {
 public:

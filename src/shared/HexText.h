@@ -1,7 +1,7 @@
 #pragma once
 // Hexadecimal texts of bytes: digests, GUID parts and 64-bit numbers.
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 // Two upper-case digits per byte ("%02X"), in order.
 CString bytesToHex(const BYTE* bytes, size_t count);

@@ -1,6 +1,6 @@
 #include "IconBytes.h"
 
-#include "platform/IconProvider.h"
+#include "platform/shell/IconProvider.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 // One bitmap record as read back.
 struct StoredBitmap {

@@ -3,7 +3,7 @@
 // file-type area installs its caption hook when it starts; until then a
 // file-type group is shown by its own text. Mail-client dictionary keys come
 // from the one table beside the mail folder path (MailClientMessageId.h).
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // The caption of a file-type group ("doc|docx", "jpg", ...). Any thread.
 using FileTypeGroupCaptionHook = CString (*)(const CString& group);

@@ -3,7 +3,7 @@
 // with "||" is a root key. Components may contain "/" (special item paths).
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace ItemKey {
 

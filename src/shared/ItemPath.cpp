@@ -4,8 +4,8 @@
 
 #include "ItemCaptions.h"
 #include "UsbFlashDrives.h"
-#include "platform/Drives.h"
-#include "platform/TextTranslator.h"
+#include "platform/devices/Drives.h"
+#include "platform/text/TextTranslator.h"
 
 namespace {
 

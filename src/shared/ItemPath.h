@@ -3,7 +3,7 @@
 // which leaves the system form. File-system paths compare exactly; special
 // item paths ("///...") compare with A-Z folded; "/" sorts first.
 #include "Paths.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class ItemPath;
 namespace Util {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/SearchIndex.h"
+#include "platform/shell/SearchIndex.h"
+#include "platform/text/CString.h"
 
 // The crawl-scope manager of the "SystemIndex" catalog; null when any step
 // fails.

@@ -1,6 +1,6 @@
 #include "MappedFileView.h"
 
-#include "platform/FileApi.h"
+#include "platform/files/FileApi.h"
 
 MappedFileView::MappedFileView(bool readOnly) : readOnly(readOnly) {}
 

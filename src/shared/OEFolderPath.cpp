@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "MailClientMessageId.h"
-#include "platform/TextTranslator.h"
+#include "platform/text/TextTranslator.h"
 
 namespace OutlookX {
 namespace {

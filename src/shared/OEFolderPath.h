@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // Orders strings with A-Z folded and code units otherwise.
 struct CString_LessNoCase {

@@ -4,7 +4,7 @@
 // realtime collector builds it too.
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 CString MakeOutlookItemPath(const std::vector<CString>& folders);
 // The folder names of such a path ("///O/" compared case-sensitively); empty

@@ -2,7 +2,7 @@
 // Passwords become cipher keys as their UTF-16LE bytes, without terminator.
 #include <cryptopp/secblock.h>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // The longest password a cipher accepts, in UTF-16 units. The key stretching
 // counts its input in 16 bits; this keeps password and salt well inside.

@@ -3,9 +3,9 @@
 #include <stdexcept>
 
 #include "SpecialFolders.h"
-#include "platform/Drives.h"
-#include "platform/Folders.h"
-#include "platform/Shares.h"
+#include "platform/devices/Drives.h"
+#include "platform/devices/Shares.h"
+#include "platform/files/Folders.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // Every comparison is exact; "/" sorts before every other character.
 #include <string>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace Util {
 

@@ -1,8 +1,8 @@
 #include "Privileges.h"
 
-#include "platform/Capabilities.h"
-#include "platform/OsProfile.h"
-#include "platform/Tokens.h"
+#include "platform/process/Capabilities.h"
+#include "platform/process/OsProfile.h"
+#include "platform/process/Tokens.h"
 
 bool hasPrivilege(HANDLE token, const char16_t* privilege) {
     platform::Account account;

@@ -1,8 +1,8 @@
 #pragma once
 // Privileges of the process user, which on Linux are capabilities (see
-// platform/Capabilities.h for which capability stands for which privilege).
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+// platform/process/Capabilities.h for which capability stands for which privilege).
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 // The token holds the privilege, enabled or not. Only the process token can
 // hold one; another account's token never does. False with the last error

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "AbortRequest.h"
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 
 namespace {
 std::atomic<bool> invisibleMode{false};

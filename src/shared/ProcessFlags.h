@@ -1,6 +1,6 @@
 #pragma once
 // Process-wide flags any thread may read or set.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // True while the program runs without a visible window as an automation
 // server.

@@ -4,8 +4,8 @@
 // with the test switch does it become a thrown CSE, since throwing out of a
 // signal handler is sound only where the faulting code was built with
 // -fnon-call-exceptions.
-#include "platform/CString.h"
-#include "platform/StructuredException.h"
+#include "platform/errors/StructuredException.h"
+#include "platform/text/CString.h"
 
 class CSE {
 public:

@@ -1,8 +1,8 @@
 #include "Security.h"
 
 #include "Paths.h"
-#include "platform/AccessRights.h"
-#include "platform/Tokens.h"
+#include "platform/files/AccessRights.h"
+#include "platform/process/Tokens.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 // The text form of a binary SID ("S-1-5-18"): revision, identifier authority
 // (decimal when its first two bytes are 0, else six hex bytes after "0x"),

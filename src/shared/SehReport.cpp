@@ -3,9 +3,9 @@
 #include <stdexcept>
 
 #include "SettingsHook.h"
-#include "platform/LastError.h"
-#include "platform/MessageBoxService.h"
-#include "platform/Process.h"
+#include "platform/errors/LastError.h"
+#include "platform/messages/MessageBoxService.h"
+#include "platform/process/Process.h"
 
 void reportSEHException(const char16_t* place, const CSE& e) {
     SettingsWriter* writer = settingsWriter();

@@ -1,7 +1,7 @@
 #pragma once
 // How code below the settings changes a setting: the settings install their
 // writer here once the profile manager exists.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class SettingsWriter {
 public:

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "platform/Event.h"
-#include "platform/ShellNotifier.h"
+#include "platform/process/Event.h"
+#include "platform/shell/ShellNotifier.h"
 
 namespace {
 

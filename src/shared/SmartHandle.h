@@ -1,8 +1,8 @@
 #pragma once
 // The owner of one handle together with the function that closes it.
 #include "Assertion.h"
-#include "platform/Handles.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/process/Handles.h"
 
 template <class H, BOOL (*CloseFun)(H)>
 class SmartHandle {

@@ -5,8 +5,8 @@
 #include "ApiErrorText.h"
 #include "EasyException.h"
 #include "Paths.h"
-#include "platform/LastError.h"
-#include "platform/UserContext.h"
+#include "platform/errors/LastError.h"
+#include "platform/process/UserContext.h"
 
 CString getSpecialFolderPath(int csidl) {
     CString path;

@@ -3,7 +3,7 @@
 // user switch), application data of the process user.
 #include <utility>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // One of CSIDL_PERSONAL, CSIDL_DESKTOPDIRECTORY, CSIDL_APPDATA, normalised;
 // any other folder throws "ErrSystem" with the text of error 3.

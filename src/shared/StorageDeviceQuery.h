@@ -1,6 +1,6 @@
 #pragma once
 // The storage query on a volume handle that tells which bus a drive hangs on.
-#include "platform/DeviceIo.h"
+#include "platform/devices/DeviceIo.h"
 
 namespace Util {
 

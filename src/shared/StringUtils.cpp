@@ -3,7 +3,7 @@
 #include <bit>
 #include <limits>
 
-#include "platform/LocaleTexts.h"
+#include "platform/text/LocaleTexts.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Numbers as text, prefix tests, splitting and byte sizes for the UI.
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // "%I64i".
 CString int64ToString(int64_t value);

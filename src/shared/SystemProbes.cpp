@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/FileProbe.h"
-#include "platform/NetworkInterfaces.h"
-#include "platform/ProcessList.h"
+#include "platform/devices/NetworkInterfaces.h"
+#include "platform/files/FileProbe.h"
+#include "platform/process/ProcessList.h"
 
 bool isFolderWritable(const CString& folder) {
     if (folder.IsEmpty()) return false;

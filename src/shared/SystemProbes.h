@@ -1,7 +1,7 @@
 #pragma once
 // Questions about the machine. They answer false on any failure.
-#include "platform/CString.h"
-#include "platform/WindowHook.h"
+#include "platform/messages/WindowHook.h"
+#include "platform/text/CString.h"
 
 // Whether a file can be created in `folder` (with or without a trailing "/"):
 // a new file of a unique name beginning ".tempfilename" is created and

@@ -4,9 +4,9 @@
 
 #include "ApiErrorText.h"
 #include "EasyException.h"
-#include "platform/FileApi.h"
-#include "platform/Folders.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/FileApi.h"
+#include "platform/files/Folders.h"
 
 namespace {
 

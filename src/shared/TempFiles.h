@@ -1,7 +1,7 @@
 #pragma once
 // The temporary folder: <appCache>/tmp, private to the process user (0700,
 // ours, not a link) also after a switch to another user's profile.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // The temporary folder with its final "/"; made private on the way. Throws
 // "ErrFileSystem" when it cannot be (a link, someone else's folder).

@@ -3,7 +3,7 @@
 // carried in wide strings, and the narrow strings of other libraries.
 #include <string>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // The text's UTF-16LE bytes, two per code unit, no terminator.
 std::string utf16LeBytes(const CString& text);

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/FileTime.h"
-#include "platform/LocalTime.h"
+#include "platform/time/FileTime.h"
+#include "platform/time/LocalTime.h"
 
 FILETIME toFileTime(const CTime& local) {
     const time_t t = local.GetTime();

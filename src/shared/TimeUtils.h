@@ -1,7 +1,7 @@
 #pragma once
 // Conversions between the program's time types, and calendar helpers.
-#include "platform/CTime.h"
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
+#include "platform/time/CTime.h"
 
 // The instant of a local time as a UTC FILETIME. Each date is converted with
 // the daylight-saving offset in force on that date, so toFileTime and toCTime

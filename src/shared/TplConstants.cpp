@@ -1,7 +1,7 @@
 #include "TplConstants.h"
 
-#include "platform/LastError.h"
-#include "platform/RandomBytes.h"
+#include "platform/errors/LastError.h"
+#include "platform/process/RandomBytes.h"
 
 namespace CryptoPP {
 

@@ -10,11 +10,11 @@
 #include "File.h"
 #include "Security.h"
 #include "TempFiles.h"
-#include "platform/Accounts.h"
-#include "platform/Folders.h"
-#include "platform/Registry.h"
-#include "platform/Tokens.h"
-#include "platform/UserContext.h"
+#include "platform/files/Folders.h"
+#include "platform/process/Accounts.h"
+#include "platform/process/Tokens.h"
+#include "platform/process/UserContext.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 

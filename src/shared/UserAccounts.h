@@ -8,8 +8,8 @@
 // Switching is done by the UI thread; other threads only read.
 #include <set>
 
-#include "platform/CString.h"
-#include "platform/WinTypes.h"
+#include "platform/text/CString.h"
+#include "platform/text/WinTypes.h"
 
 class CSystem {
 public:

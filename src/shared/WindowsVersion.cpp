@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/OsProfile.h"
-#include "platform/Registry.h"
+#include "platform/process/OsProfile.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Questions about the Windows version, answered from the OS profile
-// (platform/OsProfile.h): Vista or later unless a test chose an older one.
+// (platform/process/OsProfile.h): Vista or later unless a test chose an older one.
 
 // The major version is above 5.
 bool isVistaOrLater();

@@ -4,9 +4,9 @@
 
 #include "ShellExtensionIds.h"
 #include "ShellOverlayIconHandler.h"
-#include "platform/CopyHookDropMessage.h"
-#include "platform/CopyHookWriter.h"
-#include "platform/Utf.h"
+#include "platform/shell/CopyHookDropMessage.h"
+#include "platform/shell/CopyHookWriter.h"
+#include "platform/text/Utf.h"
 
 namespace shellext {
 

@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "ShellExtensionModule.h"
-#include "platform/ShellCopyHook.h"
+#include "platform/shell/ShellCopyHook.h"
 
 namespace shellext {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "AutomationIntrospection.h"
-#include "platform/Utf.h"
+#include "platform/text/Utf.h"
 
 namespace shellext {
 

@@ -5,7 +5,7 @@
 #include "ShellExtensionModule.h"
 #include "ShellOverlayIconHandler.h"
 #include "ShlMenu.h"
-#include "platform/ModuleVersion.h"
+#include "platform/com/ModuleVersion.h"
 
 BRIMVEL_EXPORT_MODULE_VERSION()
 

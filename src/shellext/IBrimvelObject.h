@@ -3,7 +3,7 @@
 // methods in dispatch order. Strings are BSTRs the caller owns; a text result
 // is a new BSTR the caller frees.
 #include "ShellExtensionIds.h"
-#include "platform/ComVariant.h"
+#include "platform/com/ComVariant.h"
 
 class IBrimvelObject : public IUnknown {
 public:

@@ -11,8 +11,8 @@
 
 #include "BrimvelServer.h"
 #include "ProxyAsyncBrimvelObject.h"
-#include "platform/Event.h"
-#include "platform/Handles.h"
+#include "platform/process/Event.h"
+#include "platform/process/Handles.h"
 
 namespace shellext {
 

@@ -5,7 +5,7 @@
 // file manager for longer than that.
 #include <chrono>
 
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 namespace shellext {
 

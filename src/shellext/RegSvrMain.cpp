@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 #include "shellext/Registration.h"
 #include "shellext/RootOwnership.h"
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "RootOwnership.h"
-#include "platform/LastError.h"
-#include "platform/OsProfile.h"
-#include "platform/ShellNotifier.h"
+#include "platform/errors/LastError.h"
+#include "platform/process/OsProfile.h"
+#include "platform/shell/ShellNotifier.h"
 
 extern char** environ;
 

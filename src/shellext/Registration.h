@@ -6,7 +6,7 @@
 // the shell's extension list.
 #include <string>
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 
 namespace shellext {
 

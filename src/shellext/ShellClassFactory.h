@@ -3,7 +3,7 @@
 // threaded: the file manager asks for objects from any thread.
 #include <atomic>
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 
 namespace shellext {
 

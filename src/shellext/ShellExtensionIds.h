@@ -1,7 +1,7 @@
 #pragma once
 // The identities of the extension's classes and of the program's automation
 // interface it calls.
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 
 namespace shellext {
 

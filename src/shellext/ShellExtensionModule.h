@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/Com.h"
+#include "platform/com/Com.h"
 
 namespace shellext {
 

@@ -9,9 +9,9 @@
 #include "BrimvelServer.h"
 #include "ProxyAsyncBrimvelObject.h"
 #include "ProxyWorker.h"
-#include "platform/Event.h"
-#include "platform/OsProfile.h"
-#include "platform/Utf.h"
+#include "platform/process/Event.h"
+#include "platform/process/OsProfile.h"
+#include "platform/text/Utf.h"
 
 namespace shellext {
 

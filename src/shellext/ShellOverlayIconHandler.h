@@ -9,7 +9,7 @@
 
 #include "IBrimvelObject.h"
 #include "ShellExtensionModule.h"
-#include "platform/ShellIconOverlay.h"
+#include "platform/shell/ShellIconOverlay.h"
 
 namespace shellext {
 

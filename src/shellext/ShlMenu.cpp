@@ -5,9 +5,9 @@
 
 #include "ProxyAsyncBrimvelObject.h"
 #include "ProxyWorker.h"
-#include "platform/Folders.h"
-#include "platform/OsProfile.h"
-#include "platform/Utf.h"
+#include "platform/files/Folders.h"
+#include "platform/process/OsProfile.h"
+#include "platform/text/Utf.h"
 
 // After the platform headers: GLib defines TRUE and FALSE as macros.
 #include <glib.h>

@@ -11,7 +11,7 @@
 
 #include "IBrimvelObject.h"
 #include "ShellExtensionModule.h"
-#include "platform/ShellContextMenu.h"
+#include "platform/shell/ShellContextMenu.h"
 
 namespace shellext {
 

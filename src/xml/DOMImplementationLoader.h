@@ -8,7 +8,7 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace xml {
 

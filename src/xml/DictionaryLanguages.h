@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace xml {
 

@@ -9,8 +9,8 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include "DictionaryLanguages.h"
-#include "platform/Folders.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/Folders.h"
 #include "shared/ApiErrorText.h"
 #include "shared/Assertion.h"
 #include "shared/EasyException.h"

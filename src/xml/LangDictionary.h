@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "XmlDocument.h"
-#include "platform/CString.h"
-#include "platform/TextTranslator.h"
+#include "platform/text/CString.h"
+#include "platform/text/TextTranslator.h"
 
 class CFont;
 

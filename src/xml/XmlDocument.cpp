@@ -16,7 +16,7 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "DOMImplementationLoader.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "shared/ApiErrorText.h"
 #include "shared/EasyException.h"
 

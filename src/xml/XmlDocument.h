@@ -7,7 +7,7 @@
 
 #include <xercesc/dom/DOMDocument.hpp>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class DOMImplementationLoader;
 

@@ -16,7 +16,7 @@
 #include <QApplication>
 
 #include "WizardDoubles.h"
-#include "platform/LocaleTexts.h"
+#include "platform/text/LocaleTexts.h"
 #include "support/TestEnvironment.h"
 #include "xml/DictionaryLanguages.h"
 

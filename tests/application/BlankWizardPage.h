@@ -1,7 +1,7 @@
 #pragma once
 // A wizard step with nothing to show that accepts every record: what stands
 // on the steps around the page a test looks at.
-#include "application/WizardPageBase.h"
+#include "application/wizard/WizardPageBase.h"
 #include "platform_gui/ui/DialogTemplate.h"
 
 namespace apptest {

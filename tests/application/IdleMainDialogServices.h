@@ -1,7 +1,7 @@
 #pragma once
 // Engine calls of the main window that do nothing: no queue, no drive
 // checker, no icon cache. Tests override what they watch.
-#include "application/MainDialog.h"
+#include "application/mainwindow/MainDialog.h"
 
 namespace apptest {
 

@@ -11,11 +11,11 @@
 #include <functional>
 #include <vector>
 
-#include "application/MainDialog.h"
+#include "application/mainwindow/MainDialog.h"
 #include "operations/OperationQueue.h"
 #include "operations/OperationType.h"
-#include "platform/MessageBoxService.h"
-#include "platform/UiDispatcher.h"
+#include "platform/messages/MessageBoxService.h"
+#include "platform/messages/UiDispatcher.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "application/MainDialog.h"
+#include "application/mainwindow/MainDialog.h"
 
 namespace apptest {
 

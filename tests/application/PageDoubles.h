@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "application/BackupListWatches.h"
-#include "application/FileTypesChooser.h"
-#include "application/OutlookFoldersChooser.h"
+#include "application/mainwindow/BackupListWatches.h"
+#include "application/mainwindow/FileTypesChooser.h"
+#include "application/mainwindow/OutlookFoldersChooser.h"
 
 namespace apptest {
 

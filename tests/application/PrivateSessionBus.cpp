@@ -1,6 +1,6 @@
 #include "PrivateSessionBus.h"
 
-#include "application/AutomationServer.h"
+#include "application/automation/AutomationServer.h"
 
 namespace apptest {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "application/PathSettingsOwner.h"
+#include "application/settings/PathSettingsOwner.h"
 #include "platform_gui/ui/CWnd.h"
 #include "prettyui/Background.h"
 #include "prettyui/ToolkitMessages.h"

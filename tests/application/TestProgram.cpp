@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "application/BrimvelApp.h"
-#include "application/Program.h"
-#include "platform/Event.h"
+#include "application/program/BrimvelApp.h"
+#include "application/program/Program.h"
+#include "platform/process/Event.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "application/AddItemChooser.h"
-#include "application/WizardRunner.h"
+#include "application/pickers/AddItemChooser.h"
+#include "application/wizard/WizardRunner.h"
 
 namespace apptest {
 

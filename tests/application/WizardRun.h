@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "application/WizardBase.h"
+#include "application/wizard/WizardBase.h"
 
 namespace apptest {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "AssistModule.h"
-#include "platform/Event.h"
-#include "platform/ModuleVersion.h"
+#include "platform/com/ModuleVersion.h"
+#include "platform/process/Event.h"
 #include "support/ElfDynamicView.h"
 #include "support/TestEnvironment.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/Event.h"
+#include "platform/process/Event.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) return 64;

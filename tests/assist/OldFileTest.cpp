@@ -6,7 +6,7 @@
 #include <string>
 
 #include "AssistModule.h"
-#include "platform/Event.h"
+#include "platform/process/Event.h"
 #include "support/TestEnvironment.h"
 
 namespace {

@@ -10,15 +10,15 @@
 #include <memory>
 
 #include "Bytes.h"
-#include "support/ChildProcess.h"
 #include "IndexFiles.h"
-#include "support/TestEnvironment.h"
 #include "TestItems.h"
-#include "platform/FileApi.h"
-#include "platform/LastError.h"
-#include "platform/TextTranslator.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/FileApi.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
+#include "support/ChildProcess.h"
+#include "support/TestEnvironment.h"
 
 using Index::FileStorageIndex;
 using iterator = FileStorageIndex::iterator;

@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "IndexFiles.h"
-#include "platform/FileApi.h"
-#include "platform/Folders.h"
-#include "platform/IconProvider.h"
+#include "platform/files/FileApi.h"
+#include "platform/files/Folders.h"
+#include "platform/shell/IconProvider.h"
 #include "shared/IconBytes.h"
 #include "shared/PathFixture.h"
 #include "support/TestFolderDevice.h"

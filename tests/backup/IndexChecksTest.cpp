@@ -13,7 +13,7 @@
 #include "IndexFiles.h"
 #include "TestItems.h"
 #include "backup/FileStorageIndex.h"
-#include "platform/TextTranslator.h"
+#include "platform/text/TextTranslator.h"
 #include "support/TestEnvironment.h"
 
 using Index::FileStorageIndex;

@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "IndexFiles.h"
-#include "support/TestEnvironment.h"
 #include "TestItems.h"
 #include "backup/DamagedIndexError.h"
 #include "backup/FileStorageIndex.h"
-#include "platform/TextTranslator.h"
+#include "platform/text/TextTranslator.h"
+#include "support/TestEnvironment.h"
 
 using Index::FileStorageIndex;
 using iterator = FileStorageIndex::iterator;

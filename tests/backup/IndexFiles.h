@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 namespace testindex {
 

@@ -20,7 +20,7 @@
 #include "devices/disc/DVDDevice.h"
 #include "devices/disc/DiscRecorder.h"
 #include "devices/disc/EmulatedTray.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/Paths.h"

@@ -12,7 +12,7 @@
 #include "backup/WrapForwardReadSource.h"
 #include "operations/AbstractOperation.h"
 #include "operations/Functor.h"
-#include "platform/TextTranslator.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/PathFixture.h"
 
 namespace devtest {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "devices/disc/DiscRecorder.h"
-#include "platform/Drives.h"
+#include "platform/devices/Drives.h"
 #include "support/TestEnvironment.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "devices/DeviceFactory.h"
 #include "devices/ftp/FTPDevice.h"
 #include "operations/DiskBackupFixture.h"
-#include "platform/NetworkInterfaces.h"
+#include "platform/devices/NetworkInterfaces.h"
 #include "support/TestData.h"
 
 namespace {

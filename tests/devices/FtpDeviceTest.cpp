@@ -12,7 +12,7 @@
 #include "backup/MemoryInputSource.h"
 #include "backup/MemoryOutputTarget.h"
 #include "devices/ftp/FTPDevice.h"
-#include "platform/NetworkInterfaces.h"
+#include "platform/devices/NetworkInterfaces.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
 #include "shared/TextEncodings.h"

@@ -12,7 +12,7 @@
 #include "FtpTestServer.h"
 #include "devices/ftp/FTPDownloader.h"
 #include "devices/ftp/FTPUploader.h"
-#include "platform/TextTranslator.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/BackupErrors.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "DeviceTestSupport.h"
 #include "devices/NetworkShareDevice.h"
-#include "platform/NetworkConnections.h"
+#include "platform/devices/NetworkConnections.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 

@@ -9,7 +9,7 @@
 #include "devices/LocalCacheDevice.h"
 #include "devices/SimpleDevice.h"
 #include "devices/StoragePath.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/Paths.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "express/AccountLocations.h"
-#include "platform/Faults.h"
+#include "platform/errors/Faults.h"
 #include "support/ExpressTestTools.h"
 #include "support/expressmail/ExpressMailSim.h"
 

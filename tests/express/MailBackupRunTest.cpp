@@ -31,7 +31,7 @@
 #include "operations/BackupReport.h"
 #include "operations/RestoreOperation.h"
 #include "operations/StorageTestFixture.h"
-#include "platform/Faults.h"
+#include "platform/errors/Faults.h"
 #include "shared/TempFiles.h"
 #include "support/ExpressTestTools.h"
 #include "support/expressmail/ExpressMailSim.h"

@@ -10,11 +10,11 @@
 
 #include "ChangeRecorder.h"
 #include "express/MailFoldersMonitor.h"
-#include "platform/ComObject.h"
-#include "platform/ThreadMessages.h"
-#include "platform/oestore/Store.h"
-#include "platform/oestore/StoreNotifications.h"
-#include "platform/oestore/TableChanges.h"
+#include "platform/com/ComObject.h"
+#include "platform/mail/oestore/Store.h"
+#include "platform/mail/oestore/StoreNotifications.h"
+#include "platform/mail/oestore/TableChanges.h"
+#include "platform/messages/ThreadMessages.h"
 #include "support/ExpressTestTools.h"
 #include "support/expressmail/ExpressMailSim.h"
 

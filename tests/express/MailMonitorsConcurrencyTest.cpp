@@ -12,7 +12,7 @@
 #include "express/MailFoldersMonitor.h"
 #include "express/OEAccountsMonitor.h"
 #include "express/WMailAccountsMonitor.h"
-#include "platform/oestore/StoreNotifications.h"
+#include "platform/mail/oestore/StoreNotifications.h"
 #include "realtime/DirectoryChangeMonitor.h"
 #include "support/ExpressTestTools.h"
 #include "support/ScopedOsProfile.h"

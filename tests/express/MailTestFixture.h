@@ -3,7 +3,7 @@
 // thread, and at the end no COM object and no store walk left open.
 #include <gtest/gtest.h>
 
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 #include "support/expressmail/ExpressMailSim.h"
 
 class MailStoreTest : public ::testing::Test {

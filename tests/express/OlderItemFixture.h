@@ -19,8 +19,8 @@
 #include "operations/BackupOperation.h"
 #include "operations/RestoreOperation.h"
 #include "operations/StorageTestFixture.h"
-#include "platform/FileTime.h"
-#include "platform/OsProfile.h"
+#include "platform/process/OsProfile.h"
+#include "platform/time/FileTime.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/expressmail/ExpressMailSim.h"
 

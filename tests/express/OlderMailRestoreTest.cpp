@@ -28,7 +28,7 @@
 #include "operations/RestoreOperation.h"
 #include "operations/StorageTestFixture.h"
 #include "operations/UpgradeStorageOperation.h"
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 #include "realtime/RealtimeChangeCollector.h"
 #include "shared/OEFolderPath.h"
 #include "shared/TempFiles.h"

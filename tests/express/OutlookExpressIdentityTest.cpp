@@ -9,8 +9,8 @@
 
 #include "MailTestFixture.h"
 #include "express/OutlookExpressIdentityList.h"
-#include "platform/Faults.h"
-#include "platform/oestore/MailClientConfig.h"
+#include "platform/errors/Faults.h"
+#include "platform/mail/oestore/MailClientConfig.h"
 #include "support/DbxWriter.h"
 #include "support/expressmail/MailboxAccess.h"
 

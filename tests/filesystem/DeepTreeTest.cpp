@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "FileBackupFixture.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 
 namespace fstest {
 namespace {

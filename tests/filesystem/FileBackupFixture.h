@@ -22,7 +22,7 @@
 #include "operations/RestoreOperation.h"
 #include "operations/StorageInfoOperation.h"
 #include "operations/StorageTestFixture.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "settings/SettingsEnums.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"

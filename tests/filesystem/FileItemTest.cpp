@@ -11,7 +11,7 @@
 #include "filesystem/FileBackupItem.h"
 #include "filesystem/FileBackupItemAdapter.h"
 #include "filesystem/FileVBackupItem.h"
-#include "platform/FileMode.h"
+#include "platform/files/FileMode.h"
 #include "shared/HexText.h"
 #include "xml/LangDictionary.h"
 

@@ -19,7 +19,7 @@
 #include "filesystem/NetworkFileDataProvider.h"
 #include "filesystem/StorageInfoDataProvider.h"
 #include "filesystem/StorageInfoNode.h"
-#include "platform/IconProvider.h"
+#include "platform/shell/IconProvider.h"
 #include "shared/EasyException.h"
 #include "shared/PathFixture.h"
 #include "shared/Paths.h"

@@ -10,7 +10,7 @@
 
 #include "FileBackupFixture.h"
 #include "operations/BackupReport.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 
 namespace fstest {
 namespace {

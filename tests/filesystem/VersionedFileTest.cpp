@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FileBackupFixture.h"
-#include "platform/FileApi.h"
+#include "platform/files/FileApi.h"
 
 namespace fstest {
 namespace {

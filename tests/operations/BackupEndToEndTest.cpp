@@ -7,8 +7,8 @@
 
 #include "DiskBackupFixture.h"
 #include "operations/OperationQueue.h"
-#include "platform/FileTime.h"
-#include "platform/Folders.h"
+#include "platform/files/Folders.h"
+#include "platform/time/FileTime.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
 #include "support/TestData.h"

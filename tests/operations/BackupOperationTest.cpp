@@ -8,7 +8,7 @@
 #include "devices/SimpleDevice.h"
 #include "filesystem/FileBackupFixture.h"
 #include "operations/BackupOperation.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "DiskBackupFixture.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "support/ChildProcess.h"
 
 using namespace optest;

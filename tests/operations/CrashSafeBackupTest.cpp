@@ -12,8 +12,8 @@
 #include "DiskBackupFixture.h"
 #include "backup/ChunkFileNames.h"
 #include "backup/IndexCommit.h"
-#include "platform/FileTime.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/time/FileTime.h"
 #include "shared/ApiErrorText.h"
 #include "support/ChildProcess.h"
 

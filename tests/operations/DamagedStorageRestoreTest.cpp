@@ -16,7 +16,7 @@
 #include "backup/FileStorageIndex.h"
 #include "filesystem/FileBackupItem.h"
 #include "operations/StorageInfoOperation.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "xml/LangDictionary.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "outlook/MicrosoftOutlookBackupItem.h"
 #include "outlook/Outlook97BackupItem.h"
 #include "outlook/OutlookRecords.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
 #include "shared/StringUtils.h"

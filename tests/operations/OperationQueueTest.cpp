@@ -8,7 +8,7 @@
 #include "OperationTestSupport.h"
 #include "operations/DispatchingEventSink.h"
 #include "operations/OperationQueue.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
 #include "shared/SEException.h"

@@ -12,7 +12,7 @@
 #include "operations/Functor.h"
 #include "operations/OperationHooks.h"
 #include "operations/RealtimeIgnoredPaths.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 #include "support/TestEnvironment.h"
 
 namespace optest {

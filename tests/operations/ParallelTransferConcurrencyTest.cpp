@@ -17,8 +17,8 @@
 
 #include "DiskBackupFixture.h"
 #include "backup/ChunkFileNames.h"
-#include "platform/FileReplace.h"
-#include "platform/FileTime.h"
+#include "platform/files/FileReplace.h"
+#include "platform/time/FileTime.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestData.h"
 #include "xml/LangDictionary.h"

@@ -15,8 +15,8 @@
 #include "filesystem/FileBackupItem.h"
 #include "filesystem/FileSystemItems.h"
 #include "operations/GetStoredItemsListOperation.h"
-#include "platform/IconProvider.h"
-#include "platform/UiDispatcher.h"
+#include "platform/messages/UiDispatcher.h"
+#include "platform/shell/IconProvider.h"
 #include "support/HeadlessDispatcher.h"
 #include "support/TestIconProvider.h"
 

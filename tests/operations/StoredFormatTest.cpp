@@ -15,7 +15,7 @@
 #include "devices/SimpleDevice.h"
 #include "filesystem/FileSystemItems.h"
 #include "operations/RestoreOperation.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "shared/TextEncodings.h"
 
 namespace {

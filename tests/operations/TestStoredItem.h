@@ -21,7 +21,7 @@
 #include "operations/ChunkOperation.h"
 #include "operations/RestoreOperation.h"
 #include "operations/StoreOperation.h"
-#include "platform/FileApi.h"
+#include "platform/files/FileApi.h"
 #include "shared/EasyException.h"
 #include "shared/File.h"
 

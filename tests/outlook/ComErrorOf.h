@@ -1,6 +1,6 @@
 #pragma once
 // The HRESULT a call raised as a _com_error; S_OK when it raised none.
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 
 namespace outlooktest {
 

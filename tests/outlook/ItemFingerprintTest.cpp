@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "ObjectModelFixture.h"
-#include "platform/pst/PropertyMap.h"
+#include "platform/mail/pst/PropertyMap.h"
 
 namespace {
 

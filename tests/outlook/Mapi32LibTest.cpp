@@ -4,7 +4,7 @@
 
 #include "outlook/Mapi32Lib.h"
 #include "outlook/OutlookErrors.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 #include "shared/Paths.h"
 #include "support/ChildProcess.h"
 #include "support/OutlookSim.h"

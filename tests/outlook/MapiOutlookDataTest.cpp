@@ -7,20 +7,20 @@
 #include <mutex>
 #include <thread>
 
+#include "OutlookErrorLines.h"
 #include "outlook/MapiOutlookData.h"
 #include "outlook/OutlookErrors.h"
 #include "outlook/OutlookPstFiles.h"
-#include "platform/Clock.h"
-#include "platform/Modules.h"
-#include "platform/Registry.h"
-#include "platform/SearchIndex.h"
-#include "platform/pst/OutlookHost.h"
+#include "platform/com/Modules.h"
+#include "platform/mail/pst/OutlookHost.h"
+#include "platform/registry/Registry.h"
+#include "platform/shell/SearchIndex.h"
+#include "platform/time/Clock.h"
 #include "shared/MapiIndexingSuspender.h"
 #include "shared/TempFiles.h"
 #include "support/ChildProcess.h"
 #include "support/ManualClock.h"
 #include "support/OutlookSim.h"
-#include "OutlookErrorLines.h"
 
 namespace {
 

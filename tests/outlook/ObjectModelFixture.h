@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "outlook/OutlookObjectModel.h"
-#include "platform/outlookom/OutlookInterfaces.h"
-#include "platform/pst/PropValue.h"
+#include "platform/mail/outlookom/OutlookInterfaces.h"
+#include "platform/mail/pst/PropValue.h"
 #include "support/OutlookSim.h"
 
 namespace testsupport {

@@ -11,7 +11,7 @@
 #include "outlook/Outlook97BackupItem.h"
 #include "outlook/OutlookInstallation.h"
 #include "outlook/OutlookRecords.h"
-#include "platform/pst/MailProfile.h"
+#include "platform/mail/pst/MailProfile.h"
 #include "support/FaultInjectingDevice.h"
 #include "support/OutlookSim.h"
 #include "support/ScriptedMessageBoxService.h"

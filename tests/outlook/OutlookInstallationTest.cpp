@@ -8,9 +8,9 @@
 #include <iterator>
 #include <optional>
 
-#include "platform/MailEnvironment.h"
-#include "platform/Registry.h"
-#include "platform/pst/MailProfile.h"
+#include "platform/mail/MailEnvironment.h"
+#include "platform/mail/pst/MailProfile.h"
+#include "platform/registry/Registry.h"
 #include "support/OutlookSim.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "ObjectModelFixture.h"
 #include "outlook/MSOutlookFolderItem.h"
-#include "platform/ComObject.h"
-#include "platform/pst/PropertyMap.h"
+#include "platform/com/ComObject.h"
+#include "platform/mail/pst/PropertyMap.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include "operations/OperationTestSupport.h"
 #include "outlook/MicrosoftOutlookBackupItem.h"
-#include "platform/FileApi.h"
+#include "platform/files/FileApi.h"
 #include "shared/EasyException.h"
 #include "support/ManualClock.h"
 #include "support/ScriptedMessageBoxService.h"
-#include "support/TestIconProvider.h"
 #include "support/TestEnvironment.h"
+#include "support/TestIconProvider.h"
 #include "xml/LangDictionary.h"
 
 namespace {

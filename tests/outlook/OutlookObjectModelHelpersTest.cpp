@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ComObject.h"
-#include "platform/outlookom/OutlookApplication.h"
-#include "platform/pst/PropertyMap.h"
+#include "platform/com/ComObject.h"
+#include "platform/mail/outlookom/OutlookApplication.h"
+#include "platform/mail/pst/PropertyMap.h"
 #include "support/OutlookSim.h"
 
 namespace {

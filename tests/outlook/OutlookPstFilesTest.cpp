@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/Faults.h"
-#include "platform/pst/PstStore.h"
+#include "platform/errors/Faults.h"
+#include "platform/mail/pst/PstStore.h"
 #include "shared/EasyException.h"
 #include "support/ChildProcess.h"
 #include "support/OutlookSim.h"

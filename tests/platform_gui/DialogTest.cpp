@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "WindowTestSupport.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 #include "platform_gui/gdi/CDC.h"
 #include "platform_gui/ui/CButton.h"
 #include "platform_gui/ui/CDialog.h"

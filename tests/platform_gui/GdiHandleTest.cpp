@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Surface.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 
 namespace {
 

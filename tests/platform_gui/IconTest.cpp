@@ -2,7 +2,7 @@
 // mask, copied, destroyed, drawn with the mask ANDed and the colours XORed,
 // and kept as icon bytes (the stored format of the icon cache).
 #include "MemoryBitmap.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "platform_gui/gdi/Icons.h"
 #include "platform_gui/resources/Resources.h"
 #include "shared/IconBytes.h"

@@ -2,7 +2,7 @@
 // transparently or over the list's background, overlay images, icons in
 // and out, and the edits of the list.
 #include "MemoryBitmap.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "platform_gui/gdi/ImageList.h"
 #include "platform_gui/resources/Resources.h"
 

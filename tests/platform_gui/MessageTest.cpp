@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "WindowTestSupport.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 
 namespace {
 

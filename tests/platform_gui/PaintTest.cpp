@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "WindowTestSupport.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Surface.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 
 bool operator==(const RECT& a, const RECT& b) { return CRect(a).EqualRect(b); }
 

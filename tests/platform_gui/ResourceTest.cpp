@@ -8,7 +8,7 @@
 
 #include "MemoryBitmap.h"
 #include "WindowTestSupport.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "platform_gui/resources/ResourceUrl.h"
 #include "platform_gui/resources/Resources.h"
 #include "platform_gui/ui/Cursors.h"

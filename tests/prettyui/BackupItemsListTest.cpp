@@ -18,11 +18,10 @@
 
 #include "operations/AbstractOperation.h"
 #include "operations/OperationQueue.h"
-#include "platform/IconProvider.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
+#include "platform/shell/IconProvider.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "prettyui/ListRowHelpers.h"
-#include "xml/LangDictionary.h"
 #include "realtime/ItemChangeMonitor.h"
 #include "settings/SettingsFixture.h"
 #include "support/ManualTimerClock.h"
@@ -30,6 +29,7 @@
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestIconProvider.h"
 #include "support/TestToolkitHost.h"
+#include "xml/LangDictionary.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "PrettyTreeWindows.h"
-#include "platform/IconProvider.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
+#include "platform/shell/IconProvider.h"
 #include "support/ScopedLanguage.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/IconProvider.h"
+#include "platform/shell/IconProvider.h"
 #include "platform_gui/gdi/Icons.h"
 #include "platform_gui/resources/Resources.h"
 #include "support/TestEnvironment.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "RecordingMonitor.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "support/TestEnvironment.h"
 
 namespace {

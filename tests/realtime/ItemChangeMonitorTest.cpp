@@ -11,8 +11,8 @@
 
 #include "RecordingItemMonitor.h"
 #include "filesystem/FileBackupFixture.h"
-#include "platform/DirectoryWatcher.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/DirectoryWatcher.h"
 #include "settings/SettingsEnums.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "SettingsFixture.h"
-#include "platform/SecretServiceClient.h"
+#include "platform/shell/SecretServiceClient.h"
 #include "settings/Codecs.h"
 #include "settings/EncryptionTool.h"
 #include "settings/ProfilePassphrase.h"

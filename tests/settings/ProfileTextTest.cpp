@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "SettingsFixture.h"
-#include "platform/CTime.h"
+#include "platform/time/CTime.h"
 #include "settings/Base64.h"
 #include "settings/Int64Cast.h"
 #include "settings/SerializerRegistry.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "SettingsFixture.h"
-#include "platform/CTime.h"
+#include "platform/time/CTime.h"
 #include "settings/CheckPeriod.h"
 #include "settings/EncryptionTool.h"
 #include "settings/ProfilePassphrase.h"

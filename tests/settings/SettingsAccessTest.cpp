@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "SettingsFixture.h"
-#include "platform/FileTime.h"
-#include "platform/Event.h"
-#include "platform/ShellNotifier.h"
+#include "platform/process/Event.h"
+#include "platform/shell/ShellNotifier.h"
+#include "platform/time/FileTime.h"
 #include "settings/ProfileManager.h"
 #include "settings/SettingsEnums.h"
 #include "settings/SettingsKeys.h"

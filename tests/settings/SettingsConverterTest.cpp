@@ -7,8 +7,8 @@
 #include <fstream>
 #include <list>
 
-#include "platform/CTime.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
+#include "platform/time/CTime.h"
 #include "settings/EncryptionTool.h"
 #include "settings/ProfileManager.h"
 #include "settings/ProfilePassphrase.h"

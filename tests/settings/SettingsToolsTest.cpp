@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "SettingsFixture.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 #include "settings/SettingsEnums.h"
 #include "settings/Translators.h"
 #include "shared/EasyException.h"

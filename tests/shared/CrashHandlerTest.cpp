@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "FaultingCode.h"
-#include "platform/Thread.h"
+#include "platform/process/Thread.h"
 #include "shared/SEException.h"
 #include "support/ChildProcess.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PathFixture.h"
-#include "platform/TextTranslator.h"
+#include "platform/text/TextTranslator.h"
 
 namespace {
 

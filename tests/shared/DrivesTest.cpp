@@ -1,11 +1,11 @@
-#include "platform/Drives.h"
+#include "platform/devices/Drives.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "platform/Shares.h"
+#include "platform/devices/Shares.h"
 #include "support/TestEnvironment.h"
 
 namespace {

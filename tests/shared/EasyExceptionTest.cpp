@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "platform/LastError.h"
-#include "platform/TextTranslator.h"
+#include "platform/errors/LastError.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 

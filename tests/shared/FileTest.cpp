@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "PathFixture.h"
+#include "platform/files/Wildcard.h"
+#include "platform/time/FileTime.h"
 #include "shared/AbortRequest.h"
 #include "shared/BackupErrors.h"
 #include "shared/Directory.h"
@@ -17,8 +19,6 @@
 #include "shared/FileIterator.h"
 #include "shared/MappedFileView.h"
 #include "shared/TempFiles.h"
-#include "platform/FileTime.h"
-#include "platform/Wildcard.h"
 #include "support/ChildProcess.h"
 #include "support/TestIconProvider.h"
 

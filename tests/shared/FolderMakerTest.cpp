@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "PathFixture.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "shared/EasyException.h"
 
 namespace {

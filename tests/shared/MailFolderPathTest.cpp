@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "platform/OsProfile.h"
-#include "platform/TextTranslator.h"
+#include "platform/process/OsProfile.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/ItemPath.h"
 #include "shared/MailClientMessageId.h"
 #include "shared/OEFolderPath.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/OsProfile.h"
+#include "platform/process/OsProfile.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <stdexcept>
 
 #include "PathFixture.h"
+#include "platform/process/UserContext.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/ItemCaptions.h"
 #include "shared/ItemKey.h"
 #include "shared/ItemPath.h"
 #include "shared/Paths.h"
 #include "shared/SpecialFolders.h"
 #include "shared/UsbFlashDrives.h"
-#include "platform/TextTranslator.h"
-#include "platform/UserContext.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/Capabilities.h"
-#include "platform/OsProfile.h"
-#include "platform/Registry.h"
-#include "platform/Tokens.h"
+#include "platform/process/Capabilities.h"
+#include "platform/process/OsProfile.h"
+#include "platform/process/Tokens.h"
+#include "platform/registry/Registry.h"
 #include "shared/Privileges.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"

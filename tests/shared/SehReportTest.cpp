@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/LastError.h"
-#include "platform/MessageBoxService.h"
+#include "platform/errors/LastError.h"
+#include "platform/messages/MessageBoxService.h"
 #include "shared/SettingsHook.h"
 #include "support/ChildProcess.h"
 

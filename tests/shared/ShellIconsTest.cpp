@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Event.h"
-#include "platform/ShellNotifier.h"
+#include "platform/process/Event.h"
+#include "platform/shell/ShellNotifier.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
 

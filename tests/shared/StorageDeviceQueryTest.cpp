@@ -11,10 +11,10 @@
 #include <sstream>
 
 #include "PathFixture.h"
-#include "platform/Accounts.h"
-#include "platform/Event.h"
-#include "platform/LastError.h"
-#include "platform/OsProfile.h"
+#include "platform/errors/LastError.h"
+#include "platform/process/Accounts.h"
+#include "platform/process/Event.h"
+#include "platform/process/OsProfile.h"
 #include "shared/DeviceType.h"
 #include "support/ChildProcess.h"
 

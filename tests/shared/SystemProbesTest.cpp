@@ -11,7 +11,7 @@
 #include <map>
 #include <thread>
 
-#include "platform/NetworkInterfaces.h"
+#include "platform/devices/NetworkInterfaces.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnvironment.h"
 

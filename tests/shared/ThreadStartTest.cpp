@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 
 #include "support/TestEnvironment.h"
 

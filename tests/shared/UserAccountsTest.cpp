@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "support/TestAccounts.h"
-#include "platform/Registry.h"
-#include "platform/Tokens.h"
+#include "platform/process/Tokens.h"
+#include "platform/registry/Registry.h"
 #include "shared/Security.h"
 #include "shared/SpecialFolders.h"
 #include "shared/TempFiles.h"
 #include "support/ChildProcess.h"
+#include "support/TestAccounts.h"
 #include "support/TestEnvironment.h"
 
 namespace {

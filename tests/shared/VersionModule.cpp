@@ -1,4 +1,4 @@
 // A library of ours, as the file-version reader meets one.
-#include "platform/ModuleVersion.h"
+#include "platform/com/ModuleVersion.h"
 
 BRIMVEL_EXPORT_MODULE_VERSION()

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/OsProfile.h"
-#include "platform/Registry.h"
+#include "platform/process/OsProfile.h"
+#include "platform/registry/Registry.h"
 #include "support/TestEnvironment.h"
 
 namespace {

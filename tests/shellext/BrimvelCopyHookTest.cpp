@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/CopyHookDropMessage.h"
-#include "platform/CopyHookMailslot.h"
-#include "platform/LastError.h"
-#include "platform/ShellContextMenu.h"
-#include "platform/ShellCopyHook.h"
-#include "platform/ShellIconOverlay.h"
-#include "platform/Utf.h"
+#include "platform/errors/LastError.h"
+#include "platform/shell/CopyHookDropMessage.h"
+#include "platform/shell/CopyHookMailslot.h"
+#include "platform/shell/ShellContextMenu.h"
+#include "platform/shell/ShellCopyHook.h"
+#include "platform/shell/ShellIconOverlay.h"
+#include "platform/text/Utf.h"
 #include "shellext/ShellExtensionIds.h"
 #include "support/TestEnvironment.h"
 

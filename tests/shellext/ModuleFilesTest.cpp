@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "platform/ModuleVersion.h"
+#include "platform/com/ModuleVersion.h"
 #include "shellext/RootOwnership.h"
 #include "support/ChildProcess.h"
 #include "support/ElfDynamicView.h"

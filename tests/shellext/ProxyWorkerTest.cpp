@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "AutomationBus.h"
-#include "platform/Utf.h"
+#include "platform/text/Utf.h"
 #include "shellext/ProxyAsyncBrimvelObject.h"
 #include "shellext/ProxyWorker.h"
 

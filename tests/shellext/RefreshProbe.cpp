@@ -2,7 +2,7 @@
 // "<result of refreshShellIcons> <notifications sent>".
 #include <cstdio>
 
-#include "platform/ShellNotifier.h"
+#include "platform/shell/ShellNotifier.h"
 #include "shared/ShellIcons.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "FileTree.h"
-#include "platform/LastError.h"
-#include "platform/ShellNotifier.h"
+#include "platform/errors/LastError.h"
+#include "platform/shell/ShellNotifier.h"
 #include "shellext/Registration.h"
 #include "support/ChildProcess.h"
 #include "support/ScopedOsProfile.h"

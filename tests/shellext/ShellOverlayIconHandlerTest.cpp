@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "AutomationBus.h"
-#include "platform/OsProfile.h"
-#include "platform/ShellIconOverlay.h"
-#include "platform/Utf.h"
+#include "platform/process/OsProfile.h"
+#include "platform/shell/ShellIconOverlay.h"
+#include "platform/text/Utf.h"
 #include "shellext/ProxyWorker.h"
 #include "shellext/ShellExtensionModule.h"
 #include "shellext/ShellOverlayIconHandler.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "AutomationBus.h"
-#include "platform/OsProfile.h"
-#include "platform/ShellContextMenu.h"
-#include "platform/Utf.h"
+#include "platform/process/OsProfile.h"
+#include "platform/shell/ShellContextMenu.h"
+#include "platform/text/Utf.h"
 #include "shellext/ProxyWorker.h"
 #include "shellext/ShellExtensionModule.h"
 #include "shellext/ShlMenu.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/UiDispatcher.h"
+#include "platform/messages/UiDispatcher.h"
 
 namespace testsupport {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/FileTime.h"
-#include "platform/Handles.h"
+#include "platform/process/Handles.h"
+#include "platform/time/FileTime.h"
 
 namespace testsupport {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/Clock.h"
+#include "platform/time/Clock.h"
 
 namespace testsupport {
 

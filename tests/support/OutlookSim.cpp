@@ -5,15 +5,15 @@
 #include <sstream>
 #include <tuple>
 
-#include "platform/Clock.h"
-#include "platform/ComObject.h"
-#include "platform/FileTime.h"
-#include "platform/ModuleVersion.h"
-#include "platform/Utf.h"
-#include "platform/outlookom/Events.h"
-#include "platform/outlookom/OutlookApplication.h"
-#include "platform/pst/MailCounters.h"
-#include "platform/pst/OutlookHost.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/ModuleVersion.h"
+#include "platform/mail/outlookom/Events.h"
+#include "platform/mail/outlookom/OutlookApplication.h"
+#include "platform/mail/pst/MailCounters.h"
+#include "platform/mail/pst/OutlookHost.h"
+#include "platform/text/Utf.h"
+#include "platform/time/Clock.h"
+#include "platform/time/FileTime.h"
 
 namespace testsupport {
 namespace {

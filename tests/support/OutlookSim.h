@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/ComVariant.h"
-#include "platform/Faults.h"
-#include "platform/pst/MailProfile.h"
-#include "platform/pst/PstStore.h"
+#include "platform/com/ComVariant.h"
+#include "platform/errors/Faults.h"
+#include "platform/mail/pst/MailProfile.h"
+#include "platform/mail/pst/PstStore.h"
 #include "support/TestEnvironment.h"
 
 namespace testsupport {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "platform_gui/shell/NotifyIcon.h"
 
 namespace testsupport {

@@ -1,7 +1,7 @@
 #pragma once
 // Sets the OS profile the program believes it runs on for one scope and
 // puts the previous one back.
-#include "platform/OsProfile.h"
+#include "platform/process/OsProfile.h"
 
 namespace testsupport {
 

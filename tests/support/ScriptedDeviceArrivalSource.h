@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/DeviceArrivalSource.h"
+#include "platform/devices/DeviceArrivalSource.h"
 
 namespace testsupport {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/DeviceArrivalSource.h"
-#include "platform/MessageBoxService.h"
+#include "platform/devices/DeviceArrivalSource.h"
+#include "platform/messages/MessageBoxService.h"
 
 namespace testsupport {
 

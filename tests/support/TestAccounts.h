@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Accounts.h"
-#include "platform/Authenticator.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/process/Accounts.h"
+#include "platform/process/Authenticator.h"
 
 class TestAccountSource : public platform::AccountSource {
 public:

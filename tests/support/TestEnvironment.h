@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace testsupport {
 

@@ -1,6 +1,6 @@
 #include "TestIconProvider.h"
 
-#include "platform/FileApi.h"
+#include "platform/files/FileApi.h"
 
 namespace testsupport {
 

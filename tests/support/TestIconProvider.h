@@ -2,7 +2,7 @@
 // A deterministic icon provider for tests: the icon, index and type name
 // follow from the extension (or "folder" for a folder), nothing from the file
 // itself; a program icon follows from its id.
-#include "platform/IconProvider.h"
+#include "platform/shell/IconProvider.h"
 
 namespace testsupport {
 

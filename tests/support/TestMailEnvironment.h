@@ -3,7 +3,7 @@
 // for the double's lifetime.
 #include <stdexcept>
 
-#include "platform/MailEnvironment.h"
+#include "platform/mail/MailEnvironment.h"
 
 namespace testsupport {
 

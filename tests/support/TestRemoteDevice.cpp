@@ -5,7 +5,7 @@
 #include "backup/CopyFile.h"
 #include "backup/MemoryOutputTarget.h"
 
-#include "platform/TextTranslator.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/BackupErrors.h"
 
 namespace testsupport {

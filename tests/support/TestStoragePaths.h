@@ -5,7 +5,7 @@
 #include <map>
 
 #include "backup/StorageLocation.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace testsupport {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TempFolder.h"
-#include "platform/Folders.h"
+#include "platform/files/Folders.h"
 #include "shared/EasyException.h"
 #include "support/ChildProcess.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace xmltest {
 

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "GalleryWindows.h"
-#include "platform/Drives.h"
+#include "platform/devices/Drives.h"
 #include "prettyui/BitmapDC.h"
 #include "prettyui/ComboCtrlEx.h"
 #include "prettyui/GradientBackground.h"

@@ -1,7 +1,7 @@
 #include "FileTypeDialogs.h"
 
-#include "application/DefaultFileTypesDlg.h"
-#include "application/FileTypesDialog.h"
+#include "application/pickers/DefaultFileTypesDlg.h"
+#include "application/pickers/FileTypesDialog.h"
 
 namespace {
 

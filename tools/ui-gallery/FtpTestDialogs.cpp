@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "application/FtpTestDialog.h"
+#include "application/dialogs/FtpTestDialog.h"
 
 std::vector<std::unique_ptr<CWnd>> ftpTestDialog() {
     std::vector<std::unique_ptr<CWnd>> windows;

@@ -1,7 +1,7 @@
 #include "GalleryWindows.h"
 
-#include "platform/FileApi.h"
-#include "platform/IconProvider.h"
+#include "platform/files/FileApi.h"
+#include "platform/shell/IconProvider.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
 #include "prettyui/FileTreeItems.h"

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 
 #include "GalleryWindows.h"
-#include "platform/LocaleTexts.h"
+#include "platform/text/LocaleTexts.h"
 #include "prettyui/IECtrl.h"
 #include "prettyui/dialogs/IEDialog.h"
 #include "settings/DateTimeTexts.h"

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "GalleryWindows.h"
-#include "platform/LocaleTexts.h"
+#include "platform/text/LocaleTexts.h"
 #include "platform_gui/ui/Cursors.h"
 #include "prettyui/BackupItemsList.h"
 #include "prettyui/ProgressListCtrl.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "application/UserLoginDialog.h"
+#include "application/dialogs/UserLoginDialog.h"
 #include "xml/LangDictionary.h"
 
 namespace {

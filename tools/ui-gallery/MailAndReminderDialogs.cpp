@@ -1,9 +1,9 @@
 #include "MailAndReminderDialogs.h"
 
 #include "ScratchProfile.h"
-#include "application/OutlookFoldersDlg.h"
-#include "application/ReminderDialog.h"
-#include "platform/CTime.h"
+#include "application/dialogs/ReminderDialog.h"
+#include "application/pickers/OutlookFoldersDlg.h"
+#include "platform/time/CTime.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/OEFolderPath.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "platform_gui/ui/CWnd.h"
 
 std::vector<std::unique_ptr<CWnd>> outlookFoldersDialog();

@@ -1,8 +1,8 @@
 #include "ProgressDialogs.h"
 
-#include "application/PopupProgressDlg.h"
-#include "application/ProgressDialog.h"
-#include "application/TempPasswordDlg.h"
+#include "application/dialogs/PopupProgressDlg.h"
+#include "application/dialogs/ProgressDialog.h"
+#include "application/dialogs/TempPasswordDlg.h"
 #include "xml/LangDictionary.h"
 
 namespace {

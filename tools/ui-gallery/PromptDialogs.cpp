@@ -1,7 +1,7 @@
 #include "PromptDialogs.h"
 
-#include "application/BrowseForFolderDlg.h"
-#include "application/MultidiskBackupDlg.h"
+#include "application/dialogs/MultidiskBackupDlg.h"
+#include "application/pickers/BrowseForFolderDlg.h"
 #include "operations/DiscCountText.h"
 #include "shared/Paths.h"
 #include "shared/StringUtils.h"

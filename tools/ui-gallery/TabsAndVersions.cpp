@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include "GalleryWindows.h"
-#include "platform/CTime.h"
-#include "platform/FileTime.h"
+#include "platform/time/CTime.h"
+#include "platform/time/FileTime.h"
 #include "platform_gui/ui/Window.h"
 #include "prettyui/BitmapDC.h"
 #include "prettyui/GradientBackground.h"

@@ -1,7 +1,7 @@
 #include "DiscLabels.h"
 
 #include "DiscRecorder.h"
-#include "platform/TextTranslator.h"
+#include "platform/text/TextTranslator.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // "BackupSet<set> CD<disc>", the label of a disc of a backup set.
 CString discLabelText(int setNumber, int discNumber);

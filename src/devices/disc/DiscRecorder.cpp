@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "DiscUnit.h"
-#include "platform/Drives.h"
+#include "platform/devices/Drives.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Folders.h"
-#include "platform/LastError.h"
-#include "platform/TextTranslator.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/Folders.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 

@@ -3,7 +3,7 @@
 // session it belongs to is recorded. They lie in <cache>/brimvel/ISOTemp,
 // which only the user may enter (PLATFORM.md folders table); the old TMP
 // override is gone.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // A new empty file "tmpBV<random>" (0600) in the staging folder. Throws
 // CriticalGeneralError "MsgErrorPreparingFiles: <system text>" when the

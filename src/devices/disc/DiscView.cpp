@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "DiscUnit.h"
-#include "platform/Folders.h"
+#include "platform/files/Folders.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "EasyCurlParams.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 struct CurlHandleCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }

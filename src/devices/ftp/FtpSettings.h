@@ -1,6 +1,6 @@
 #pragma once
 // The FTP target of the current profile.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 struct FTPConnectionSettings {
     // "ftp://" and the host.

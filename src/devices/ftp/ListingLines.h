@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 // Lines end at CR or LF; an LF right after either belongs to the same end.
 // The first empty line ends the listing: whatever follows it is not read.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "FtpText.h"
-#include "platform/TextTranslator.h"
+#include "platform/text/TextTranslator.h"
 #include "shared/BackupErrors.h"
 
 namespace FTP {

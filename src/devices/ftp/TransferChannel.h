@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "EasyCurl.h"
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 namespace FTP {
 

@@ -11,7 +11,7 @@
 #include "DeviceContext.h"
 #include "Rect.h"
 #include "Text.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class CDC {
 public:

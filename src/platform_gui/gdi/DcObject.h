@@ -8,8 +8,8 @@
 
 #include "GdiObjects.h"
 #include "Raster.h"
-#include "platform/LastError.h"
-#include "platform/WindowHook.h"
+#include "platform/errors/LastError.h"
+#include "platform/messages/WindowHook.h"
 
 namespace platform::gui {
 

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "GdiTypes.h"
-#include "platform/WindowHook.h"
+#include "platform/messages/WindowHook.h"
 
 namespace platform::gui {
 class BitmapObject;

@@ -9,7 +9,7 @@
 #include <QFont>
 
 #include "CGdiObject.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 namespace platform::gui {
 

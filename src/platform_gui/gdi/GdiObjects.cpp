@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 
 namespace platform::gui {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "GdiTypes.h"
-#include "platform/Handles.h"
+#include "platform/process/Handles.h"
 
 namespace platform::gui {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The value types, handle types and constants of the GDI-style drawing layer,
 // with the names, numbers and widths the program was designed on.
-#include "platform/WinTypes.h"
+#include "platform/text/WinTypes.h"
 
 using COLORREF = DWORD;  // 0x00BBGGRR
 

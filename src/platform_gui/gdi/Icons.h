@@ -1,7 +1,7 @@
 #pragma once
 // Icons and the program's cursors as GDI draws them: a colour image and a
 // 1-bit mask behind an HICON (the toolkit-free platform::IconImage of
-// platform/IconProvider.h, so the layers below the UI can hold and store
+// platform/shell/IconProvider.h, so the layers below the UI can hold and store
 // icons too). Drawing follows GDI: the destination is ANDed with the mask
 // (a set bit keeps the pixel), then XORed with the colour image, so a pixel
 // whose mask bit is set and whose colour is black stays as it was.
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "GdiTypes.h"
-#include "platform/IconProvider.h"
+#include "platform/shell/IconProvider.h"
 
 struct ICONINFO {
     BOOL fIcon = TRUE;

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "GdiObjects.h"
-#include "platform/Handles.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/process/Handles.h"
 
 using platform::IconImage;
 using namespace platform::gui;

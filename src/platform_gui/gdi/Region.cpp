@@ -6,7 +6,7 @@
 
 #include "GdiObjects.h"
 #include "Raster.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 
 namespace platform::gui {
 

@@ -18,10 +18,10 @@
 #include <QThread>
 
 #include "Resources.h"
-#include "platform/Drives.h"
-#include "platform/FileApi.h"
-#include "platform/UiDispatcher.h"
-#include "platform/Utf.h"
+#include "platform/devices/Drives.h"
+#include "platform/files/FileApi.h"
+#include "platform/messages/UiDispatcher.h"
+#include "platform/text/Utf.h"
 #include "platform_gui/gdi/ImageList.h"
 
 namespace platform::gui {

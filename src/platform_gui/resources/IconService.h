@@ -1,6 +1,6 @@
 #pragma once
 // The desktop's icons for files and folders, as the icon provider of
-// platform/IconProvider.h: the MIME type of a path (by name and content; a
+// platform/shell/IconProvider.h: the MIME type of a path (by name and content; a
 // symbolic link is described as a link, never followed), the icon theme's
 // icon of that type ("folder" for folders, "drive-*" by the kind of the
 // drive table's volume for its root, "network-workgroup" and "computer" for
@@ -21,7 +21,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/IconProvider.h"
+#include "platform/shell/IconProvider.h"
 
 namespace platform::gui {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "platform_gui/gdi/GdiObjects.h"
 
 using platform::IconImage;

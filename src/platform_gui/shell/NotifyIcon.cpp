@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/IconProvider.h"
+#include "platform/shell/IconProvider.h"
 #include "platform_gui/gdi/Icons.h"
 #include "platform_gui/ui/CMenu.h"
 #include "platform_gui/ui/MenuObject.h"

@@ -2,7 +2,7 @@
 // Messages to many windows: to every top-level window, to a window's
 // descendants, and device arrivals told to every top-level window.
 #include "Window.h"
-#include "platform/DeviceArrivalSource.h"
+#include "platform/devices/DeviceArrivalSource.h"
 
 // SendMessage to this sends to every top-level window, in no set order.
 inline const HWND HWND_BROADCAST = reinterpret_cast<HWND>(uintptr_t{0xFFFF});
@@ -18,7 +18,7 @@ struct DEV_BROADCAST_HDR {
     DWORD dbch_reserved;
 };
 // The unit mask has bit N set for drive letter 'A' + N; the flags are
-// DBTF_MEDIA and DBTF_NET (platform/DeviceArrivalSource.h).
+// DBTF_MEDIA and DBTF_NET (platform/devices/DeviceArrivalSource.h).
 struct DEV_BROADCAST_VOLUME {
     DWORD dbcv_size;
     DWORD dbcv_devicetype;

@@ -11,8 +11,8 @@
 #include "Controls.h"
 #include "DialogTemplate.h"
 #include "SystemMetrics.h"
-#include "platform/LastError.h"
-#include "platform/MessageBoxService.h"
+#include "platform/errors/LastError.h"
+#include "platform/messages/MessageBoxService.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "MenuObject.h"
 #include "WindowObject.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 
 namespace platform::gui {
 namespace {

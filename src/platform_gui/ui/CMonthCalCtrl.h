@@ -18,7 +18,7 @@
 // day d) must stay valid until the notification has returned; no answer (a
 // null `prgDayState`) draws no day bold.
 #include "CWnd.h"
-#include "platform/OleDate.h"
+#include "platform/time/OleDate.h"
 
 inline constexpr const char16_t* MONTHCAL_CLASS = WC_MONTHCAL;
 

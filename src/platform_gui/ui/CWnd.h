@@ -12,7 +12,7 @@
 // OnChildNotify.
 #include "Broadcast.h"
 #include "Window.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "platform_gui/gdi/CGdiObject.h"
 #include "platform_gui/gdi/Rect.h"
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <mutex>
 
-#include "platform/Handles.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
+#include "platform/process/Handles.h"
 #include "platform_gui/resources/Resources.h"
 
 namespace platform::gui {

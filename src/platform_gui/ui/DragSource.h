@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Window.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 class QMimeData;
 

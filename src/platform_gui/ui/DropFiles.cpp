@@ -6,7 +6,7 @@
 
 #include "HostWidget.h"
 #include "WindowObject.h"
-#include "platform/Handles.h"
+#include "platform/process/Handles.h"
 
 namespace {
 

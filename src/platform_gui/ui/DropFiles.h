@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Window.h"
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 
 struct HDROP__;
 using HDROP = HDROP__*;

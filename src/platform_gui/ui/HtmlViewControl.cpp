@@ -22,7 +22,7 @@
 
 #include "HostWidget.h"
 #include "SystemMetrics.h"
-#include "platform/FileApi.h"
+#include "platform/files/FileApi.h"
 #include "platform_gui/gdi/Blits.h"
 #include "platform_gui/gdi/CDC.h"
 #include "platform_gui/gdi/Fonts.h"

@@ -1,9 +1,9 @@
 #pragma once
 // The conventions a Qt locale writes dates, times and numbers with, for the
-// program's one place that makes such texts (platform/LocaleTexts.h).
+// program's one place that makes such texts (platform/text/LocaleTexts.h).
 #include <QLocale>
 
-#include "platform/LocaleTexts.h"
+#include "platform/text/LocaleTexts.h"
 
 namespace platform::gui {
 

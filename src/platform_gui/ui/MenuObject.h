@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "CMenu.h"
-#include "platform/Handles.h"
+#include "platform/process/Handles.h"
 
 namespace platform::gui {
 

@@ -11,7 +11,7 @@
 #include "MenuObject.h"
 #include "SystemMetrics.h"
 #include "WindowObject.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "platform_gui/gdi/CDC.h"
 
 namespace platform::gui {

@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "WindowObject.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 
 namespace platform::gui {
 namespace {

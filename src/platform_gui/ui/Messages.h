@@ -2,9 +2,9 @@
 // Window messages with their Win32 numbers, the parameter types and the
 // structures they carry, and the helpers that pack and unpack parameters.
 // Every message the program sends, posts or handles is named here.
-#include "platform/WinTypes.h"
-#include "platform/WindowHook.h"
-#include "platform/WindowMessages.h"
+#include "platform/messages/WindowHook.h"
+#include "platform/messages/WindowMessages.h"
+#include "platform/text/WinTypes.h"
 #include "platform_gui/gdi/GdiTypes.h"
 
 using UINT_PTR = uintptr_t;

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/UiDispatcher.h"
+#include "platform/messages/UiDispatcher.h"
 
 class QEventLoop;
 class QSocketNotifier;

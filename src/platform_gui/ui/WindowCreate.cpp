@@ -6,7 +6,7 @@
 #include "ControlKinds.h"
 #include "HostWidget.h"
 #include "WindowObject.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 
 namespace platform::gui {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Window DCs for the drawing layer's GetDC and ReleaseDC.
-#include "platform/WindowHook.h"
+#include "platform/messages/WindowHook.h"
 #include "platform_gui/gdi/GdiTypes.h"
 
 namespace platform::gui {

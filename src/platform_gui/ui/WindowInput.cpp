@@ -9,7 +9,7 @@
 #include "SystemMetrics.h"
 #include "SystemMove.h"
 #include "WindowObject.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 
 namespace platform::gui {
 namespace {

@@ -9,9 +9,9 @@
 #include "CWnd.h"
 #include "HostWidget.h"
 #include "SystemMetrics.h"
-#include "platform/LastError.h"
-#include "platform/MessageBoxService.h"
-#include "platform/UiDispatcher.h"
+#include "platform/errors/LastError.h"
+#include "platform/messages/MessageBoxService.h"
+#include "platform/messages/UiDispatcher.h"
 
 namespace platform::gui {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Window.h"
-#include "platform/CString.h"
-#include "platform/Handles.h"
+#include "platform/process/Handles.h"
+#include "platform/text/CString.h"
 #include "platform_gui/gdi/GdiObjects.h"
 
 class CWnd;

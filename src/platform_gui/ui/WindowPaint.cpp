@@ -4,7 +4,7 @@
 #include "HostWidget.h"
 #include "WindowDC.h"
 #include "WindowObject.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "platform_gui/gdi/DeviceContext.h"
 #include "platform_gui/gdi/Region.h"
 

@@ -5,7 +5,7 @@
 
 #include "HostWidget.h"
 #include "WindowObject.h"
-#include "platform/LastError.h"
+#include "platform/errors/LastError.h"
 #include "platform_gui/gdi/Region.h"
 
 namespace platform::gui {

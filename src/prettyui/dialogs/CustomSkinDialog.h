@@ -2,7 +2,7 @@
 // A skinned dialog whose background picture is composed from the skin's
 // pictures by style flags, once, when the dialog initialises; its subclasses
 // place their controls in the areas it reports.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "prettyui/DIBSet.h"
 #include "prettyui/dialogs/SkinDialog.h"
 

@@ -3,7 +3,7 @@
 // area) with the toolkit's scroll bars in place of the page's own, scrolling
 // by the bars, the arrow and page keys and the wheel, and an OK button.
 // Owners set m_strURL before DoModal; the close box ends it with IDCANCEL.
-#include "platform/CString.h"
+#include "platform/text/CString.h"
 #include "prettyui/Ie.h"
 #include "prettyui/PrettyScrollBarH.h"
 #include "prettyui/PrettyScrollBarV.h"

@@ -7,8 +7,8 @@
 #include <array>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
+#include "platform/text/CString.h"
 #include "prettyui/IECtrl.h"
 #include "prettyui/SkinButton.h"
 #include "prettyui/dialogs/CustomSkinDialog.h"

@@ -6,7 +6,7 @@
 // every open dialog goes when the hidden instance is told to exit.
 #include <vector>
 
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 #include "platform_gui/ui/CDialog.h"
 #include "prettyui/Background.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/UiDispatcher.h"
+#include "platform/messages/UiDispatcher.h"
 #include "platform_gui/ui/HostWidget.h"
 #include "prettyui/ToolkitHost.h"
 #include "prettyui/dialogs/MsgBox.h"

@@ -6,7 +6,7 @@
 // answer. A request without one (the assertion box, the unknown-error box,
 // notices of the profile save) is a plain Qt message box, so an assertion
 // raised inside a CMsg never asks for another CMsg.
-#include "platform/MessageBoxService.h"
+#include "platform/messages/MessageBoxService.h"
 
 namespace dialogs {
 

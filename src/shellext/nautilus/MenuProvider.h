@@ -4,7 +4,7 @@
 // items keep it until Nautilus frees them, and activating one runs its
 // command on that same object. Everything runs on Nautilus's main thread,
 // which the library's bounded calls hold for a limited time only.
-#include "platform/ShellContextMenu.h"
+#include "platform/shell/ShellContextMenu.h"
 
 // After the platform headers: GLib defines TRUE and FALSE as macros.
 #include <glib-object.h>

@@ -12,7 +12,7 @@
 
 // Before GLib, which defines TRUE and FALSE as macros.
 #include "platform/BrimvelVersion.h"
-#include "platform/ShellIconOverlay.h"
+#include "platform/shell/ShellIconOverlay.h"
 #include "shellext/ShellExtensionIds.h"
 
 #include <gio/gio.h>

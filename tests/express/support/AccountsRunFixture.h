@@ -20,7 +20,7 @@
 #include "operations/OperationTestSupport.h"
 #include "operations/RestoreOperation.h"
 #include "operations/StorageTestFixture.h"
-#include "platform/FileTime.h"
+#include "platform/time/FileTime.h"
 #include "support/ScriptedMessageBoxService.h"
 
 namespace expresstest {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/CString.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
+#include "platform/text/CString.h"
 #include "shared/TempFiles.h"
 
 namespace expresstest {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/CopyHookDropMessage.h"
+#include "platform/shell/CopyHookDropMessage.h"
 
 using platform::CopyHookDropMessage;
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/oestore/MessageHeaders.h"
-#include "platform/oestore/StoreError.h"
-#include "platform/oestore/StoreTables.h"
+#include "platform/mail/oestore/MessageHeaders.h"
+#include "platform/mail/oestore/StoreError.h"
+#include "platform/mail/oestore/StoreTables.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/ComObject.h"
-#include "platform/Utf.h"
-#include "platform/oestore/MailClientConfig.h"
-#include "platform/oestore/StoreCounters.h"
+#include "platform/com/ComObject.h"
+#include "platform/mail/oestore/MailClientConfig.h"
+#include "platform/mail/oestore/StoreCounters.h"
+#include "platform/text/Utf.h"
 
 extern char** environ;
 

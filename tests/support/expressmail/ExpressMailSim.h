@@ -17,8 +17,8 @@
 #include "MailSnapshot.h"
 #include "MailboxAccess.h"
 #include "MessageBuilder.h"
-#include "platform/Faults.h"
-#include "platform/oestore/StoreFiles.h"
+#include "platform/errors/Faults.h"
+#include "platform/mail/oestore/StoreFiles.h"
 #include "support/TestEnvironment.h"
 
 namespace testsupport {

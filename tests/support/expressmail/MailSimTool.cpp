@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "MailboxAccess.h"
-#include "platform/oestore/StoreFiles.h"
+#include "platform/mail/oestore/StoreFiles.h"
 
 namespace {
 

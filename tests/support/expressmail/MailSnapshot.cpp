@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "MailboxAccess.h"
-#include "platform/oestore/MessageHeaders.h"
+#include "platform/mail/oestore/MessageHeaders.h"
 
 namespace testsupport {
 namespace {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/Process.h"
-#include "platform/Utf.h"
-#include "platform/oestore/MailClientConfig.h"
-#include "platform/oestore/StoreTables.h"
+#include "platform/mail/oestore/MailClientConfig.h"
+#include "platform/mail/oestore/StoreTables.h"
+#include "platform/process/Process.h"
+#include "platform/text/Utf.h"
 
 namespace testsupport::expressmail {
 namespace {

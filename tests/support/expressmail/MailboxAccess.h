@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Registry.h"
-#include "platform/oestore/Store.h"
+#include "platform/mail/oestore/Store.h"
+#include "platform/registry/Registry.h"
 
 namespace testsupport::expressmail {
 

@@ -1,0 +1,113 @@
+#include "application/pickers/FileTypeDialogBase.h"
+
+#include "platform_gui/ui/DialogTemplate.h"
+#include "prettyui/WindowAligner.h"
+#include "xml/LangDictionary.h"
+
+namespace dialogs {
+
+namespace {
+
+constexpr int kSkinWidth = 375;
+constexpr int kSkinHeight = 295;
+constexpr int kSkinStyle = 63;
+constexpr int kButtonSpacing = 10;
+constexpr UINT kButtonAlignment = 0x602;
+constexpr int kBoxHeight = 18;
+constexpr int kRowHeight = 22;
+constexpr int kEditHeight = 22;
+constexpr int kPromptHeight = 44;
+
+// The items as the layout places them again in the skin's areas; the
+// template only has to make them.
+void registerTemplate(UINT id, const std::array<CFileTypeDialogBase::Box, CFileTypeDialogBase::kBoxes>& boxes,
+                      UINT editId) {
+    using platform::gui::DialogItem;
+    std::vector<DialogItem> items;
+    items.push_back(DialogItem{CFileTypeDialogBase::IDC_PROMPT, WC_HTMLVIEW, {20, 40, 355, 84}, WS_VISIBLE, 0, u""});
+    for (int i = 0; i < CFileTypeDialogBase::kBoxes; ++i) {
+        const int left = i < 4 ? 24 : 190;
+        const int top = 90 + (i % 4) * kRowHeight;
+        items.push_back(DialogItem{boxes[i].id,
+                                   WC_BUTTON,
+                                   {left, top, left + 160, top + kBoxHeight},
+                                   WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
+                                   0,
+                                   u""});
+    }
+    items.push_back(
+        DialogItem{editId, AFX_WND_CLASS, {24, 184, 351, 184 + kEditHeight}, WS_VISIBLE | WS_TABSTOP, 0, u""});
+    items.push_back(DialogItem{IDOK, WC_BUTTON, {100, 250, 180, 274}, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, u""});
+    items.push_back(
+        DialogItem{IDCANCEL, WC_BUTTON, {190, 250, 270, 274}, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, u""});
+    platform::gui::registerDialogTemplate(
+        platform::gui::DialogTemplate{id, {kSkinWidth, kSkinHeight}, WS_POPUP, std::move(items)});
+}
+
+}  // namespace
+
+CString CFileTypeDialogBase::PromptHtml(const CString& key) {
+    return u"<font style='FONT-SIZE: 8pt; FONT-FAMILY: Tahoma; COLOR:#696969;'>" +
+           CLangDictionary::Instance().GetText(key) + u"</font>";
+}
+
+CFileTypeDialogBase::CFileTypeDialogBase(UINT templateId, const std::array<Box, kBoxes>& boxes, UINT editId,
+                                         CWnd* parent)
+    : CCustomSkinDialog(templateId, CSize(kSkinWidth, kSkinHeight), kSkinStyle, parent),
+      m_BoxIds(boxes),
+      m_nEditId(editId) {
+    registerTemplate(templateId, boxes, editId);
+}
+
+void CFileTypeDialogBase::DoDataExchange(CDataExchange* pDX) {
+    CCustomSkinDialog::DoDataExchange(pDX);
+    for (int i = 0; i < kBoxes; ++i) DDX_TextControl(pDX, m_BoxIds[i].id, m_Boxes[i], m_BoxIds[i].key);
+    DDX_Control(pDX, m_nEditId, m_Edit);
+    DDX_Control(pDX, IDC_PROMPT, m_Prompt);
+    DDX_TextControl(pDX, IDOK, m_Ok, u"OkButton");
+    DDX_TextControl(pDX, IDCANCEL, m_Cancel, u"CancelButton");
+}
+
+BOOL CFileTypeDialogBase::OnInitDialog() {
+    const BOOL result = CCustomSkinDialog::OnInitDialog();
+    m_Edit.m_Edit.m_bFileNameFilter = true;
+    Layout();
+    m_strPrompt = PromptHtml(PromptKey());
+    m_Prompt.SetHTML(m_strPrompt, 0);
+    return result;
+}
+
+// The prompt across the top of the inner body, the boxes in two columns of
+// four below it, the free list under them; the buttons centred in the bottom
+// band.
+void CFileTypeDialogBase::Layout() {
+    const CRect body = GetAreaRect(1);
+    const int width = body.Width() - 24;
+    int top = body.top + 6;
+    m_Prompt.MoveWindow(body.left + 12, top, width, kPromptHeight);
+    top += kPromptHeight + 6;
+    for (int i = 0; i < kBoxes; ++i) {
+        const int left = body.left + 12 + (i < 4 ? 0 : width / 2);
+        m_Boxes[i].MoveWindow(left, top + (i % 4) * kRowHeight, width / 2 - 4, kBoxHeight);
+    }
+    top += 4 * kRowHeight + 6;
+    m_Edit.MoveWindow(body.left + 12, top, width, kEditHeight);
+    // Placed from the right: OK before Cancel, as in the other dialogs.
+    PrettyUI::Helpers::CWindowAligner aligner(this, 0, kButtonSpacing);
+    aligner.m_windows = {&m_Cancel, &m_Ok};
+    aligner.Align(GetAreaRect(3), kButtonAlignment);
+}
+
+CString CFileTypeDialogBase::EditText() const {
+    CString text;
+    m_Edit.m_Edit.GetWindowText(text);
+    return text;
+}
+
+int CFileTypeDialogBase::BoxIndex(UINT id) const {
+    for (int i = 0; i < kBoxes; ++i)
+        if (m_BoxIds[i].id == id) return i;
+    return -1;
+}
+
+}  // namespace dialogs

@@ -1,0 +1,81 @@
+#include "platform/files/AccessRights.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/errors/LastError.h"
+
+namespace platform {
+namespace {
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool fail() {
+    setLastErrorFromErrno(errno);
+    return false;
+}
+
+}  // namespace
+
+bool grantFullAccess(const CString& path) {
+    std::string native = path.toUtf8();
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    struct stat entry {};
+    if (native.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (lstat(native.c_str(), &entry) != 0) return fail();
+    if (S_ISLNK(entry.st_mode)) {
+        SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+        return false;
+    }
+    const bool folder = S_ISDIR(entry.st_mode);
+    struct stat parent {};
+    bool shared = stat(parentOf(native).c_str(), &parent) == 0 && (parent.st_mode & S_ISGID) != 0;
+    // Without the storage's group the group bits would open the entry to the
+    // wrong group; then it stays the owner's alone.
+    if (shared && entry.st_gid != parent.st_gid)
+        shared = fchownat(AT_FDCWD, native.c_str(), static_cast<uid_t>(-1), parent.st_gid, AT_SYMLINK_NOFOLLOW) == 0;
+    const mode_t mode = folder ? (shared ? 02770 : 0700) : (shared ? 0660 : 0600);
+    if (fchmodat(AT_FDCWD, native.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) return fail();
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+unsigned fullAccessFileMode(const CString& folder) {
+    struct stat st {};
+    if (stat(folder.toUtf8().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    return (st.st_mode & S_ISGID) ? 0660 : 0600;
+}
+
+bool mayDelete(const CString& path) {
+    std::string native = path.toUtf8();
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    struct stat entry {};
+    if (lstat(native.c_str(), &entry) != 0) {
+        if (errno == ENOENT) return true;
+        return fail();
+    }
+    const std::string parentPath = parentOf(native);
+    struct stat parent {};
+    if (stat(parentPath.c_str(), &parent) != 0) return fail();
+    if (faccessat(AT_FDCWD, parentPath.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return fail();
+    const uid_t self = geteuid();
+    if ((parent.st_mode & S_ISVTX) && self != 0 && entry.st_uid != self && parent.st_uid != self) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+}  // namespace platform

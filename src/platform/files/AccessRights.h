@@ -1,0 +1,34 @@
+#pragma once
+// What "Everyone full access" becomes on Linux: nothing is ever opened to the
+// world. A file or folder gets full access for its owner (0700 folders, 0600
+// files), or, below a folder that shares its group (setgid, as a storage root
+// used by several local users is set up), that group and the setgid bit as
+// well (2770 folders, 0660 files).
+#include "platform/text/CString.h"
+
+namespace platform {
+
+// `path` is a native path. Links are never followed: a link is refused with
+// ERROR_CANT_RESOLVE_FILENAME. False with the last error when the path is
+// missing or its mode cannot be changed; the last error is ERROR_SUCCESS
+// otherwise.
+bool grantFullAccess(const CString& path);
+
+// The mode grantFullAccess gives a file in the native `folder`: 0660 where
+// the folder shares its group (setgid), else 0600; 0 when the folder cannot
+// be looked at. A new file in a setgid folder already has its group, so a
+// file made with this mode needs nothing more.
+unsigned fullAccessFileMode(const CString& folder);
+
+}  // namespace platform
+
+namespace platform {
+
+// Whether the effective user may delete the entry at the native `path`, as
+// the Windows DELETE right is decided on Linux: write and search access to
+// its parent folder, and, when that folder is sticky, owning the entry or
+// the folder (root may always). A path that does not exist passes. False
+// with the last error otherwise.
+bool mayDelete(const CString& path);
+
+}  // namespace platform

@@ -1,0 +1,407 @@
+// Every language's texts on the windows a newcomer meets: each static,
+// button and check box shows a dictionary text (never a key) and draws it
+// whole, as do the lists' column titles and the combo boxes' faces,
+// measured where the control draws it: the text's extent in the layer's
+// fonts against the room the control gives it, in width and, for texts of
+// several lines, in height. A control must also stay inside the window that
+// holds it. The windows are a table, one row set per window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "application/IdleMainDialogServices.h"
+#include "application/MainWindowFixture.h"
+#include "application/ModalRun.h"
+#include "application/WizardRun.h"
+#include "application/dialogs/UserLoginDialog.h"
+#include "application/mainwindow/MainDialog.h"
+#include "application/program/Program.h"
+#include "application/settings/SettingsDialog.h"
+#include "application/wizard/BrowseForStorage.h"
+#include "application/wizard/WizardBase.h"
+#include "application/wizard/WizardData.h"
+#include "application/wizard/WizardPageBase.h"
+#include "application/wizard/WizardPageOptions.h"
+#include "application/wizard/WizardPageSource.h"
+#include "application/wizard/WizardPageTarget.h"
+#include "platform_gui/gdi/TextWatch.h"
+#include "platform_gui/ui/Window.h"
+#include "prettyui/SkinTabControl.h"
+#include "prettyui/TransparentStatic.h"
+#include "prettyui/dialogs/MsgBox.h"
+#include "xml/LangDictionary.h"
+
+namespace {
+
+using dialogs::CMainDialog;
+
+// The corners of the minimize box in the tab strip's picture.
+constexpr POINT kMinimizeBoxCorners[] = {{470, 8}, {482, 8}, {470, 20}, {482, 20}};
+
+// The names the dictionary knows, which a window must never show as such.
+const std::set<CString>& dictionaryKeys() {
+    static const std::set<CString> keys = [] {
+        std::ifstream in(BRIMVEL_SOURCE_DICTIONARY);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string all = text.str();
+        std::set<CString> names;
+        const std::regex name(R"re(<(?:Message|Control) Name="([^"]+)")re");
+        for (auto it = std::sregex_iterator(all.begin(), all.end(), name); it != std::sregex_iterator(); ++it)
+            names.insert(CString::fromUtf8((*it)[1].str()));
+        return names;
+    }();
+    return keys;
+}
+
+// Whether the window is a static, a button or a check box of any family.
+bool showsItsText(HWND window) {
+    const auto kind = platform::gui::windowKind(window);
+    if (kind == platform::gui::WindowKind::Button || kind == platform::gui::WindowKind::Static) return true;
+    return dynamic_cast<PrettyUI::Controls::CTransparentStatic*>(CWnd::FromHandlePermanent(window)) != nullptr;
+}
+
+// Whether the window draws texts of its items rather than its own: a
+// list's column titles, a combo box's face.
+bool showsItsItems(HWND window) {
+    const auto kind = platform::gui::windowKind(window);
+    return kind == platform::gui::WindowKind::Header || kind == platform::gui::WindowKind::ComboBox;
+}
+
+void collect(HWND root, std::vector<HWND>& controls) {
+    for (HWND child = ::GetWindow(root, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(child)) continue;
+        if (showsItsText(child) || showsItsItems(child)) controls.push_back(child);
+        collect(child, controls);
+    }
+}
+
+CString textOf(HWND window) {
+    CString text;
+    if (CWnd* wnd = CWnd::FromHandle(window)) wnd->GetWindowText(text);
+    return text;
+}
+
+// Checks the controls of one window in one language; each failure names
+// the language, the window, the control and its text.
+class FitCheck {
+public:
+    explicit FitCheck(CString language) : language_(std::move(language)) {}
+
+    void window(const char* name, HWND root) {
+        ASSERT_NE(nullptr, root) << name;
+        std::vector<HWND> controls;
+        collect(root, controls);
+        EXPECT_FALSE(controls.empty()) << name;
+        for (const HWND control : controls) check(name, control);
+        for (size_t i = 0; i < controls.size(); ++i)
+            for (size_t j = i + 1; j < controls.size(); ++j) apart(name, controls[i], controls[j]);
+    }
+
+private:
+    // Every text a header or a combo box draws (titles, the face with the
+    // drive's label) fits where it is drawn.
+    void items(const char* window, HWND control) {
+        const std::string where =
+            language_.toUtf8() + " / " + window + " / control " + std::to_string(::GetDlgCtrlID(control)) + " / \"";
+        std::vector<platform::gui::DrawnText> drawn;
+        platform::gui::watchDrawnTexts([&](const platform::gui::DrawnText& d) {
+            if (!d.text.empty() && !d.fromPoint) drawn.push_back(d);
+        });
+        ::RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        platform::gui::watchDrawnTexts({});
+        for (const auto& d : drawn) {
+            const std::string text = CString(d.text.c_str()).toUtf8();
+            EXPECT_LE(d.neededWidth, d.width)
+                << where << text << "\": " << d.neededWidth << " pixels wide in " << d.width;
+            EXPECT_LE(d.neededHeight, d.height)
+                << where << text << "\": " << d.neededHeight << " pixels high in " << d.height;
+        }
+    }
+
+    void check(const char* window, HWND control) {
+        if (showsItsItems(control)) return items(window, control);
+        const CString text = textOf(control);
+        if (text.IsEmpty()) return;
+        const std::string where = language_.toUtf8() + " / " + window + " / control " +
+                                  std::to_string(::GetDlgCtrlID(control)) + " / \"" + text.toUtf8() + "\"";
+        EXPECT_FALSE(dictionaryKeys().count(text) || text.Find(u"<undefined message>") >= 0)
+            << where << ": a key, not its text";
+
+        // A control fitting itself to its text does so when first drawn.
+        ::RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        std::vector<platform::gui::DrawnText> drawn;
+        platform::gui::watchDrawnTexts([&](const platform::gui::DrawnText& d) {
+            if (d.text == text.GetString()) drawn.push_back(d);
+        });
+        ::RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        platform::gui::watchDrawnTexts({});
+        for (const auto& d : drawn) {
+            EXPECT_LE(d.neededWidth, d.width) << where << ": " << d.neededWidth << " pixels wide in " << d.width;
+            EXPECT_LE(d.neededHeight, d.height) << where << ": " << d.neededHeight << " pixels high in " << d.height;
+        }
+
+        const HWND parent = ::GetParent(control);
+        RECT room{};
+        ::GetClientRect(parent, &room);
+        RECT placed{};
+        ::GetWindowRect(control, &placed);
+        ::MapWindowPoints(nullptr, parent, reinterpret_cast<LPPOINT>(&placed), 2);
+        EXPECT_TRUE(placed.left >= room.left && placed.right <= room.right && placed.top >= room.top &&
+                    placed.bottom <= room.bottom)
+            << where << ": runs out of its window (" << placed.left << "," << placed.top << "-" << placed.right << ","
+            << placed.bottom << " in " << room.right << "x" << room.bottom << ")";
+    }
+
+public:
+    // Texts drawn from a point (titles, tab captions) while `act` runs must
+    // end, descenders included, before the right and bottom edges of the
+    // area being drawn, which for a partial repaint is the area the window
+    // invalidated and for a clipped shape its box; `act` must draw some.
+    void fromPoints(const char* window, const std::function<void()>& act) {
+        std::vector<platform::gui::DrawnText> drawn;
+        platform::gui::watchDrawnTexts([&](const platform::gui::DrawnText& d) {
+            if (d.fromPoint && !d.text.empty()) drawn.push_back(d);
+        });
+        act();
+        platform::gui::watchDrawnTexts({});
+        EXPECT_FALSE(drawn.empty()) << language_.toUtf8() << " / " << window << ": no text drawn from a point";
+        for (const auto& d : drawn) {
+            const std::string where =
+                language_.toUtf8() + " / " + window + " / \"" + CString(d.text.c_str()).toUtf8() + "\": ";
+            EXPECT_LE(d.neededWidth, d.width)
+                << where << d.neededWidth << " pixels wide in " << d.width << " to the edge";
+            EXPECT_LE(d.neededHeight, d.height)
+                << where << d.neededHeight << " pixels high in " << d.height << " to the bottom edge";
+        }
+    }
+
+private:
+    // Two controls with texts side by side must not cover each other.
+    void apart(const char* window, HWND first, HWND second) {
+        if (::GetParent(first) != ::GetParent(second) || textOf(first).IsEmpty() || textOf(second).IsEmpty()) return;
+        RECT a{};
+        RECT b{};
+        ::GetWindowRect(first, &a);
+        ::GetWindowRect(second, &b);
+        // A frame holds the controls of its group.
+        const auto holds = [](const RECT& outer, const RECT& inner) {
+            return outer.left <= inner.left && outer.top <= inner.top && inner.right <= outer.right &&
+                   inner.bottom <= outer.bottom;
+        };
+        const bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom &&
+                             !holds(a, b) && !holds(b, a);
+        EXPECT_FALSE(overlap) << language_.toUtf8() << " / " << window << " / controls " << ::GetDlgCtrlID(first)
+                              << " \"" << textOf(first).toUtf8() << "\" and " << ::GetDlgCtrlID(second) << " \""
+                              << textOf(second).toUtf8() << "\" cover each other";
+    }
+
+    CString language_;
+};
+
+class TextFit : public apptest::QuietWindowFixture, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        // The fonts the program's own start sets up, so that the table
+        // measures what the user sees.
+        ASSERT_TRUE(application::installProgramFonts());
+        ASSERT_NO_FATAL_FAILURE(QuietWindowFixture::SetUp());
+        const std::vector<CString> names = CLangDictionary::Instance().GetLangNames();
+        ASSERT_EQ(12u, names.size());
+        name = names[static_cast<size_t>(GetParam())];
+        language(name);
+        CLangDictionary::Instance().SetLanguage(name);
+        CLangDictionary::Instance().LoadLanguage();
+    }
+
+    void TearDown() override {
+        QuietWindowFixture::TearDown();
+        CLangDictionary::SetFontRealiser(nullptr);
+    }
+
+    // One row set per window, each checking its window's controls; a window
+    // added to the program (the settings dialog) is one more row set.
+    void MainWindow(FitCheck& fit);
+    void SettingsDialog(FitCheck& fit);
+    void WizardPages(FitCheck& fit);
+    void StorageChooserDialog(FitCheck& fit);
+    void LoginDialog(FitCheck& fit);
+    void MessageBox(FitCheck& fit);
+
+    CString name;
+    apptest::IdleMainDialogServices services;
+    testsupport::TestToolkitHost host;
+};
+
+// The main window: its backup, restore and log pages.
+void TextFit::MainWindow(FitCheck& fit) {
+    CMainDialog dialog(nullptr, &services);
+    apptest::runMainWindow(dialog, [&] {
+        dialog.OnLanguageChanged();
+        for (const int page : {0, 1, 3}) {
+            dialog.m_tabs.SelectTab(page);
+            fit.window(page == 0   ? "main window, backup page"
+                       : page == 1 ? "main window, restore page"
+                                   : "main window, log page",
+                       dialog.GetSafeHwnd());
+        }
+        // The page tabs draw their captions from a point, and with any page
+        // current leave the minimize box, at the strip's right end, free: a
+        // click there must not turn to a tab.
+        PrettyUI::Controls::CSkinTabControl& strip = dialog.m_tabs.m_tabControl;
+        for (const int page : {0, 1, 2, 3}) {
+            dialog.m_tabs.SelectTab(page);
+            fit.fromPoints("main window, page tabs", [&] {
+                ::RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr,
+                               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            });
+            for (const POINT corner : kMinimizeBoxCorners) {
+                strip.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(corner.x, corner.y));
+                EXPECT_EQ(page, strip.GetCurSel())
+                    << name.toUtf8() << " / main window, page tabs: a tab covers the minimize box at " << corner.x
+                    << "," << corner.y << " with page " << page << " current";
+                dialog.m_tabs.SelectTab(page);
+            }
+        }
+    });
+}
+
+// The settings tab of the main window, each of its five pages in turn.
+void TextFit::SettingsDialog(FitCheck& fit) {
+    // The user accounts page measures the storage when shown.
+    startOperationThread();
+    CMainDialog dialog(nullptr, &services);
+    apptest::runMainWindow(dialog, [&] {
+        dialog.OnLanguageChanged();
+        dialog.m_tabs.SelectTab(2);
+        dialogs::CSettingsDialog& tab = dialog.m_tabs.m_SettingsTab;
+        const char* const pages[] = {"settings dialog, destination page", "settings dialog, user accounts page",
+                                     "settings dialog, general page", "settings dialog, advanced page",
+                                     "settings dialog, language page"};
+        ASSERT_EQ(static_cast<int>(std::size(pages)), tab.m_PageCombo.GetCount());
+        for (int item = 0; item < tab.m_PageCombo.GetCount(); ++item) {
+            tab.m_PageCombo.SetCurSel(item);
+            tab.OnPageComboSelChange();
+            fit.window(pages[item], tab.GetSafeHwnd());
+        }
+        // A user who may not act for others sees the warning where the add
+        // button would be.
+        dialogs::CSettingsChooseUser& users = tab.m_ChooseUserAccountSettings;
+        tab.m_PageCombo.SetCurSel(1);
+        tab.OnPageComboSelChange();
+        users.GetDlgItem(dialogs::CSettingsChooseUser::IDC_ADD_USER)->ShowWindow(SW_HIDE);
+        users.GetDlgItem(dialogs::CSettingsChooseUser::IDC_SECURITY_WARNING)->ShowWindow(SW_SHOW);
+        fit.window("settings dialog, user accounts page without the right to act for others", tab.GetSafeHwnd());
+    });
+    stopOperationThread();
+}
+
+// The wizard's three steps.
+void TextFit::WizardPages(FitCheck& fit) {
+    Wizard::RegisterSourcePage();
+    Wizard::RegisterTargetPage();
+    Wizard::RegisterOptionsPage();
+    Wizard::CWizardBase wizard;
+    Wizard::WizardData data;
+    // My Documents ticked: the source page lets the wizard go on.
+    data.paths = {u"%USERPROFILE%"};
+    // The home folder's drive, whose face shows the drive's label.
+    data.driveName = u"C";
+    // A step's titles are drawn when the step is turned to, into the part
+    // of the header the turn repaints.
+    const auto turn = [&](UINT button, const char* step) {
+        fit.fromPoints(step, [&] {
+            wizard.SendMessage(WM_COMMAND, button, 0);
+            QCoreApplication::processEvents();
+        });
+    };
+    apptest::runWizard(wizard, data, [&] {
+        fit.window("wizard, source page", wizard.GetSafeHwnd());
+        turn(Wizard::CWizardBase::IDC_NEXT, "wizard, target page header");
+        fit.window("wizard, target page", wizard.GetSafeHwnd());
+        turn(Wizard::CWizardBase::IDC_PREVIOUS, "wizard, source page header");
+        turn(Wizard::CWizardBase::IDC_NEXT, "wizard, target page header");
+        turn(Wizard::CWizardBase::IDC_NEXT, "wizard, options page header");
+        fit.window("wizard, options page", wizard.GetSafeHwnd());
+        wizard.EndDialog(Wizard::CWizardBase::kClosed);
+    });
+    for (int step = 0; step < Wizard::CWizardBase::kStepCount; ++step) Wizard::SetPageMaker(step, {});
+}
+
+// The storage chooser: the target page in the dialog's framed panel, whose
+// edge must not run through the page's frames and their captions.
+class StorageChooser : public dialogs::CBrowseForStorage {
+public:
+    using CBrowseForStorage::GetAreaRect;
+    using CBrowseForStorage::m_Page;
+};
+
+void TextFit::StorageChooserDialog(FitCheck& fit) {
+    StorageChooser chooser;
+    apptest::runModal(chooser, [&] {
+        fit.window("storage chooser", chooser.GetSafeHwnd());
+        CRect panel = chooser.GetAreaRect(1);
+        panel.DeflateRect(1, 1);
+        for (CWnd* child = chooser.m_Page.GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+            CRect placed;
+            child->GetWindowRect(&placed);
+            chooser.ScreenToClient(&placed);
+            CRect inside;
+            inside.IntersectRect(placed, panel);
+            EXPECT_TRUE(placed.EqualRect(inside)) << name.toUtf8() << " / storage chooser / control "
+                                                  << child->GetDlgCtrlID() << " crosses the panel's edge";
+        }
+        chooser.EndDialog(IDCANCEL);
+    });
+}
+
+// The first-password dialog of a user without a password.
+void TextFit::LoginDialog(FitCheck& fit) {
+    dialogs::CUserLoginDialog login;
+    login.userName = u"tester";
+    apptest::runModal(login, [&] {
+        fit.window("first-password dialog", login.GetSafeHwnd());
+        login.EndDialog(IDCANCEL);
+    });
+}
+
+// The message box with each of its button sets, the restore's overwrite
+// question's four among them.
+void TextFit::MessageBox(FitCheck& fit) {
+    for (const UINT buttons :
+         {MSG_BUTTONS_OK, MSG_BUTTONS_OKCANCEL, MSG_BUTTONS_YESNO, MSG_BUTTONS_RETRYCANCEL, MSG_BUTTONS_OVERWRITE}) {
+        dialogs::CMsg box;
+        box.SetParams({u"MsgBackupFinished", CString(), static_cast<int>(buttons | MSG_ICON_QUESTION), true, {}, {}});
+        apptest::runModal(box, [&] {
+            fit.window("message box", box.GetSafeHwnd());
+            box.EndDialog(IDCANCEL);
+        });
+    }
+}
+
+// Every window of the table in one language; a failure names the language,
+// the window, the control and its text.
+TEST_P(TextFit, EveryWindow) {
+    FitCheck fit(name);
+    MainWindow(fit);
+    SettingsDialog(fit);
+    WizardPages(fit);
+    StorageChooserDialog(fit);
+    LoginDialog(fit);
+    MessageBox(fit);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, TextFit, ::testing::Range(0, 12));
+
+}  // namespace
