@@ -335,7 +335,7 @@ void CMainDialog::OnCancel() {
     if (!g_appClosing) {
         if (!m_exitBackupStarted && !m_exitBackupDone && backupBeforeEndAllowed(settings::BOS_PROGRAM_EXIT)) {
             ShowWindow(SW_RESTORE);
-            services_.waitOperationsDone();
+            WaitForRunsEnded();
             m_runTrigger = 1;
             // Start and Delete act on the page shown: the backup list must be it.
             m_tabs.SelectTab(0);

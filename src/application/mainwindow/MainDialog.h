@@ -413,6 +413,9 @@ public:
     // WM_START_BACKUP_NOW: once the queue is idle, the backup list backed up
     // as an automatic run.
     LRESULT OnStartBackupNow();
+    // Waits until the queue is idle and the ends of the runs it ran are
+    // handled, before a run of another kind starts.
+    void WaitForRunsEnded();
     // WM_MAKE_BACKUP: the paths joined by "|" (the sender keeps the text)
     // backed up in a quiet run from the backup page.
     LRESULT OnMakeBackup(WPARAM wParam);

@@ -86,7 +86,7 @@ bool CMainDialog::OnRequestMessage(UINT message, WPARAM wParam, LPARAM, LRESULT*
 }
 
 LRESULT CMainDialog::OnStartBackupNow() {
-    services_.waitOperationsDone();
+    WaitForRunsEnded();
     m_runTrigger = 2;
     OnStart();
     return 0;

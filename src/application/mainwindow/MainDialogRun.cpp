@@ -26,6 +26,7 @@
 #include "operations/RestoreOperation.h"
 #include "outlook/OutlookInstallation.h"
 #include "platform/messages/MessageBoxService.h"
+#include "platform/messages/UiDispatcher.h"
 #include "platform/time/FileTime.h"
 #include "platform_gui/session/SessionEnd.h"
 #include "prettyui/dialogs/MsgBox.h"
@@ -473,6 +474,15 @@ void CMainDialog::OnOpStatusText() {
 }
 
 // The end of a run.
+
+void CMainDialog::WaitForRunsEnded() {
+    services_.waitOperationsDone();
+    // A run posts its end before the queue goes idle. Left for later, that
+    // end would come after the run started next and reset its trigger, and
+    // the automatic run's end would then be shown as the user's own.
+    platform::UiDispatcher* dispatcher = platform::uiDispatcher();
+    if (dispatcher && dispatcher->isUiThread()) dispatcher->pumpFor(0);
+}
 
 void CMainDialog::OnOpFinished() {
     const int type = m_lastOperationType;
