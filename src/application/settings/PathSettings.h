@@ -7,7 +7,7 @@
 // user changes it, and the page reads the profile again whenever it is shown.
 // It has no picture of its own; it paints from its parent's background and
 // hands that background on to its transparent controls.
-#include "PathSettingsOwner.h"
+#include "application/settings/PathSettingsOwner.h"
 #include "application/settings/SettingsPage.h"
 #include "prettyui/ComboCtrlEx.h"
 #include "prettyui/GroupBox.h"

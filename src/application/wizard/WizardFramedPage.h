@@ -5,7 +5,7 @@
 // goes at once.
 #include <vector>
 
-#include "WizardPageBase.h"
+#include "application/wizard/WizardPageBase.h"
 #include "prettyui/GroupBox.h"
 #include "prettyui/PrettyEdit.h"
 

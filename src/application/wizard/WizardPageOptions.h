@@ -4,7 +4,7 @@
 // on a schedule or as files change). Every choice goes into the record at
 // once; only the password waits for the end of the wizard, where the page
 // refuses a missing or unconfirmed one.
-#include "WizardFramedPage.h"
+#include "application/wizard/WizardFramedPage.h"
 #include "prettyui/ComboCtrl.h"
 #include "prettyui/GroupBox.h"
 #include "prettyui/PrettyCheckBox.h"

@@ -6,7 +6,7 @@
 // chooser shows the same page in its own window.
 #include <memory>
 
-#include "WizardFramedPage.h"
+#include "application/wizard/WizardFramedPage.h"
 #include "prettyui/ComboCtrlEx.h"
 #include "prettyui/GroupBox.h"
 #include "prettyui/PrettyCheckBox.h"
