@@ -36,8 +36,11 @@ ExternalProject_Add(fuzz_tree
              # The usual fuzzing build: optimised enough to run fast, with line
              # tables for the reports; full debug information and -O2 only
              # made this tree a quarter slower to build.
-             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
-             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
+             "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG -fdebug-prefix-map=${CMAKE_SOURCE_DIR}=."
+             "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG -fdebug-prefix-map=${CMAKE_SOURCE_DIR}=."
+             # The outer tree's compiler cache, if it has one.
+             -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
+             -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${fuzz_dir} --target storage_index_fuzz ftp_listing_fuzz oe_store_fuzz
                 express_records_fuzz
                 dbx_reader_fuzz
