@@ -200,7 +200,7 @@ TEST_F(BuiltProgram, WithAFileCapabilityItRefusesToStartBeforeQtLoads) {
 // Without XDG_RUNTIME_DIR the runtime folder is /tmp/brimvel-<uid>, which
 // anyone may make first. The start names the folder and what is wrong with
 // it and ends with 1, instead of taking the refused folder for a running
-// instance and ending with 0. Runs alone (tests/application/RunAlone.cmake):
+// instance and ending with 0. Runs alone (ALONE in tests/application/CMakeLists.txt):
 // other tests use the test user's folder there.
 TEST_F(BuiltProgram, AFallbackRuntimeFolderNotItsOwnEndsTheStartWithAMessage) {
     if (const auto reason = testsupport::testUserUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
