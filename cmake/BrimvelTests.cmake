@@ -147,3 +147,30 @@ function(brimvel_add_one_process_test name target labels filter shards cost)
     endif()
   endforeach()
 endfunction()
+
+# brimvel_path_definitions(TARGET DEFINITION...): definitions that hold a
+# path of this clone or of its build, given only to the target's own source
+# files that name them. The compiler cache hashes every definition, so one on
+# all of a target's files would keep a clone in another folder (as each CI
+# run is) from every cached object of the target.
+function(brimvel_path_definitions target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} OUTPUT_VARIABLE file)
+    if(NOT EXISTS ${file})
+      continue()
+    endif()
+    file(READ ${file} text)
+    set(used "")
+    foreach(definition IN LISTS ARGN)
+      string(REGEX MATCH "^[A-Za-z0-9_]+" name "${definition}")
+      if(text MATCHES "[^A-Za-z0-9_]${name}[^A-Za-z0-9_]")
+        list(APPEND used "${definition}")
+      endif()
+    endforeach()
+    if(used)
+      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS ${used})
+    endif()
+  endforeach()
+endfunction()
