@@ -138,9 +138,9 @@ function(brimvel_add_one_process_test name target labels filter shards cost)
     if(ARGN)
       set_tests_properties(${test} PROPERTIES ${ARGN})
     endif()
-    # A run that has not ended after 25 minutes hangs; a test that fails
-    # names itself in the run's output.
-    set_tests_properties(${test} PROPERTIES LABELS "${labels}" TIMEOUT 1500 COST ${shard_cost})
+    # A run that has not ended after 40 minutes hangs, even on a machine of
+    # two cores; a test that fails names itself in the run's output.
+    set_tests_properties(${test} PROPERTIES LABELS "${labels}" TIMEOUT 2400 COST ${shard_cost})
     if(shards GREATER 1)
       math(EXPR shard "${index} - 1")
       set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards}" "GTEST_SHARD_INDEX=${shard}")
