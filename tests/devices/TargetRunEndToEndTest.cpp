@@ -2,6 +2,7 @@
 // device the profile's target makes: the operations pack of a backup, the
 // restore page's list of stored items and a restore into a chosen folder.
 // Whatever the target, the storage's files stay inside its storage folder.
+#include <functional>
 #include <sstream>
 
 #include "DeviceTestSupport.h"
@@ -16,6 +17,7 @@
 #include "operations/WindowRuns.h"
 #include "platform/devices/NetworkInterfaces.h"
 #include "support/ScriptedMessageBoxService.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -71,6 +73,14 @@ protected:
         set<CString>(keys::FtpUserName, u"quota", kCurrentUserProfile);
         set<CString>(keys::FtpPassword, u"pw", kCurrentUserProfile);
         set<bool>(keys::UseFtpProxy, false, kCurrentUserProfile);
+    }
+
+    // The files below `root` that lie outside its storage folder.
+    static std::vector<std::string> filesOutsideStorage(const fs::path& root) {
+        std::vector<std::string> outside;
+        for (const auto& [name, bytes] : filesBelow(root))
+            if (name.rfind("Brimvel.Storage/", 0) != 0) outside.push_back(name);
+        return outside;
     }
 
     // "ok" or the error of the run, as a manual "Back up now" queues it.
@@ -152,6 +162,38 @@ TEST_F(TargetRunEndToEnd, TwoFtpStoragesOnOneServerKeepEverythingInsideTheirStor
     EXPECT_EQ(std::vector<std::string>{tree.at("src").toUtf8()}, storedItems());
     ASSERT_EQ("ok", restoreRun("again"));
     EXPECT_EQ(backedUp["/"], filesBelow(tree / "again"));
+}
+
+TEST_F(TargetRunEndToEnd, LocalTargetsKeepEverythingInsideTheirStorageFolders) {
+    using namespace settings;
+    const testsupport::ScopedEnv drives("BRIMVEL_DRIVES", (tree / "drives").string());
+    const struct {
+        const char* kind;
+        std::function<void(const fs::path& root)> choose;
+    } targets[] = {
+        {"a folder",
+         [](const fs::path& root) {
+             set<backup_target_type>(keys::BackupTargetType, TARGET_NETWORK_SHARE, kCurrentUserProfile);
+             set<CString>(keys::UncBackupPath, CString::fromUtf8(root.string()), kCurrentUserProfile);
+             set<CString>(keys::UncUserName, CString(), kCurrentUserProfile);
+         }},
+        {"a removable drive",
+         [&](const fs::path& root) {
+             tree.write("drives", "E\t" + root.string() + "\tremovable\tSTICK\t1\t100000000000\t50000000000\n");
+             set<backup_target_type>(keys::BackupTargetType, TARGET_DRIVE, kCurrentUserProfile);
+             set<CString>(keys::DriveName, u"E", kCurrentUserProfile);
+         }},
+    };
+    int n = 0;
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.kind);
+        const fs::path root = tree / ("target" + std::to_string(++n));
+        fs::create_directories(root);
+        target.choose(root);
+        backUpTwiceAndRestore(n == 1, "restored" + std::to_string(n));
+        EXPECT_EQ(std::vector<std::string>{}, filesOutsideStorage(root));
+        fs::remove_all(tree / "src");
+    }
 }
 
 }  // namespace
