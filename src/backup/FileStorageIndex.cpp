@@ -141,6 +141,18 @@ bool markChecked(char* data, size_t length) {
     return true;
 }
 
+// The name and data match the record's content check. A meta data record
+// whose mark alone was zeroed still does: the mark only says what the root's
+// flag says too, and losing it costs nothing the checks protect.
+bool holdsContent(const BYTE* header, const std::string& name, const std::string& data) {
+    const DWORD seed = contentCheck(name.data(), name.size());
+    if (get32(header + kContentCheck) == crc(data.data(), data.size(), seed)) return true;
+    if (get32(header + kSign) != MetaDataType || get32(header + kParent) != 0) return false;
+    std::string marked = data;
+    return markChecked(marked.data(), marked.size()) &&
+           get32(header + kContentCheck) == crc(marked.data(), marked.size(), seed);
+}
+
 bool isMetaRecord(DWORD sign, DWORD parent, const CString& name) {
     return sign == MetaDataType && parent == 0 && name == BackupMetaData::kRecordName;
 }
@@ -148,9 +160,10 @@ bool isMetaRecord(DWORD sign, DWORD parent, const CString& name) {
 // DamagedIndexError unless a whole record carries checks that hold.
 void verifyRecord(const std::string& record) {
     const auto* bytes = reinterpret_cast<const BYTE*>(record.data());
-    const uint64_t length = uint64_t(get32(bytes + kNameLength)) + get32(bytes + kDataLength);
+    const DWORD nameLength = get32(bytes + kNameLength);
     if (!holds(bytes, kDownCheck) || !holds(bytes, kAlongCheck) ||
-        get32(bytes + kContentCheck) != contentCheck(record.data() + kHeaderSize, length))
+        !holdsContent(bytes, record.substr(kHeaderSize, nameLength),
+                      record.substr(kHeaderSize + nameLength, get32(bytes + kDataLength))))
         throw DamagedIndexError();
 }
 
@@ -182,6 +195,9 @@ struct FileStorageIndex::IndexFile {
     bool checked = false;
 
     bool isOpen() const { return handle != INVALID_HANDLE_VALUE; }
+    // A record's checks must hold in a checked index, and wherever it
+    // carries the flag.
+    bool enforces(const BYTE* header) const { return checked || get32(header + kChecks) == kChecked; }
     bool writesBack() const { return cache && cache->writesBack(); }
     bool readAt(uint64_t offset, void* buffer, size_t count, size_t& read) const {
         return cache ? cache->readAt(offset, buffer, count, read) : platform::readAt(handle, offset, buffer, count, read);
@@ -222,7 +238,7 @@ public:
     // checks renewed; in a checked index they must hold before, or the
     // renewed ones would make damaged links look whole.
     void SetFieldValue(DWORD field, DWORD value) {
-        if (file_.checked) {
+        if (enforced()) {
             verify(kDownCheck);
             verify(kAlongCheck);
         }
@@ -242,8 +258,9 @@ public:
     // (kDownCheck, kAlongCheck) holds: for a header whose links are followed.
     void ReadChecked(DWORD check) {
         ReadHeader();
-        if (file_.checked) verify(check);
+        if (enforced()) verify(check);
     }
+    bool enforced() const { return file_.enforces(image_.data()); }
     void verify(DWORD check) const {
         if (!holds(image_.data(), check)) throw DamagedIndexError();
     }
@@ -355,7 +372,7 @@ StorableItem* FileStorageIndex::iterator::createItem(BackupStorageInfo* storage)
     header.ReadHeader();
     const DWORD nameLength = header.field(kNameLength), dataLength = header.field(kDataLength);
     file.checkRecord(offset_, uint64_t(nameLength) + dataLength);
-    if (file.checked) header.verify(kDownCheck);
+    if (header.enforced()) header.verify(kDownCheck);
     std::unique_ptr<StorableItem> item(createStorableItem(header.field(kSign), storage, header.field(kParent) == 0));
     if (!item) return nullptr;
     std::string nameData;
@@ -363,9 +380,7 @@ StorableItem* FileStorageIndex::iterator::createItem(BackupStorageInfo* storage)
     const std::string data =
         file.readBlock(uint64_t(offset_) + kHeaderSize + nameLength, dataLength,
                        "[ FileStorageIndex::iterator::createItem ] can't read data from index file record");
-    if (file.checked &&
-        header.field(kContentCheck) != crc(data.data(), data.size(), contentCheck(nameData.data(), nameData.size())))
-        throw DamagedIndexError();
+    if (header.enforced() && !holdsContent(header.bytes(), nameData, data)) throw DamagedIndexError();
     item->setMetaData(data, name);
     return item.release();
 }
@@ -403,7 +418,7 @@ FileStorageIndex::FileStorageIndex(const CString& fileName, int accessMode, bool
         file_->cache = std::make_unique<BlockCache>(file_->handle);
     else if (deleteOnClose)
         file_->cache = std::make_unique<BlockCache>(file_->handle, file_->size);
-    file_->checked = created || hasCheckedMark();
+    file_->checked = created || hasCheckedMark() || rootCarriesChecks();
 }
 
 // The meta data record is the root's oldest child, the last in its list: a
@@ -446,6 +461,17 @@ bool FileStorageIndex::hasCheckedMark() {
     } catch (const std::runtime_error&) {
     }
     return false;
+}
+
+// Every root this index writes carries the flag: an index whose mark is gone
+// still holds records with checks that must hold.
+bool FileStorageIndex::rootCarriesChecks() {
+    if (file_->size < kRecordOverhead) return false;
+    try {
+        return item_header(*file_, 0).GetFieldValue(kChecks) == kChecked;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }
 
 FileStorageIndex::~FileStorageIndex() {
@@ -631,7 +657,7 @@ FileStorageIndex::iterator FileStorageIndex::update(const iterator& record, Stor
     item_header old(file, record.offset_);
     // Its links go into the rewritten record, with new checks.
     old.ReadChecked(kDownCheck);
-    if (file.checked) old.verify(kAlongCheck);
+    if (old.enforced()) old.verify(kAlongCheck);
     markIfChecked(file, item->getType(), old.field(kParent), name, data);
     const std::string nameData = nameBytes(name);
     const uint64_t oldLength = uint64_t(old.field(kNameLength)) + old.field(kDataLength);
@@ -760,7 +786,7 @@ FileStorageIndex::Layout FileStorageIndex::layOut() {
         if (layout.records.size() > file.maxRecords()) throw DamagedIndexError();
         const DWORD at = level.next;
         item_header header = linkedChild(file, at, level.parent, level.previous);
-        if (file.checked) {
+        if (header.enforced()) {
             header.verify(kDownCheck);
             header.verify(kAlongCheck);
         }
@@ -814,7 +840,7 @@ void FileStorageIndex::compactTo(const CString& path) {
                                                  "[ FileStorageIndex::compactTo ] can't read index record");
             auto* record = reinterpret_cast<BYTE*>(bytes.data());
             if (get32(record + length - 4) != kTrailer) throw DamagedIndexError();
-            if (file_->checked) verifyRecord(bytes);
+            if (file_->enforces(record)) verifyRecord(bytes);
             // The root has no parent and no siblings, whatever its fields say;
             // its previous-sibling link names the meta data (see hasCheckedMark).
             const bool root = at == 0;

@@ -9,12 +9,13 @@
 // Checks: every record this index writes carries the flag "rchk" and three
 // CRC-32s: "down" over its sign and first-child link, "content" over its name
 // and data, "along" over its parent, flag, sibling links and lengths. Older
-// programs wrote zeros there and ignore the words, and they write records
-// without checks or leave stale ones. So the checks are only enforced in a
-// checked index: one whose "///BSI///" record's data ends with kCheckMarkSize
-// mark bytes, which a compaction puts into the zero padding there once every
-// record it writes has its checks (and which an older program's rewrite of
-// that record drops), or one this index created. A compaction also leaves
+// programs wrote zeros there and ignore the words. So the checks are enforced
+// in a checked index: one whose "///BSI///" record's data ends with
+// kCheckMarkSize mark bytes, which a compaction puts into the zero padding
+// there once every record it writes has its checks, or whose root carries
+// the flag (every root this index writes does), or one this index created.
+// Zeroing the mark therefore does not turn the checks off. In any other index
+// a record that carries the flag must still hold its checks. A compaction also leaves
 // the meta data record's offset in the root's previous-sibling link, unused
 // by the root, so that a damaged link in the root's list cannot hide it. There listing a record's
 // children needs its down check, going on to its next sibling or its parent
@@ -154,6 +155,7 @@ private:
     // as a file cut short does.
     void checkRoot();
     bool hasCheckedMark();
+    bool rootCarriesChecks();
     // The record's name, and its bytes when asked; DamagedIndexError for a
     // name holding NUL.
     static CString readName(IndexFile& file, const item_header& header, std::string* bytes = nullptr);

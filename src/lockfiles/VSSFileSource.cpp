@@ -45,15 +45,26 @@ void VSSFileSource::Open(const CString& path) {
     viaShadow_ = false;
     rangesChecked_ = false;
     handle_.reset(CreateFileW(system, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!handle_.isInvalid() && sizeOpenCopy()) return;
+    if (!handle_.isInvalid() && sizeOpenCopy()) return settleInPlace();
     handle_.close();
     if (OpenShadowCopy(path)) return;
     handle_.reset(
         CreateFileW(system, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!handle_.isInvalid() && sizeOpenCopy()) return;
+    if (!handle_.isInvalid() && sizeOpenCopy()) return settleInPlace();
     const DWORD error = GetLastError();
     handle_.close();
     throw BackupInputSource::Exception(getApiErrorText(error));
+}
+
+void VSSFileSource::settleInPlace() {
+    if (platform::settledFileStateOf(handle_, opened_)) {
+        size_ = static_cast<uint64_t>(opened_.size);
+        return;
+    }
+    const DWORD error = GetLastError();
+    handle_.close();
+    if (error == ERROR_SHARING_VIOLATION) throw BackupInputSource::Exception::changed(path_);
+    throw BackupInputSource::Exception(path_, error);
 }
 
 void VSSFileSource::avoidLockedRanges() {

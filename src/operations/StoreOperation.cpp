@@ -471,7 +471,13 @@ bool StoreOperation::writeSingleMedia(const CString& label) {
             // Kept as written: the run must not look as if it had none.
             logError(currentLabel, text(u"MsgVerificationFailed"));
         }
-        if (saveAfterVerify) saveIndexAfterMedium();
+        if (saveAfterVerify) {
+            // Closing the medium made the device forget its storage (an FTP
+            // device its root folder): the index and icons go through an
+            // opened one, or they land outside the storage.
+            openDeviceForMedium({});
+            saveIndexAfterMedium();
+        }
         doneBytes += mediumBytes;
         mediumStart = current;
         device->close(nullptr, false, true);

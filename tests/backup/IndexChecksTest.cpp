@@ -1,8 +1,8 @@
 // Records carry checks: in an index whose records all have them, a damaged
 // link, header, name or data is damage, never a shorter list or another
-// name. An index without them (older programs wrote zeros there, and an older
-// program writing into a checked index leaves stale ones and drops the mark)
-// reads as before, and its next compaction checks it throughout.
+// name. An index without them (older programs wrote zeros there) reads as
+// before, and its next compaction checks it throughout. Zeroing the meta
+// data's mark turns no check off: the records still carry them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -224,18 +224,25 @@ TEST_F(IndexChecks, AnIndexWithoutChecksIsCheckedOnceCompacted) {
     EXPECT_EQ(readTree(compacted), kTree);
 }
 
-// An older program writing into a checked index keeps the old headers: its
-// records' checks are stale, and its rewrite of the meta data drops the mark.
-TEST_F(IndexChecks, AnIndexAnOlderProgramWroteIntoIsNoDamage) {
+// With the mark zeroed, a name changed or a link zeroed without new checks
+// is damage still: neither a restore nor a compaction takes it as written.
+// The mark alone gone costs nothing.
+TEST_F(IndexChecks, ZeroingTheMarkTurnsNoCheckOff) {
     dropMark();
-    patch(file(), offsetY + 44 + 6, "q");
-    // Its erase of x: the sign and z's link, without new checks.
-    patch(file(), offsetX, "rdel");
-    patch32(file(), offsetY + kNext, 0);
-    const std::vector<std::string> written{"/d", "/d/z", "/d/q", "/a", "///BSI///"};
-    EXPECT_EQ(readTree(*open()), written);
-    open()->compactTo(tree.at("compacted"));
-    expectEveryRecordChecked(tree / "compacted");
-    FileStorageIndex compacted(tree.at("compacted"), 0);
-    EXPECT_EQ(readTree(compacted), written);
+    EXPECT_EQ(readTree(*open()), kTree);
+    const struct {
+        const char* damage;
+        std::function<void()> apply;
+    } cases[] = {
+        {"a name byte changed", [&] { patch(file(), offsetY + 44 + 6, "q"); }},
+        {"a sibling link zeroed", [&] { patch32(file(), offsetY + kNext, 0); }},
+    };
+    const std::string pristine = readAll(file());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        patch(file(), 0, pristine);
+        c.apply();
+        EXPECT_EQ(thrownText([&] { readTree(*open()); }), kDamaged);
+        EXPECT_EQ(thrownText([&] { open()->compactTo(tree.at("compacted")); }), kDamaged);
+    }
 }

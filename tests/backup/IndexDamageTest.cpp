@@ -106,6 +106,10 @@ TEST_F(DamagedIndex, LinksAndLengthsBeyondTheFile) {
 }
 
 TEST_F(DamagedIndex, ShortOrWrongRecordData) {
+    // As an older program wrote it, without checks: what the data hold is
+    // all that tells their damage.
+    for (const DWORD at : {DWORD{0}, offsetA, offsetB, offsetC, offsetFolder})
+        for (const DWORD word : {kChecks, kDownCheck, kContentCheck, kAlongCheck}) patch32(file(), at + word, 0);
     // Data cut to 3 bytes, trailer behind them: the record's layout needs more.
     patch32(file(), offsetA + kDataLength, 3);
     patch(file(), offsetA + 44 + 2 + 3, "rend");

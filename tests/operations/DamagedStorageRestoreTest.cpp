@@ -114,8 +114,8 @@ protected:
     }
     // Renames a record in place: the new name is as long as the old one.
     void rename(DWORD record, const std::string& name) const { patch(record + kNameField, utf16(name)); }
-    // Zeroes the end of the meta data, as an older program's rewrite of it
-    // does: the index no longer says that all its records carry checks.
+    // Zeroes the end of the meta data, where the index says that all its
+    // records carry checks.
     void dropCheckedMark() const {
         FileStorageIndex index(CString::fromUtf8(indexFile().string()), 0);
         const DWORD meta = index.find(u"///BSI///").getOffset();
@@ -208,8 +208,8 @@ TEST_F(DamagedStorageRestore, TheDamagedItemFailsByNameAndTheOthersRestoreExactl
 
 // A storage written now carries checks in its index: a link, a header or a
 // name that changed is damage, named by the folder it lies in, and fails the
-// run; the other files restore. Once an older program wrote into the index
-// (its mark gone, checks stale), its records read as that program left them.
+// run; the other files restore. Zeroing the index's mark as well turns none
+// of the checks off: its records still carry them.
 TEST_F(DamagedStorageRestore, ACheckedIndexNamesTheFolderOfAnyChangedRecord) {
     useDisk("disk");
     for (const char* name : {"a.txt", "b.txt", "c.txt", "sub/e.txt", "sub/f.txt", "sub/g.txt", "sub/h.txt"})
@@ -263,14 +263,20 @@ TEST_F(DamagedStorageRestore, ACheckedIndexNamesTheFolderOfAnyChangedRecord) {
              return std::set<std::string>{"b.txt"};
          },
          {"src"}},
-        {"an older program's rename in an index it took the mark from",
+        {"a name byte changed and the mark zeroed",
          [&](const Layout& l) {
              dropCheckedMark();
              rename(l.records.at("a.txt"), tree.at("src/q.txt").toUtf8());
-             return std::set<std::string>{};
+             return std::set<std::string>{"a.txt"};
          },
-         {},
-         {{"a.txt", "q.txt"}}},
+         {"src/q.txt"}},
+        {"a sibling link and the mark zeroed",
+         [&](const Layout& l) {
+             dropCheckedMark();
+             patch32(l.records.at(l.sub[1]) + kNextField, 0);
+             return std::set<std::string>{l.sub[2], l.sub[3]};
+         },
+         {"src/sub"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -298,26 +304,30 @@ TEST_F(DamagedStorageRestore, ACheckedIndexNamesTheFolderOfAnyChangedRecord) {
 // damage, and the index stays as it was: the records it cannot reach are not
 // dropped as if their files were gone.
 TEST_F(DamagedStorageRestore, ABackupOverADamagedIndexFailsAndKeepsIt) {
-    useDisk("disk");
-    for (const char* name : {"a.txt", "sub/e.txt", "sub/f.txt"})
-        put(std::string("src/") + name, std::string("content of ") + name);
-    ASSERT_EQ(backup("src", u"AES", true), "ok");
-    patch32(layout().records.at("sub") + kFirstChildField, 0);
-    StorageInfoOperation::DropCached();
-    std::ifstream before(indexFile(), std::ios::binary);
-    const std::string damaged(std::istreambuf_iterator<char>(before), {});
+    for (const bool markZeroed : {false, true}) {
+        SCOPED_TRACE(markZeroed ? "mark zeroed" : "mark kept");
+        useDisk(markZeroed ? "zeroed" : "disk");
+        for (const char* name : {"a.txt", "sub/e.txt", "sub/f.txt"})
+            put(std::string("src/") + name, std::string("content of ") + name);
+        ASSERT_EQ(backup("src", u"AES", true), "ok");
+        patch32(layout().records.at("sub") + kFirstChildField, 0);
+        if (markZeroed) dropCheckedMark();
+        StorageInfoOperation::DropCached();
+        std::ifstream before(indexFile(), std::ios::binary);
+        const std::string damaged(std::istreambuf_iterator<char>(before), {});
 
-    put("src/sub/e.txt", "changed");
-    std::string result;
-    try {
-        result = backup("src", u"AES", true);
-    } catch (const std::runtime_error& error) {
-        // As the operation queue reports it.
-        result = error.what();
+        put("src/sub/e.txt", "changed");
+        std::string result;
+        try {
+            result = backup("src", u"AES", true);
+        } catch (const std::runtime_error& error) {
+            // As the operation queue reports it.
+            result = error.what();
+        }
+        EXPECT_EQ(result, CLangDictionary::Translate(u"ErrIndexDamaged").toUtf8());
+        std::ifstream after(indexFile(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), damaged);
     }
-    EXPECT_EQ(result, CLangDictionary::Translate(u"ErrIndexDamaged").toUtf8());
-    std::ifstream after(indexFile(), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), damaged);
 }
 
 }  // namespace

@@ -471,8 +471,10 @@ TEST_F(StoreOperationTest, OpeningTheDeviceIsTriedABoundedNumberOfTimesWithoutAU
         int opens;
     };
     for (const Row& row :
-         {Row{100, 0, "PromptInsertDisc", 13}, Row{0, 100, text(u"ErrOpenStorage"), 12}, Row{5, 3, "ok", 9}}) {
-        // The last open is the one that gives the medium up.
+         {Row{100, 0, "PromptInsertDisc", 13}, Row{0, 100, text(u"ErrOpenStorage"), 12}, Row{5, 3, "ok", 10}}) {
+        // The last open is the one that gives the medium up; a run that got
+        // its medium opens it once more for the index, saved after the
+        // medium was closed.
         SCOPED_TRACE(row.opens);
         TestStoreRun run(device, {fileItem("a", "x")}, false, false, {}, {});
         int waits = 0;

@@ -12,11 +12,7 @@
 #include "application/pickers/ChooseVersionDialog.h"
 #include "application/program/PrivateMessages.h"
 #include "devices/DeviceFactory.h"
-#include "operations/BackupOperation.h"
 #include "operations/BackupReport.h"
-#include "operations/CheckStorageFormatOperation.h"
-#include "operations/CheckTargetIsWritableOperation.h"
-#include "operations/ExtBackupFilter.h"
 #include "operations/Functor.h"
 #include "operations/GetVersionsOperation.h"
 #include "operations/OpResultCan.h"
@@ -24,6 +20,7 @@
 #include "operations/OperationType.h"
 #include "operations/OperationsPack.h"
 #include "operations/RestoreOperation.h"
+#include "operations/WindowRuns.h"
 #include "outlook/OutlookInstallation.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform/messages/UiDispatcher.h"
@@ -74,10 +71,6 @@ ULONGLONG nowAsFileTime() {
 
 FILETIME asFileTime(ULONGLONG ticks) {
     return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
-}
-
-CString userText(const char16_t* key) {
-    return settings::get<CString>(key, settings::kCurrentUserProfile);
 }
 
 bool userFlag(const char16_t* key) {
@@ -281,18 +274,9 @@ void CMainDialog::QueueBackup(const std::vector<CString>& items, int trigger) {
     auto report = std::make_shared<BackupReport>();
     const CString targetPath = settings::tools::GetTargetPath(settings::kCurrentUserProfile);
     report->setTargetInfo(Util::GetDeviceTypeName(Util::GetDeviceType(targetPath)), GetRunTriggerLabel(trigger));
-    const std::shared_ptr<Device> device = CreateTargetDevice();
-    const CString user = GetStorageUserName();
-    auto backupOperation = std::make_unique<BackupOperation>(
-        device, user, items, verify, userFlag(settings::keys::UseCompression),
-        userText(settings::keys::DefaultEncryptionType), userText(settings::keys::Password), createBackupFilter());
-    auto format = std::make_unique<backup::CheckStorageFormatOperation>(device, user,
-                                                                          u"MsgUpdateFromOldVersionFormatPrompt");
-    auto writable = std::make_unique<backup::CheckTargetIsWritableOperation>(device, user);
     const ULONGLONG now = nowAsFileTime();
-    auto pack = std::make_unique<backup::OperationsPack>(
-        device, user, now, std::initializer_list<AbstractOperation*>{writable.release(), format.release(),
-                                                                      backupOperation.release()});
+    std::unique_ptr<backup::OperationsPack> pack =
+        backup::makeBackupPack(CreateTargetDevice(), GetStorageUserName(), items, verify, now);
     m_runTrigger = trigger;
     pack->silent = trigger;
     pack->sink = this;
@@ -309,16 +293,8 @@ bool CMainDialog::QueueRestore(const std::vector<CString>& items, const CString&
         SetListMark(false);
         return false;
     }
-    const bool overwrite = !userFlag(settings::keys::ProcessOnlyNewFiles);
-    const CString password = userText(settings::keys::Password);
-    const std::shared_ptr<Device> device = CreateTargetDevice();
-    const CString user = GetStorageUserName();
-    std::unique_ptr<RestoreOperation> restore;
-    if (restoreTarget.IsEmpty())
-        restore = std::make_unique<RestoreOperation>(device, user, items, password, overwrite, time);
-    else
-        restore = std::make_unique<RestoreOperation>(device, user, items.front(), password, restoreTarget, overwrite,
-                                                     time);
+    std::unique_ptr<RestoreOperation> restore =
+        backup::makeRestoreOperation(CreateTargetDevice(), GetStorageUserName(), items, restoreTarget, time);
     restore->sink = this;
     queueOperation(restore.release());
     return true;

@@ -11,11 +11,11 @@
 #include "devices/DeviceFactory.h"
 #include "operations/ChangePasswordOperation.h"
 #include "operations/CheckStorageFormatOperation.h"
-#include "operations/GetStoredItemsListOperation.h"
 #include "operations/OperationQueue.h"
 #include "operations/OperationsPack.h"
 #include "operations/ReencryptOperation.h"
 #include "operations/StorageServices.h"
+#include "operations/WindowRuns.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform/time/FileTime.h"
 #include "prettyui/dialogs/MsgBox.h"
@@ -86,11 +86,8 @@ bool CMainDialog::LoadStorageContents(const std::shared_ptr<Device>& device, con
     // storage stays marked as changed, so a later switch reads it.
     if (services_.nonScanOperationPending()) return false;
     m_tabs.m_RestoreTab.ClearStoredItems();
-    auto format = std::make_unique<backup::CheckStorageFormatOperation>(device, user, u"MsgDetectedOldFormatStorage");
-    auto list = std::make_unique<backup::GetStoredItemsListOperation>(device, user);
-    auto pack = std::make_unique<backup::OperationsPack>(
-        device, user, platform::systemTimeTicks(),
-        std::initializer_list<AbstractOperation*>{format.release(), list.release()});
+    std::unique_ptr<backup::OperationsPack> pack =
+        backup::makeStoredItemsPack(device, user, platform::systemTimeTicks());
     pack->silent = m_runTrigger;
     pack->sink = this;
     queueOperation(pack.release());

@@ -97,6 +97,10 @@ bool FTPDevice::send(const CString& command) {
     return connection->sendCommand(command, false) == CURLE_OK;
 }
 
+void FTPDevice::reopen() {
+    if (!opened) open(nullptr);
+}
+
 bool FTPDevice::open(ProgressInfo* progress) {
     if (opened) return true;
     if (!valid) throw AbsentMediaError(translate(u"ErrBackupPathEmpty"));
@@ -312,6 +316,7 @@ bool FTPDevice::close(ProgressInfo* progress, bool, bool) {
 }
 
 bool FTPDevice::hasUserStorage(const CString& user) {
+    reopen();
     switch (storageFormat) {
         case PerUser:
             for (DevicePathKind kind : {UserFolder, FilesFolder, IconsFolder, IndexFolder})
@@ -325,6 +330,7 @@ bool FTPDevice::hasUserStorage(const CString& user) {
 }
 
 bool FTPDevice::createUserStorage(const CString& user) {
+    reopen();
     try {
         for (DevicePathKind kind : {UserFolder, FilesFolder, IconsFolder, IndexFolder})
             makeFolders(buildPath(storageRootName, {kind, user}, {}, false));
@@ -336,6 +342,7 @@ bool FTPDevice::createUserStorage(const CString& user) {
 }
 
 bool FTPDevice::listFiles(std::vector<StoredFileEntry>& out, const StorageLocation& location) {
+    reopen();
     if (!folderExists(folderOf({UserFolder, location.user}), false)) return false;
     if (location.kind != UsersFolder) {
         listTree(out, buildPath(storageRootName, location, {}, false), true, false);
@@ -363,6 +370,7 @@ bool FTPDevice::listFiles(std::vector<StoredFileEntry>& out, const StorageLocati
 int FTPDevice::storeFile(BackupInputSource* source, const CString& name, ProcessingFilter* filter,
                          ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesWritten) {
     if (bytesWritten) *bytesWritten = 0;
+    reopen();
     const CString path = buildPath(storageRootName, location, name, false);
     makeFolders(parentPath(path));
     // Whatever of a store that did not complete reached the server is
@@ -390,6 +398,7 @@ int FTPDevice::storeFile(BackupInputSource* source, const CString& name, Process
 
 bool FTPDevice::restoreFile(const CString& name, BackupOutputTarget* target, ProcessingFilter* filter,
                             ProgressInfo* progress, const StorageLocation& location, ULONGLONG* bytesRead) {
+    reopen();
     FTP::FTPDownloader downloader(connection.get(), buildPath(storageRootName, location, name, false), unixListings());
     const int result = copyFile(&downloader, target, filter, progress, bytesRead, false, 0);
     if (result != 0) downloader.close();
@@ -397,6 +406,7 @@ bool FTPDevice::restoreFile(const CString& name, BackupOutputTarget* target, Pro
 }
 
 bool FTPDevice::deleteFile(const CString& name, const StorageLocation& location) {
+    reopen();
     CString path;
     try {
         path = buildPath(storageRootName, location, name, false);
@@ -407,6 +417,7 @@ bool FTPDevice::deleteFile(const CString& name, const StorageLocation& location)
 }
 
 bool FTPDevice::dropStorage(ProgressInfo* progress, const StorageLocation& location) {
+    reopen();
     const CString folder = folderOf(location);
     switch (location.kind) {
         case FilesFolder: {

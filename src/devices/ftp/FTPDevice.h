@@ -88,6 +88,11 @@ protected:
     int serverType = 0;
 
 private:
+    // A run closes its device between steps, and close forgets where the
+    // storage lies: whatever reaches the storage while closed connects again
+    // first, so that no path is ever built from an empty root (which would
+    // put files outside the storage, or into another storage's folders).
+    void reopen();
     // Sends the command; true when the server accepted it.
     bool send(const CString& command);
     // The folder of a location without the final "/".

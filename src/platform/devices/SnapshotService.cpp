@@ -231,10 +231,25 @@ bool copyAll(int from, int to, off_t& copied) {
 bool freezeContent(int from, int to, const std::string& original) {
     if (!knobs.noReflink && ioctl(to, FICLONE, from) == 0) return true;
     for (int attempt = 0; attempt < std::max(1, knobs.freezeAttempts); ++attempt) {
-        struct stat before {
-        }, after{};
+        // From a state that a write in the same tick could not leave as it
+        // is, or the copy could hold two states under one.
+        FileState before;
+        const bool settled = settledState(before, writersOfDescriptor(from), [from](FileState& state) {
+            struct stat st {};
+            if (fstat(from, &st) != 0) {
+                setLastErrorFromErrno(errno);
+                return false;
+            }
+            state = fileStateOf(st);
+            return true;
+        });
+        if (!settled) {
+            if (GetLastError() == ERROR_SHARING_VIOLATION) continue;
+            return false;
+        }
+        struct stat after {};
         off_t copied = 0;
-        if (fstat(from, &before) != 0 || !copyAll(from, to, copied)) {
+        if (!copyAll(from, to, copied)) {
             setLastErrorFromErrno(errno);
             return false;
         }
@@ -243,7 +258,7 @@ bool freezeContent(int from, int to, const std::string& original) {
             setLastErrorFromErrno(errno);
             return false;
         }
-        if (fileStateOf(before) == fileStateOf(after) && copied == after.st_size) return true;
+        if (before == fileStateOf(after) && copied == after.st_size) return true;
     }
     // The file kept changing: no consistent content can be had now.
     SetLastError(ERROR_SHARING_VIOLATION);

@@ -563,6 +563,11 @@ bool lockRange(HANDLE file, uint64_t offset, uint64_t length, bool exclusive, bo
 
 }  // namespace
 
+platform::Writers platform::writersOf(HANDLE file) {
+    const auto object = fileOf(file);
+    return object ? writersOfDescriptor(object->fd) : Writers::Unknown;
+}
+
 bool platform::fileStateOf(HANDLE file, FileState& state) {
     const auto object = fileOf(file);
     if (!object) return false;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/process/Handles.h"
 
@@ -33,5 +34,33 @@ inline FileState fileStateOf(const struct stat& st) {
 // The state of the file open at `file` (CreateFileW); false with the last
 // error set.
 bool fileStateOf(HANDLE file, FileState& state);
+
+// A state is settled when neither of its times lies within `margin` of
+// `now` (nanoseconds since 1970 on the coarse clock that stamps files).
+bool isSettled(const FileState& state, int64_t now, int64_t margin);
+// Now on the clock that stamps the files, in nanoseconds since 1970.
+int64_t stampClockNow();
+
+// Whether another open file (of any process) may write the file open at
+// `file` now: known only where the system lets the caller probe it (a
+// read lease; the file's owner or CAP_LEASE).
+enum class Writers { None, Some, Unknown };
+Writers writersOf(HANDLE file);
+// The same for a descriptor open for reading.
+Writers writersOfDescriptor(int fd);
+
+// A state of a file once it has settled, from `look` (which sets the last
+// error when it fails). A state taken within the tick of the file's last
+// write cannot tell a write in the same tick from none: with `writers`
+// None its times must lie a tick of the clock that stamps files away (two
+// seconds where they are whole seconds: a file system that keeps no finer
+// ones). A write in progress stamps the file before it copies its bytes, so
+// where a writer may be at work the times must lie further away, beyond
+// any pause a writer takes half-way. Waits and looks again, a few times;
+// false when the file kept being written (last error
+// ERROR_SHARING_VIOLATION) or `look` failed.
+bool settledState(FileState& state, Writers writers, const std::function<bool(FileState&)>& look);
+// The same for the file open at `file` (CreateFileW).
+bool settledFileStateOf(HANDLE file, FileState& state);
 
 }  // namespace platform

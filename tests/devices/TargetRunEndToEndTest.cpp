@@ -1,0 +1,199 @@
+// Backups and restores through the very runs the main window queues, on the
+// device the profile's target makes: the operations pack of a backup, the
+// restore page's list of stored items and a restore into a chosen folder.
+// Whatever the target, the storage's files stay inside its storage folder.
+#include <functional>
+#include <sstream>
+
+#include "DeviceTestSupport.h"
+#include "FtpTestServer.h"
+#include "devices/DeviceFactory.h"
+#include "devices/DeviceServices.h"
+#include "operations/DiskBackupFixture.h"
+#include "operations/OperationTestSupport.h"
+#include "operations/StorageInfoOperation.h"
+#include "operations/StorageServices.h"
+#include "operations/StoredItemEntry.h"
+#include "operations/WindowRuns.h"
+#include "platform/devices/NetworkInterfaces.h"
+#include "support/ScriptedMessageBoxService.h"
+#include "support/TestEnvironment.h"
+
+namespace {
+
+using namespace optest;
+
+constexpr LONGLONG kNewestVersion = -1;
+
+// The lines of an FTP command log that write or remove something on the
+// server, with their argument not below `storageFolder`.
+std::vector<std::string> writesOutside(const std::string& log, const std::string& storageFolder) {
+    std::vector<std::string> outside;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string command = line.substr(0, line.find(' '));
+        if (command != "STOR" && command != "APPE" && command != "MKD" && command != "DELE" && command != "RMD" &&
+            command != "RNFR" && command != "RNTO")
+            continue;
+        const std::string argument = line.size() > command.size() ? line.substr(command.size() + 1) : std::string();
+        if (argument != storageFolder && argument.rfind(storageFolder + "/", 0) != 0) outside.push_back(line);
+    }
+    return outside;
+}
+
+class TargetRunEndToEnd : public DiskBackupFixture {
+protected:
+    static void SetUpTestSuite() { server = new devtest::FtpTestServer; }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override {
+        DiskBackupFixture::SetUp();
+        // The program's devices and the device query behind the operations.
+        installDeviceServices();
+        setStorageDeviceQuery(nullptr);
+        // The FTP device wants a network beyond loopback.
+        platform::setNetworkInterfaceSource([] {
+            return std::vector<platform::NetworkInterface>{{"lo", true, true, true}, {"eth0", true, true, false}};
+        });
+    }
+    void TearDown() override {
+        platform::setNetworkInterfaceSource({});
+        DiskBackupFixture::TearDown();
+    }
+
+    void useFtp(const std::string& folder) {
+        using namespace settings;
+        fs::create_directories(server->root() / folder.substr(1));
+        const std::string url = "ftp://127.0.0.1:" + std::to_string(server->port()) + folder;
+        set<backup_target_type>(keys::BackupTargetType, TARGET_FTP, kCurrentUserProfile);
+        set<CString>(keys::FtpBackupPath, CString::fromUtf8(url), kCurrentUserProfile);
+        set<CString>(keys::FtpUserName, u"quota", kCurrentUserProfile);
+        set<CString>(keys::FtpPassword, u"pw", kCurrentUserProfile);
+        set<bool>(keys::UseFtpProxy, false, kCurrentUserProfile);
+    }
+
+    // The files below `root` that lie outside its storage folder.
+    static std::vector<std::string> filesOutsideStorage(const fs::path& root) {
+        std::vector<std::string> outside;
+        for (const auto& [name, bytes] : filesBelow(root))
+            if (name.rfind("Brimvel.Storage/", 0) != 0) outside.push_back(name);
+        return outside;
+    }
+
+    // "ok" or the error of the run, as a manual "Back up now" queues it.
+    std::string backupRun(bool verify) {
+        std::unique_ptr<backup::OperationsPack> pack =
+            backup::makeBackupPack(CreateTargetDevice(), u"alice", {tree.at("src")}, verify, ++created);
+        pack->silent = 0;
+        pack->sink = &sink;
+        pack->report = std::make_shared<BackupReport>();
+        return outcome(*pack);
+    }
+
+    // The names the restore page lists once the run has changed the storage.
+    std::vector<std::string> storedItems() {
+        StorageInfoOperation::DropCached();
+        std::unique_ptr<backup::OperationsPack> pack =
+            backup::makeStoredItemsPack(CreateTargetDevice(), u"alice", ++created);
+        pack->sink = &sink;
+        EXPECT_EQ("ok", outcome(*pack));
+        const std::any result = pack->getResult();
+        std::vector<std::string> names;
+        if (const auto* items = std::any_cast<std::vector<StoredItemEntry>>(&result))
+            for (const StoredItemEntry& item : *items) names.push_back(item.name.toUtf8());
+        StorageInfoOperation::DropCached();
+        return names;
+    }
+
+    // The newest version of the backed-up folder below a chosen folder.
+    std::string restoreRun(const std::string& into) {
+        fs::create_directories(tree / into);
+        std::unique_ptr<RestoreOperation> restore = backup::makeRestoreOperation(
+            CreateTargetDevice(), u"alice", {tree.at("src")}, tree.at(into), kNewestVersion);
+        restore->sink = &sink;
+        restore->ignoreReleaseDelayMs = 0;
+        return outcome(*restore);
+    }
+
+    // Two backups with a change between, the list and a restore that gives
+    // the second state back byte for byte.
+    void backUpTwiceAndRestore(bool verify, const std::string& into) {
+        put("src/a.txt", "first a");
+        put("src/deep/b.bin", std::string(3000, 'b'));
+        ASSERT_EQ("ok", backupRun(verify));
+        put("src/a.txt", "second a, longer");
+        put("src/new.txt", "added");
+        ASSERT_EQ("ok", backupRun(verify));
+        EXPECT_EQ(std::vector<std::string>{tree.at("src").toUtf8()}, storedItems());
+        ASSERT_EQ("ok", restoreRun(into));
+        EXPECT_EQ(filesBelow(tree / "src"), filesBelow(tree / into));
+    }
+
+    static inline devtest::FtpTestServer* server = nullptr;
+    StatusSink sink;
+    ULONGLONG created = 130000000000000000ULL;
+};
+
+TEST_F(TargetRunEndToEnd, TwoFtpStoragesOnOneServerKeepEverythingInsideTheirStorageFolders) {
+    testsupport::ScriptedMessageBoxService boxes;
+    ScopedBoxService shownBoxes(boxes);
+    const struct {
+        const char* folder;
+        bool verify;
+    } storages[] = {{"/", true}, {"/sub/", false}};
+    std::map<std::string, Files> backedUp;
+    for (const auto& storage : storages) {
+        SCOPED_TRACE(storage.folder);
+        useFtp(storage.folder);
+        const size_t before = server->commandLog().size();
+        backUpTwiceAndRestore(storage.verify, std::string("restored") + (storage.folder + 1));
+        backedUp[storage.folder] = filesBelow(tree / "src");
+        const std::string storageFolder = storage.folder + std::string("Brimvel.Storage");
+        EXPECT_EQ(std::vector<std::string>{}, writesOutside(server->commandLog().substr(before), storageFolder));
+        fs::remove_all(tree / "src");
+    }
+    // No question came: each second run found its storage's index.
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text.toUtf8();
+    // The second storage left the first one whole.
+    useFtp("/");
+    EXPECT_EQ(std::vector<std::string>{tree.at("src").toUtf8()}, storedItems());
+    ASSERT_EQ("ok", restoreRun("again"));
+    EXPECT_EQ(backedUp["/"], filesBelow(tree / "again"));
+}
+
+TEST_F(TargetRunEndToEnd, LocalTargetsKeepEverythingInsideTheirStorageFolders) {
+    using namespace settings;
+    const testsupport::ScopedEnv drives("BRIMVEL_DRIVES", (tree / "drives").string());
+    const struct {
+        const char* kind;
+        std::function<void(const fs::path& root)> choose;
+    } targets[] = {
+        {"a folder",
+         [](const fs::path& root) {
+             set<backup_target_type>(keys::BackupTargetType, TARGET_NETWORK_SHARE, kCurrentUserProfile);
+             set<CString>(keys::UncBackupPath, CString::fromUtf8(root.string()), kCurrentUserProfile);
+             set<CString>(keys::UncUserName, CString(), kCurrentUserProfile);
+         }},
+        {"a removable drive",
+         [&](const fs::path& root) {
+             tree.write("drives", "E\t" + root.string() + "\tremovable\tSTICK\t1\t100000000000\t50000000000\n");
+             set<backup_target_type>(keys::BackupTargetType, TARGET_DRIVE, kCurrentUserProfile);
+             set<CString>(keys::DriveName, u"E", kCurrentUserProfile);
+         }},
+    };
+    int n = 0;
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.kind);
+        const fs::path root = tree / ("target" + std::to_string(++n));
+        fs::create_directories(root);
+        target.choose(root);
+        backUpTwiceAndRestore(n == 1, "restored" + std::to_string(n));
+        EXPECT_EQ(std::vector<std::string>{}, filesOutsideStorage(root));
+        fs::remove_all(tree / "src");
+    }
+}
+
+}  // namespace
