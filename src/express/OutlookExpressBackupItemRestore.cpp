@@ -154,12 +154,12 @@ void OutlookExpressBackupItem::RestoreMessages() {
                 logLeftOut(identity, messages.folderName, damage);
                 continue;
             }
-            const auto found = folders->find(messages.folderFileName);
-            if (found == folders->end()) {
+            const auto found = folders->files().find(messages.folderFileName);
+            if (found == folders->files().end()) {
                 logLeftOut(identity, messages.folderName, unreadable(messages.folderFileName, identity));
                 continue;
             }
-            visitor.target = found->second;
+            visitor.target = folders->pathOf(found->second);
             try {
                 messages.EnumMessages(visitor);
             } catch (const CEasyException& error) {
