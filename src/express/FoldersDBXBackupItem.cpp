@@ -24,7 +24,8 @@ constexpr int32_t kRootFolder = 1;
 
 FoldersDBXBackupItem::FoldersDBXBackupItem(BackupStorageInfo* storage, const CString& identityName,
                                            FileChunk* storedData)
-    : DbxFileItem(storage, identityName, storedData), foldersMap(std::make_shared<FoldersMap>(identityName)) {}
+    : DbxFileItem(storage, identityName, u"Folders.dbx", storedData),
+      foldersMap(std::make_shared<FoldersMap>(identityName)) {}
 
 void FoldersDBXBackupItem::restore(RestoreOperation* operation, iterator) {
     queueRestore(operation, std::make_unique<TempFileOutputTarget>(Util::GetTempFileName(u"OE"), kDisplayName));

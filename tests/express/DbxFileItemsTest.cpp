@@ -27,7 +27,9 @@ namespace {
 class RecordingOwner : public DbxRestoreOwner {
 public:
     void OnDbxRestored(BackupItem* item) override { told.push_back(item); }
+    void OnDbxFailed(BackupItem* item) override { failed.push_back(item); }
     std::vector<BackupItem*> told;
+    std::vector<BackupItem*> failed;
 };
 
 struct Message {
@@ -231,6 +233,26 @@ TEST_F(DbxFileItems, FoldersNestedDeeperThanAMailStoreHoldsGiveTheParseError) {
         for (uint32_t i = 0; i < c.depth; ++i) deepest += "/F";
         EXPECT_EQ(paths["F" + std::to_string(c.depth + 1) + ".dbx"], deepest);
     }
+}
+
+// A file the restore gives up is still reported, so that the owner imports
+// the others; the item's path names the identity and the folder or file for
+// the restore's report.
+TEST_F(DbxFileItems, AFileGivenUpIsReportedAsFailedUnderItsIdentityAndFolder) {
+    FoldersDBXBackupItem folders(nullptr, u"Main Identity", nullptr);
+    MessagesDBXBackupItem messages(nullptr, u"Main Identity", u"Inbox", u"Inbox.dbx", nullptr);
+    const std::pair<DbxFileItem*, const char*> cases[] = {{&folders, "Main Identity\\Folders.dbx"},
+                                                          {&messages, "Main Identity\\Inbox"}};
+    for (const auto& [item, path] : cases) {
+        SCOPED_TRACE(path);
+        owner.failed.clear();
+        item->setOwner(&owner);
+        EXPECT_EQ(item->path.toUtf8(), path);
+        item->restoreFailed(nullptr);
+        EXPECT_EQ(owner.failed, std::vector<BackupItem*>{item});
+        EXPECT_FALSE(item->isRestored());
+    }
+    EXPECT_TRUE(owner.told.empty());
 }
 
 // An item restored without an owner would leave its owner's import waiting
