@@ -30,6 +30,7 @@
 #include "operations/StorageTestFixture.h"
 #include "operations/UpgradeStorageOperation.h"
 #include "platform/com/ComObject.h"
+#include "platform/time/Clock.h"
 #include "realtime/RealtimeChangeCollector.h"
 #include "shared/OEFolderPath.h"
 #include "shared/TempFiles.h"
@@ -59,6 +60,36 @@ OEFolderPath pathOf(const std::string& identity, const std::string& folder) {
 std::string translated(const char16_t* key) {
     return CLangDictionary::Translate(key).toUtf8();
 }
+
+// The clock the store's fault delays are taken on: a sleep of kAbortAfterMs
+// aborts the run, as the user would at that moment; the rest is real time.
+class AbortingClock : public platform::Clock {
+public:
+    static constexpr DWORD kAbortAfterMs = 7;
+
+    explicit AbortingClock(AbstractOperation& run) : real_(platform::clock()), run_(run) {
+        platform::setClock(this);
+    }
+    ~AbortingClock() override { platform::setClock(nullptr); }
+    AbortingClock(const AbortingClock&) = delete;
+    AbortingClock& operator=(const AbortingClock&) = delete;
+
+    FILETIME now() override { return real_.now(); }
+    uint64_t ticks() override { return real_.ticks(); }
+    void sleep(DWORD ms) override {
+        if (ms == kAbortAfterMs)
+            run_.abort();
+        else
+            real_.sleep(ms);
+    }
+    DWORD wait(HANDLE event, DWORD ms) override { return real_.wait(event, ms); }
+    uint64_t schedule(uint64_t at, Work work) override { return real_.schedule(at, std::move(work)); }
+    bool cancel(uint64_t id) override { return real_.cancel(id); }
+
+private:
+    platform::Clock& real_;
+    AbstractOperation& run_;
+};
 
 // What the report says of a mail file that cannot be read.
 std::string damaged(const char* file, const char* identity) {
@@ -406,6 +437,29 @@ TEST_F(OlderMailRestore, AFileWhoseStoredDataIsGoneCostsOnlyItsFolders) {
         for (const Placed& placed : imported) folders.insert({placed.identity, placed.folder});
         for (const auto& [identity, folder] : folders) sim.deleteFolder(identity, folder);
     }
+}
+
+// The user aborts the restore while the import writes the first message of
+// a folder: the import stops before the next one, the run ends aborted and
+// the restored files go.
+TEST_F(OlderMailRestore, AnAbortStopsTheImportBeforeTheNextMessage) {
+    writeUpgradedStorage(identityM());
+    const testsupport::MailSnapshot expected = expectedWith(sim, m, {{"Inbox", kFirst}});
+    std::string result;
+    {
+        RestoreOperation restore(device, u"alice", {CString(u"///E/") + JoinOEFolderPaths({pathOf("M", "Inbox")})},
+                                 password, false, 0);
+        restore.ignoreReleaseDelayMs = 0;
+        const AbortingClock clock(restore);
+        const testsupport::ScopedExpressFault committing(
+            testsupport::ExpressPoint::CommitStream,
+            platform::faults::Rule::once(S_OK).after(AbortingClock::kAbortAfterMs));
+        result = optest::outcome(restore);
+    }
+    StorageInfoOperation::DropCached();
+    EXPECT_EQ(result, "aborted");
+    EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
+    EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>{});
 }
 
 // Each identity gets back the folders chosen for it, not those of the same
