@@ -44,6 +44,7 @@ ExternalProject_Add(fuzz_tree
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${fuzz_dir} --target storage_index_fuzz ftp_listing_fuzz oe_store_fuzz
                 express_records_fuzz
                 dbx_reader_fuzz
+                folders_walk_fuzz
                 outlook_records_fuzz
                 copyhook_fuzz
   INSTALL_COMMAND ""
@@ -53,12 +54,20 @@ ExternalProject_Add(fuzz_tree
 # the second; crash reports land in the working folder.
 # Each area keeps its targets in the folder fuzz below its test folder.
 # Further arguments go to libFuzzer as they are (a larger -max_len, say).
+# libFuzzer grows its inputs from the largest seed by a few bytes for every
+# thousand or so runs without news, which never comes near a -max_len far
+# above the seeds in a run of minutes: a target given one takes inputs up to
+# it at once (-len_control=0).
 function(brimvel_add_fuzz_run target corpus)
   file(RELATIVE_PATH area_dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(work ${CMAKE_BINARY_DIR}/fuzz-runs/${target})
   file(MAKE_DIRECTORY ${work}/found)
+  set(options ${ARGN})
+  if(options MATCHES "-max_len=")
+    list(APPEND options -len_control=0)
+  endif()
   add_test(NAME ${target}.fuzz30s
-    COMMAND ${fuzz_dir}/${area_dir}/fuzz/${target} -max_total_time=30 -rss_limit_mb=2048 -timeout=10 ${ARGN}
+    COMMAND ${fuzz_dir}/${area_dir}/fuzz/${target} -max_total_time=30 -rss_limit_mb=2048 -timeout=10 ${options}
             ${work}/found ${corpus}
     WORKING_DIRECTORY ${work})
   set_tests_properties(${target}.fuzz30s PROPERTIES LABELS fuzz TIMEOUT 300 COST 30)

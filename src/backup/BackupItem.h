@@ -36,6 +36,9 @@ public:
     // The last chunk of the target is in; the target is still owned by the
     // restore.
     virtual void restoreNotification(RestoreOperation*, BackupOutputTarget*) {}
+    // A target queued for the item was given up unwritten (its data could
+    // not be read, or its medium was not given); the restore has named it.
+    virtual void restoreFailed(RestoreOperation*) {}
     virtual void setSelection(const CString&) {}
     virtual bool update(iterator record) = 0;
     virtual void storeToIndex(iterator) {}

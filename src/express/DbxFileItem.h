@@ -14,8 +14,10 @@ namespace OutlookX {
 
 class DbxFileItem : public BackupItem {
 public:
-    DbxFileItem(BackupStorageInfo* storage, const CString& identityName, FileChunk* storedData)
-        : BackupItem(storage), identity(identityName), data(storedData) {}
+    // The item's path names the identity and `shownName`, the folder or the
+    // file it restores, so that the restore can name a file it gives up.
+    DbxFileItem(BackupStorageInfo* storage, const CString& identityName, const CString& shownName,
+                FileChunk* storedData);
 
     DWORD getType() const override { return OutlookExpressFolderType; }
     void backup(BackupOperation*, iterator) override {}
@@ -24,6 +26,8 @@ public:
     using BackupItem::serialize;
     void serialize(Serializer*) override {}
     HICON getIcon() override { return nullptr; }
+    // The owner is told all the same, so that the other files are imported.
+    void restoreFailed(RestoreOperation* operation) override;
 
     void setOwner(DbxRestoreOwner* newOwner) { owner = newOwner; }
     const CString& identityName() const { return identity; }

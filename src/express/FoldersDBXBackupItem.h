@@ -2,13 +2,15 @@
 // Restores an identity's stored "Folders.dbx" into a temporary file and
 // turns it into a map from each folder's message file name to the folder's
 // path below the identity.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "DbxFileItem.h"
-#include "shared/OEFolderPath.h"
+#include "FoldersMap.h"
+
+class BackupInputSource;
 
 namespace OutlookX {
 
@@ -19,13 +21,14 @@ struct FolderRecord {
     CString fileName;
 };
 
-// Keyed by the file name as written, case-sensitively.
-using FoldersMap = std::map<CString, OEFolderPath>;
-
 class FoldersDBXBackupItem : public DbxFileItem {
 public:
-    FoldersDBXBackupItem(BackupStorageInfo* storage, const CString& identityName, FileChunk* storedData)
-        : DbxFileItem(storage, identityName, storedData) {}
+    // Windows Mail keeps each mail folder as a directory whose path stays
+    // within MAX_PATH (260 characters), and every level takes a name and a
+    // separator: no store a restore can write into nests folders deeper.
+    static constexpr size_t kMaxFolderDepth = 130;
+
+    FoldersDBXBackupItem(BackupStorageInfo* storage, const CString& identityName, FileChunk* storedData);
 
     void restore(RestoreOperation* operation, iterator record) override;
     // Reads the restored file into the folder map; a damaged file throws
@@ -34,16 +37,20 @@ public:
 
     // Empty until the file is restored.
     std::shared_ptr<FoldersMap> GetFoldersMap() const { return foldersMap; }
-    // Fills the folder tree from the file at `path`.
+    // Fills the folder tree from the file at `path`, or from `file`.
     void BuildFoldersMap(const CString& path);
+    void BuildFoldersMap(BackupInputSource& file);
+    // Walks the folder tree from the root into the folder map, each folder
+    // index once, so a folder filed below itself ends the descent. A folder
+    // deeper than kMaxFolderDepth throws "ErrFailedParseDBXFile".
+    void BuildPaths();
 
 private:
-    void buildPaths();
-    void walk(int32_t parent, const OEFolderPath& path, std::set<int32_t>& visited);
+    [[noreturn]] void fail(const char* reason) const;
 
     // By parent index; the folders of one parent in file order.
     std::multimap<int32_t, FolderRecord> folderTree;
-    std::shared_ptr<FoldersMap> foldersMap = std::make_shared<FoldersMap>();
+    std::shared_ptr<FoldersMap> foldersMap;
 };
 
 }  // namespace OutlookX

@@ -17,7 +17,9 @@ class MessagesDBXBackupItem : public DbxFileItem {
 public:
     MessagesDBXBackupItem(BackupStorageInfo* storage, const CString& identityName, const CString& folderName,
                           const CString& folderFileName, FileChunk* storedData)
-        : DbxFileItem(storage, identityName, storedData), folderName(folderName), folderFileName(folderFileName) {}
+        : DbxFileItem(storage, identityName, folderName, storedData),
+          folderName(folderName),
+          folderFileName(folderFileName) {}
     // Removes the temporary file, restored or not.
     ~MessagesDBXBackupItem() override;
 

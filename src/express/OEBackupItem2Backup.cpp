@@ -212,7 +212,9 @@ public:
         if (changed_) return false;
         if (selected_.count(path)) {
             found(path);
-            store->EnumMessages(*this, id, const_cast<OEFolderPath*>(&path), true);
+            // A walk broken off at the first new message is no failure.
+            if (!store->EnumMessages(*this, id, const_cast<OEFolderPath*>(&path), true) && !changed_)
+                report(path.GetDisplayPath(), CLangDictionary::Translate(u"ErrMailFolderNotListed"));
         }
         return store->EnumSubFolders(*this, id, path);
     }

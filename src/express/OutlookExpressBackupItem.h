@@ -58,10 +58,14 @@ public:
     // already. A damaged storage gets logged errors, never a crash, and each
     // folder left out is named: those of an identity whose folder-tree file
     // is missing or damaged, one its tree does not list, one whose file is
-    // damaged. The other folders and identities are still imported.
+    // damaged. A file whose stored data cannot be read is named by the
+    // restore and costs only its folder, or its identity's folders when it is
+    // the folder tree. The other folders and identities are still imported.
     void RestoreToStore(RestoreOperation* operation, iterator record);
-    // One restored file is back; the last one starts the import.
+    // One restored file is back, or given up; the last one to report starts
+    // the import.
     void OnDbxRestored(BackupItem* item) override;
+    void OnDbxFailed(BackupItem* item) override;
 
     struct Subitem {
         std::unique_ptr<BackupItem> item;
@@ -78,7 +82,7 @@ public:
     std::vector<std::shared_ptr<OutlookExpressMailFolder>> m_MessagesDBX;
     std::map<CString, std::shared_ptr<OutlookX::FoldersDBXBackupItem>, CString_LessNoCase> foldersFiles;
     std::multimap<CString, std::shared_ptr<OutlookX::MessagesDBXBackupItem>, CString_LessNoCase> messageFiles;
-    // Restored files that have not reported back yet.
+    // Queued files that have not reported back yet.
     int32_t pending = 0;
 
 private:

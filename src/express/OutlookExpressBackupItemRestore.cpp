@@ -33,9 +33,9 @@ OutlookX::OEFolderPath folderOf(const CString& identity, const CString& folder) 
     return path;
 }
 
-// A folder tree that cannot be read still reports back, so that the other
-// identities' folders are imported once every file is in; its own folders
-// are left out and named.
+// A folder tree that cannot be restored or read still reports back, so that
+// the other identities' folders are imported once every file has reported;
+// its own folders are left out and named.
 class FolderTreeFile final : public OutlookX::FoldersDBXBackupItem {
 public:
     using FoldersDBXBackupItem::FoldersDBXBackupItem;
@@ -47,8 +47,13 @@ public:
             // Once told, the failure is the import's own.
             if (isRestored()) throw;
             damage = error.GetText(true);
-            owner->OnDbxRestored(this);
+            owner->OnDbxFailed(this);
         }
+    }
+
+    void restoreFailed(RestoreOperation* operation) override {
+        damage = unreadable(u"Folders.dbx", identityName());
+        FoldersDBXBackupItem::restoreFailed(operation);
     }
 
     CString damage;
@@ -128,12 +133,22 @@ void OutlookExpressBackupItem::RestoreToStore(RestoreOperation* operation, itera
         messageFiles.emplace(item->identityName(), item);
     }
     if (messageFiles.empty()) return;
-    pending = static_cast<int32_t>(foldersFiles.size() + messageFiles.size());
-    for (const auto& [identity, item] : foldersFiles) item->restore(operation, Index::FileStorageIndex::end());
-    for (const auto& [identity, item] : messageFiles) item->restore(operation, Index::FileStorageIndex::end());
+    // Counted as queued: a file the restore refuses to queue never reports.
+    for (const auto& [identity, item] : foldersFiles) {
+        item->restore(operation, Index::FileStorageIndex::end());
+        ++pending;
+    }
+    for (const auto& [identity, item] : messageFiles) {
+        item->restore(operation, Index::FileStorageIndex::end());
+        ++pending;
+    }
 }
 
 void OutlookExpressBackupItem::OnDbxRestored(BackupItem*) {
+    if (--pending == 0) RestoreMessages();
+}
+
+void OutlookExpressBackupItem::OnDbxFailed(BackupItem*) {
     if (--pending == 0) RestoreMessages();
 }
 
@@ -150,16 +165,18 @@ void OutlookExpressBackupItem::RestoreMessages() {
         const auto [first, last] = messageFiles.equal_range(identity);
         for (auto entry = first; entry != last; ++entry) {
             OutlookX::MessagesDBXBackupItem& messages = *entry->second;
+            // The restore named the file it could not bring back.
+            if (!messages.isRestored()) continue;
             if (!damage.IsEmpty()) {
                 logLeftOut(identity, messages.folderName, damage);
                 continue;
             }
-            const auto found = folders->find(messages.folderFileName);
-            if (found == folders->end()) {
+            const auto found = folders->files().find(messages.folderFileName);
+            if (found == folders->files().end()) {
                 logLeftOut(identity, messages.folderName, unreadable(messages.folderFileName, identity));
                 continue;
             }
-            visitor.target = found->second;
+            visitor.target = folders->pathOf(found->second);
             try {
                 messages.EnumMessages(visitor);
             } catch (const CEasyException& error) {

@@ -733,9 +733,14 @@ void RestoreOperation::finishEntry(PendingRestore& entry) {
             logError(display,
                      entry.reason.IsEmpty() ? CLangDictionary::Translate(u"ErrStoredDataDamaged") : entry.reason);
         }
+        entry.item->restoreFailed(this);
         return;
     }
-    if (!entry.target) return;
+    // Its medium was not given.
+    if (!entry.target) {
+        entry.item->restoreFailed(this);
+        return;
+    }
     CString error;
     try {
         if (auto* file = dynamic_cast<RestoreFileOutputTarget*>(entry.target.get())) file->checkPlaced();

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "backup/FileOutputTarget.h"
 #include "express/FoldersDBXBackupItem.h"
@@ -25,7 +27,9 @@ namespace {
 class RecordingOwner : public DbxRestoreOwner {
 public:
     void OnDbxRestored(BackupItem* item) override { told.push_back(item); }
+    void OnDbxFailed(BackupItem* item) override { failed.push_back(item); }
     std::vector<BackupItem*> told;
+    std::vector<BackupItem*> failed;
 };
 
 struct Message {
@@ -74,7 +78,9 @@ protected:
         deliver(item, writer);
         EXPECT_TRUE(item.isRestored());
         std::map<std::string, std::string> paths;
-        for (const auto& [file, path] : *item.GetFoldersMap()) paths[file.toUtf8()] = path.Join(u'/', false).toUtf8();
+        const std::shared_ptr<FoldersMap> folders = item.GetFoldersMap();
+        for (const auto& [file, folder] : folders->files())
+            paths[file.toUtf8()] = folders->pathOf(folder).Join(u'/', false).toUtf8();
         return paths;
     }
 
@@ -155,6 +161,98 @@ TEST_F(DbxFileItems, FoldersFiledBelowThemselvesEndTheWalk) {
         {"Loop.dbx", "Main Identity/Loop"},
     };
     EXPECT_EQ(foldersOf(writer), expected);
+}
+
+// The process's peak resident memory in KiB since the last reset (the
+// kernel resets it through clear_refs); 0 where it is not told.
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+long peakMemoryKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return 0;
+}
+
+// A chain of `depth` folders, each below the one before it, and beside each
+// link `leaves` folders of its own parent: a fan-out tree as deep as the
+// chain. Each folder has a message file of its own.
+DbxWriter nestedFolders(uint32_t depth, uint32_t leaves) {
+    DbxWriter writer;
+    std::vector<uint32_t> records;
+    // Leaves are numbered apart from the chain, within the 24 bits a record
+    // keeps its index in.
+    uint32_t leaf = 0x100000;
+    for (uint32_t index = 2; index < depth + 2; ++index) {
+        for (uint32_t i = 0; i < leaves; ++i, ++leaf)
+            records.push_back(writer.addFolder(leaf, index - 1, "L", "L" + std::to_string(leaf) + ".dbx"));
+        records.push_back(writer.addFolder(index, index - 1, "F", "F" + std::to_string(index) + ".dbx"));
+    }
+    writer.setFolderIndex(writer.addTree(records, 51).root, static_cast<uint32_t>(records.size()));
+    return writer;
+}
+
+// Paths are built from a parent per folder only when asked for, so a deep
+// tree costs time and memory as its file's size; a folder nested deeper than
+// any mail store holds is damage. Each case logs its time and peak memory.
+TEST_F(DbxFileItems, FoldersNestedDeeperThanAMailStoreHoldsGiveTheParseError) {
+    constexpr uint32_t kBound = FoldersDBXBackupItem::kMaxFolderDepth;
+    const struct {
+        const char* name;
+        uint32_t depth;
+        uint32_t leaves;
+        bool sound;
+    } cases[] = {
+        {"a chain as deep as a store holds", kBound, 0, true},
+        {"a chain one deeper", kBound + 1, 0, false},
+        {"a fan-out tree one deeper", kBound + 1, 2, false},
+        {"a chain of depth 8,000", 8000, 0, false},
+        {"a fan-out tree of depth 17,000", 17000, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DbxWriter writer = nestedFolders(c.depth, c.leaves);
+        std::map<std::string, std::string> paths;
+        resetPeakMemory();
+        const long before = peakMemoryKiB();
+        const auto start = std::chrono::steady_clock::now();
+        const std::string result = failureOf([&] { paths = foldersOf(writer); });
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::printf("[ figure   ] %s, a file of %zu bytes: %lld ms, peak memory %ld KiB (%ld KiB before)\n", c.name,
+                    writer.bytes().size(), static_cast<long long>(took.count()), peakMemoryKiB(), before);
+        if (!c.sound) {
+            EXPECT_EQ(result, "ErrFailedParseDBXFile folders.dbx Main Identity translated");
+            continue;
+        }
+        ASSERT_EQ(result, "ok");
+        EXPECT_EQ(paths.size(), c.depth);
+        std::string deepest = "Main Identity";
+        for (uint32_t i = 0; i < c.depth; ++i) deepest += "/F";
+        EXPECT_EQ(paths["F" + std::to_string(c.depth + 1) + ".dbx"], deepest);
+    }
+}
+
+// A file the restore gives up is still reported, so that the owner imports
+// the others; the item's path names the identity and the folder or file for
+// the restore's report.
+TEST_F(DbxFileItems, AFileGivenUpIsReportedAsFailedUnderItsIdentityAndFolder) {
+    FoldersDBXBackupItem folders(nullptr, u"Main Identity", nullptr);
+    MessagesDBXBackupItem messages(nullptr, u"Main Identity", u"Inbox", u"Inbox.dbx", nullptr);
+    const std::pair<DbxFileItem*, const char*> cases[] = {{&folders, "Main Identity\\Folders.dbx"},
+                                                          {&messages, "Main Identity\\Inbox"}};
+    for (const auto& [item, path] : cases) {
+        SCOPED_TRACE(path);
+        owner.failed.clear();
+        item->setOwner(&owner);
+        EXPECT_EQ(item->path.toUtf8(), path);
+        item->restoreFailed(nullptr);
+        EXPECT_EQ(owner.failed, std::vector<BackupItem*>{item});
+        EXPECT_FALSE(item->isRestored());
+    }
+    EXPECT_TRUE(owner.told.empty());
 }
 
 // An item restored without an owner would leave its owner's import waiting

@@ -94,8 +94,9 @@ public:
     void OnDbxRestored(BackupItem* item) override {
         log_.told.push_back(item);
         if (log_.told.size() != items_.size()) return;
-        for (const auto& [file, path] : *folders_->GetFoldersMap())
-            log_.folders[file.toUtf8()] = path.Join(u'/', false).toUtf8();
+        const std::shared_ptr<FoldersMap> folders = folders_->GetFoldersMap();
+        for (const auto& [file, folder] : folders->files())
+            log_.folders[file.toUtf8()] = folders->pathOf(folder).Join(u'/', false).toUtf8();
         if (log_.abortBeforeMessages) run_->abort();
         CollectingVisitor visitor(log_.messages);
         for (MessagesDBXBackupItem* messages : messages_) messages->EnumMessages(visitor);

@@ -659,6 +659,26 @@ TEST_F(MailBackupRun, WhatARunCannotReachIsNamedOnEveryRun) {
     }
 }
 
+// A selected folder whose messages cannot be listed is named on every run
+// after a first backup, also by runs that find nothing new and store nothing.
+TEST_F(MailBackupRun, ASelectedFolderThatCannotBeListedIsNamedOnEveryRun) {
+    const OEFolderPath inbox = pathOf({"Al", "I"});
+    sim.addMessage(al, "I", mail("first"));
+    const std::vector<std::string> line = {"Al\\I: " + translated(u"ErrMailFolderNotListed")};
+    for (const ExpressPoint point : {ExpressPoint::GetFirstMessage, ExpressPoint::OpenFolder}) {
+        SCOPED_TRACE(testsupport::pointName(point));
+        useTarget(testsupport::pointName(point));
+        ASSERT_EQ(backupMail({inbox}), "ok");
+        const ScopedExpressFault unlistable(point);
+        for (int run = 0; run < 2; ++run) {
+            report.lines.clear();
+            ASSERT_EQ(backupMail({inbox}), "ok");
+            EXPECT_EQ(report.lines, line) << "run " << run;
+        }
+        EXPECT_EQ(storedRuns().size(), 1u);
+    }
+}
+
 // The change monitor's threads run while the tests watch it pause.
 class MailBackupRunConcurrency : public MailBackupRun {
 protected:

@@ -20,6 +20,7 @@
 #include "express/OEChangeMonitor.h"
 #include "express/OutlookExpressAccounts.h"
 #include "express/OutlookExpressBackupItem.h"
+#include "express/OutlookExpressMailFolder.h"
 #include "operations/BackupOperation.h"
 #include "operations/BackupReport.h"
 #include "operations/DeleteOperation.h"
@@ -29,6 +30,7 @@
 #include "operations/StorageTestFixture.h"
 #include "operations/UpgradeStorageOperation.h"
 #include "platform/com/ComObject.h"
+#include "platform/time/Clock.h"
 #include "realtime/RealtimeChangeCollector.h"
 #include "shared/OEFolderPath.h"
 #include "shared/TempFiles.h"
@@ -54,6 +56,40 @@ OEFolderPath pathOf(const std::string& identity, const std::string& folder) {
     path.Append(CString::fromUtf8(folder));
     return path;
 }
+
+std::string translated(const char16_t* key) {
+    return CLangDictionary::Translate(key).toUtf8();
+}
+
+// The clock the store's fault delays are taken on: a sleep of kAbortAfterMs
+// aborts the run, as the user would at that moment; the rest is real time.
+class AbortingClock : public platform::Clock {
+public:
+    static constexpr DWORD kAbortAfterMs = 7;
+
+    explicit AbortingClock(AbstractOperation& run) : real_(platform::clock()), run_(run) {
+        platform::setClock(this);
+    }
+    ~AbortingClock() override { platform::setClock(nullptr); }
+    AbortingClock(const AbortingClock&) = delete;
+    AbortingClock& operator=(const AbortingClock&) = delete;
+
+    FILETIME now() override { return real_.now(); }
+    uint64_t ticks() override { return real_.ticks(); }
+    void sleep(DWORD ms) override {
+        if (ms == kAbortAfterMs)
+            run_.abort();
+        else
+            real_.sleep(ms);
+    }
+    DWORD wait(HANDLE event, DWORD ms) override { return real_.wait(event, ms); }
+    uint64_t schedule(uint64_t at, Work work) override { return real_.schedule(at, std::move(work)); }
+    bool cancel(uint64_t id) override { return real_.cancel(id); }
+
+private:
+    platform::Clock& real_;
+    AbstractOperation& run_;
+};
 
 // What the report says of a mail file that cannot be read.
 std::string damaged(const char* file, const char* identity) {
@@ -152,6 +188,23 @@ protected:
 
     std::set<std::string> chunkFiles() {
         return expresstest::filePathsBelow(device->getPath({FilesFolder, u"alice"}, {}).toUtf8());
+    }
+
+    // Deletes the chunk file that holds the stored file of the sub-item.
+    void deleteChunkOf(const std::string& subitem) {
+        Index::FileStorageIndex index(StorageInfoOperation::getIndexFilePath(device, u"alice"), 0);
+        CString chunkFile;
+        for (auto child = index.begin(index.find(u"///E/")); !child.isEnd(); ++child) {
+            if (child.getSign() != OutlookExpressFolderType) continue;
+            const std::unique_ptr<Outlook::OutlookExpressMailFolder> file(
+                child.createItemAs<Outlook::OutlookExpressMailFolder>(nullptr));
+            if (file && file->chunk && file->GetSubitemName().toUtf8() == subitem)
+                chunkFile = file->chunk->location.fileName;
+        }
+        ASSERT_FALSE(chunkFile.IsEmpty()) << subitem;
+        for (const std::string& path : chunkFiles())
+            if (fs::path(path).filename() == chunkFile.toUtf8()) ASSERT_TRUE(fs::remove(path));
+        ASSERT_EQ(chunkFiles().size(), 6u);
     }
 
     // Identity M's Inbox and Drafts back with their flags, and its Sent
@@ -329,6 +382,84 @@ TEST_F(OlderMailRestore, ADamagedFileAmongSoundOnesLeavesOutOnlyItsFolders) {
             fs::remove_all(entry.path());
         for (const Placed& placed : c.imported) sim.deleteFolder(placed.identity, placed.folder);
     }
+}
+
+// Every file reports back, also one whose stored data cannot be read: such a
+// file is named and costs only its folder, or its identity's folders when it
+// is the folder tree; every other folder is imported.
+TEST_F(OlderMailRestore, AFileWhoseStoredDataIsGoneCostsOnlyItsFolders) {
+    const std::string n = sim.addIdentity("N");
+    const StoredMessage kOtherInbox{0x80, mail("n-inbox", "six")}, kOtherDraft{0x01, mail("n-draft", "seven")};
+    std::vector<StoredFile> files = identityM();
+    files.push_back({"N/Inbox", "Inbox.dbx", folderFile({kOtherInbox})});
+    files.push_back({"N/Drafts", "Drafts.dbx", folderFile({kOtherDraft})});
+    files.push_back({"N/FoldersTreeFile_SYS", "Folders.dbx", folderTree({"Inbox", "Drafts"})});
+    const std::vector<Placed> all = {{m, "Inbox", kFirst}, {m, "Inbox", kSecond}, {m, "Drafts", kDraft},
+                                     {m, "Sent", kSent},   {n, "Inbox", kOtherInbox}, {n, "Drafts", kOtherDraft}};
+    struct Case {
+        std::string gone;
+        // Named by the restore.
+        std::string named;
+        // The folders left out for it, each named by the import.
+        std::vector<std::string> leftOut;
+    };
+    const std::vector<Case> cases = {
+        {"M/Drafts", "M\\Drafts", {}},
+        {"N/Inbox", "N\\Inbox", {}},
+        {"M/FoldersTreeFile_SYS", "M\\Folders.dbx", {"M\\Drafts", "M\\Inbox", "M\\Sent"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gone);
+        writeUpgradedStorage(files);
+        deleteChunkOf(c.gone);
+        std::vector<Placed> imported;
+        for (const Placed& placed : all) {
+            const std::string name = (placed.identity == m ? "M\\" : "N\\") + placed.folder;
+            if (c.named != name && std::find(c.leftOut.begin(), c.leftOut.end(), name) == c.leftOut.end())
+                imported.push_back(placed);
+        }
+        const testsupport::MailSnapshot expected = expectedWithAll(imported);
+        report.lines.clear();
+        const std::string result = restoreFolders({pathOf("M", "Inbox"), pathOf("M", "Drafts"), pathOf("M", "Sent"),
+                                                   pathOf("N", "Inbox"), pathOf("N", "Drafts")});
+        EXPECT_EQ(result, translated(u"MsgRestoreFailed") + c.named);
+        EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
+        std::vector<std::string> lines = report.lines;
+        std::sort(lines.begin(), lines.end());
+        std::vector<std::string> named = {c.named + ": " + translated(u"ErrStoredDataDamaged")};
+        for (const std::string& folder : c.leftOut) named.push_back(folder + ": " + damaged("Folders.dbx", "M"));
+        std::sort(named.begin(), named.end());
+        EXPECT_EQ(lines, named);
+        EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>{});
+        for (const auto& entry : fs::directory_iterator(fs::path(tree.at("target").toUtf8())))
+            fs::remove_all(entry.path());
+        std::set<std::pair<std::string, std::string>> folders;
+        for (const Placed& placed : imported) folders.insert({placed.identity, placed.folder});
+        for (const auto& [identity, folder] : folders) sim.deleteFolder(identity, folder);
+    }
+}
+
+// The user aborts the restore while the import writes the first message of
+// a folder: the import stops before the next one, the run ends aborted and
+// the restored files go.
+TEST_F(OlderMailRestore, AnAbortStopsTheImportBeforeTheNextMessage) {
+    writeUpgradedStorage(identityM());
+    const testsupport::MailSnapshot expected = expectedWith(sim, m, {{"Inbox", kFirst}});
+    std::string result;
+    {
+        RestoreOperation restore(device, u"alice", {CString(u"///E/") + JoinOEFolderPaths({pathOf("M", "Inbox")})},
+                                 password, false, 0);
+        restore.ignoreReleaseDelayMs = 0;
+        const AbortingClock clock(restore);
+        const testsupport::ScopedExpressFault committing(
+            testsupport::ExpressPoint::CommitStream,
+            platform::faults::Rule::once(S_OK).after(AbortingClock::kAbortAfterMs));
+        result = optest::outcome(restore);
+    }
+    StorageInfoOperation::DropCached();
+    EXPECT_EQ(result, "aborted");
+    EXPECT_EQ(testsupport::diff(expected, sim.snapshot()), "");
+    EXPECT_EQ(temporaryMailFiles(), std::vector<std::string>{});
 }
 
 // Each identity gets back the folders chosen for it, not those of the same
