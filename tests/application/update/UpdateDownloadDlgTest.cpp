@@ -416,10 +416,13 @@ TEST_F(UpdateDownloadDlgTest, ARedirectIsFollowedOnlyToAPackageOnTheSameServer) 
             fs::remove(targetPath());
         } else {
             EXPECT_EQ(IDCANCEL, result);
-            ASSERT_EQ(shown + 1, boxes.shown().size());
-            EXPECT_EQ(c.error, boxes.shown().back().key);
-            EXPECT_EQ(0x101u, boxes.shown().back().style);
+            EXPECT_EQ(shown + 1, boxes.shown().size());
+            if (boxes.shown().size() > shown) {
+                EXPECT_EQ(c.error, boxes.shown().back().key);
+                EXPECT_EQ(0x101u, boxes.shown().back().style);
+            }
             expectNothingLeft();
+            fs::remove(targetPath());
         }
     }
     for (const auto& request : server->requests()) EXPECT_NE("/foreign", request.path.substr(0, 8));
