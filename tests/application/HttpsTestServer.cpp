@@ -57,6 +57,7 @@ void HttpsTestServer::writeRoutes() const {
                           {"pause_ms", response.pauseMs}};
         if (response.stallAfter) route["stall_after"] = static_cast<qint64>(*response.stallAfter);
         if (response.cutAfter) route["cut_after"] = static_cast<qint64>(*response.cutAfter);
+        if (!response.location.empty()) route["location"] = QString::fromStdString(response.location);
         routes[QString::fromStdString(path)] = route;
     }
     const std::filesystem::path next = folder_ / "routes.json.next";

@@ -30,6 +30,8 @@ public:
         size_t headerPadding = 0;
         // A pause between body chunks of 16 KiB.
         int pauseMs = 0;
+        // A Location header, when not empty.
+        std::string location;
     };
     struct Request {
         std::string method;

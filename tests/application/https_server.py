@@ -8,12 +8,13 @@ free port and prints that port on one line.
 Each request (GET or POST) is answered from "routes.json" in the folder, read
 anew for every request: {path: {"status": 200, "body_file": file,
 "length": true, "stall_after": N, "cut_after": N, "padding": N,
-"pause_ms": N}}. "length"
+"pause_ms": N, "location": address}}. "length"
 false sends no Content-Length (the body ends when the connection closes);
 "stall_after" sends that many bytes of the body and then nothing more;
 "cut_after" sends that many bytes of the body and closes the connection;
 "padding" adds that many bytes of header lines before the body; "pause_ms"
-waits between body chunks of 16 KiB. A path without a route is answered 404.
+waits between body chunks of 16 KiB; "location" sends that Location
+header. A path without a route is answered 404.
 Every request is appended to "requests.log" as one JSON line: method, path,
 headers and body (bytes as Latin-1).
 """
@@ -70,6 +71,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 data = file.read()
         self.send_response(route.get("status", 200))
         self.send_header("Content-Type", "application/octet-stream")
+        if route.get("location"):
+            self.send_header("Location", route["location"])
         if route.get("length", True):
             self.send_header("Content-Length", str(len(data)))
         padding = route.get("padding", 0)

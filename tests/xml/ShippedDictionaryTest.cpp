@@ -300,7 +300,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"PathSettingsPage", u"ChooseUserAccountPage", u"BackupGeneralSettingsPage", u"BackupAdvancedSettingsPage",
         u"LangSettingsPage",
         u"CantUploadTestFile", u"CantDownloadTestFile", u"CantDeleteFile", u"FTPTestCantCreateSubdirs",
-        u"FTPTestCantListSubdir", u"FTPTestCantDeleteSubdirs",
+        u"FTPTestCantListSubdir", u"FTPTestCantDeleteSubdirs", u"MsgFtpCertificateNotVerified",
         u"MsgBurningDisk", u"MsgClosingDisk", u"MsgAbortingBurn", u"MsgAbortingBurnError", u"MsgProcessingDisk",
         u"MsgFormattingDisk", u"MsgErrorPreparingFiles", u"ErrCDWritingFailed", u"CDMediaName", u"DVDMediaName",
         u"CDMediaNames", u"DVDMediaNames",

@@ -4,11 +4,11 @@
 #include <QDBusError>
 #include <QMetaObject>
 #include <QStringList>
-#include <algorithm>
 #include <exception>
 #include <list>
 #include <string>
 
+#include "application/automation/CallerPathCheck.h"
 #include "application/mainwindow/MainDialog.h"
 #include "application/program/PrivateMessages.h"
 #include "backup/BackupItem.h"
@@ -38,30 +38,6 @@ QString toQString(const CString& text) {
     return QString::fromStdU16String(text.str());
 }
 
-bool isControl(QChar c) {
-    return c.unicode() < 0x20 || c.unicode() == 0x7f;
-}
-
-// What makes `path` no path a caller may name; empty when it is an absolute,
-// normalised path without control characters, or one of the program's item
-// paths ("///O/", "///FTC/jpg"), which name no file and which their items
-// read in their own format (the mail items' separators are control
-// characters). Anything else would reach the backup list and the operations
-// as a file the user never chose.
-QString pathProblem(const QString& path) {
-    if (!BackupItem::HasNoPrefix(fromQString(path))) return {};
-    if (std::any_of(path.begin(), path.end(), isControl)) return QStringLiteral("the path holds a control character");
-    if (path == QStringLiteral("/")) return {};
-    if (!path.startsWith(u'/')) return QStringLiteral("the path \"%1\" is not absolute").arg(path);
-    if (path.endsWith(u'/')) return QStringLiteral("the path \"%1\" ends with \"/\"").arg(path);
-    for (const QString& component : path.mid(1).split(u'/')) {
-        if (component.isEmpty()) return QStringLiteral("the path \"%1\" has an empty component").arg(path);
-        if (component == QStringLiteral(".") || component == QStringLiteral(".."))
-            return QStringLiteral("the path \"%1\" has a \"%2\" component").arg(path, component);
-    }
-    return {};
-}
-
 }  // namespace
 
 CBrimvelObject::CBrimvelObject(QObject* parent) : QObject(parent) {}
@@ -88,7 +64,7 @@ bool CBrimvelObject::takesPaths(const QString& text, bool list) {
     const QStringList pieces = list ? text.split(u'|') : QStringList{text};
     for (const QString& piece : pieces) {
         if (list && piece.isEmpty()) continue;
-        const QString problem = pathProblem(piece);
+        const QString problem = CallerPathProblem(piece);
         if (problem.isEmpty()) continue;
         if (calledFromDBus()) sendErrorReply(QDBusError::InvalidArgs, problem);
         return false;

@@ -26,9 +26,10 @@ public:
     explicit CBrimvelObject(QObject* parent = nullptr);
 
     // Every call that names paths takes only absolute, normalised paths
-    // without control characters, or the program's item paths ("///O/",
-    // taken as their items read them);
-    // MakeBackup and RemoveBackupItem take a list of them joined by "|".
+    // without control characters, or the program's item paths in the form
+    // the program writes each of them ("///O/|Inbox", "///FTC/jpg|doc");
+    // MakeBackup and RemoveBackupItem take a list of them joined by "|",
+    // the others one path and never a list.
     // Anything else is an InvalidArgs error to the caller, and nothing is
     // done.
     //

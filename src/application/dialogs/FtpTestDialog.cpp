@@ -272,7 +272,10 @@ CFtpTestDialog::Outcome CFtpTestDialog::RunChecks() {
     if (m_bCancelRequested) return Outcome::Cancelled;
     EasyCurl connection(u"Test Brimvel connection", EasyCurlParams(m_settings));
     CURL* h = connection.handle();
+    // A refused certificate is what failed, whichever check met it: the
+    // headline says so rather than blame the folder or the rights.
     const auto failed = [&](const char16_t* key, CURLcode result) {
+        if (EasyCurl::isCertificateFailure(result)) key = u"MsgFtpCertificateNotVerified";
         return Fail(key, connection.tlsFailureText(result));
     };
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CFtpTestDialog::StopOnCancel);

@@ -28,6 +28,7 @@
 #include "settings/ModesSupport.h"
 #include "settings/Settings.h"
 #include "settings/SettingsConverter.h"
+#include "shared/ApiErrorText.h"
 #include "shared/CrashHandler.h"
 #include "shared/Directory.h"
 #include "shared/EasyException.h"
@@ -178,6 +179,7 @@ void CBrimvelApp::convertSettings(const CBrimvelCommandLineInfo& info) {
 
 void CBrimvelApp::runMainWindow(const CBrimvelCommandLineInfo& info) {
     reach(Phase::Start, 13);
+    NarrowDataFolder();
     if (environment_.makeMainWindow) mainDialog_ = environment_.makeMainWindow();
     if (!mainDialog_) {
         std::fputs("brimvel: this build has no main window\n", stderr);
@@ -273,6 +275,16 @@ bool CBrimvelApp::CheckShellExtensionVersion() {
                  versionText(own).c_str());
     exitCode_ = 1;
     return false;
+}
+
+// The reports and cached icons name the user's files; an earlier version
+// left them readable to others. A file that stays open is said, and the
+// program runs on: its own new files are private anyway.
+void CBrimvelApp::NarrowDataFolder() {
+    if (platform::folders::narrowDataFolder()) return;
+    std::fprintf(stderr, "brimvel: not every file of the data folder %s could be made private: %s\n",
+                 platform::folders::appData().toUtf8().c_str(),
+                 getApiErrorText(GetLastError()).TrimRight().toUtf8().c_str());
 }
 
 bool CBrimvelApp::CheckRuntimeFolder() {

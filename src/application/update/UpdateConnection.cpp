@@ -13,7 +13,6 @@ namespace {
 
 constexpr long kConnectTimeoutSeconds = 120;
 constexpr long kStallSeconds = 120;
-constexpr long kMaxRedirects = 5;
 // What Brimvel is distributed as: the Debian package a staged install makes.
 constexpr const char* kPackageSuffixes[] = {".deb"};
 
@@ -109,9 +108,7 @@ std::string updateServer() {
 
 bool applyUpdateConnectionOptions(CURL* handle) {
     bool ok = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-              curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-              curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-              curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+              curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
               curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
               curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
               curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
@@ -135,6 +132,15 @@ std::optional<UpdatePackage> acceptedUpdatePackage(const std::string& address, c
     std::string suffix = packageSuffix(*path);
     if (suffix.empty()) return std::nullopt;
     return UpdatePackage{*whole, std::move(suffix)};
+}
+
+std::optional<UpdatePackage> acceptedRedirect(const std::string& target, const std::string& from) {
+    const Url source = parsedUrl(from);
+    if (!source) return std::nullopt;
+    const std::optional<std::string> host = urlPart(source, CURLUPART_HOST);
+    const std::optional<std::string> port = urlPart(source, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!host || !port) return std::nullopt;
+    return acceptedUpdatePackage(target, *host + ":" + *port);
 }
 
 }  // namespace Internet

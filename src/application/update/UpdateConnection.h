@@ -1,7 +1,8 @@
 #pragma once
 // Where the update server is, and what every connection to it shares: HTTPS
-// only (also after a redirect), certificates checked against the system's
-// CAs, no signals, a bounded connect and a transfer that ends when nothing
+// only, no redirect followed by libcurl (a caller that follows one checks
+// its target first), certificates checked against the system's CAs, no
+// signals, a bounded connect and a transfer that ends when nothing
 // arrives for two minutes. In a build made for tests (BRIMVEL_UPDATE_OVERRIDES)
 // the programs in the build folder let two variables point all of it at the
 // tests' local server: BRIMVEL_UPDATE_SERVER names the server and
@@ -40,5 +41,10 @@ struct UpdatePackage {
 // Debian package (".deb"). Anything else is refused, since the desktop's
 // opener may run or install whatever it is given.
 std::optional<UpdatePackage> acceptedUpdatePackage(const std::string& address, const std::string& server);
+
+// The target of a redirect from the accepted download `from` when it passes
+// the same rule on the same host and port: a download never leaves the
+// update server.
+std::optional<UpdatePackage> acceptedRedirect(const std::string& target, const std::string& from);
 
 }  // namespace Internet

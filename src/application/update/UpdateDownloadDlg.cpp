@@ -38,6 +38,7 @@ constexpr DWORD kPumpSliceMs = 50;
 constexpr DWORD kWaitSliceMs = 100;
 constexpr unsigned kPrivateFileMode = 0600;
 constexpr char kUserAgent[] = "Brimvel Version Update connection";
+constexpr int kMaxRedirects = 5;
 
 // Our own layout: the caption above the bar, the three labels with their
 // values below it, Install and Cancel in the bottom band.
@@ -61,6 +62,11 @@ void registerTemplate() {
         return true;
     }();
     (void)registered;
+}
+
+bool isRedirect(CURL* handle) {
+    long status = 0;
+    return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 300 && status < 400;
 }
 
 int64_t steadyNanoseconds() {
@@ -219,7 +225,10 @@ void CUpdateDownloadDlg::OnDownloadDone() {
         m_btnInstall.EnableWindow(TRUE);
         return;
     }
-    if (m_failed) ShowMessage(u"ErrorDuringDownloadingUpdate", CString(), 0x101, true, this);
+    if (m_refused)
+        ShowMessage(u"ErrorUpdateNotAccepted", CString(), 0x101, true, this);
+    else if (m_failed)
+        ShowMessage(u"ErrorDuringDownloadingUpdate", CString(), 0x101, true, this);
     Finish(IDCANCEL);
 }
 
@@ -264,6 +273,7 @@ void CUpdateDownloadDlg::Run() {
     }
     m_succeeded = outcome == Outcome::Succeeded;
     m_failed = outcome == Outcome::Failed;
+    m_refused = outcome == Outcome::Refused;
     ::PostMessageW(m_hDialog.load(), WM_DOWNLOAD_DONE, 0, 0);
 }
 
@@ -276,39 +286,69 @@ CUpdateDownloadDlg::Outcome CUpdateDownloadDlg::Download() {
         m_file = nullptr;
         return Outcome::Failed;
     }
-    CURLcode result = CURLE_FAILED_INIT;
+    Outcome outcome = Outcome::Failed;
     if (CURL* handle = curl_easy_init()) {
-        const std::string address = m_address.toUtf8();
-        if (Internet::applyUpdateConnectionOptions(handle) &&
-            curl_easy_setopt(handle, CURLOPT_URL, address.c_str()) == CURLE_OK) {
-            curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-            curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CUpdateDownloadDlg::WriteData);
-            curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-            curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CUpdateDownloadDlg::OnTransferProgress);
-            curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
-            curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-            result = curl_easy_perform(handle);
-        }
+        outcome = Transfer(handle);
         curl_easy_cleanup(handle);
     }
-    const bool flushed = result == CURLE_OK && FlushFileBuffers(m_file);
+    const bool flushed = outcome == Outcome::Succeeded && FlushFileBuffers(m_file);
     const bool closed = CloseHandle(m_file);
     m_file = nullptr;
     if (flushed && closed && MoveFileExW(temporary, m_target, MOVEFILE_REPLACE_EXISTING)) return Outcome::Succeeded;
-    if (result == CURLE_OK)
+    if (outcome == Outcome::Succeeded) {
         trace(u"[ CUpdateDownloadDlg::Download ] <error> cannot complete %s: %s", m_target,
               getApiErrorText(GetLastError()));
-    else
-        trace(u"[ CUpdateDownloadDlg::Download ] <error> %s", CString::fromUtf8(curl_easy_strerror(result)));
+        outcome = Outcome::Failed;
+    }
     DeleteFileW(temporary);
-    if (result == CURLE_ABORTED_BY_CALLBACK && m_cancelRequested) return Outcome::Cancelled;
-    return Outcome::Failed;
+    return outcome;
+}
+
+// libcurl follows no redirect: each one is checked here first, so the
+// download never leaves the server of the accepted offer.
+CUpdateDownloadDlg::Outcome CUpdateDownloadDlg::Transfer(CURL* handle) {
+    if (!Internet::applyUpdateConnectionOptions(handle)) return Outcome::Failed;
+    m_handle = handle;
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CUpdateDownloadDlg::WriteData);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CUpdateDownloadDlg::OnTransferProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    std::string address = m_address.toUtf8();
+    for (int redirects = 0;; ++redirects) {
+        if (curl_easy_setopt(handle, CURLOPT_URL, address.c_str()) != CURLE_OK) return Outcome::Failed;
+        const CURLcode result = curl_easy_perform(handle);
+        if (result != CURLE_OK) {
+            trace(u"[ CUpdateDownloadDlg::Transfer ] <error> %s", CString::fromUtf8(curl_easy_strerror(result)));
+            return result == CURLE_ABORTED_BY_CALLBACK && m_cancelRequested ? Outcome::Cancelled : Outcome::Failed;
+        }
+        if (!isRedirect(handle)) return Outcome::Succeeded;
+        char* target = nullptr;
+        if (curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &target) != CURLE_OK || !target) {
+            trace(u"[ CUpdateDownloadDlg::Transfer ] <error> a redirect from %s without a target",
+                  CString::fromUtf8(address));
+            return Outcome::Failed;
+        }
+        const std::optional<Internet::UpdatePackage> package = Internet::acceptedRedirect(target, address);
+        if (!package) {
+            trace(u"[ CUpdateDownloadDlg::Transfer ] refused the redirect to %s", CString::fromUtf8(target));
+            return Outcome::Refused;
+        }
+        if (redirects == kMaxRedirects) {
+            trace(u"[ CUpdateDownloadDlg::Transfer ] <error> more than %d redirects", kMaxRedirects);
+            return Outcome::Failed;
+        }
+        address = package->address;
+    }
 }
 
 size_t CUpdateDownloadDlg::WriteData(char* data, size_t size, size_t count, void* dialog) {
     auto* self = static_cast<CUpdateDownloadDlg*>(dialog);
     const size_t total = size * count;
+    // A redirect's own body is not the package.
+    if (isRedirect(self->m_handle)) return total;
     size_t done = 0;
     while (done < total) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(total - done, std::numeric_limits<DWORD>::max()));

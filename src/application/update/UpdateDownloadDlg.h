@@ -5,6 +5,8 @@
 // progress and its end to the dialog: the controls are written on the UI
 // thread only. The file is written under a private temporary name and takes
 // the target's name only when complete, so no partial file ever carries it.
+// A redirect is followed only to a package on the same server; any other
+// ends the download as not accepted.
 #include <curl/curl.h>
 
 #include <atomic>
@@ -92,11 +94,12 @@ protected:
     PrettyUI::Controls::CTransparentStatic m_timeLeft;
 
 private:
-    enum class Outcome { Succeeded, Cancelled, Failed };
+    enum class Outcome { Succeeded, Cancelled, Failed, Refused };
 
     static UINT ThreadProc(void* dialog);
     void Run();
     Outcome Download();
+    Outcome Transfer(CURL* handle);
     static size_t WriteData(char* data, size_t size, size_t count, void* dialog);
     static int OnTransferProgress(void* dialog, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t);
     void ShowPendingProgress();
@@ -112,8 +115,10 @@ private:
 
     // The transfer thread's side.
     HANDLE m_file = nullptr;
+    CURL* m_handle = nullptr;
     std::optional<Progress> m_lastPosted;
     std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_refused{false};
     std::mutex m_pendingLock;
     Progress m_pending;
     std::atomic<bool> m_progressPosted{false};

@@ -114,6 +114,11 @@ std::string EasyCurl::tlsFailureText(int result) const {
     return curl_easy_strerror(static_cast<CURLcode>(result));
 }
 
+bool EasyCurl::isCertificateFailure(int result) {
+    return result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_ISSUER_ERROR ||
+           result == CURLE_SSL_CACERT_BADFILE;
+}
+
 CurlHandle EasyCurl::duplicate() const {
     CurlHandle copy(curl_easy_duphandle(handle_.get()));
     if (!copy) throw std::runtime_error("[ EasyCurl::duplicate ] curl_easy_duphandle() returns NULL");

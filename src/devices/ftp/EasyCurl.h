@@ -44,6 +44,9 @@ public:
     // handshake or a refused server certificate (it names the certificate
     // problem); empty for any other result.
     std::string tlsFailureText(int result) const;
+    // Whether the result is a server certificate that could not be verified
+    // (one the CAs do not vouch for, or CAs that cannot be read).
+    static bool isCertificateFailure(int result);
 
     // A copy of the handle with every option set now, for a transfer on a
     // connection of its own; it writes no error text into this connection's.

@@ -1,5 +1,7 @@
 #include "platform/files/Folders.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +37,48 @@ bool makeMissing(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == 0 || slash == std::string::npos) return false;
     return makeMissing(path.substr(0, slash)) && (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST);
+}
+
+// The data folder, or the folder a link of the user's leads it to.
+CString resolvedDataFolder() {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(appData().toUtf8(), error);
+    return error ? appData() : CString::fromUtf8(real.string());
+}
+
+// Narrows every entry below the open folder `folder` that is the user's to
+// the user alone; a link is never followed, and an entry of another user is
+// left as it is. The first errno of a failure goes to `failure`; the other
+// entries are still narrowed.
+void narrowBelow(int folder, int& failure) {
+    const int listed = dup(folder);
+    DIR* listing = listed < 0 ? nullptr : fdopendir(listed);
+    if (!listing) {
+        if (listed >= 0) close(listed);
+        if (!failure) failure = errno;
+        return;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != geteuid()) continue;
+        if (S_ISREG(st.st_mode)) {
+            if ((st.st_mode & 077) != 0 && fchmodat(folder, name.c_str(), st.st_mode & 0700, AT_SYMLINK_NOFOLLOW) != 0 &&
+                !failure)
+                failure = errno;
+        } else if (S_ISDIR(st.st_mode)) {
+            const int below = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (below < 0) {
+                if (!failure) failure = errno;
+                continue;
+            }
+            if ((st.st_mode & 077) != 0 && fchmod(below, st.st_mode & 0700) != 0 && !failure) failure = errno;
+            narrowBelow(below, failure);
+            close(below);
+        }
+    }
+    closedir(listing);
 }
 
 }  // namespace
@@ -126,10 +170,25 @@ bool ensurePrivateFolder(const CString& path) {
 bool ensurePrivateDataFolder(const CString& name) {
     // A user may have moved the data folder elsewhere behind a link of their
     // own: the folder it leads to is judged, and must be theirs as well.
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(appData().toUtf8(), error);
-    const CString data = error ? appData() : CString::fromUtf8(real.string());
+    const CString data = resolvedDataFolder();
     return ensurePrivateFolder(data) && ensurePrivateFolder(data + u"/" + name);
+}
+
+bool narrowDataFolder() {
+    const CString data = resolvedDataFolder();
+    struct stat st {};
+    if (lstat(data.toUtf8().c_str(), &st) != 0 && errno == ENOENT) return true;
+    if (!ensurePrivateFolder(data)) return false;
+    const int folder = open(data.toUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        setLastErrorFromErrno(errno);
+        return false;
+    }
+    int failure = 0;
+    narrowBelow(folder, failure);
+    close(folder);
+    if (failure) setLastErrorFromErrno(failure);
+    return failure == 0;
 }
 
 }  // namespace platform::folders

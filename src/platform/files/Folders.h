@@ -39,5 +39,12 @@ bool ensurePrivateFolder(const CString& path);
 // of the user's: the reports and icons kept there tell which files the user
 // has. False with the last error set.
 bool ensurePrivateDataFolder(const CString& name);
+// Makes the data folder private as above and narrows every file and folder
+// below it that others could read or enter to the user alone, as an earlier
+// version may have left its reports and cached icons. Links are not
+// followed; entries of another user are left as they are. True when there
+// is no data folder yet; false with the last error set at a failure, after
+// the other entries were narrowed.
+bool narrowDataFolder();
 
 }  // namespace platform::folders

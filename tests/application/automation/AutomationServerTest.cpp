@@ -299,9 +299,10 @@ QList<QVariant> pathArguments(const char* method, const QString& path) {
 }
 
 // Every call that names a path refuses one that is not absolute and
-// normalised or that holds a control character, with InvalidArgs naming
-// what is wrong; in the lists of MakeBackup and RemoveBackupItem each piece
-// counts.
+// normalised, that holds a control character (C0, DEL, C1, U+2028, U+2029)
+// or that is a list where one path is taken, and an item path that is not
+// in its own form, with InvalidArgs naming what is wrong; in the lists of
+// MakeBackup and RemoveBackupItem each piece counts.
 TEST_F(AutomationServer, ACallRefusesAPathThatIsNotAbsoluteAndNormalised) {
     const struct {
         const char* method;
@@ -320,6 +321,32 @@ TEST_F(AutomationServer, ACallRefusesAPathThatIsNotAbsoluteAndNormalised) {
         {"ShowBackupWizard", QStringLiteral("/home/./a"), "has a \".\" component"},
         {"ItemExists", QStringLiteral("home/a"), "is not absolute"},
         {"GetItemBackupStatus", QStringLiteral("/home/a/.."), "has a \"..\" component"},
+        // C1 controls and the Unicode line and paragraph separators.
+        {"AddBackupItem", QStringLiteral("/tmp/a\u0085b"), "control character"},
+        {"AddBackupItem", QStringLiteral("/tmp/a\u009fb"), "control character"},
+        {"ItemExists", QStringLiteral("/tmp/a\u2028b"), "control character"},
+        {"MakeBackup", QStringLiteral("|/tmp/a|/tmp/\u2029b"), "control character"},
+        // A list where one path is taken.
+        {"AddBackupItem", QStringLiteral("/tmp/a|rel"), "a list where one path is taken"},
+        {"ShowBackupWizard", QStringLiteral("/tmp/a|/tmp/b"), "a list where one path is taken"},
+        {"GetItemBackupStatus", QStringLiteral("|/tmp/a"), "a list where one path is taken"},
+        // Item paths, each by its own form.
+        {"AddBackupItem", QStringLiteral("///FT/../../etc"), "no file type item path"},
+        {"AddBackupItem", QStringLiteral("///FT/"), "no file type item path"},
+        {"ItemExists", QStringLiteral("///FT/jpg|doc"), "no file type item path"},
+        {"AddBackupItem", QStringLiteral("///FTC/jpg|../x"), "no file types item path"},
+        {"ShowBackupWizard", QStringLiteral("///FTC/jpg|a/b"), "no file types item path"},
+        {"AddBackupItem", QStringLiteral("///O/relative"), "no Outlook item path"},
+        {"AddBackupItem", QStringLiteral("///O/|Inbox|"), "no Outlook item path"},
+        {"MakeBackup", QStringLiteral("///O/Inbox/../x"), "no Outlook item path"},
+        {"ItemExists", QStringLiteral("///O/|Inbox\u0085"), "no Outlook item path"},
+        {"AddBackupItem", QStringLiteral("///E/relative"), "no mail store item path"},
+        {"AddBackupItem", QStringLiteral("///E/\u000bMain\u000e\u000eInbox"), "no mail store item path"},
+        {"AddBackupItem", QStringLiteral("///E/\u000bMain\u000eIn\nbox"), "no mail store item path"},
+        {"ShowBackupWizard", QStringLiteral("///E/\u000bMain\u000f"), "no mail store item path"},
+        {"AddBackupItem", QStringLiteral("///97/x"), "no Outlook 97 item path"},
+        {"RemoveBackupItem", QStringLiteral("|///WAB/../x"), "no address book item path"},
+        {"AddBackupItem", QStringLiteral("///X/a"), "has an empty component"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.path.toStdString());
@@ -339,6 +366,15 @@ TEST_F(AutomationServer, ACallTakesAbsolutePathsListsOfThemAndItemPaths) {
         {"MakeBackup", QStringLiteral("|/etc/passwd|/home/a")}, {"MakeBackup", QStringLiteral("|///O/")},
         {"RemoveBackupItem", QStringLiteral("/home/a")},        {"ShowBackupWizard", QStringLiteral("/home/a/..b")},
         {"ItemExists", QStringLiteral("///FTC/jpg")},           {"GetItemBackupStatus", QStringLiteral("/home/.a")},
+        {"AddBackupItem", QStringLiteral("/home/\u00a0\u00e9\u2027")},
+        {"AddBackupItem", QStringLiteral("///FTC/jpg|doc")},
+        {"AddBackupItem", QStringLiteral("///FTC/")},
+        {"ItemExists", QStringLiteral("///FT/tar.gz")},
+        {"AddBackupItem", QStringLiteral("///O/|Personal Folders/Inbox|Personal Folders/Sent Items")},
+        {"AddBackupItem", QStringLiteral("///E/")},
+        {"AddBackupItem", QStringLiteral("///E/\u000bMain\u000eInbox\u000eSub\u000f\u000aMain")},
+        {"AddBackupItem", QStringLiteral("///97/")},
+        {"ShowBackupWizard", QStringLiteral("///WAB/")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.path.toStdString());

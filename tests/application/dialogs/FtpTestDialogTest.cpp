@@ -174,15 +174,17 @@ TEST_F(FtpTestDialogTest, EachFailedCheckShowsItsText) {
     }
 }
 
-// The first check meets the refused certificate and says so; nothing of the
-// login was sent.
+// The first check meets the refused certificate: the headline says that
+// the server's certificate could not be verified, not that the folder or
+// the rights are wrong, and libcurl's reason follows. Nothing of the login
+// was sent.
 TEST_F(FtpTestDialogTest, AnUntrustedCertificateIsNamedBeforeAnyLogin) {
     devtest::FtpTestServer untrusted(devtest::FtpTestServer::Tls::SelfSigned);
     FTPConnectionSettings given = settings("anna");
     given.port = untrusted.port();
     FtpTestDialog dialog;
     EXPECT_EQ(IDCANCEL, run(dialog, given));
-    EXPECT_EQ((std::vector<CString>{CLangDictionary::Translate(u"CantUploadTestFile") +
+    EXPECT_EQ((std::vector<CString>{CLangDictionary::Translate(u"MsgFtpCertificateNotVerified") +
                                     u" ( SSL certificate problem: self-signed certificate )"}),
               boxTexts());
     EXPECT_EQ("AUTH TLS\n", untrusted.commandLog());

@@ -184,6 +184,20 @@ TEST_F(AppRun, TheInstanceRunRemovesItsTemporaryFolders) {
     EXPECT_FALSE(fs::exists(home_ / "cache/brimvel/tmp/tmpdrop"));
 }
 
+// A report and a cached icon an earlier version left readable to others
+// are the user's alone once the program has started.
+TEST_F(AppRun, TheInstanceRunLeavesTheDataFolderToTheUser) {
+    for (const char* name : {"data/brimvel/Logs/log0.html", "data/brimvel/Icons/0123456789ABCDEF.i"}) {
+        home_.write(name);
+        fs::permissions(home_ / name, fs::perms(0644), fs::perm_options::replace);
+    }
+    fs::permissions(home_ / "data/brimvel/Logs", fs::perms(0755), fs::perm_options::replace);
+    run({});
+    EXPECT_EQ(fs::status(home_ / "data/brimvel/Logs/log0.html").permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(home_ / "data/brimvel/Icons/0123456789ABCDEF.i").permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(home_ / "data/brimvel/Logs").permissions(), fs::perms(0700));
+}
+
 TEST_F(AppRun, AFailureOfSettingsStartIsShownOnceAndStartUpGoesOn) {
     // A file where the profiles folder should be: the settings cannot start.
     home_.write("config");

@@ -822,7 +822,10 @@ TEST_F(DesktopProgram, OverItsBusItRefusesAPathThatIsNotAbsoluteAndNormalised) {
         QString path;
     } refused[] = {{"AddBackupItem", QStringLiteral("relative/../../x")},
                    {"AddBackupItem", QStringLiteral("/tmp/a\nb")},
-                   {"MakeBackup", QStringLiteral("|/tmp/a|/tmp/../etc/shadow")}};
+                   {"MakeBackup", QStringLiteral("|/tmp/a|/tmp/../etc/shadow")},
+                   {"AddBackupItem", QStringLiteral("///FT/../../etc")},
+                   {"AddBackupItem", QStringLiteral("/tmp/a\u0085b")},
+                   {"AddBackupItem", QStringLiteral("/tmp/a|rel")}};
     for (const auto& call : refused) {
         const QDBusMessage answer = client.call(QString::fromLatin1(call.method), {call.path});
         EXPECT_EQ(QDBusMessage::ErrorMessage, answer.type()) << call.method << " " << call.path.toStdString();

@@ -1,6 +1,6 @@
 // The update download dialog against the local HTTPS server: a body without
 // a length, the bar and texts following a known one, headers that do not
-// count, every way to cancel, the failures, and installing; after each run
+// count, every way to cancel, the failures, redirects, and installing; after each run
 // no partial file is left, neither under the target's name nor in the
 // private temporary folder.
 #include <gtest/gtest.h>
@@ -359,6 +359,74 @@ TEST_F(UpdateDownloadDlgTest, AFailedDownloadShowsTheErrorAndLeavesNoFile) {
         EXPECT_FALSE(fs::exists(tree / c.targetName));
         EXPECT_TRUE(temporaryFiles().empty());
     }
+}
+
+// A redirect to a package on the same server is followed. One that leaves
+// the server (another name for its host, another port, plain http) or names
+// a file of another type is refused as not accepted, before anything is
+// asked of its target; one that never ends fails. Nothing of a refused one
+// is saved.
+TEST_F(UpdateDownloadDlgTest, ARedirectIsFollowedOnlyToAPackageOnTheSameServer) {
+    apptest::HttpsTestServer other;
+    const fs::path bothCas = tree / "both.pem";
+    std::ofstream(bothCas, std::ios::binary) << contentOf(server->caFile()) << contentOf(other.caFile());
+    testsupport::ScopedEnv trust(Internet::kUpdateCaFileVariable, bothCas.string());
+    const std::string package = pattern(5000);
+    const std::string foreign(4096, 'f');
+    server->serve("/files/brimvel-2.1.61.deb", reply(package));
+    for (const char* path : {"/foreign.deb", "/foreign.jar"}) {
+        server->serve(path, reply(foreign));
+        other.serve(path, reply(foreign));
+    }
+    Response loop;
+    loop.status = 302;
+    loop.location = "/loop.deb";
+    server->serve("/loop.deb", loop);
+    const std::string port = std::to_string(server->port());
+    const struct {
+        const char* name;
+        std::string location;
+        const char16_t* error;
+    } cases[] = {
+        {"same server", server->url("/files/brimvel-2.1.61.deb"), nullptr},
+        {"same server, relative", "/files/brimvel-2.1.61.deb", nullptr},
+        {"another host", "https://localhost:" + port + "/foreign.deb", u"ErrorUpdateNotAccepted"},
+        {"another port", other.url("/foreign.deb"), u"ErrorUpdateNotAccepted"},
+        {"plain http", "http://127.0.0.1:" + port + "/foreign.deb", u"ErrorUpdateNotAccepted"},
+        {"another file type", server->url("/foreign.jar"), u"ErrorUpdateNotAccepted"},
+        {"endless", "/loop.deb", u"ErrorDuringDownloadingUpdate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Response moved;
+        moved.status = 302;
+        moved.body = "moved";
+        moved.location = c.location;
+        server->serve("/moved.deb", moved);
+        const size_t shown = boxes.shown().size();
+        DownloadDialog dialog;
+        const INT_PTR result = run(dialog, "/moved.deb", [&] {
+            once([&] { return dialog.installEnabled(); },
+                 [&] { apptest::press(dialog, CUpdateDownloadDlg::IDC_INSTALL); });
+        });
+        if (!c.error) {
+            EXPECT_EQ(IDOK, result);
+            EXPECT_EQ(package, contentOf(targetPath()));
+            EXPECT_EQ(shown, boxes.shown().size());
+            fs::remove(targetPath());
+        } else {
+            EXPECT_EQ(IDCANCEL, result);
+            EXPECT_EQ(shown + 1, boxes.shown().size());
+            if (boxes.shown().size() > shown) {
+                EXPECT_EQ(c.error, boxes.shown().back().key);
+                EXPECT_EQ(0x101u, boxes.shown().back().style);
+            }
+            expectNothingLeft();
+            fs::remove(targetPath());
+        }
+    }
+    for (const auto& request : server->requests()) EXPECT_NE("/foreign", request.path.substr(0, 8));
+    EXPECT_TRUE(other.requests().empty());
 }
 
 // The program's exit while the transfer stalls ends the dialog once the

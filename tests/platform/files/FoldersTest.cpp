@@ -78,6 +78,46 @@ TEST_F(Folders, ADataFolderMovedBehindALinkIsFollowedAndMadePrivate) {
         EXPECT_EQ(fs::status(root_ / folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
 }
 
+unsigned modeOf(const fs::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Reports and cached icons an earlier version left readable, and folders it
+// left open, are the user's alone afterwards; the owner's own bits stay. A
+// link is not followed: the file outside it keeps its mode.
+TEST_F(Folders, NarrowingTheDataFolderLeavesEveryFileAndFolderBelowItToTheUser) {
+    const testsupport::ScopedEnv data("XDG_DATA_HOME", (root_ / "share").string());
+    EXPECT_TRUE(narrowDataFolder());
+    EXPECT_FALSE(fs::exists(root_ / "share/brimvel")) << "no data folder is made";
+
+    const fs::path folder = root_ / "share/brimvel";
+    const struct {
+        const char* name;
+        unsigned before;
+        unsigned after;
+    } entries[] = {
+        {"Logs/log0.html", 0644, 0600}, {"Logs/general.xml", 0640, 0600}, {"Icons/0123456789ABCDEF.i", 0644, 0600},
+        {"Icons/deep/x.i", 0666, 0600}, {"Logs/run.sh", 0755, 0700},      {"Logs/log1.html", 0600, 0600},
+        {"Logs/odd", 0404, 0400},
+    };
+    for (const auto& entry : entries) {
+        fs::create_directories((folder / entry.name).parent_path());
+        std::ofstream(folder / entry.name) << "x";
+        fs::permissions(folder / entry.name, fs::perms(entry.before), fs::perm_options::replace);
+    }
+    std::ofstream(root_ / "outside.html") << "x";
+    fs::permissions(root_ / "outside.html", fs::perms(0644), fs::perm_options::replace);
+    fs::create_symlink(root_ / "outside.html", folder / "Logs/link.html");
+    for (const char* name : {"", "Logs", "Icons", "Icons/deep"})
+        fs::permissions(folder / name, fs::perms(0755), fs::perm_options::replace);
+
+    EXPECT_TRUE(narrowDataFolder());
+    for (const auto& entry : entries) EXPECT_EQ(modeOf(folder / entry.name), entry.after) << entry.name;
+    for (const char* name : {"", "Logs", "Icons", "Icons/deep"}) EXPECT_EQ(modeOf(folder / name), 0700u) << name;
+    EXPECT_EQ(modeOf(root_ / "outside.html"), 0644u);
+}
+
 TEST_F(Folders, SomeoneElsesFolderIsRefused) {
     if (const auto reason = testsupport::testUserUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
     fs::permissions(root_, fs::perms::all);
