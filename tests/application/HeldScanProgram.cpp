@@ -9,6 +9,7 @@
 //   nothing once the scan has registered it: its store fails as a file that
 //   shrank, a run without a user skips it, and the run holds at its report
 //   line, after the entries before it were stored.
+// The end of every run with a report is noted "ended".
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -82,6 +83,7 @@ public:
     void markReportStart(AbstractOperation& operation) override { operation.report->markStart(); }
     void writeReport(AbstractOperation& operation, const CString& errorText) override {
         operation.report->write(errorText);
+        note("ended");
     }
     void addReportError(AbstractOperation& operation, const CString& line) override {
         if (names(line, "BRIMVEL_TEST_CUT_AT")) holdUntilStopped(operation);
