@@ -100,9 +100,12 @@ void FileForestManager::backupItem(std::unique_ptr<BackupItem> item, const CStri
                                    const iterator& record, BackupOperation* operation) {
     // A converted old record takes a version key as its name.
     const CString path = item->path;
+    const size_t registered = operation->entryCount();
     try {
         item->backup(operation, record);
     } catch (const CEasyException& error) {
+        // The item is not kept: what it registered goes with it.
+        operation->dropEntriesFrom(registered);
         operation->logError(path, error.GetText(true));
         return;
     }

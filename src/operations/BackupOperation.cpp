@@ -243,10 +243,17 @@ void BackupOperation::scanItems() {
         if (isSkippedAsCovered(i)) continue;
         if (filter) filter->rejected = 0;
         bool handled = false;
+        // An item that fails, or is unwound by a stop, is gone with the
+        // entries it registered.
+        const size_t registered = entryCount();
         try {
             handled = storageInfo->backupPath(path, this);
         } catch (const CEasyException& error) {
+            dropEntriesFrom(registered);
             logError(path, error.GetText(true));
+        } catch (...) {
+            dropEntriesFrom(registered);
+            throw;
         }
         if (!filter || handled || filter->rejected == 0 || skippedCount > kListedSkippedPaths) continue;
         skippedText += skippedCount < kListedSkippedPaths ? u"\n" + path : CString(u"...");

@@ -27,6 +27,7 @@
 #include "settings/SettingsKeys.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
+#include "shared/Paths.h"
 #include "shared/StringUtils.h"
 #include "xml/LangDictionary.h"
 
@@ -66,6 +67,20 @@ ULONGLONG share(ULONGLONG base, ULONGLONG part, ULONGLONG done, ULONGLONG total)
 
 void sleepFor(DWORD ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// A source's name and a failure's text as the user reads them: the folder
+// tokens of the name expanded, also where the text repeats the name.
+struct ShownFailure {
+    CString name;
+    CString text;
+};
+
+ShownFailure shownFailure(BackupInputSource& source, const CString& failure) {
+    const CString stored = source.getName();
+    ShownFailure shown{ExpandPathVariables(stored), failure};
+    if (!stored.IsEmpty()) shown.text.Replace(stored, shown.name);
+    return shown;
 }
 
 }  // namespace
@@ -147,7 +162,8 @@ FileChunk* StoreOperation::addChunkToMedium(std::shared_ptr<BackupInputSource> s
         if (answer == kAbortAnswer) throw CAbortedException();
         if (answer == kSkipAnswer) {
             source->close();
-            if (silent != 2) logError(source->getName(), failure);
+            const ShownFailure shown = shownFailure(*source, failure);
+            if (silent != 2) logError(shown.name, shown.text);
             return nullptr;
         }
     }
@@ -212,6 +228,15 @@ void StoreOperation::releaseEntries() {
     entries.clear();
     continuations.clear();
     current = mediumStart = entries.end();
+}
+
+void StoreOperation::dropEntriesFrom(size_t count) {
+    while (entries.size() > count) {
+        const StoreEntry& entry = entries.back();
+        totalBytes -= entry.size;
+        itemTotal[static_cast<size_t>(entry.itemIndex)] -= entry.size;
+        entries.pop_back();
+    }
 }
 
 void StoreOperation::store() {
@@ -488,7 +513,9 @@ bool StoreOperation::writeSingleMedia(const CString& label) {
         makeMediumPending();
         return false;
     } catch (const CAbortedException&) {
-        undoMedium();
+        // Deleting a large run's files one by one would outlast the end of a
+        // session; no index names them until the medium is done.
+        undoMedium(true);
         throw;
     }
 }
@@ -591,15 +618,16 @@ bool StoreOperation::writeEntry(Position position) {
 }
 
 int StoreOperation::askAboutSource(BackupInputSource& source, const CString& failure) {
-    const CString name = source.getName();
-    const bool named = name.IsEmpty() || failure.Find(name) >= 0;
-    return askRetrySkipAbort(named ? failure : FormatString(text(u"ErrFileSystem"), name, failure));
+    const ShownFailure shown = shownFailure(source, failure);
+    const bool named = shown.name.IsEmpty() || shown.text.Find(shown.name) >= 0;
+    return askRetrySkipAbort(named ? shown.text : FormatString(text(u"ErrFileSystem"), shown.name, shown.text));
 }
 
 void StoreOperation::skipEntry(Position position, const CString& reason) {
     StoreEntry& entry = *position;
     // Left out of this run; the item keeps what was stored before.
-    if (silent != 2) logError(entry.source->getName(), reason);
+    const ShownFailure shown = shownFailure(*entry.source, reason);
+    if (silent != 2) logError(shown.name, shown.text);
     itemTotal[entry.itemIndex] -= std::min(itemTotal[entry.itemIndex], entry.size);
     totalBytes -= std::min(totalBytes, entry.size);
     current = std::next(position);
@@ -714,7 +742,7 @@ void StoreOperation::rollbackEntry(Position position) {
     if (current != entries.begin() && std::prev(current) == position) current = position;
 }
 
-void StoreOperation::undoMedium() {
+void StoreOperation::undoMedium(bool keepFinished) {
     // A medium that cannot be reached keeps its files; the counts still go back.
     bool reachable = false;
     try {
@@ -730,7 +758,7 @@ void StoreOperation::undoMedium() {
     for (Position position = mediumStart; position != current; ++position) {
         StoreEntry& entry = *position;
         if (!entry.onMedium) continue;
-        if (mode == 2 && entry.chunk->hasStoredFile())
+        if (mode == 2 && !keepFinished && entry.chunk->hasStoredFile())
             device->deleteFile(lastStoredChunk(entry.chunk)->location.fileName, filesFolder());
         ULONGLONG& written = itemWritten[entry.itemIndex];
         written -= std::min(written, entry.offset - startOffsetOf(entry));

@@ -74,6 +74,12 @@ public:
     // Drops the entries and their sources once everything is stored and
     // the index saved; nothing is left to store or verify then.
     void releaseEntries();
+    // The entries registered so far. An item whose backup failed takes back
+    // what it registered after that count (dropEntriesFrom): the item goes,
+    // and with it the chunks of those entries and the sources they borrow,
+    // which are neither read nor closed again.
+    size_t entryCount() const { return entries.size(); }
+    void dropEntriesFrom(size_t count);
 
     // The disc questions; each throws CAbortedException when the user
     // cancels it, the label request only when more discs follow. Without a
@@ -174,7 +180,10 @@ protected:
     int askAboutSource(BackupInputSource& source, const CString& failure);
     // Entries are stored and verified on several threads.
     bool transfersInParallel() const;
-    void undoMedium();
+    // Gives the medium up: the file cut short is deleted, and the finished
+    // ones unless `keepFinished` leaves them to the orphan clean-up of the
+    // storage's next backup.
+    void undoMedium(bool keepFinished = false);
     void closeMedium();
     bool verifyMedium();
     // False at the first stored file of the medium that differs.

@@ -34,6 +34,8 @@ protected:
     void DrawRowTexts(CDC& dc, int row, const CRect& bounds, int offset);
     // A double click opens a row rather than ticking it: the first press's
     // pending click is dropped, before the owner hears of the double click.
+    // A busy thread may have run the click timer before the second press
+    // came through: the tick it flipped goes back.
     void CancelClick();
 
     PrettyUI::CSkinHeaderCtrl m_Header;
@@ -97,4 +99,6 @@ private:
     int m_nCheckAreaWidth = 0;
     int m_nClickRow = -1;
     bool m_bLeftDown = false;
+    // The row whose tick the click timer flipped for the last press; -1: none.
+    int m_nTimerToggledRow = -1;
 };

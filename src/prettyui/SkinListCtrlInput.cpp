@@ -2,6 +2,7 @@
 // auto-scroll.
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform_gui/gdi/ImageList.h"
 #include "platform_gui/ui/Cursors.h"
@@ -81,6 +82,7 @@ void CSkinListCtrl::OnMouseLeave() {
 
 bool CSkinListCtrl::OnLButtonDown(CPoint point) {
     const int row = HitTest(point);
+    m_nTimerToggledRow = -1;
     m_bLeftDown = true;
     m_nClickRow = row;
     SetTimer(kClickTimer, PrettyUI::Helpers::ClickWait());
@@ -117,13 +119,17 @@ void CSkinListCtrl::OnTimer(UINT_PTR id) {
 void CSkinListCtrl::CancelClick() {
     KillTimer(kClickTimer);
     m_bLeftDown = false;
+    const int toggled = std::exchange(m_nTimerToggledRow, -1);
+    if (toggled >= 0 && toggled < GetItemCount()) ToggleCheck(toggled);
 }
 
 // The list view takes the release of a press on a row's text itself, so the
 // timer finds the button up and does the click's work.
 void CSkinListCtrl::OnClickTimer() {
-    PrettyUI::Helpers::RunClickTimer(*this, kClickTimer, m_bLeftDown, m_nClickRow,
-                                     [this](int row) { ToggleCheck(row); });
+    PrettyUI::Helpers::RunClickTimer(*this, kClickTimer, m_bLeftDown, m_nClickRow, [this](int row) {
+        ToggleCheck(row);
+        m_nTimerToggledRow = row;
+    });
 }
 
 void CSkinListCtrl::StartDrag(CPoint point) {

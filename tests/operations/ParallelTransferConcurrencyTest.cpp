@@ -6,6 +6,7 @@
 // leaves no restored name on lost data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -323,9 +324,16 @@ TEST_F(ParallelTransferConcurrency, AnAbortLeavesNoPartialFileAndALoadableStorag
     };
     EXPECT_EQ("aborted", backupWith(8, "src"));
     EXPECT_GE(counting->started.load(), 12);
-    EXPECT_EQ(chunkNames(), referencedChunks());
+    // The stopped run's finished files stay until the next backup.
+    const std::set<CString> referenced = referencedChunks();
+    const std::set<CString> stored = chunkNames();
+    EXPECT_TRUE(std::includes(stored.begin(), stored.end(), referenced.begin(), referenced.end()));
     ASSERT_EQ("ok", restore("src", "out", platform::systemTimeTicks()));
     EXPECT_EQ(summary(filesBelow(tree / "out")), summary(first));
+    abortAt = nullptr;
+    counting->onStore = nullptr;
+    ASSERT_EQ("ok", backupWith(8, "src"));
+    EXPECT_EQ(chunkNames(), referencedChunks());
 }
 
 TEST_F(ParallelTransferConcurrency, ASlowStoreLeavesTheOtherWorkersStoringTheEntriesBehindIt) {

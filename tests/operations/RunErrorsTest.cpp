@@ -193,4 +193,33 @@ TEST_F(RunErrorsTest, TheQuestionForAnUnreadableFileNamesIt) {
     }
 }
 
+// A file of the documents folder, selected through its token, that cannot
+// be read: the question and the report line name it as the disk has it.
+TEST_F(RunErrorsTest, TheQuestionAndTheReportLineForAnUnreadableDocumentNameItsExpandedPath) {
+    put("home/Docs/doc3.bin", "version one");
+    BackupOperation first(disk, u"alice", {u"%USERPROFILE%"}, false, false, u"AES", u"pw", nullptr);
+    ASSERT_EQ(outcome(first), "ok");
+    put("home/Docs/doc3.bin", "version two");
+    StatusSink sink;
+    sink.onText = [&](const CString& text) {
+        if (text == CLangDictionary::Translate(u"MsgWriting")) fs::remove(tree / "home/Docs/doc3.bin");
+    };
+    testsupport::ScriptedMessageBoxService boxes;
+    ScopedBoxService installed(boxes);
+    boxes.answer(2);  // Skip
+    ReportLines report;
+    BackupOperation operation(disk, u"alice", {u"%USERPROFILE%"}, false, false, u"AES", u"pw", nullptr);
+    operation.sink = &sink;
+    operation.report = std::make_shared<BackupReport>();
+    ASSERT_EQ(outcome(operation), "ok");
+    const std::string file = tree.at("home/Docs/doc3.bin").toUtf8();
+    const std::vector<platform::MessageBoxRequest> shown = boxes.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.toUtf8().find(file), std::string::npos) << shown[0].text.toUtf8();
+    EXPECT_EQ(shown[0].text.Find(u"%USERPROFILE%"), -1) << shown[0].text.toUtf8();
+    ASSERT_EQ(report.lines.size(), 1u);
+    EXPECT_TRUE(report.lines[0].starts_with(file + ": ")) << report.lines[0];
+    EXPECT_EQ(report.lines[0].find("%USERPROFILE%"), std::string::npos) << report.lines[0];
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // index that names missing ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "StoreRestoreFixture.h"
@@ -319,7 +320,9 @@ TEST_F(StoreOperationTest, VerifyAnsweredWithRetryWritesTheMediumAgain) {
     EXPECT_EQ(read(path("b")), "beta");
 }
 
-TEST_F(StoreOperationTest, AbortMidStoreLeavesNoPartialChunkAndTheOldIndex) {
+// A stop deletes the file cut short and leaves the finished ones, which no
+// index names, to the orphan clean-up of the storage's next backup.
+TEST_F(StoreOperationTest, AbortMidStoreLeavesNoPartialChunkTheFinishedOnesAndTheOldIndex) {
     ASSERT_EQ(store({fileItem("old", "kept")}), "ok");
     const std::string oldIndex = indexBytes();
     const std::vector<CString> oldChunks = chunkFiles();
@@ -331,7 +334,9 @@ TEST_F(StoreOperationTest, AbortMidStoreLeavesNoPartialChunkAndTheOldIndex) {
         if (++reads == 3) run.abort();
     };
     EXPECT_EQ(outcome(run), "aborted");
-    EXPECT_EQ(chunkFiles(), oldChunks);
+    const std::vector<CString> left = chunkFiles();
+    EXPECT_EQ(left.size(), oldChunks.size() + 1);
+    EXPECT_TRUE(std::includes(left.begin(), left.end(), oldChunks.begin(), oldChunks.end()));
     EXPECT_EQ(indexBytes(), oldIndex);
 }
 

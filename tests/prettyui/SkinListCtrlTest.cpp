@@ -86,6 +86,45 @@ TEST_F(SkinListCtrlTest, ADoubleClickWithinTheDesktopsIntervalLeavesTheTick) {
     EXPECT_FALSE(checked(4));
 }
 
+// A double click on a row's text leaves its tick as it was, also when a busy
+// thread runs the click timer before the second press comes through, and
+// after a double click on the row's box.
+TEST_F(SkinListCtrlTest, ADoubleClickOnTheTextLeavesTheTickHoweverLateItsSecondPressIsHandled) {
+    make();
+    const UINT interval = GetDoubleClickTime();
+    const struct {
+        const char* name;
+        bool boxDoubleClickBefore;
+        // Time of the second press's handling after the first press.
+        UINT handledAfter;
+    } cases[] = {
+        {"second press in time", false, 320},
+        {"second press handled after the timer", false, interval},
+        {"after a double click on the box, in time", true, 320},
+        {"after a double click on the box, handled after the timer", true, interval + 100},
+    };
+    const CPoint box = checkPoint(4);
+    const CPoint text = textPoint(4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.boxDoubleClickBefore) {
+            press(box);
+            release(box);
+            list.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(box.x, box.y));
+            release(box);
+            clock.advance(1500);
+        }
+        const bool before = checked(4);
+        press(text);
+        release(text);
+        clock.advance(c.handledAfter);
+        list.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(text.x, text.y));
+        release(text);
+        clock.advance(2 * interval);
+        EXPECT_EQ(checked(4), before);
+    }
+}
+
 TEST_F(SkinListCtrlTest, DraggingOverCheckBoxesSetsTheRunToTheOppositeOfItsFirstRow) {
     struct Case {
         const char* name;

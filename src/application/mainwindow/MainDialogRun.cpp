@@ -221,7 +221,14 @@ bool CMainDialog::FirstTargetChosen() {
     const bool driveTarget = settings::get<settings::backup_target_type>(settings::keys::BackupTargetType,
                                                                          settings::kCurrentUserProfile) ==
                              settings::TARGET_DRIVE;
-    if (driveTarget && !services_.isTargetDevicePresent() && !services_.chooseStorageLocation(*this)) return false;
+    if (driveTarget && !services_.isTargetDevicePresent()) {
+        if (!services_.chooseStorageLocation(*this)) return false;
+        // The settings pages read the target before the chooser changed it.
+        if (SettingsPagesAccess* pages = installedSettingsPagesAccess()) {
+            pages->ReloadPages();
+            pages->MarkUserListOutdated();
+        }
+    }
     m_chooseTargetFirst = false;
     return true;
 }

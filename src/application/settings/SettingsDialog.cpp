@@ -137,7 +137,10 @@ void CSettingsDialog::ShowPage(int pageId, int show) {
 void CSettingsDialog::SelectPage(int pageId) {
     if (pageId == m_nCurrentPage) return;
     ShowPage(m_nCurrentPage, SW_HIDE);
-    ShowPage(pageId, SW_SHOW);
+    // A page shows with the dialog (WM_SHOWWINDOW), and re-reads its
+    // settings then: one shown under the hidden dialog would stay shown, and
+    // the dialog's showing would leave it with what it read before.
+    if (GetStyle() & WS_VISIBLE) ShowPage(pageId, SW_SHOW);
     m_nCurrentPage = pageId;
 }
 
@@ -281,8 +284,8 @@ void CSettingsDialog::SaveProcessOnlyNewFiles() {
 }
 
 void CSettingsDialog::ShowFirstPage() {
+    // The combo's first item, whose page id the page map gives.
     m_PageCombo.SetCurSel(0);
-    SelectPage(0);
     OnPageComboSelChange();
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "CMenu.h"
 #include "Controls.h"
 #include "DialogTemplate.h"
 #include "SystemMetrics.h"
@@ -193,9 +194,10 @@ void CDialog::EndDialogsInside() {
     const std::vector<CDialog*> inside(self + 1, running.end());
     for (auto dialog = inside.rbegin(); dialog != inside.rend(); ++dialog)
         if (!(*dialog)->ended_) (*dialog)->EndDialog(IDCANCEL);
-    // Qt's own modal windows (a plain message box) and an open menu run
-    // loops of their own inside this one.
+    // Qt's own modal windows (a plain message box), a Qt menu and a menu of
+    // TrackPopupMenu (the tray's) run loops of their own inside this one.
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    ::EndMenu();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(window);
         if (dialog && dialog->isVisible() && dialog->isModal()) dialog->reject();

@@ -36,6 +36,9 @@ int GetMenuItemCount(HMENU menu);
 // The command id of the item at `position`; -1 (as UINT) when there is none.
 UINT GetMenuItemID(HMENU menu, int position);
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+// Dismisses every menu TrackPopupMenu is showing, as Escape would; their
+// loops return as the UI thread unwinds. FALSE when none is shown.
+BOOL EndMenu();
 
 class CMenu {
 public:

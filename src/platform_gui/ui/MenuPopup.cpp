@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "CMenu.h"
 #include "MenuObject.h"
@@ -22,6 +23,9 @@ constexpr int kTextMargin = 17;      // either side of a string item's text (the
 constexpr int kSeparatorHeight = 9;  // an etched line in the middle
 
 HMENU tracking = nullptr;
+class MenuPopup;
+// The popups shown, outermost first.
+std::vector<MenuPopup*> shownPopups;
 
 HFONT menuFont() {
     return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -50,6 +54,7 @@ public:
 
     // The chosen item's id; none when the menu was dismissed.
     std::optional<UINT_PTR> run(POINT at);
+    void dismiss() { finish(std::nullopt); }
 
 protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
@@ -363,7 +368,14 @@ BOOL TrackPopupMenu(HMENU menu, UINT, int x, int y, int, HWND owner, const RECT*
     }
     MenuPopup popup(menu, object->items, owner);
     const HMENU outer = std::exchange(tracking, menu);
+    shownPopups.push_back(&popup);
     const std::optional<UINT_PTR> choice = popup.run(POINT{x, y});
+    shownPopups.pop_back();
     tracking = outer;
     return choice ? static_cast<BOOL>(*choice) : 0;
+}
+
+BOOL EndMenu() {
+    for (MenuPopup* popup : shownPopups) popup->dismiss();
+    return shownPopups.empty() ? FALSE : TRUE;
 }

@@ -28,9 +28,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -313,7 +316,7 @@ protected:
         environment.insert(QStringLiteral("BRIMVEL_DRIVES"), QString::fromStdString((root_ / "drives").string()));
         if (!programPath_.isEmpty()) environment.insert(QStringLiteral("PATH"), programPath_);
         program_.setProcessEnvironment(environment);
-        program_.start(QString::fromUtf8(BRIMVEL_PROGRAM), {});
+        program_.start(programFile_, {});
         ASSERT_TRUE(program_.waitForStarted(10'000));
     }
 
@@ -548,6 +551,8 @@ protected:
     QString window_;
     // The program's PATH when not empty.
     QString programPath_;
+    // The program started.
+    QString programFile_ = QString::fromUtf8(BRIMVEL_PROGRAM);
 };
 
 TEST_F(DesktopProgram, ASignalAfterAClickedCheckMarkSavesItAndEndsWithZero) {
@@ -664,50 +669,99 @@ TEST_F(DesktopProgram, ASessionEndWithoutAQuestionSavesBeforeTheProcessIsKilled)
     EXPECT_FALSE(storedChecked());
 }
 
-// Folders of empty files below `folder`: many entries make a long scan
-// without taking room.
-void makeWideTree(const fs::path& folder, int folders, int filesEach) {
-    for (int f = 0; f < folders; ++f) {
-        const fs::path level = folder / ("d" + std::to_string(f));
-        fs::create_directories(level);
-        for (int i = 0; i < filesEach; ++i) {
-            const int file = ::open((level / ("f" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
-            ASSERT_GE(file, 0);
-            ::close(file);
+// The index files below the storage with the times they were written.
+std::map<fs::path, fs::file_time_type> indexFiles(const fs::path& storage) {
+    std::map<fs::path, fs::file_time_type> files;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(storage, error))
+        if (entry.path().filename().string().starts_with("index_")) files[entry.path()] = entry.last_write_time(error);
+    return files;
+}
+
+// A stop while a backup scans a stored folder whose files changed: the
+// program built for this test holds the scan at one of them once the files
+// before it have registered their data, so the stop lands there every time.
+// A Cancel ends the run and the program goes on; the logout's signal then
+// ends it the way it always does. No index names a run that never stored
+// its data, with a file-type filter or without.
+TEST_F(DesktopProgram, ASignalWhileABackupScansALargeFolderEndsTheProgramWithZeroAndStoresNothing) {
+    programFile_ = QString::fromUtf8(BRIMVEL_HELD_SCAN_PROGRAM);
+    const testsupport::ScopedEnv holdAt{"BRIMVEL_TEST_HOLD_AT", "hold.doc"};
+    const testsupport::ScopedEnv report{"BRIMVEL_TEST_REPORT", (root_ / "report").string()};
+    // The scan meets them in this order.
+    const char* files[] = {"tree/a/one.doc", "tree/a/two.doc", "tree/m/hold.doc", "tree/z/three.doc"};
+    for (const char* file : files) root_.write(file, "first");
+    fs::create_directories(root_ / "usb");
+    ASSERT_NO_FATAL_FAILURE(targetRemovableDrive());
+    const QString tree = QString::fromStdU16String(root_.at("tree").str());
+    const auto backUpTree = [&] {
+        apptest::BusClient client(userBus_.address());
+        const QDBusMessage answer = client.call(QStringLiteral("MakeBackup"), {tree});
+        ASSERT_EQ(QDBusMessage::ReplyMessage, answer.type()) << answer.errorMessage().toStdString();
+    };
+    // The notes of the held runs so far.
+    const auto noted = [&](const char* word) {
+        std::ifstream lines(root_ / "report");
+        int count = 0;
+        for (std::string line; std::getline(lines, line);) count += line == word;
+        return count;
+    };
+    const auto reaches = [&](const char* word, int count) {
+        return pumpUntil([&] { return noted(word) >= count || program_.state() == QProcess::NotRunning; }, 60'000) &&
+               noted(word) >= count;
+    };
+
+    // An earlier session stored the tree.
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(backUpTree());
+    ASSERT_TRUE(reaches("ended", 1)) << program_.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+    ASSERT_EQ(0, ended(20'000)) << program_.readAllStandardError().toStdString();
+    const std::map<fs::path, fs::file_time_type> stored = indexFiles(storageRoot());
+    ASSERT_FALSE(stored.empty());
+    for (const char* file : files) root_.write(file, "second, longer");
+    root_.write("tree/a/added.doc", "new");
+
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "with a file-type filter" : "without a filter");
+        if (filtered) {
+            // The check mark the first case cleared is set again.
+            ASSERT_NO_FATAL_FAILURE(targetRemovableDrive([this] {
+                settings::set<settings::filter_mode>(settings::keys::BackupFilterMode, settings::FILTER_ONLY_LISTED,
+                                                     settings::kCurrentUserProfile);
+                settings::tools::SetFileFilter({u"doc", 0}, settings::kCurrentUserProfile);
+                settings::tools::SaveBackupList({{root_.at("work"), true, 0}});
+            }));
+        }
+        fs::remove(root_ / "report");
+        ASSERT_NO_FATAL_FAILURE(start());
+        clickWorkCheckMark();
+        ASSERT_NO_FATAL_FAILURE(backUpTree());
+        ASSERT_TRUE(reaches("held", 1)) << program_.readAllStandardError().toStdString();
+        // Cancel: the Start button of a running backup.
+        click(kStartX, kStartY);
+        ASSERT_TRUE(reaches("stopped", 1)) << program_.readAllStandardError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(backUpTree());
+        ASSERT_TRUE(reaches("held", 2)) << program_.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+        EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
+        EXPECT_FALSE(storedChecked());
+        EXPECT_EQ(stored, indexFiles(storageRoot()));
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5'000);
         }
     }
 }
 
-// A logout while a backup of one file type scans a large folder: the scan,
-// which turns down file after file, stops, the program ends the way it
-// always does on the signal, and no index names a run that never stored its
-// data.
-TEST_F(DesktopProgram, ASignalWhileABackupScansALargeFolderEndsTheProgramWithZeroAndStoresNothing) {
-    ASSERT_NO_FATAL_FAILURE(makeWideTree(root_ / "work", 400, 150));
-    fs::create_directories(root_ / "usb");
-    ASSERT_NO_FATAL_FAILURE(targetRemovableDrive([] {
-        settings::set<settings::filter_mode>(settings::keys::BackupFilterMode, settings::FILTER_ONLY_LISTED,
-                                             settings::kCurrentUserProfile);
-        settings::tools::SetFileFilter({u"doc", 0}, settings::kCurrentUserProfile);
-    }));
-    ASSERT_NO_FATAL_FAILURE(start());
-    apptest::BusClient client(userBus_.address());
-    const QDBusMessage answer =
-        client.call(QStringLiteral("MakeBackup"), {QString::fromStdU16String(root_.at("work").str())});
-    ASSERT_EQ(QDBusMessage::ReplyMessage, answer.type()) << answer.errorMessage().toStdString();
-    // The run opens the storage before it scans.
-    ASSERT_TRUE(pumpUntil([this] { return fs::exists(storageRoot()); }, 30'000))
-        << program_.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
-    EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
-    // An index means the run stored before the signal came: an optimised
-    // build scans this tree faster than the signal arrives, and what the
-    // abort leaves cannot be judged there.
+// The stored files of the storage's users.
+std::set<fs::path> chunkFiles(const fs::path& storage) {
+    std::set<fs::path> files;
     std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(storageRoot(), error)) {
-        if (entry.path().filename().string().rfind("index_", 0) == 0)
-            GTEST_SKIP() << "the run had ended before the signal reached its scan: " << entry.path();
-    }
+    for (const auto& entry : fs::recursive_directory_iterator(storage, error))
+        if (entry.is_regular_file(error) && entry.path().parent_path().string().find("/files") != std::string::npos)
+            files.insert(entry.path());
+    return files;
 }
 
 // Whether the newest index of the storage holds the file as it is now on
@@ -731,6 +785,65 @@ bool storedAsItIs(const fs::path& storage, const CString& file) {
         // Read while the program replaces it.
         return false;
     }
+}
+
+// A logout while a backup stores many new files: the program ends within
+// seconds and keeps the last backup's index, and the files the stopped run
+// stored, which no index names, stay for the next backup to remove instead of
+// being deleted one by one first.
+// The program built for this test holds the store at a file cut short after
+// its scan, once the files before it are stored.
+TEST_F(DesktopProgram, ASignalWhileABackupStoresEndsTheProgramWithZeroAndTheNextBackupRemovesWhatItStored) {
+    programFile_ = QString::fromUtf8(BRIMVEL_HELD_SCAN_PROGRAM);
+    const testsupport::ScopedEnv report{"BRIMVEL_TEST_REPORT", (root_ / "report").string()};
+    root_.write("tree/z/cut.doc", "first");
+    fs::create_directories(root_ / "usb");
+    ASSERT_NO_FATAL_FAILURE(targetRemovableDrive());
+    const QString tree = QString::fromStdU16String(root_.at("tree").str());
+    const auto backUpTree = [&] {
+        apptest::BusClient client(userBus_.address());
+        const QDBusMessage answer = client.call(QStringLiteral("MakeBackup"), {tree});
+        ASSERT_EQ(QDBusMessage::ReplyMessage, answer.type()) << answer.errorMessage().toStdString();
+    };
+    const auto finishedRun = [&] {
+        fs::remove(root_ / "report");
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(backUpTree());
+        ASSERT_TRUE(pumpUntil([&] { return fs::exists(root_ / "report"); }, 60'000))
+            << program_.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+        ASSERT_EQ(0, ended(20'000)) << program_.readAllStandardError().toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(finishedRun());
+    const std::map<fs::path, fs::file_time_type> stored = indexFiles(storageRoot());
+    const std::set<fs::path> storedChunks = chunkFiles(storageRoot());
+    ASSERT_FALSE(stored.empty());
+
+    constexpr int kNewFiles = 200;
+    for (int i = 0; i < kNewFiles; ++i) root_.write("tree/a/f" + std::to_string(i) + ".doc", std::to_string(i));
+    root_.write("tree/z/cut.doc", "second, longer");
+    {
+        const testsupport::ScopedEnv cutAt{"BRIMVEL_TEST_CUT_AT", "cut.doc"};
+        fs::remove(root_ / "report");
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(backUpTree());
+        ASSERT_TRUE(pumpUntil([&] { return fs::exists(root_ / "report") || program_.state() == QProcess::NotRunning; },
+                              60'000))
+            << program_.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+        EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(stored, indexFiles(storageRoot()));
+    std::set<fs::path> left;
+    const std::set<fs::path> now = chunkFiles(storageRoot());
+    std::set_difference(now.begin(), now.end(), storedChunks.begin(), storedChunks.end(),
+                        std::inserter(left, left.end()));
+    EXPECT_GE(left.size(), static_cast<size_t>(kNewFiles));
+
+    // The next backup saves its index and removes what no index names.
+    ASSERT_NO_FATAL_FAILURE(finishedRun());
+    EXPECT_NE(stored, indexFiles(storageRoot()));
+    for (const fs::path& file : left) EXPECT_FALSE(fs::exists(file)) << file;
 }
 
 // The file manager right after a start, with a storage that holds the
@@ -1300,6 +1413,41 @@ TEST_F(DesktopProgram, InAnXembedTrayARightClickOpensTheMenuAtTheIconAndEscapeOr
         EXPECT_TRUE(pumpUntil([&] { return ownWindows().isEmpty(); }, 10'000)) << "the menu stayed";
         EXPECT_EQ(QProcess::Running, program_.state());
     }
+}
+
+// A logout while the program's menu is open in an XEmbed tray: the menu
+// goes as its loop ends, and the program ends the usual way, with the click
+// before it saved.
+TEST_F(DesktopProgram, ASignalWithTheTrayMenuOpenEndsTheMenuAndTheProgramWithZero) {
+    ASSERT_TRUE(hostBus_.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    const XembedTray tray(x_.display());
+    ASSERT_FALSE(tray.area().isEmpty()) << "the tray did not start";
+    ASSERT_NO_FATAL_FAILURE(start());
+    // The program's shown windows inside the tray, and outside it besides
+    // the main window.
+    const auto windows = [&](bool inTray) {
+        QStringList found;
+        for (const QString& window : shownWindows()) {
+            const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+            QMap<QString, int> values;
+            for (const QString& line : shell.split(QLatin1Char('\n')))
+                values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+            const QRect place(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                              values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+            if (tray.area().contains(place) == inTray && window != window_) found << window;
+        }
+        return found;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return !windows(true).isEmpty(); })) << "the icon did not dock";
+    clickWorkCheckMark();
+    const QStringList before = windows(false);
+    const QRect icon = tray.onlyIcon();
+    xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+             QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(pumpUntil([&] { return windows(false).size() > before.size(); })) << "no menu after the right click";
+    ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+    EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
+    EXPECT_FALSE(storedChecked());
 }
 
 }  // namespace

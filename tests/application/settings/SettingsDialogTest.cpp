@@ -17,11 +17,14 @@
 #include "application/WizardDoubles.h"
 #include "application/mainwindow/MainDialog.h"
 #include "application/settings/SettingsDialog.h"
+#include "operations/OperationQueue.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/DialogTemplate.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
 #include "prettyui/BitmapDC.h"
+#include "prettyui/PrettyEdit.h"
+#include "prettyui/PrettyRadioButton.h"
 #include "settings/SettingsFixture.h"
 #include "settings/SettingsTools.h"
 #include "support/ScriptedMessageBoxService.h"
@@ -389,6 +392,52 @@ TEST_F(SettingsTabTest, TheWindowsCallsReachTheTabAndTheWizardEndsOnTheDestinati
         EXPECT_GT(window.m_users.size(), 2u);
     });
     EXPECT_EQ(dialogs::installedSettingsPagesAccess(), nullptr);
+}
+
+// The storage location chooser of a first start with the drive absent: the
+// user takes a folder as the network share.
+class ShareChoosingServices : public apptest::IdleMainDialogServices {
+public:
+    bool chooseStorageLocation(dialogs::CMainDialog&) override {
+        settings::set<settings::backup_target_type>(keys::BackupTargetType, settings::TARGET_NETWORK_SHARE, kMe);
+        settings::set<CString>(keys::UncBackupPath, folder, kMe);
+        ++chosen;
+        return true;
+    }
+    CString folder;
+    int chosen = 0;
+};
+
+// The wizard of a first start ends with drive D, which is absent: its backup
+// asks where the storage goes, and the destination page then shows the share
+// chosen there.
+TEST_F(SettingsTabTest, AfterTheWizardAndTheStorageChooserTheDestinationPageShowsTheChosenShare) {
+    settings::set<bool>(keys::ShowWizardAtFirstStart, true, kMe);
+    settings::set<settings::backup_target_type>(keys::BackupTargetType, settings::TARGET_DRIVE, kMe);
+    settings::set<CString>(keys::DriveName, u"D", kMe);
+    settings::tools::SaveBackupList({});
+    apptest::ScriptedWizardRunner wizard(1);
+    wizard.edit = [](Wizard::WizardData& record) { record.paths = {u"%USERPROFILE%"}; };
+    boxes.answer(IDOK);
+    ShareChoosingServices services;
+    services.folder = u"/home/anna/backups";
+    dialogs::CMainDialog window(nullptr, &services);
+    apptest::runMainWindow(window, [&] {
+        ASSERT_TRUE(apptest::pumpUntil([&] { return services.chosen == 1; }));
+        window.m_tabs.SelectTab(2);
+        dialogs::CPathSettings& page = window.m_tabs.m_SettingsTab.m_PathSettings;
+        EXPECT_TRUE(page.IsWindowVisible());
+        auto* share = dynamic_cast<PrettyUI::CPrettyRadioButton*>(page.GetDlgItem(dialogs::CPathSettings::IDC_TO_SHARE));
+        auto* drive = dynamic_cast<PrettyUI::CPrettyRadioButton*>(page.GetDlgItem(dialogs::CPathSettings::IDC_TO_DRIVE));
+        auto* path = dynamic_cast<PrettyUI::CPrettyEdit*>(page.GetDlgItem(dialogs::CPathSettings::IDC_PATH));
+        ASSERT_TRUE(share && drive && path);
+        EXPECT_EQ(1, share->GetCheck());
+        EXPECT_EQ(0, drive->GetCheck());
+        CString shown;
+        path->m_Edit.GetWindowText(shown);
+        EXPECT_EQ(services.folder, shown);
+    });
+    ::clearOperationQueue(false);
 }
 
 // ---- a page that cannot be made
