@@ -114,6 +114,23 @@ void destroyIcon(HICON& icon) {
     icon = nullptr;
 }
 
+// The image of the small icon the shell gives for `system` (described by
+// `attributes` where `flags` say so), one per distinct icon in `images`;
+// -1 without.
+int shellImage(CImageList& images, std::map<CString, int>& known, const CString& system, DWORD attributes,
+               UINT flags) {
+    SHFILEINFOW shell;
+    if (!Util::File::GetShellInfo(system, attributes, &shell, sizeof shell, flags | SHGFI_ICON | SHGFI_SMALLICON))
+        return -1;
+    std::vector<BYTE> bytes;
+    SplitIconToBitmaps(shell.hIcon, &bytes);
+    const CString key = IconStorage::makeKey(bytes);
+    auto image = known.find(key);
+    if (image == known.end()) image = known.emplace(key, images.Add(shell.hIcon)).first;
+    destroyIcon(shell.hIcon);
+    return image->second;
+}
+
 }  // namespace
 
 CBackupItemsList::CBackupItemsList() = default;
@@ -196,7 +213,14 @@ bool CBackupItemsList::AddItem(const CString& displayName, const ItemInfo& recor
     auto owned = std::make_unique<ItemInfo>(record);
     ItemInfo* info = owned.get();
     m_Records.emplace(info, std::move(owned));
-    const int image = record.icon ? ImageOfIcon(record.icon) : 0;
+    int image = record.icon ? ImageOfIcon(record.icon) : 0;
+    // A stored folder keeps the folder's icon whether or not it is still on
+    // disk, as it mostly is not where it is restored from.
+    if (!record.icon && m_bNoMonitoring && record.kind == kFolderOrSpecial && !isSpecial(record.path) &&
+        !isDocuments(record.path)) {
+        image = std::max(0, shellImage(m_Images, m_IconImages, path.toSystemPath().str(), FILE_ATTRIBUTE_DIRECTORY,
+                                       SHGFI_USEFILEATTRIBUTES));
+    }
     m_nLastInsertedItemIndex = InsertItem(LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM, GetItemCount(), displayName, 0, 0, image,
                                           reinterpret_cast<LPARAM>(info));
     m_Paths.insert(path);
@@ -389,16 +413,10 @@ void CBackupItemsList::UpdateItemIcon(int row) {
         return;
     }
     if (item.iImage != 0 || !exists) return;
-    SHFILEINFOW shell;
-    if (!Util::File::GetShellInfo(system, 0, &shell, sizeof shell, SHGFI_ICON | SHGFI_SMALLICON)) return;
+    const int image = shellImage(m_Images, m_IconImages, system, 0, 0);
+    if (image < 0) return;
     info->kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? kFolderOrSpecial : kFile;
-    std::vector<BYTE> bytes;
-    SplitIconToBitmaps(shell.hIcon, &bytes);
-    const CString key = IconStorage::makeKey(bytes);
-    auto known = m_IconImages.find(key);
-    if (known == m_IconImages.end()) known = m_IconImages.emplace(key, m_Images.Add(shell.hIcon)).first;
-    destroyIcon(shell.hIcon);
-    item.iImage = known->second;
+    item.iImage = image;
     SetItem(&item);
 }
 

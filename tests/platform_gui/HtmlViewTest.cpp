@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -17,6 +19,8 @@
 #include <QTextBrowser>
 #include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "WindowTestSupport.h"
 #include "platform_gui/gdi/CDC.h"
@@ -359,6 +363,45 @@ TEST(HtmlView, PointSizesArePixelsAsTheTextLayerMakesThem) {
     for (QTextBlock block = view.browser()->document()->begin(); block.isValid(); block = block.next())
         if (!block.text().isEmpty()) sizes.push_back(block.begin().fragment().charFormat().font().pixelSize());
     EXPECT_EQ(sizes, expected);
+}
+
+// A Thai line ends between phrases where the line lets it (ตอนนี้, "now",
+// is two dictionary words, which Qt alone parts), and only in the layout:
+// the text the view holds, which is what is read or copied from it, is the
+// page's. A wider view lays the line out again.
+TEST(HtmlView, ThaiLinesEndBetweenPhrasesInTheLayoutWhileTheTextStaysThePages) {
+    const QString before = u"\u0e01\u0e48\u0e2d\u0e19"_qs;  // ก่อน
+    const QString phrase = u"\u0e2a\u0e33\u0e23\u0e2d\u0e07\u0e44\u0e1f\u0e25\u0e4c\u0e15\u0e2d\u0e19\u0e19\u0e35\u0e49"_qs;
+    const QString style = u"<p style='font-family:Tahoma; font-size:13px'>%1</p>"_qs;
+    QFont font(u"Tahoma"_qs);
+    font.setPixelSize(13);
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(3780);
+    device.setDotsPerMeterY(3780);
+    const QFontMetricsF metrics(font, &device);
+    // Room for the phrase alone, and for the first word with all of the
+    // phrase but its last word, not for both words whole.
+    const int narrow = static_cast<int>(std::ceil(std::max(
+                           metrics.horizontalAdvance(phrase),
+                           metrics.horizontalAdvance(before + u" "_qs + phrase.left(phrase.size() - 3))))) + 2;
+    const int wide = static_cast<int>(std::ceil(metrics.horizontalAdvance(before + u" "_qs + phrase))) + 20;
+    ASSERT_LT(narrow + 4, wide - 20);
+    const auto picture = [](View& view) {
+        view.window.UpdateWindow();
+        return platform::gui::windowWidget(view.window)->grab().toImage();
+    };
+    View thai(CRect(0, 0, narrow, 100));
+    thai.show(u16(style.arg(before + u" "_qs + phrase)).c_str());
+    View broken(CRect(0, 0, narrow, 100));
+    broken.show(u16(style.arg(before + u"<br>"_qs + phrase)).c_str());
+    EXPECT_EQ(picture(thai), picture(broken));
+    EXPECT_EQ(thai.browser()->toPlainText().toStdString(), (before + u" "_qs + phrase).toStdString());
+
+    thai.window.MoveWindow(0, 0, wide, 100);
+    View whole(CRect(0, 0, wide, 100));
+    whole.show(u16(style.arg(before + u" "_qs + phrase)).c_str());
+    EXPECT_EQ(picture(thai), picture(whole));
+    EXPECT_NE(picture(whole), picture(broken));
 }
 
 TEST(HtmlView, TemplateItemsOfTheClassesAreEditsAndViews) {

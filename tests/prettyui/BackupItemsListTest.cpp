@@ -327,6 +327,22 @@ TEST_F(BackupItemsListTest, FilesWithEqualIconsShareOneImage) {
     EXPECT_EQ(ImageList_GetImageCount(list.GetImageList(LVSIL_NORMAL)), before + 3);
 }
 
+// A restore list's stored folder without a stored icon shows the folder's
+// icon, on disk or gone (the usual case where a restore comes from); a
+// stored file without one the item's.
+TEST_F(BackupItemsListTest, ARestoreListsFolderShowsTheFolderIconWhetherOrNotItIsOnDisk) {
+    const CString there = folder("stored/there");
+    const CString gone = tree.at("stored/gone");
+    const CString file = tree.at("stored/gone.txt");
+    ASSERT_TRUE(list.AddItemChecked(there, nullptr, CBackupItemsList::kFolderOrSpecial, true));
+    ASSERT_TRUE(list.AddItemChecked(gone, nullptr, CBackupItemsList::kFolderOrSpecial, true));
+    ASSERT_TRUE(list.AddItemChecked(file, nullptr, CBackupItemsList::kFile, true));
+    const int folderImage = imageOf(list.FindItem(there, true));
+    EXPECT_NE(0, folderImage);
+    EXPECT_EQ(folderImage, imageOf(list.FindItem(gone, true)));
+    EXPECT_EQ(0, imageOf(list.FindItem(file, true)));
+}
+
 TEST_F(BackupItemsListTest, ADateOfZeroIsEmptyAndAnyOtherFollowsTheUsersFormat) {
     settings::set<int>(settings::keys::DateTimeFormat, 1, settings::kCurrentUserProfile);
     ASSERT_TRUE(list.AddItemWithDate(u"/dated", CTime(2026, 3, 4, 5, 6, 7), nullptr, 0, false));

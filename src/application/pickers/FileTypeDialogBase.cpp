@@ -14,9 +14,12 @@ constexpr int kSkinStyle = 63;
 constexpr int kButtonSpacing = 10;
 constexpr UINT kButtonAlignment = 0x602;
 constexpr int kBoxHeight = 18;
-constexpr int kRowHeight = 22;
+// The prompt, four rows of boxes and the free list with the gaps between
+// them fit the inner body, the free list clear of its bottom frame.
+constexpr int kRowHeight = 20;
 constexpr int kEditHeight = 22;
 constexpr int kPromptHeight = 44;
+constexpr int kGap = 4;
 
 // The items as the layout places them again in the skin's areas; the
 // template only has to make them.
@@ -83,14 +86,14 @@ BOOL CFileTypeDialogBase::OnInitDialog() {
 void CFileTypeDialogBase::Layout() {
     const CRect body = GetAreaRect(1);
     const int width = body.Width() - 24;
-    int top = body.top + 6;
+    int top = body.top + kGap;
     m_Prompt.MoveWindow(body.left + 12, top, width, kPromptHeight);
-    top += kPromptHeight + 6;
+    top += kPromptHeight + kGap;
     for (int i = 0; i < kBoxes; ++i) {
         const int left = body.left + 12 + (i < 4 ? 0 : width / 2);
         m_Boxes[i].MoveWindow(left, top + (i % 4) * kRowHeight, width / 2 - 4, kBoxHeight);
     }
-    top += 4 * kRowHeight + 6;
+    top += 4 * kRowHeight + kGap;
     m_Edit.MoveWindow(body.left + 12, top, width, kEditHeight);
     // Placed from the right: OK before Cancel, as in the other dialogs.
     PrettyUI::Helpers::CWindowAligner aligner(this, 0, kButtonSpacing);

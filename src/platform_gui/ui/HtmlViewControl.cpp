@@ -11,22 +11,20 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextFrame>
-#include <QTextLayout>
 #include <QTextTable>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "HostWidget.h"
+#include "PhraseBreakingLayout.h"
 #include "SystemMetrics.h"
 #include "platform/files/FileApi.h"
 #include "platform_gui/gdi/Blits.h"
 #include "platform_gui/gdi/CDC.h"
 #include "platform_gui/gdi/Fonts.h"
-#include "platform_gui/gdi/LineBreaks.h"
 #include "platform_gui/resources/ResourceUrl.h"
 
 namespace platform::gui {
@@ -254,7 +252,6 @@ void HtmlViewControl::place(const QRect& client) {
     if (!browser) return;
     browser->setGeometry(client);
     browser->lower();
-    if (brokenForWidth >= 0 && brokenForWidth != browser->viewport()->width()) show(page);
 }
 
 bool HtmlViewControl::navigate(const char16_t* url) {
@@ -294,59 +291,32 @@ bool HtmlViewControl::setBody(const QString& html) {
 }
 
 void HtmlViewControl::show(const QString& html) {
-    page = html;
-    browser->setHtml(html);
-    pixelFonts(*browser->document());
-    screenLineHeights(*browser->document());
-    padTables(browser->document()->rootFrame());
-    applyStyle();
-    breakThaiPhrases();
-}
-
-// The last break before `end` in the block's text that is not inside a Thai
-// phrase and comes after `start`; -1 when there is none.
-static qsizetype phraseBreakBefore(const QString& text, qsizetype start, qsizetype end) {
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
-    qsizetype found = -1;
-    breaks.setPosition(start);
-    for (qsizetype at = breaks.toNextBoundary(); at != -1 && at < end; at = breaks.toNextBoundary())
-        if (!insideThaiPhrase(text, at)) found = at;
-    return found;
-}
-
-void HtmlViewControl::breakThaiPhrases() {
     QTextDocument& document = *browser->document();
-    brokenForWidth = -1;
-    const QString all = document.toPlainText();
-    if (std::none_of(all.begin(), all.end(), [](QChar c) { return c.script() == QChar::Script_Thai; })) return;
-    brokenForWidth = browser->viewport()->width();
-    // Each pass ends the first such line of every block (blocks are laid
-    // out apart) and lays the document out again; a block has far fewer
-    // lines than this.
-    for (int pass = 0; pass < 1000; ++pass) {
-        document.documentLayout()->documentSize();
-        std::vector<int> breaks;
-        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-            const QTextLayout* layout = block.layout();
-            const QString text = block.text();
-            for (int i = 0; layout && i + 1 < layout->lineCount(); ++i) {
-                const QTextLine line = layout->lineAt(i);
-                const qsizetype end = line.textStart() + line.textLength();
-                if (!insideThaiPhrase(text, end)) continue;
-                const qsizetype at = phraseBreakBefore(text, line.textStart(), end);
-                if (at <= line.textStart()) continue;
-                breaks.push_back(block.position() + static_cast<int>(at));
-                break;
-            }
-        }
-        if (breaks.empty()) return;
-        // From the end, so that each position is still where it was found.
-        QTextCursor cursor(&document);
-        for (auto it = breaks.rbegin(); it != breaks.rend(); ++it) {
-            cursor.setPosition(*it);
-            cursor.insertText(QString(QChar::LineSeparator));
-        }
+    browser->setHtml(html);
+    const QString text = document.toPlainText();
+    chooseLayout(std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Thai; }));
+    // One change for the layout to follow, not one a fragment.
+    QTextCursor changes(&document);
+    changes.beginEditBlock();
+    pixelFonts(document);
+    screenLineHeights(document);
+    padTables(document.rootFrame());
+    changes.endEditBlock();
+    applyStyle();
+}
+
+void HtmlViewControl::chooseLayout(bool thai) {
+    QTextDocument& document = *browser->document();
+    if (thai == (dynamic_cast<PhraseBreakingLayout*>(document.documentLayout()) != nullptr)) return;
+    if (thai) {
+        document.setDocumentLayout(new PhraseBreakingLayout(&document, &layoutDevice()));
+        return;
     }
+    // Without one the document makes its own again, which is then laid out
+    // for the device.
+    document.setDocumentLayout(nullptr);
+    document.documentLayout()->setPaintDevice(&layoutDevice());
+    document.markContentsDirty(0, document.characterCount());
 }
 
 bool HtmlViewControl::setStyle(const QString& property, const QString& value) {

@@ -81,13 +81,9 @@ public:
 private:
     void show(const QString& html);
     void applyStyle();
-    // Lines of Thai that would end inside a phrase end at the phrase's start
-    // where the line has one (see LineBreaks.h), for the present width.
-    void breakThaiPhrases();
-
-    // The page as given, laid out again when the width changes.
-    QString page;
-    int brokenForWidth = -1;
+    // A page with Thai is laid out so that its lines end between phrases
+    // (PhraseBreakingLayout); any other by Qt's own layout.
+    void chooseLayout(bool thai);
 };
 
 // The HTML view state of a window of that kind (null for other windows).

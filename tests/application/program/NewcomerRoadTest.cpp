@@ -387,9 +387,12 @@ protected:
     }
 
     // The storage location chooser, once shown: the folder `target` given as
-    // a share without a user and OK, or Cancel when `target` is empty.
-    void answerTheChooser(const CString& target, bool& shown) {
-        whenShown(Wizard::CWizardPageTarget::IDC_TO_SHARE, [target, &shown](HWND chooser) {
+    // a share without a user and OK, or Cancel when `target` is empty. The
+    // chooser is saved as `picture` when one is named: a test saves its
+    // pictures under names of its own, or the last one run would show its
+    // window under another test's name.
+    void answerTheChooser(const CString& target, bool& shown, const std::string& picture = {}) {
+        whenShown(Wizard::CWizardPageTarget::IDC_TO_SHARE, [target, &shown, picture](HWND chooser) {
             shown = true;
             if (target.IsEmpty()) {
                 ::PostMessageW(chooser, WM_COMMAND, IDCANCEL, 0);
@@ -399,7 +402,7 @@ protected:
             click(page, Wizard::CWizardPageTarget::IDC_TO_SHARE);
             QCoreApplication::processEvents();
             type(page, Wizard::CWizardPageTarget::IDC_SHARE_PATH, target, Wizard::CWizardPageTarget::IDC_TO_SHARE);
-            screenshot(chooser, "storage-chooser");
+            if (!picture.empty()) screenshot(chooser, picture);
             ::PostMessageW(chooser, WM_COMMAND, IDOK, 0);
         });
     }
@@ -501,7 +504,7 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
             screenshot(box, "message-box");
             boxes.onShown = nullptr;
         };
-        answerTheChooser(CString::fromUtf8(target.string()), chooserShown);
+        answerTheChooser(CString::fromUtf8(target.string()), chooserShown, "storage-chooser");
         start(dialog, OperationBackup);
 
         // 2. The target again, through the wizard, with the documents.

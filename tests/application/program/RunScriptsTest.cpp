@@ -1,9 +1,10 @@
 // The set-up and run scripts as a newcomer meets them, on a copy of the
 // scripts with the system's tools replaced by stubs that note what they were
 // asked: running needs only the program's packages, only the tests' set-up
-// makes the test account and the locale, set-up without root or sudo says
-// what to run as root, and a run without a display says where the program
-// went and how to end it, or, at a first start, where to make it.
+// makes the test account and the locale, set-up without root or a sudo that
+// lets the user act as root says what to run as root, and a run without a
+// display says where the program went and how to end it, or, at a first
+// start, where to make it, or that it only handed over to the running one.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -12,7 +13,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/process/Event.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -55,8 +59,11 @@ protected:
 
     // Runs the script with its arguments: its exit code, its standard error
     // in `err`.
-    int run(const QString& script, const QStringList& arguments, std::string& err) {
+    int run(const QString& script, const QStringList& arguments, std::string& err,
+            const std::vector<std::pair<std::string, std::string>>& more = {}) {
         QProcessEnvironment environment;
+        for (const auto& [name, value] : more)
+            environment.insert(QString::fromStdString(name), QString::fromStdString(value));
         environment.insert(QStringLiteral("PATH"),
                            QString::fromStdString((root_ / "bin").string()) + QStringLiteral(":/usr/bin:/bin"));
         environment.insert(QStringLiteral("HOME"), QString::fromStdString(home().string()));
@@ -103,6 +110,27 @@ TEST_F(RunScripts, WithoutRootOrSudoSetUpSaysWhatToRunAsRoot) {
         << err;
 }
 
+// Sudo is there but does not let the user act as root: without a terminal
+// sudo asks for a password it cannot read, or the user is not allowed. The
+// set-up says, in its own words, what to run as root, not sudo's.
+TEST_F(RunScripts, WithASudoThatDoesNotLetTheUserActAsRootSetUpSaysWhatToRunAsRoot) {
+    stub("id", R"(case "$1" in -u) echo 1000 ;; -un) echo newcomer ;; *) exit 1 ;; esac)");
+    for (const char* refusal : {"sudo: a terminal is required to read the password", "sudo: a password is required",
+                                "newcomer is not in the sudoers file."}) {
+        SCOPED_TRACE(refusal);
+        stub("sudo", std::string("echo \"") + refusal + "\" >&2; exit 1");
+        std::string err;
+        EXPECT_EQ(1, run(QStringLiteral("setup"), {}, err)) << err;
+        EXPECT_FALSE(fs::exists(log())) << contentsOf(log());
+        EXPECT_NE(std::string::npos, err.find("setup: this needs root, and sudo does not let newcomer act as root here"))
+            << err;
+        EXPECT_NE(std::string::npos, err.find("; as root, run:\n"
+                                              "  apt-get update && apt-get install --no-install-recommends cmake "))
+            << err;
+        EXPECT_EQ(std::string::npos, err.find(refusal)) << err;
+    }
+}
+
 TEST_F(RunScripts, ARunWithoutADisplaySaysWhereTheProgramRunsAndHowToEndItOrWhereToMakeTheFirstStart) {
     for (const bool firstStart : {false, true}) {
         SCOPED_TRACE(firstStart ? "a first start" : "a later start");
@@ -117,14 +145,40 @@ TEST_F(RunScripts, ARunWithoutADisplaySaysWhereTheProgramRunsAndHowToEndItOrWher
         EXPECT_EQ(std::string::npos, asked.find("useradd")) << asked;
         EXPECT_EQ(!firstStart, asked.find("brimvel on :42: -x") != std::string::npos) << asked;
         const std::string program = (root_ / "build/debug/bin/brimvel").string();
-        const std::string said = firstStart ? "this is Brimvel's first start for you, which asks for your password in "
-                                              "a window: start it once where its window can show, at the machine or "
-                                              "over ssh -X"
+        const std::string said = firstStart ? "this is Brimvel's first start for you, which asks you in a window to "
+                                              "choose a new password for the storage user (six characters at least, "
+                                              "typed twice; without it the backups cannot be restored): start it "
+                                              "once where its window can show, at the machine or over ssh -X"
                                             : "hidden virtual display :42 (Xvfb) with your real home folder " +
                                                   home().string() + "; end it with: " + program +
                                                   " -UnloadInvisible\n";
         EXPECT_NE(std::string::npos, err.find(said)) << err;
     }
+}
+
+// A later start while the program runs for the user hands over to it and
+// ends: the script says so, and not that the program runs on the display
+// this start was given.
+TEST_F(RunScripts, ARunWithoutADisplayWhileTheProgramRunsSaysThatItOnlyHandsOver) {
+    root_.write("home/.config/brimvel/profiles/newcomer.bvps", "");
+    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", (root_ / "runtime").string());
+    fs::create_directories(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    // The running instance's event, as the program holds it.
+    HANDLE running = CreateEventW(nullptr, FALSE, FALSE, u"Brimvel");
+    ASSERT_NE(nullptr, running);
+    std::string err;
+    EXPECT_EQ(0, run(QStringLiteral("run"), {}, err, {{"XDG_RUNTIME_DIR", (root_ / "runtime").string()}})) << err;
+    CloseHandle(running);
+    const std::string program = (root_ / "build/debug/bin/brimvel").string();
+    EXPECT_NE(std::string::npos, err.find("run: Brimvel already runs for you: this start asks it to show its window "
+                                          "on the display it runs on (a hidden one, if ./scripts/run started it "
+                                          "without a display), and ends; end the running one with: " +
+                                          program + " -UnloadInvisible\n"))
+        << err;
+    EXPECT_EQ(std::string::npos, err.find("runs on the hidden virtual display")) << err;
+    // The start itself still reaches the running program.
+    EXPECT_NE(std::string::npos, contentsOf(log()).find("brimvel on :42:")) << contentsOf(log());
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // measured where the control draws it: the text's extent in the layer's
 // fonts against the room the control gives it, in width and, for texts of
 // several lines, in height. A control must also stay inside the window that
-// holds it. The windows are a table, one row set per window.
+// holds it, and inside a framed panel where the window has one. The windows
+// are a table, one row set per window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,6 +27,8 @@
 #include "application/WizardRun.h"
 #include "application/dialogs/UserLoginDialog.h"
 #include "application/mainwindow/MainDialog.h"
+#include "application/pickers/DefaultFileTypesDlg.h"
+#include "application/pickers/FileTypesDialog.h"
 #include "application/program/Program.h"
 #include "application/settings/SettingsDialog.h"
 #include "application/wizard/BrowseForStorage.h"
@@ -187,6 +190,24 @@ public:
         }
     }
 
+    // The controls lie inside the panel, whose edge must not run through
+    // them.
+    void inside(const char* window, const std::vector<CWnd*>& controls, CRect panel) {
+        panel.DeflateRect(1, 1);
+        for (CWnd* control : controls) {
+            CRect placed;
+            control->GetWindowRect(&placed);
+            control->GetParent()->ScreenToClient(&placed);
+            CRect within;
+            within.IntersectRect(placed, panel);
+            EXPECT_TRUE(placed.EqualRect(within))
+                << language_.toUtf8() << " / " << window << " / control " << control->GetDlgCtrlID() << " ("
+                << placed.left << "," << placed.top << "-" << placed.right << "," << placed.bottom
+                << ") crosses the panel's edge (" << panel.left << "," << panel.top << "-" << panel.right << ","
+                << panel.bottom << ")";
+        }
+    }
+
 private:
     // Two controls with texts side by side must not cover each other.
     void apart(const char* window, HWND first, HWND second) {
@@ -238,6 +259,7 @@ protected:
     void StorageChooserDialog(FitCheck& fit);
     void LoginDialog(FitCheck& fit);
     void MessageBox(FitCheck& fit);
+    void FileTypeDialogs(FitCheck& fit);
 
     CString name;
     apptest::IdleMainDialogServices services;
@@ -390,6 +412,35 @@ void TextFit::MessageBox(FitCheck& fit) {
     }
 }
 
+// The two file-type dialogs: the prompt, the boxes and the free list inside
+// the body's frame.
+template <typename Dialog>
+class FileTypesProbe : public Dialog {
+public:
+    using Dialog::Dialog;
+    using Dialog::GetAreaRect;
+    std::vector<CWnd*> framed() {
+        std::vector<CWnd*> controls{&this->m_Prompt, &this->m_Edit};
+        for (auto& box : this->m_Boxes) controls.push_back(&box);
+        return controls;
+    }
+};
+
+void TextFit::FileTypeDialogs(FitCheck& fit) {
+    FileTypesProbe<dialogs::CFileTypesDialog> filter(1);
+    apptest::runModal(filter, [&] {
+        fit.window("file types dialog", filter.GetSafeHwnd());
+        fit.inside("file types dialog", filter.framed(), filter.GetAreaRect(1));
+        filter.EndDialog(IDCANCEL);
+    });
+    FileTypesProbe<dialogs::DefaultFileTypesDlg> defaults(u"");
+    apptest::runModal(defaults, [&] {
+        fit.window("default file types dialog", defaults.GetSafeHwnd());
+        fit.inside("default file types dialog", defaults.framed(), defaults.GetAreaRect(1));
+        defaults.EndDialog(IDCANCEL);
+    });
+}
+
 // Every window of the table in one language; a failure names the language,
 // the window, the control and its text.
 TEST_P(TextFit, EveryWindow) {
@@ -400,6 +451,7 @@ TEST_P(TextFit, EveryWindow) {
     StorageChooserDialog(fit);
     LoginDialog(fit);
     MessageBox(fit);
+    FileTypeDialogs(fit);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, TextFit, ::testing::Range(0, 12));
