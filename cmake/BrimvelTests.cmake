@@ -124,8 +124,10 @@ function(brimvel_add_one_process_test name target labels filter shards cost)
   if(NOT shards)
     set(shards 1)
   endif()
+  # Without a COST of its own a binary's run still starts before the fuzz
+  # runs and the tools' tests, which take half a minute each.
   if(NOT cost)
-    set(cost 1)
+    math(EXPR cost "100 * ${shards}")
   endif()
   math(EXPR shard_cost "${cost} / ${shards}")
   set(reports ${CMAKE_BINARY_DIR}/test-reports)
