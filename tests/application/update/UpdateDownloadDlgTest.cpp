@@ -65,9 +65,10 @@ protected:
 };
 
 // Runs `action` once `done` holds, looking every 10 ms; the modal run's own
-// guard bounds the wait.
-void once(std::function<bool()> done, std::function<void()> action) {
-    auto* timer = new QTimer;
+// guard bounds the wait. A run that may end before `done` holds gives an
+// `owner` that ends with it, so the look does not go on into later tests.
+void once(std::function<bool()> done, std::function<void()> action, QObject* owner = nullptr) {
+    auto* timer = new QTimer(owner);
     QObject::connect(timer, &QTimer::timeout, [timer, done = std::move(done), action = std::move(action)] {
         if (!done()) return;
         timer->stop();
@@ -404,10 +405,11 @@ TEST_F(UpdateDownloadDlgTest, ARedirectIsFollowedOnlyToAPackageOnTheSameServer) 
         moved.location = c.location;
         server->serve("/moved.deb", moved);
         const size_t shown = boxes.shown().size();
+        QObject lookOwner;
         DownloadDialog dialog;
         const INT_PTR result = run(dialog, "/moved.deb", [&] {
             once([&] { return dialog.installEnabled(); },
-                 [&] { apptest::press(dialog, CUpdateDownloadDlg::IDC_INSTALL); });
+                 [&] { apptest::press(dialog, CUpdateDownloadDlg::IDC_INSTALL); }, &lookOwner);
         });
         if (!c.error) {
             EXPECT_EQ(IDOK, result);
