@@ -13,6 +13,8 @@
 # "<area>_tests.LockedSuitesInOneProcess", which alone holds the lock. ALONE
 # names the tests that run each in a process of its own while no other test
 # runs (RUN_SERIAL). EXCLUDED names tests that another run of the area runs.
+# NO_REPORT leaves out the binary's XML report, for a binary whose whole run
+# the report's writing upsets; scripts/test then counts its runs only.
 # COST is the seconds a run of the binary takes in the
 # ASan+UBSan tree, whole (before the split into shards): ctest -j starts the
 # longest runs first, so they run beside the many short ones instead of being
@@ -52,8 +54,8 @@ function(brimvel_keep_thread_test_sources sources_var threaded_var)
 endfunction()
 
 function(brimvel_add_tests area)
-  cmake_parse_arguments(ARG "" "MAIN;WHOLE_SHARDS;COST" "SOURCES;LIBRARIES;PROPERTIES;LOCKED_SUITES;ALONE;EXCLUDED"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "NO_REPORT" "MAIN;WHOLE_SHARDS;COST"
+                        "SOURCES;LIBRARIES;PROPERTIES;LOCKED_SUITES;ALONE;EXCLUDED" ${ARGN})
   set(target ${area}_tests)
   if(ARG_MAIN)
     set(gtest_main_library GTest::gtest)
@@ -72,6 +74,9 @@ function(brimvel_add_tests area)
   if(threaded)
     brimvel_add_one_process_test(${target}.Concurrency ${target} "${area};tsan" "*Concurrency.*" "" ""
                                  ${ARG_PROPERTIES})
+  endif()
+  if(ARG_NO_REPORT)
+    set(BRIMVEL_NO_REPORT TRUE)
   endif()
   brimvel_add_whole_run(${target} ${area} ALONE ${ARG_ALONE} LOCKED_SUITES ${ARG_LOCKED_SUITES}
                         EXCLUDED ${ARG_EXCLUDED} SHARDS ${ARG_WHOLE_SHARDS} COST ${ARG_COST} PROPERTIES ${ARG_PROPERTIES})
@@ -136,7 +141,11 @@ function(brimvel_add_one_process_test name target labels filter shards cost)
     if(shards GREATER 1)
       set(test ${name}.${index}of${shards})
     endif()
-    add_test(NAME ${test} COMMAND ${target} --gtest_filter=${filter} --gtest_output=xml:${reports}/${test}.xml)
+    if(BRIMVEL_NO_REPORT)
+      add_test(NAME ${test} COMMAND ${target} --gtest_filter=${filter})
+    else()
+      add_test(NAME ${test} COMMAND ${target} --gtest_filter=${filter} --gtest_output=xml:${reports}/${test}.xml)
+    endif()
     if(ARGN)
       set_tests_properties(${test} PROPERTIES ${ARGN})
     endif()

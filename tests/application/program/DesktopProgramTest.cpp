@@ -1442,6 +1442,9 @@ TEST_F(DesktopProgram, ASignalWithTheTrayMenuOpenEndsTheMenuAndTheProgramWithZer
     clickWorkCheckMark();
     const QStringList before = windows(false);
     const QRect icon = tray.onlyIcon();
+    // As a user's click does, the right click reaches the tray with the focus
+    // there, not still in the window the check mark was clicked in.
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), tray.window()});
     xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
              QStringLiteral("click"), QStringLiteral("3")});
     ASSERT_TRUE(pumpUntil([&] { return windows(false).size() > before.size(); })) << "no menu after the right click";
