@@ -464,6 +464,13 @@ protected:
         settings::shutdown();
     }
 
+    // "Back up now" of `paths` over the program's bus, as the file manager asks.
+    void backUpOverTheBus(const QString& paths) {
+        apptest::BusClient client(userBus_.address());
+        const QDBusMessage answer = client.call(QStringLiteral("MakeBackup"), {paths});
+        ASSERT_EQ(QDBusMessage::ReplyMessage, answer.type()) << answer.errorMessage().toStdString();
+    }
+
     // The storage folder on the removable drive.
     fs::path storageRoot() const { return root_ / "usb" / CString(kStorageRootFolder).toUtf8(); }
 
@@ -694,11 +701,7 @@ TEST_F(DesktopProgram, ASignalWhileABackupScansALargeFolderEndsTheProgramWithZer
     fs::create_directories(root_ / "usb");
     ASSERT_NO_FATAL_FAILURE(targetRemovableDrive());
     const QString tree = QString::fromStdU16String(root_.at("tree").str());
-    const auto backUpTree = [&] {
-        apptest::BusClient client(userBus_.address());
-        const QDBusMessage answer = client.call(QStringLiteral("MakeBackup"), {tree});
-        ASSERT_EQ(QDBusMessage::ReplyMessage, answer.type()) << answer.errorMessage().toStdString();
-    };
+    const auto backUpTree = [&] { backUpOverTheBus(tree); };
     // The notes of the held runs so far.
     const auto noted = [&](const char* word) {
         std::ifstream lines(root_ / "report");
@@ -800,11 +803,7 @@ TEST_F(DesktopProgram, ASignalWhileABackupStoresEndsTheProgramWithZeroAndTheNext
     fs::create_directories(root_ / "usb");
     ASSERT_NO_FATAL_FAILURE(targetRemovableDrive());
     const QString tree = QString::fromStdU16String(root_.at("tree").str());
-    const auto backUpTree = [&] {
-        apptest::BusClient client(userBus_.address());
-        const QDBusMessage answer = client.call(QStringLiteral("MakeBackup"), {tree});
-        ASSERT_EQ(QDBusMessage::ReplyMessage, answer.type()) << answer.errorMessage().toStdString();
-    };
+    const auto backUpTree = [&] { backUpOverTheBus(tree); };
     const auto finishedRun = [&] {
         fs::remove(root_ / "report");
         ASSERT_NO_FATAL_FAILURE(start());
