@@ -41,7 +41,19 @@ ChildResult runInChild(const std::function<void()>& body) {
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]), close(outPipe[1]), close(errPipe[0]), close(errPipe[1]);
-        body();
+        // An exception must not reach the test runner's frames in the child,
+        // which would go on to run the remaining tests there.
+        try {
+            body();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "exception in the child: %s\n", error.what());
+            std::fflush(nullptr);
+            _exit(98);
+        } catch (...) {
+            std::fprintf(stderr, "exception of an unknown type in the child\n");
+            std::fflush(nullptr);
+            _exit(98);
+        }
         std::fflush(nullptr);
         _exit(0);
     }

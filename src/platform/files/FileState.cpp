@@ -27,17 +27,19 @@ constexpr int64_t kWriterPause = 200'000'000;
 constexpr int kSettleLooks = 3;
 
 int64_t clockTick() {
-    timespec resolution{};
-    if (clock_getres(CLOCK_REALTIME_COARSE, &resolution) != 0) return 10'000'000;
-    // A tick finer than a millisecond is not to be relied on.
-    return std::max<int64_t>(resolution.tv_sec * kBillion + resolution.tv_nsec, 1'000'000);
+    static const int64_t tick = [] {
+        timespec resolution{};
+        if (clock_getres(CLOCK_REALTIME_COARSE, &resolution) != 0) return int64_t{10'000'000};
+        // A tick finer than a millisecond is not to be relied on.
+        return std::max<int64_t>(resolution.tv_sec * kBillion + resolution.tv_nsec, 1'000'000);
+    }();
+    return tick;
 }
 
 int64_t tickOf(const FileState& state) {
     // The change time is the system's own stamp: whole seconds there mean a
     // file system that keeps no finer ones.
-    static const int64_t tick = clockTick();
-    return state.changed % kBillion == 0 ? kWholeSecondsTick : tick;
+    return state.changed % kBillion == 0 ? kWholeSecondsTick : clockTick();
 }
 
 }  // namespace
@@ -72,9 +74,15 @@ bool settledState(FileState& state, Writers writers, const std::function<bool(Fi
         const int64_t margin = std::max(tickOf(state), writers == Writers::None ? 0 : kWriterPause);
         const int64_t now = stampClockNow();
         if (isSettled(state, now, margin)) return true;
-        // Until the newer stamp lies the margin away.
+        // Until the newer stamp lies the margin away on the coarse clock,
+        // which moves a tick at a time and may read up to a tick behind both
+        // real time and a stamp a finer clock gave: a sleep of just the
+        // difference can wake to the same reading, and the file would count
+        // as still written.
         const int64_t newest = std::max(state.modified, state.changed);
-        std::this_thread::sleep_for(std::chrono::nanoseconds(std::clamp<int64_t>(newest + margin - now, 1, margin)));
+        const int64_t tick = clockTick();
+        std::this_thread::sleep_for(
+            std::chrono::nanoseconds(std::clamp<int64_t>(newest + margin - now + tick, 1, 2 * margin + tick)));
     }
     SetLastError(ERROR_SHARING_VIOLATION);
     return false;
