@@ -266,37 +266,45 @@ protected:
     testsupport::TestToolkitHost host;
 };
 
+// Measuring every page of the main window in one language takes its time
+// under the sanitizers on a busy two-core machine; the bound is only there to
+// end a window whose loop hangs.
+constexpr std::chrono::minutes kWholeWindowBound{3};
+
 // The main window: its backup, restore and log pages.
 void TextFit::MainWindow(FitCheck& fit) {
     CMainDialog dialog(nullptr, &services);
-    apptest::runMainWindow(dialog, [&] {
-        dialog.OnLanguageChanged();
-        for (const int page : {0, 1, 3}) {
-            dialog.m_tabs.SelectTab(page);
-            fit.window(page == 0   ? "main window, backup page"
-                       : page == 1 ? "main window, restore page"
-                                   : "main window, log page",
-                       dialog.GetSafeHwnd());
-        }
-        // The page tabs draw their captions from a point, and with any page
-        // current leave the minimize box, at the strip's right end, free: a
-        // click there must not turn to a tab.
-        PrettyUI::Controls::CSkinTabControl& strip = dialog.m_tabs.m_tabControl;
-        for (const int page : {0, 1, 2, 3}) {
-            dialog.m_tabs.SelectTab(page);
-            fit.fromPoints("main window, page tabs", [&] {
-                ::RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr,
-                               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-            });
-            for (const POINT corner : kMinimizeBoxCorners) {
-                strip.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(corner.x, corner.y));
-                EXPECT_EQ(page, strip.GetCurSel())
-                    << name.toUtf8() << " / main window, page tabs: a tab covers the minimize box at " << corner.x
-                    << "," << corner.y << " with page " << page << " current";
+    apptest::runMainWindow(
+        dialog,
+        [&] {
+            dialog.OnLanguageChanged();
+            for (const int page : {0, 1, 3}) {
                 dialog.m_tabs.SelectTab(page);
+                fit.window(page == 0   ? "main window, backup page"
+                           : page == 1 ? "main window, restore page"
+                                       : "main window, log page",
+                           dialog.GetSafeHwnd());
             }
-        }
-    });
+            // The page tabs draw their captions from a point, and with any page
+            // current leave the minimize box, at the strip's right end, free: a
+            // click there must not turn to a tab.
+            PrettyUI::Controls::CSkinTabControl& strip = dialog.m_tabs.m_tabControl;
+            for (const int page : {0, 1, 2, 3}) {
+                dialog.m_tabs.SelectTab(page);
+                fit.fromPoints("main window, page tabs", [&] {
+                    ::RedrawWindow(dialog.GetSafeHwnd(), nullptr, nullptr,
+                                   RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                });
+                for (const POINT corner : kMinimizeBoxCorners) {
+                    strip.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(corner.x, corner.y));
+                    EXPECT_EQ(page, strip.GetCurSel())
+                        << name.toUtf8() << " / main window, page tabs: a tab covers the minimize box at " << corner.x
+                        << "," << corner.y << " with page " << page << " current";
+                    dialog.m_tabs.SelectTab(page);
+                }
+            }
+        },
+        kWholeWindowBound);
 }
 
 // The settings tab of the main window, each of its five pages in turn.
@@ -304,28 +312,31 @@ void TextFit::SettingsDialog(FitCheck& fit) {
     // The user accounts page measures the storage when shown.
     startOperationThread();
     CMainDialog dialog(nullptr, &services);
-    apptest::runMainWindow(dialog, [&] {
-        dialog.OnLanguageChanged();
-        dialog.m_tabs.SelectTab(2);
-        dialogs::CSettingsDialog& tab = dialog.m_tabs.m_SettingsTab;
-        const char* const pages[] = {"settings dialog, destination page", "settings dialog, user accounts page",
-                                     "settings dialog, general page", "settings dialog, advanced page",
-                                     "settings dialog, language page"};
-        ASSERT_EQ(static_cast<int>(std::size(pages)), tab.m_PageCombo.GetCount());
-        for (int item = 0; item < tab.m_PageCombo.GetCount(); ++item) {
-            tab.m_PageCombo.SetCurSel(item);
+    apptest::runMainWindow(
+        dialog,
+        [&] {
+            dialog.OnLanguageChanged();
+            dialog.m_tabs.SelectTab(2);
+            dialogs::CSettingsDialog& tab = dialog.m_tabs.m_SettingsTab;
+            const char* const pages[] = {"settings dialog, destination page", "settings dialog, user accounts page",
+                                         "settings dialog, general page", "settings dialog, advanced page",
+                                         "settings dialog, language page"};
+            ASSERT_EQ(static_cast<int>(std::size(pages)), tab.m_PageCombo.GetCount());
+            for (int item = 0; item < tab.m_PageCombo.GetCount(); ++item) {
+                tab.m_PageCombo.SetCurSel(item);
+                tab.OnPageComboSelChange();
+                fit.window(pages[item], tab.GetSafeHwnd());
+            }
+            // A user who may not act for others sees the warning where the add
+            // button would be.
+            dialogs::CSettingsChooseUser& users = tab.m_ChooseUserAccountSettings;
+            tab.m_PageCombo.SetCurSel(1);
             tab.OnPageComboSelChange();
-            fit.window(pages[item], tab.GetSafeHwnd());
-        }
-        // A user who may not act for others sees the warning where the add
-        // button would be.
-        dialogs::CSettingsChooseUser& users = tab.m_ChooseUserAccountSettings;
-        tab.m_PageCombo.SetCurSel(1);
-        tab.OnPageComboSelChange();
-        users.GetDlgItem(dialogs::CSettingsChooseUser::IDC_ADD_USER)->ShowWindow(SW_HIDE);
-        users.GetDlgItem(dialogs::CSettingsChooseUser::IDC_SECURITY_WARNING)->ShowWindow(SW_SHOW);
-        fit.window("settings dialog, user accounts page without the right to act for others", tab.GetSafeHwnd());
-    });
+            users.GetDlgItem(dialogs::CSettingsChooseUser::IDC_ADD_USER)->ShowWindow(SW_HIDE);
+            users.GetDlgItem(dialogs::CSettingsChooseUser::IDC_SECURITY_WARNING)->ShowWindow(SW_SHOW);
+            fit.window("settings dialog, user accounts page without the right to act for others", tab.GetSafeHwnd());
+        },
+        kWholeWindowBound);
     stopOperationThread();
 }
 
