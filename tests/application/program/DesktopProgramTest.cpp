@@ -404,6 +404,14 @@ protected:
         return rows;
     }
 
+    // A program that has ended has no process id, and a signal to 0 goes to
+    // the test's own process group: it would stop or end the test itself.
+    void signalProgram(int number) {
+        const auto pid = static_cast<pid_t>(program_.processId());
+        ASSERT_GT(pid, 0) << "the program ended before its signal";
+        ::kill(pid, number);
+    }
+
     QString xdotool(const QStringList& arguments) {
         QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -572,7 +580,7 @@ TEST_F(DesktopProgram, ASignalAfterAClickedCheckMarkSavesItAndEndsWithZero) {
         SCOPED_TRACE(c.number);
         ASSERT_NO_FATAL_FAILURE(start());
         clickWorkCheckMark();
-        ::kill(static_cast<pid_t>(program_.processId()), c.number);
+        signalProgram(c.number);
         EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
         EXPECT_EQ(c.checked, storedChecked());
     }
@@ -613,7 +621,7 @@ TEST_F(DesktopProgram, ASignalWithAQuestionOrTheWizardOpenEndsItSavesAndEndsWith
         clickWorkCheckMark();
         click(c.x, c.y);
         ASSERT_FALSE(otherWindow().isEmpty()) << "nothing opened";
-        ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+        signalProgram(SIGTERM);
         EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
         EXPECT_FALSE(storedChecked());
         // The next case starts from a program ended and the mark checked
@@ -654,7 +662,7 @@ TEST_F(DesktopProgram, ASignalAtTheLogOnEndsThroughTheProgramsEndWithZero) {
         return false;
     };
     ASSERT_TRUE(pumpUntil(logOnShown, 60'000)) << "no log-on";
-    ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+    signalProgram(SIGTERM);
     EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
     EXPECT_FALSE(fs::exists(temporary));
 }
@@ -718,7 +726,7 @@ TEST_F(DesktopProgram, ASignalWhileABackupScansALargeFolderEndsTheProgramWithZer
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(backUpTree());
     ASSERT_TRUE(reaches("ended", 1)) << program_.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+    signalProgram(SIGTERM);
     ASSERT_EQ(0, ended(20'000)) << program_.readAllStandardError().toStdString();
     const std::map<fs::path, fs::file_time_type> stored = indexFiles(storageRoot());
     ASSERT_FALSE(stored.empty());
@@ -746,7 +754,7 @@ TEST_F(DesktopProgram, ASignalWhileABackupScansALargeFolderEndsTheProgramWithZer
         ASSERT_TRUE(reaches("stopped", 1)) << program_.readAllStandardError().toStdString();
         ASSERT_NO_FATAL_FAILURE(backUpTree());
         ASSERT_TRUE(reaches("held", 2)) << program_.readAllStandardError().toStdString();
-        ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+        signalProgram(SIGTERM);
         EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
         EXPECT_FALSE(storedChecked());
         EXPECT_EQ(stored, indexFiles(storageRoot()));
@@ -810,7 +818,7 @@ TEST_F(DesktopProgram, ASignalWhileABackupStoresEndsTheProgramWithZeroAndTheNext
         ASSERT_NO_FATAL_FAILURE(backUpTree());
         ASSERT_TRUE(pumpUntil([&] { return fs::exists(root_ / "report"); }, 60'000))
             << program_.readAllStandardError().toStdString();
-        ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+        signalProgram(SIGTERM);
         ASSERT_EQ(0, ended(20'000)) << program_.readAllStandardError().toStdString();
     };
     ASSERT_NO_FATAL_FAILURE(finishedRun());
@@ -829,7 +837,7 @@ TEST_F(DesktopProgram, ASignalWhileABackupStoresEndsTheProgramWithZeroAndTheNext
         ASSERT_TRUE(pumpUntil([&] { return fs::exists(root_ / "report") || program_.state() == QProcess::NotRunning; },
                               60'000))
             << program_.readAllStandardError().toStdString();
-        ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+        signalProgram(SIGTERM);
         EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
     }
     EXPECT_EQ(stored, indexFiles(storageRoot()));
@@ -866,7 +874,7 @@ TEST_F(DesktopProgram, RightAfterAStartTheFileManagerSeesAndBacksUpFilesOfTheSto
     click(kStartX, kStartY);
     QByteArray said;
     ASSERT_TRUE(told(u"MsgBackupFinished", said)) << said.toStdString();
-    ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+    signalProgram(SIGTERM);
     ASSERT_EQ(0, ended(20'000)) << program_.readAllStandardError().toStdString();
     root_.write("home/Documents/report.txt", "the second, longer version");
     root_.write("home/Documents/sub/added.txt", "new");
@@ -1057,10 +1065,10 @@ TEST_F(DesktopProgram, AShortClickOnTheBackgroundLeavesTheWindowWhereItIs) {
     const QPoint before = place();
 
     // The program stopped meanwhile, it hears of press and release together.
-    ::kill(static_cast<pid_t>(program_.processId()), SIGSTOP);
+    signalProgram(SIGSTOP);
     xdotool(background + QStringList{QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mouseup"),
                                      QStringLiteral("1")});
-    ::kill(static_cast<pid_t>(program_.processId()), SIGCONT);
+    signalProgram(SIGCONT);
     inputTaken();
     manager.settle();
     EXPECT_EQ(manager.moveRequests(), 1);
@@ -1447,7 +1455,7 @@ TEST_F(DesktopProgram, ASignalWithTheTrayMenuOpenEndsTheMenuAndTheProgramWithZer
     xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
              QStringLiteral("click"), QStringLiteral("3")});
     ASSERT_TRUE(pumpUntil([&] { return windows(false).size() > before.size(); })) << "no menu after the right click";
-    ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+    signalProgram(SIGTERM);
     EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
     EXPECT_FALSE(storedChecked());
 }
