@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <stdexcept>
 
+#include "DamagedIndexError.h"
 #include "IconStorage.h"
 #include "ProgressInfo.h"
 #include "platform/time/CTime.h"
@@ -82,7 +83,7 @@ BackupStorageInfo::BackupStorageInfo()
 BackupStorageInfo::BackupStorageInfo(std::unique_ptr<Index::FileStorageIndex> index)
     : ownIndex_(std::move(index)), forest_(createFileForest(this)) {
     const iterator metaRecord = ownIndex_->find(BackupMetaData::kRecordName);
-    std::unique_ptr<BackupMetaData> stored(metaRecord.createItemAs<BackupMetaData>(this));
+    std::unique_ptr<BackupMetaData> stored(readOwnRecord<BackupMetaData>(metaRecord));
     if (stored)
         metaData_ = *stored;
     else
@@ -90,13 +91,43 @@ BackupStorageInfo::BackupStorageInfo(std::unique_ptr<Index::FileStorageIndex> in
     if (!metaRecord.isEnd()) {
         const iterator svcRecord = ownIndex_->findFrom(metaRecord, getVersionControlKey());
         if (!svcRecord.isEnd()) {
-            versionControl_.reset(svcRecord.createItemAs<backup::StorageVersionControl>(this));
+            versionControl_.reset(readOwnRecord<backup::StorageVersionControl>(svcRecord));
             if (versionControl_) versionControl_->setIndexIterator(svcRecord);
         }
     }
     // A storage without meta data, or with a damaged control record, starts
     // an empty control, as a new storage does.
     if (!versionControl_) versionControl_ = std::make_unique<backup::StorageVersionControl>(this);
+}
+
+template <class T>
+T* BackupStorageInfo::readOwnRecord(const iterator& record, const CString& place) {
+    try {
+        return record.createItemAs<T>(this);
+    } catch (const Index::DamagedIndexError&) {
+        damagedRecords_.push_back(place + record.getName());
+        return nullptr;
+    }
+}
+
+void BackupStorageInfo::checkVersionRecords() {
+    const iterator control = versionControl_->getIterator();
+    if (!ownIndex_ || control.isEnd()) return;
+    // A folder's record is named by its path below the control's.
+    const CString place = getVersionControlKey() + u"|";
+    try {
+        std::vector<iterator> folders{control};
+        while (!folders.empty()) {
+            const iterator folder = folders.back();
+            folders.pop_back();
+            for (iterator child = ownIndex_->begin(folder); !child.isEnd(); ++child)
+                if (std::unique_ptr<StorableItem>(readOwnRecord<StorableItem>(child, place)))
+                    folders.push_back(child);
+        }
+    } catch (const Index::DamagedIndexError&) {
+        // A link that fails costs the records behind it: the control is named.
+        damagedRecords_.push_back(getVersionControlKey());
+    }
 }
 
 BackupStorageInfo::~BackupStorageInfo() {

@@ -80,6 +80,15 @@ public:
     void setCurrentOperation(ProgressInfo* operation) { currentOperation_ = operation; }
     ProgressInfo* getCurrentOperation() const { return currentOperation_; }
 
+    // The names of the index's own records that were found damaged: the
+    // meta data and version control records when the view was read, a
+    // folder's version record once checkVersionRecords found it. No file is
+    // lost with them, but writing the view back would drop what they held.
+    const std::vector<CString>& damagedRecords() const { return damagedRecords_; }
+    // Reads every folder's version record. A restore needs none of them, and
+    // a backup fails on a damaged one: the restore names it instead.
+    void checkVersionRecords();
+
     bool isSameStorage(const BackupStorageInfo* other) const;
     bool isOutdated() const;
     // An item record below the root that is not queued for erasure.
@@ -113,6 +122,12 @@ public:
     static CString getVersionControlKey() { return u"///SVC//"; }
 
 private:
+    // The record's item, or null; a record whose checks fail is named in
+    // damagedRecords() instead, by its name behind `place`.
+    template <class T>
+    T* readOwnRecord(const iterator& record, const CString& place = {});
+
+    std::vector<CString> damagedRecords_;
     std::vector<ItemEntry> items_;
     std::vector<iterator> eraseQueue_;
     ProgressInfo* currentOperation_ = nullptr;

@@ -391,6 +391,7 @@ void RestoreOperation::execute() {
     // Without media to ask for, chunks can be read while the index is open.
     readsWhileWalking = !device->isMultiDisk();
     readPasswordRecord();
+    reportDamagedRecords();
     try {
         prepare();
     } catch (const RoundFailure& failure) {
@@ -571,6 +572,17 @@ bool RestoreOperation::failWrongPassword(PendingRestore& entry) {
     entry.wrongPassword = true;
     wrongPasswordItems.insert(entry.itemIndex);
     return failChunk(entry, CLangDictionary::Translate(u"ErrWrongPassword"));
+}
+
+// The index's own records lead to no file: the files restore without them,
+// and the run names the damaged ones.
+void RestoreOperation::reportDamagedRecords() {
+    storageInfo->checkVersionRecords();
+    const CString reason = CLangDictionary::Translate(u"ErrIndexRecordDamaged");
+    for (const CString& name : storageInfo->damagedRecords()) {
+        unrestorable.push_back(name + u" (" + reason + u")");
+        logError(name, reason);
+    }
 }
 
 void RestoreOperation::readPasswordRecord() {

@@ -136,6 +136,8 @@ private:
     bool failChunk(PendingRestore& entry, const CString& reason = {});
     bool failWrongPassword(PendingRestore& entry);
     void readPasswordRecord();
+    // Names the index's own damaged records among the run's failures.
+    void reportDamagedRecords();
     // Asked once a chunk's key check refused the password: whether the
     // password is the storage's all the same, so that the refusal is damage
     // to that chunk alone.

@@ -270,6 +270,8 @@ BackupStorageInfo* StorageInfoOperation::loadIndex(bool readOnly) {
         }
     }
     auto info = std::make_unique<BackupStorageInfo>(std::move(index));
+    // Written back, the view would drop what a damaged record of its own held.
+    if (!readOnly && !info->damagedRecords().empty()) throw Index::DamagedIndexError();
     iconStorage().setStorage(device, profile);
     loadState_ = LoadState::Loaded;
     return info.release();

@@ -330,4 +330,84 @@ TEST_F(DamagedStorageRestore, ABackupOverADamagedIndexFailsAndKeepsIt) {
     }
 }
 
+// The storage-info record, the version-control record and a folder's version
+// record are the index's own: no restore needs them to find a file. One
+// damaged byte in one costs no file; the restore names the record, and a
+// backup, which would write over it, fails and keeps the index as it was.
+TEST_F(DamagedStorageRestore, ADamagedRecordOfTheIndexItselfCostsNoFile) {
+    useDisk("disk");
+    for (const char* name : {"a.txt", "b.txt", "sub/e.txt"})
+        put(std::string("src/") + name, std::string("content of ") + name);
+    const Files stored = filesBelow(tree / "src");
+    ASSERT_EQ(backup("src", u"AES", true), "ok");
+    fs::copy(tree / "disk", tree / "pristine", fs::copy_options::recursive);
+
+    struct Record {
+        DWORD offset;
+        std::string name;  // as the run names it
+    };
+    const auto find = [&](const std::function<FileStorageIndex::iterator(FileStorageIndex&)>& which) {
+        FileStorageIndex index(CString::fromUtf8(indexFile().string()), 0);
+        const FileStorageIndex::iterator record = which(index);
+        // A folder's version record by its path below the control's.
+        const bool folder = record.getSign() == FolderVersionControlType;
+        return Record{record.getOffset(), (folder ? "///SVC//|" : "") + record.getName().toUtf8()};
+    };
+    const auto meta = [](FileStorageIndex& index) { return index.find(u"///BSI///"); };
+    const auto control = [&](FileStorageIndex& index) { return index.findFrom(meta(index), u"///SVC//"); };
+    // The outermost folder's: every backup of the tree reads it.
+    const auto folder = [&](FileStorageIndex& index) { return index.begin(control(index)); };
+    const auto dataByte = [&](const Record& record) {
+        return record.offset + kNameField + 2 * static_cast<DWORD>(record.name.size()) + 16;
+    };
+    constexpr DWORD kContentCheckField = 28;
+    // As the operation queue reports a run that ends in an exception.
+    const auto result = [](const std::function<std::string()>& run) {
+        try {
+            return run();
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+    };
+
+    struct Case {
+        const char* mutation;
+        std::function<FileStorageIndex::iterator(FileStorageIndex&)> record;
+        bool checkWord;  // else a byte of the data
+    };
+    const Case cases[] = {
+        {"a byte of the storage-info record's data", meta, false},
+        {"a byte of the version-control record's data", control, false},
+        {"the check word of a folder's version record", folder, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mutation);
+        const Record record = find(c.record);
+        ASSERT_NE(record.offset, FileStorageIndex::kNoRecord);
+        damagedCopy([&](const Layout&) {
+            const DWORD at = c.checkWord ? record.offset + kContentCheckField : dataByte(record);
+            std::ifstream in(indexFile(), std::ios::binary);
+            in.seekg(at);
+            const char byte = static_cast<char>(in.get());
+            patch(at, std::string(1, static_cast<char>(byte ^ 0x10)));
+            return std::set<std::string>{};
+        });
+        const std::string out = "out" + std::to_string(++n);
+
+        EXPECT_EQ(result([&] { return restore("src", out, platform::systemTimeTicks()); }),
+                  CLangDictionary::Translate(u"MsgRestoreFailed").toUtf8() + record.name + " (" +
+                      CLangDictionary::Translate(u"ErrIndexRecordDamaged").toUtf8() + ")");
+        EXPECT_EQ(filesBelow(tree / out), stored);
+
+        std::ifstream before(indexFile(), std::ios::binary);
+        const std::string damaged(std::istreambuf_iterator<char>(before), {});
+        put("src/a.txt", "changed");
+        EXPECT_EQ(result([&] { return backup("src", u"AES", true); }),
+                  CLangDictionary::Translate(u"ErrIndexDamaged").toUtf8());
+        std::ifstream after(indexFile(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), damaged);
+    }
+}
+
 }  // namespace
