@@ -9,12 +9,14 @@
 #include "FtpTestServer.h"
 #include "devices/DeviceFactory.h"
 #include "devices/DeviceServices.h"
+#include "devices/ftp/EasyCurlParams.h"
 #include "operations/DiskBackupFixture.h"
 #include "operations/OperationTestSupport.h"
 #include "operations/StorageInfoOperation.h"
 #include "operations/StorageServices.h"
 #include "operations/StoredItemEntry.h"
 #include "operations/WindowRuns.h"
+#include "platform/devices/NetworkConnections.h"
 #include "platform/devices/NetworkInterfaces.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
@@ -41,6 +43,16 @@ std::vector<std::string> writesOutside(const std::string& log, const std::string
     return outside;
 }
 
+// A file server that takes one user's logon to every share.
+class ShareLogons : public platform::NetworkConnections {
+public:
+    bool isDestinationReachable(const CString& host) override { return host == u"\\\\nas"; }
+    DWORD addConnection(const CString&, const CString& password, const CString& user) override {
+        return user == u"anna" && password == u"secret" ? 0 : ERROR_INVALID_PASSWORD;
+    }
+    DWORD cancelConnection(const CString&) override { return 0; }
+};
+
 class TargetRunEndToEnd : public DiskBackupFixture {
 protected:
     static void SetUpTestSuite() { server = new devtest::FtpTestServer; }
@@ -60,14 +72,16 @@ protected:
         });
     }
     void TearDown() override {
+        setTrustedCaFile({});
+        platform::setNetworkConnections(nullptr);
         platform::setNetworkInterfaceSource({});
         DiskBackupFixture::TearDown();
     }
 
-    void useFtp(const std::string& folder) {
+    void useFtp(const std::string& folder, const devtest::FtpTestServer& on = *server) {
         using namespace settings;
-        fs::create_directories(server->root() / folder.substr(1));
-        const std::string url = "ftp://127.0.0.1:" + std::to_string(server->port()) + folder;
+        fs::create_directories(on.root() / folder.substr(1));
+        const std::string url = "ftp://127.0.0.1:" + std::to_string(on.port()) + folder;
         set<backup_target_type>(keys::BackupTargetType, TARGET_FTP, kCurrentUserProfile);
         set<CString>(keys::FtpBackupPath, CString::fromUtf8(url), kCurrentUserProfile);
         set<CString>(keys::FtpUserName, u"quota", kCurrentUserProfile);
@@ -75,11 +89,13 @@ protected:
         set<bool>(keys::UseFtpProxy, false, kCurrentUserProfile);
     }
 
-    // The files below `root` that lie outside its storage folder.
-    static std::vector<std::string> filesOutsideStorage(const fs::path& root) {
+    // The files below `root` that lie outside the storage folder in its
+    // folder `target` ("" for `root` itself).
+    static std::vector<std::string> filesOutsideStorage(const fs::path& root, const std::string& target = {}) {
+        const std::string storage = (fs::path(target) / "Brimvel.Storage/").string();
         std::vector<std::string> outside;
         for (const auto& [name, bytes] : filesBelow(root))
-            if (name.rfind("Brimvel.Storage/", 0) != 0) outside.push_back(name);
+            if (name.rfind(storage, 0) != 0) outside.push_back(name);
         return outside;
     }
 
@@ -164,12 +180,34 @@ TEST_F(TargetRunEndToEnd, TwoFtpStoragesOnOneServerKeepEverythingInsideTheirStor
     EXPECT_EQ(backedUp["/"], filesBelow(tree / "again"));
 }
 
+TEST_F(TargetRunEndToEnd, AnFtpStorageOverTlsKeepsEverythingInsideItsStorageFolder) {
+    const devtest::FtpTestServer secure(devtest::FtpTestServer::Tls::CaSigned);
+    setTrustedCaFile(secure.caFile().string());
+    useFtp("/", secure);
+    backUpTwiceAndRestore(false, "restored");
+    const std::string log = secure.commandLog();
+    EXPECT_EQ(std::vector<std::string>{}, writesOutside(log, "/Brimvel.Storage"));
+    // Every login went over TLS.
+    std::istringstream lines(log);
+    std::string previous;
+    int logins = 0;
+    for (std::string line; std::getline(lines, line); previous = line) {
+        if (line.rfind("USER ", 0) != 0) continue;
+        ++logins;
+        EXPECT_EQ("AUTH TLS", previous) << log;
+    }
+    EXPECT_GT(logins, 0);
+}
+
 TEST_F(TargetRunEndToEnd, LocalTargetsKeepEverythingInsideTheirStorageFolders) {
     using namespace settings;
     const testsupport::ScopedEnv drives("BRIMVEL_DRIVES", (tree / "drives").string());
+    const testsupport::ScopedEnv shares("BRIMVEL_SHARES", (tree / "shares").string());
+    platform::setNetworkConnections(std::make_shared<ShareLogons>());
     const struct {
         const char* kind;
         std::function<void(const fs::path& root)> choose;
+        const char* target = "";  // the chosen folder below the root
     } targets[] = {
         {"a folder",
          [](const fs::path& root) {
@@ -183,6 +221,15 @@ TEST_F(TargetRunEndToEnd, LocalTargetsKeepEverythingInsideTheirStorageFolders) {
              set<backup_target_type>(keys::BackupTargetType, TARGET_DRIVE, kCurrentUserProfile);
              set<CString>(keys::DriveName, u"E", kCurrentUserProfile);
          }},
+        {"a folder of a network share that takes a logon",
+         [&](const fs::path& root) {
+             tree.write("shares", "\\\\nas\\Share\t" + root.string() + "\n");
+             set<backup_target_type>(keys::BackupTargetType, TARGET_NETWORK_SHARE, kCurrentUserProfile);
+             set<CString>(keys::UncBackupPath, u"\\\\nas\\Share\\backup", kCurrentUserProfile);
+             set<CString>(keys::UncUserName, u"anna", kCurrentUserProfile);
+             set<CString>(keys::UncPassword, u"secret", kCurrentUserProfile);
+         },
+         "backup"},
     };
     int n = 0;
     for (const auto& target : targets) {
@@ -191,7 +238,7 @@ TEST_F(TargetRunEndToEnd, LocalTargetsKeepEverythingInsideTheirStorageFolders) {
         fs::create_directories(root);
         target.choose(root);
         backUpTwiceAndRestore(n == 1, "restored" + std::to_string(n));
-        EXPECT_EQ(std::vector<std::string>{}, filesOutsideStorage(root));
+        EXPECT_EQ(std::vector<std::string>{}, filesOutsideStorage(root, target.target));
         fs::remove_all(tree / "src");
     }
 }

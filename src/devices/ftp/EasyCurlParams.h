@@ -25,6 +25,10 @@ struct EasyCurlParams {
     std::chrono::seconds stallTimeout{120};
     // The only CA certificate a TLS server's certificate may chain to; empty
     // (as the program always leaves it) trusts the system's CAs. The tests
-    // name their own CA here.
+    // name their own CA here, or with setTrustedCaFile.
     std::string caFile;
 };
+
+// The caFile of the params made from now on; empty, as the program leaves
+// it, for the system's CAs. The tests of whole runs trust their own CA so.
+void setTrustedCaFile(std::string file);
