@@ -121,8 +121,7 @@ void BackupStorageInfo::checkVersionRecords() {
             const iterator folder = folders.back();
             folders.pop_back();
             for (iterator child = ownIndex_->begin(folder); !child.isEnd(); ++child)
-                if (std::unique_ptr<StorableItem>(readOwnRecord<StorableItem>(child, place)))
-                    folders.push_back(child);
+                if (std::unique_ptr<StorableItem>(readOwnRecord<StorableItem>(child, place))) folders.push_back(child);
         }
     } catch (const Index::DamagedIndexError&) {
         // A link that fails costs the records behind it: the control is named.

@@ -578,11 +578,13 @@ bool RestoreOperation::failWrongPassword(PendingRestore& entry) {
 // and the run names the damaged ones.
 void RestoreOperation::reportDamagedRecords() {
     storageInfo->checkVersionRecords();
+    for (const CString& name : storageInfo->damagedRecords()) reportDamagedRecord(name);
+}
+
+void RestoreOperation::reportDamagedRecord(const CString& name) {
     const CString reason = CLangDictionary::Translate(u"ErrIndexRecordDamaged");
-    for (const CString& name : storageInfo->damagedRecords()) {
-        unrestorable.push_back(name + u" (" + reason + u")");
-        logError(name, reason);
-    }
+    unrestorable.push_back(name + u" (" + reason + u")");
+    logError(name, reason);
 }
 
 void RestoreOperation::readPasswordRecord() {
@@ -591,6 +593,9 @@ void RestoreOperation::readPasswordRecord() {
     try {
         passwordRecord.reset(
             index->find(settings::kPasswordRecordName).createItemAs<PasswordCheckItem>(storageInfo.get()));
+    } catch (const Index::DamagedIndexError&) {
+        // It proves nothing either, and a backup fails on it: the run names it.
+        reportDamagedRecord(settings::kPasswordRecordName);
     } catch (const std::runtime_error&) {
         // A record that cannot be read proves nothing; the chunks still can.
     }

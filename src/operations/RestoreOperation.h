@@ -138,6 +138,7 @@ private:
     void readPasswordRecord();
     // Names the index's own damaged records among the run's failures.
     void reportDamagedRecords();
+    void reportDamagedRecord(const CString& name);
     // Asked once a chunk's key check refused the password: whether the
     // password is the storage's all the same, so that the refusal is damage
     // to that chunk alone.

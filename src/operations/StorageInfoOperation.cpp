@@ -151,9 +151,12 @@ void StorageInfoOperation::listStoredItems(std::vector<StoredItemEntry>& entries
     BackupStorageInfo* info = getStorageInfo();
     Index::FileStorageIndex* index = info ? info->getIndex() : nullptr;
     if (!index) return;
-    const std::unique_ptr<BackupMetaData> meta(
-        index->find(BackupMetaData::kRecordName).createItemAs<BackupMetaData>(info));
+    // As the view read it: a damaged record leaves the times out, not the items.
+    BackupMetaData meta = info->getMetaData();
     for (auto record = index->begin(index->root()); !record.isEnd(); ++record) {
+        // The index's own records are no items, and one damaged costs no item.
+        const DWORD sign = record.getSign();
+        if (sign == MetaDataType || sign == PasswordCheckType) continue;
         const std::unique_ptr<BackupItem> item(record.createItemAs<BackupItem>(info));
         if (!item) continue;
         StoredItemEntry entry;
@@ -163,7 +166,7 @@ void StorageInfoOperation::listStoredItems(std::vector<StoredItemEntry>& entries
             unasked->push_back({entries.size(), std::move(*query)});
         else
             entry.icon = item->getIcon();
-        entry.time = meta ? static_cast<ULONGLONG>(meta->getValue(item->path)) : 0;
+        entry.time = static_cast<ULONGLONG>(meta.getValue(item->path));
         entry.isFile = item->getType() == FileItemType || item->getType() == VersionedFileItemType;
         entries.push_back(entry);
     }

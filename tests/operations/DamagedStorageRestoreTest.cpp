@@ -15,7 +15,9 @@
 #include "DiskBackupFixture.h"
 #include "backup/FileStorageIndex.h"
 #include "filesystem/FileBackupItem.h"
+#include "operations/GetStoredItemsListOperation.h"
 #include "operations/StorageInfoOperation.h"
+#include "operations/StoredItemEntry.h"
 #include "platform/time/FileTime.h"
 #include "xml/LangDictionary.h"
 
@@ -330,10 +332,11 @@ TEST_F(DamagedStorageRestore, ABackupOverADamagedIndexFailsAndKeepsIt) {
     }
 }
 
-// The storage-info record, the version-control record and a folder's version
-// record are the index's own: no restore needs them to find a file. One
-// damaged byte in one costs no file; the restore names the record, and a
-// backup, which would write over it, fails and keeps the index as it was.
+// The storage-info, password, version-control and folder version records are
+// the index's own: no restore needs them to find a file. One damaged byte in
+// one costs no file: the restore page lists the items, the restore names the
+// record, and a backup, which would write over it, fails and keeps the index
+// as it was.
 TEST_F(DamagedStorageRestore, ADamagedRecordOfTheIndexItselfCostsNoFile) {
     useDisk("disk");
     for (const char* name : {"a.txt", "b.txt", "sub/e.txt"})
@@ -375,8 +378,10 @@ TEST_F(DamagedStorageRestore, ADamagedRecordOfTheIndexItselfCostsNoFile) {
         std::function<FileStorageIndex::iterator(FileStorageIndex&)> record;
         bool checkWord;  // else a byte of the data
     };
+    const auto password = [](FileStorageIndex& index) { return index.find(u"///PSWD///"); };
     const Case cases[] = {
         {"a byte of the storage-info record's data", meta, false},
+        {"a byte of the password record's data", password, false},
         {"a byte of the version-control record's data", control, false},
         {"the check word of a folder's version record", folder, true},
     };
@@ -394,6 +399,15 @@ TEST_F(DamagedStorageRestore, ADamagedRecordOfTheIndexItselfCostsNoFile) {
             return std::set<std::string>{};
         });
         const std::string out = "out" + std::to_string(++n);
+
+        // The restore page lists what can be restored.
+        backup::GetStoredItemsListOperation list(disk, u"alice");
+        EXPECT_EQ(result([&] { return outcome(list); }), "ok");
+        const std::any listed = list.getResult();
+        const auto* items = std::any_cast<std::vector<StoredItemEntry>>(&listed);
+        ASSERT_TRUE(items && items->size() == 1);
+        EXPECT_EQ(items->front().name, tree.at("src"));
+        StorageInfoOperation::DropCached();
 
         EXPECT_EQ(result([&] { return restore("src", out, platform::systemTimeTicks()); }),
                   CLangDictionary::Translate(u"MsgRestoreFailed").toUtf8() + record.name + " (" +
