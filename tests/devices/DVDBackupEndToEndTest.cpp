@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "DeviceTestSupport.h"
+#include "EmulatedDiscDrive.h"
 #include "devices/DeviceFactory.h"
 #include "devices/disc/DVDDevice.h"
 #include "devices/disc/DiscRecorder.h"
@@ -27,49 +28,7 @@ using namespace std::chrono_literals;
 // Sectors of one disc: about 1.4 MiB above the device's 2 MiB reserve.
 constexpr int64_t kDiscSectors = 1750;
 
-// The drive: a folder with the tray file, one image per disc and the knobs.
-class Drive {
-public:
-    explicit Drive(fs::path folder) : folder_(std::move(folder)) { fs::create_directories(folder_); }
-
-    const fs::path& folder() const { return folder_; }
-    static std::string image(int disc) { return "disc" + std::to_string(disc) + ".iso"; }
-
-    // A blank CD-R, not in the tray.
-    void addBlank(int disc) const {
-        std::ofstream(folder_ / image(disc), std::ios::trunc);
-        std::ofstream(folder_ / (image(disc) + ".medium"), std::ios::trunc)
-            << "kind=CD-R\ncapacity=" << kDiscSectors << "\n";
-    }
-    // Puts the disc in the tray, which stays where it is.
-    void insert(int disc) const {
-        std::ofstream(folder_ / "tray", std::ios::trunc) << image(disc) << "\n";
-        lastInserted = disc;
-    }
-    // Puts the disc in and pushes the tray in, as a person answering a
-    // question about the disc in the drive does.
-    void load(int disc) const {
-        insert(disc);
-        tray().close();
-    }
-    EmulatedTray tray() const { return EmulatedTray(folder_); }
-    void takeOut() const { std::ofstream(folder_ / "tray", std::ios::trunc); }
-    void knob(const std::string& line) const { std::ofstream(folder_ / "knobs", std::ios::trunc) << line << "\n"; }
-
-    // The sessions recorded on a disc, loaded for the count.
-    int sessions(int disc) const {
-        insert(disc);
-        DiscRecorder recorder;
-        if (!recorder.selectAddress("emu:" + folder_.string())) return -1;
-        recorder.loadTray();
-        return recorder.sessionCount();
-    }
-
-    mutable int lastInserted = 0;
-
-private:
-    fs::path folder_;
-};
+using Drive = devtest::EmulatedDiscDrive;
 
 // The user at the drive as far as message boxes go: asked for the newest
 // disc of the set (or whether to go on with it, when `continueSet`), puts
@@ -180,7 +139,7 @@ protected:
         return keys;
     }
 
-    Drive drive{tree / "burner"};
+    Drive drive{tree / "burner", kDiscSectors};
     std::vector<bool> trayOpenAtPrompt;
     DeviceMaker previousMaker;
     testsupport::ScriptedMultidiskBackupDialog dialog;

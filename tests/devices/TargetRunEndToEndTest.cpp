@@ -2,13 +2,17 @@
 // device the profile's target makes: the operations pack of a backup, the
 // restore page's list of stored items and a restore into a chosen folder.
 // Whatever the target, the storage's files stay inside its storage folder.
+#include <chrono>
 #include <functional>
 #include <sstream>
 
 #include "DeviceTestSupport.h"
+#include "EmulatedDiscDrive.h"
 #include "FtpTestServer.h"
 #include "devices/DeviceFactory.h"
 #include "devices/DeviceServices.h"
+#include "devices/disc/DVDDevice.h"
+#include "devices/disc/DiscView.h"
 #include "devices/ftp/EasyCurlParams.h"
 #include "operations/DiskBackupFixture.h"
 #include "operations/OperationTestSupport.h"
@@ -19,6 +23,7 @@
 #include "platform/devices/NetworkConnections.h"
 #include "platform/devices/NetworkInterfaces.h"
 #include "support/ScriptedMessageBoxService.h"
+#include "support/ScriptedMultidiskBackupDialog.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -51,6 +56,32 @@ public:
         return user == u"anna" && password == u"secret" ? 0 : ERROR_INVALID_PASSWORD;
     }
     DWORD cancelConnection(const CString&) override { return 0; }
+};
+
+// The user at a burner with one disc: whenever a run asks for a disc, it goes
+// in; asked whether to go on with the set, the answer is `continueSet`.
+class OneDiscUser : public testsupport::ScriptedMessageBoxService {
+public:
+    explicit OneDiscUser(const devtest::EmulatedDiscDrive& drive) : drive_(drive) {}
+
+    int show(const platform::MessageBoxRequest& request) override {
+        if (request.key == u"MsgAskContinueBackupSet") {
+            if (!continueSet) return MSG_RESULT_SECOND;
+            drive_.load(1);
+            return MSG_RESULT_FIRST;
+        }
+        if (request.key == u"MsgInsertLatestBackupMedia" || request.key == u"MsgInsertDiskForVerification" ||
+            request.key == u"MsgInsertMediaWithLabel") {
+            drive_.load(1);
+            return MSG_RESULT_FIRST;
+        }
+        return ScriptedMessageBoxService::show(request);
+    }
+
+    bool continueSet = false;
+
+private:
+    const devtest::EmulatedDiscDrive& drive_;
 };
 
 class TargetRunEndToEnd : public DiskBackupFixture {
@@ -136,10 +167,11 @@ protected:
 
     // Two backups with a change between, the list and a restore that gives
     // the second state back byte for byte.
-    void backUpTwiceAndRestore(bool verify, const std::string& into) {
+    void backUpTwiceAndRestore(bool verify, const std::string& into, const std::function<void()>& between = {}) {
         put("src/a.txt", "first a");
         put("src/deep/b.bin", std::string(3000, 'b'));
         ASSERT_EQ("ok", backupRun(verify));
+        if (between) between();
         put("src/a.txt", "second a, longer");
         put("src/new.txt", "added");
         ASSERT_EQ("ok", backupRun(verify));
@@ -241,6 +273,40 @@ TEST_F(TargetRunEndToEnd, LocalTargetsKeepEverythingInsideTheirStorageFolders) {
         EXPECT_EQ(std::vector<std::string>{}, filesOutsideStorage(root, target.target));
         fs::remove_all(tree / "src");
     }
+}
+
+TEST_F(TargetRunEndToEnd, ADiscKeepsEverythingInsideItsStorageFolder) {
+    using namespace settings;
+    const testsupport::ScopedEnv drives("BRIMVEL_DRIVES", (tree / "drives").string());
+    const devtest::EmulatedDiscDrive drive(tree / "burner", 1750);
+    tree.write("drives", "E\t\tcdrom\t\t\t0\t0\t\t" + drive.address() + "\n");
+    set<backup_target_type>(keys::BackupTargetType, TARGET_DRIVE, kCurrentUserProfile);
+    set<CString>(keys::DriveName, u"E", kCurrentUserProfile);
+    // The burner waits little; the program's maker comes back however the test ends.
+    const struct Maker {
+        DeviceMaker previous;
+        ~Maker() { registerDeviceMaker(DeviceKind::Disc, previous); }
+    } maker{registerDeviceMaker(DeviceKind::Disc, {})};
+    registerDiscDevice({std::chrono::milliseconds(1), std::chrono::milliseconds(50)});
+    OneDiscUser user(drive);
+    ScopedBoxService boxes(user);
+    testsupport::ScriptedMultidiskBackupDialog dialog;
+    testsupport::ScopedMultidiskBackupDialog dialogScope(dialog);
+    // A blank disc lies in the drive; the first run asks for it and its
+    // label, the second for the disc to write on.
+    drive.addBlank(1);
+    drive.load(1);
+    dialog.plan(true, [&] { drive.load(1); });
+    dialog.plan(true);
+    dialog.plan(true, [&] { drive.load(1); });
+
+    backUpTwiceAndRestore(false, "restored", [&] { user.continueSet = true; });
+    EXPECT_EQ(drive.sessions(1), 2);
+    DiscView view;
+    ASSERT_TRUE(view.open(drive.address(), [](const std::string&) { return false; })) << view.error();
+    std::vector<std::string> top;
+    for (const DiscView::Entry& entry : view.list("/")) top.push_back(entry.name);
+    EXPECT_EQ(std::vector<std::string>{"Brimvel.Storage"}, top);
 }
 
 }  // namespace

@@ -519,7 +519,8 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR directory, ULARGE_INTEGER* freeBytesAvailable, 
     if (const char* file = std::getenv("BRIMVEL_DRIVES"); file && *file) fixture = platform::drives::fixtureDrives(file);
     for (const auto& drive : fixture) {
         const std::string point = drive.volume.mountPoint.toUtf8();
-        const bool holds = native == point || native.rfind(point + "/", 0) == 0;
+        // A drive without a mounted medium (a burner's) holds no path.
+        const bool holds = !point.empty() && (native == point || native.rfind(point + "/", 0) == 0);
         if (holds && (!listed || point.size() > listed->mountPoint.toUtf8().size())) listed = &drive.volume;
     }
     if (listed) {
