@@ -260,6 +260,7 @@ bool BackupStorageInfo::deleteItem(const CString& path, ChunkOperation* operatio
 void BackupStorageInfo::forEachItemChunks(ChunkOperation* operation) {
     if (!ownIndex_) return;
     for (iterator child = ownIndex_->begin(ownIndex_->root()); !child.isEnd(); ++child) {
+        if (isOwnRecord(child.getSign())) continue;
         std::unique_ptr<BackupItem> item(child.createItemAs<BackupItem>(this));
         if (!item) continue;
         BackupItem* visited = item.get();

@@ -88,6 +88,10 @@ public:
     // Reads every folder's version record. A restore needs none of them, and
     // a backup fails on a damaged one: the restore names it instead.
     void checkVersionRecords();
+    // The meta data and password check records lie below the root with the
+    // items, but are none: a walk over the items passes them unread, so that
+    // one of them damaged costs no item.
+    static bool isOwnRecord(DWORD sign) { return sign == MetaDataType || sign == PasswordCheckType; }
 
     bool isSameStorage(const BackupStorageInfo* other) const;
     bool isOutdated() const;

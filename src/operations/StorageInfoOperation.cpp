@@ -154,9 +154,7 @@ void StorageInfoOperation::listStoredItems(std::vector<StoredItemEntry>& entries
     // As the view read it: a damaged record leaves the times out, not the items.
     BackupMetaData meta = info->getMetaData();
     for (auto record = index->begin(index->root()); !record.isEnd(); ++record) {
-        // The index's own records are no items, and one damaged costs no item.
-        const DWORD sign = record.getSign();
-        if (sign == MetaDataType || sign == PasswordCheckType) continue;
+        if (BackupStorageInfo::isOwnRecord(record.getSign())) continue;
         const std::unique_ptr<BackupItem> item(record.createItemAs<BackupItem>(info));
         if (!item) continue;
         StoredItemEntry entry;

@@ -16,6 +16,7 @@
 #include "backup/FileStorageIndex.h"
 #include "filesystem/FileBackupItem.h"
 #include "operations/GetStoredItemsListOperation.h"
+#include "operations/ScanBackupSizeOperation.h"
 #include "operations/StorageInfoOperation.h"
 #include "operations/StoredItemEntry.h"
 #include "platform/time/FileTime.h"
@@ -334,9 +335,9 @@ TEST_F(DamagedStorageRestore, ABackupOverADamagedIndexFailsAndKeepsIt) {
 
 // The storage-info, password, version-control and folder version records are
 // the index's own: no restore needs them to find a file. One damaged byte in
-// one costs no file: the restore page lists the items, the restore names the
-// record, and a backup, which would write over it, fails and keeps the index
-// as it was.
+// one costs no file: the restore page lists the items, the size scan counts
+// them, the restore names the record, and a backup, which would write over
+// it, fails and keeps the index as it was.
 TEST_F(DamagedStorageRestore, ADamagedRecordOfTheIndexItselfCostsNoFile) {
     useDisk("disk");
     for (const char* name : {"a.txt", "b.txt", "sub/e.txt"})
@@ -408,6 +409,11 @@ TEST_F(DamagedStorageRestore, ADamagedRecordOfTheIndexItselfCostsNoFile) {
         ASSERT_TRUE(items && items->size() == 1);
         EXPECT_EQ(items->front().name, tree.at("src"));
         StorageInfoOperation::DropCached();
+        // So does the size of what is stored.
+        ScanBackupSizeOperation scan(disk, u"alice");
+        scan.silent = 1;
+        EXPECT_EQ(result([&] { return outcome(scan); }), "ok");
+        EXPECT_GT(std::any_cast<ScanBackupSizeOperation::Sizes>(scan.getResult()).storageBytes, 0);
 
         EXPECT_EQ(result([&] { return restore("src", out, platform::systemTimeTicks()); }),
                   CLangDictionary::Translate(u"MsgRestoreFailed").toUtf8() + record.name + " (" +
