@@ -96,6 +96,11 @@ constexpr uint32_t kTabOutline = 0x9E9E9E;
 // The restore tab's caption.
 constexpr int kRestoreTabX = 110;
 constexpr int kTabCaptionY = 60;
+// The restore page's first row's text and its check mark, from the main
+// window's top left corner.
+constexpr int kRestoreRowX = 70;
+constexpr int kRestoreRowY = 114;
+constexpr int kRestoreCheckX = 45;
 // A check box's check mark.
 constexpr uint32_t kCheckMarkGreen = 0x2F8A3C;
 // The main window's Start button, and the mail folder chooser's OK button.
@@ -474,6 +479,23 @@ protected:
     // The storage folder on the removable drive.
     fs::path storageRoot() const { return root_ / "usb" / CString(kStorageRootFolder).toUtf8(); }
 
+    // Clicks the restore tab until its page shows: the tab strip takes the
+    // click only once a run has ended.
+    void openRestorePage() {
+        const auto shown = [&] {
+            const std::vector<std::vector<uint32_t>> rows = windowPixels();
+            return rows.size() > kTabTopY && rows[kTabTopY].size() > kRestoreTabX &&
+                   rows[kTabTopY][kRestoreTabX] == kTabOutline;
+        };
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                click(kRestoreTabX, kTabCaptionY);
+                return pumpUntil(shown, 1'000);
+            },
+            60'000))
+            << "the restore page did not show";
+    }
+
     // The window the program shows besides window_, once one shows; empty
     // when none did.
     QString otherWindow() {
@@ -790,16 +812,36 @@ bool storedAsItIs(const fs::path& storage, const CString& file) {
     }
 }
 
+// The files below the folder with their bytes, by their path inside it.
+std::map<fs::path, std::string> folderContents(const fs::path& folder) {
+    std::map<fs::path, std::string> contents;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (!entry.is_regular_file(error)) continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        contents[entry.path().lexically_relative(folder)].assign(std::istreambuf_iterator<char>(file), {});
+    }
+    return contents;
+}
+
 // A logout while a backup stores many new files: the program ends within
-// seconds and keeps the last backup's index, and the files the stopped run
-// stored, which no index names, stay for the next backup to remove instead of
-// being deleted one by one first.
+// seconds and keeps the last backup's index and data, so that the next start
+// restores that backup as it was, and the files the stopped run stored,
+// which no index names, stay for the next backup to remove instead of being
+// deleted one by one first.
 // The program built for this test holds the store at a file cut short after
 // its scan, once the files before it are stored.
 TEST_F(DesktopProgram, ASignalWhileABackupStoresEndsTheProgramWithZeroAndTheNextBackupRemovesWhatItStored) {
     programFile_ = QString::fromUtf8(BRIMVEL_HELD_SCAN_PROGRAM);
     const testsupport::ScopedEnv report{"BRIMVEL_TEST_REPORT", (root_ / "report").string()};
+    // The last backup holds a file the stopped run stores anew before its
+    // stop, one it leaves as it is, and the file it is stopped at.
+    std::string everyByte;
+    for (int i = 0; i < 64 * 1024; ++i) everyByte += static_cast<char>(i * 7 + i / 256);
+    root_.write("tree/a/changed.doc", "the stored version");
+    root_.write("tree/k/kept.bin", everyByte);
     root_.write("tree/z/cut.doc", "first");
+    const std::map<fs::path, std::string> lastBackup = folderContents(root_ / "tree");
     fs::create_directories(root_ / "usb");
     ASSERT_NO_FATAL_FAILURE(targetRemovableDrive());
     const QString tree = QString::fromStdU16String(root_.at("tree").str());
@@ -820,6 +862,7 @@ TEST_F(DesktopProgram, ASignalWhileABackupStoresEndsTheProgramWithZeroAndTheNext
 
     constexpr int kNewFiles = 200;
     for (int i = 0; i < kNewFiles; ++i) root_.write("tree/a/f" + std::to_string(i) + ".doc", std::to_string(i));
+    root_.write("tree/a/changed.doc", "the version the stopped run stores");
     root_.write("tree/z/cut.doc", "second, longer");
     {
         const testsupport::ScopedEnv cutAt{"BRIMVEL_TEST_CUT_AT", "cut.doc"};
@@ -838,6 +881,28 @@ TEST_F(DesktopProgram, ASignalWhileABackupStoresEndsTheProgramWithZeroAndTheNext
     std::set_difference(now.begin(), now.end(), storedChunks.begin(), storedChunks.end(),
                         std::inserter(left, left.end()));
     EXPECT_GE(left.size(), static_cast<size_t>(kNewFiles));
+
+    // The next start restores the last backup from the restore page, to the
+    // folder's place, which the folder as it is now leaves for it meanwhile.
+    const fs::path asItIs = root_ / "tree-now";
+    fs::rename(root_ / "tree", asItIs);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openRestorePage());
+    click(kRestoreCheckX, kRestoreRowY);
+    ASSERT_TRUE(pumpUntil([&] { return checkMarks(windowPixels()) == 1; }, 10'000)) << "the row was not checked";
+    click(kStartX, kStartY);
+    QByteArray said;
+    EXPECT_TRUE(told(u"MsgRestoreFinished", said)) << said.toStdString();
+    ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+    ASSERT_EQ(0, ended(20'000)) << program_.readAllStandardError().toStdString();
+    const std::map<fs::path, std::string> restored = folderContents(root_ / "tree");
+    EXPECT_EQ(lastBackup.size(), restored.size());
+    for (const auto& [file, bytes] : lastBackup) {
+        const auto found = restored.find(file);
+        EXPECT_TRUE(found != restored.end() && found->second == bytes) << file << " is not restored as it was stored";
+    }
+    fs::remove_all(root_ / "tree");
+    fs::rename(asItIs, root_ / "tree");
 
     // The next backup saves its index and removes what no index names.
     ASSERT_NO_FATAL_FAILURE(finishedRun());
@@ -1197,9 +1262,6 @@ TEST_F(DesktopProgramMail, RestoringAnOlderStoragesMailFromTheRestorePagePutsIts
     EXPECT_EQ(testsupport::diff(expected, sim_.snapshot()), "");
 }
 
-// The restore page's "work" row, from the main window's top left corner.
-constexpr int kRestoreRowX = 70;
-constexpr int kRestoreRowY = 114;
 // Where Nautilus' window goes, right of the main window's list, and a
 // point of its file view that the main window never covers.
 constexpr int kNautilusX = 400;
@@ -1260,19 +1322,7 @@ TEST_F(DesktopProgram, AStoredFolderDraggedFromTheRestorePageIntoNautilusArrives
         return false;
     };
     ASSERT_TRUE(pumpUntil(stored, 60'000)) << "the backup stored nothing";
-    // The tab strip takes the click once the run has ended.
-    const auto restorePageShown = [&] {
-        const std::vector<std::vector<uint32_t>> rows = windowPixels();
-        return rows.size() > kTabTopY && rows[kTabTopY].size() > kRestoreTabX &&
-               rows[kTabTopY][kRestoreTabX] == kTabOutline;
-    };
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            click(kRestoreTabX, kTabCaptionY);
-            return pumpUntil(restorePageShown, 1'000);
-        },
-        60'000))
-        << "the restore page did not show";
+    ASSERT_NO_FATAL_FAILURE(openRestorePage());
 
     Nautilus nautilus(x_.display(), userBus_.address(), root_ / "drop");
     QString files;
