@@ -1464,42 +1464,86 @@ TEST_F(DesktopProgram, InAnXembedTrayARightClickOpensTheMenuAtTheIconAndEscapeOr
     }
 }
 
-// A logout while the program's menu is open in an XEmbed tray: the menu
-// goes as its loop ends, and the program ends the usual way, with the click
-// before it saved.
+// A close request while the program's menu is open in an XEmbed tray, the
+// program's window shown or hidden: the logout's signal, or the second start
+// that asks the running program to end. The menu goes as its loop ends, and
+// the program ends the usual way, with the click before it saved.
 TEST_F(DesktopProgram, ASignalWithTheTrayMenuOpenEndsTheMenuAndTheProgramWithZero) {
     ASSERT_TRUE(hostBus_.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher")));
     const XembedTray tray(x_.display());
     ASSERT_FALSE(tray.area().isEmpty()) << "the tray did not start";
-    ASSERT_NO_FATAL_FAILURE(start());
-    // The program's shown windows inside the tray, and outside it besides
-    // the main window.
-    const auto windows = [&](bool inTray) {
-        QStringList found;
-        for (const QString& window : shownWindows()) {
-            const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-            QMap<QString, int> values;
-            for (const QString& line : shell.split(QLatin1Char('\n')))
-                values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-            const QRect place(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
-                              values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
-            if (tray.area().contains(place) == inTray && window != window_) found << window;
-        }
-        return found;
+    const struct {
+        const char* name;
+        bool hidden;
+        bool unload;
+    } cases[] = {
+        {"SIGTERM, the window shown", false, false},
+        {"SIGTERM, the window hidden", true, false},
+        {"-UnloadInvisible, the window hidden", true, true},
     };
-    ASSERT_TRUE(pumpUntil([&] { return !windows(true).isEmpty(); })) << "the icon did not dock";
-    clickWorkCheckMark();
-    const QStringList before = windows(false);
-    const QRect icon = tray.onlyIcon();
-    // As a user's click does, the right click reaches the tray with the focus
-    // there, not still in the window the check mark was clicked in.
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), tray.window()});
-    xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-             QStringLiteral("click"), QStringLiteral("3")});
-    ASSERT_TRUE(pumpUntil([&] { return windows(false).size() > before.size(); })) << "no menu after the right click";
-    ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
-    EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
-    EXPECT_FALSE(storedChecked());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(start());
+        // The program's shown windows inside the tray, and outside it besides
+        // the main window.
+        const auto windows = [&](bool inTray) {
+            QStringList found;
+            for (const QString& window : shownWindows()) {
+                const QString shell =
+                    xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+                QMap<QString, int> values;
+                for (const QString& line : shell.split(QLatin1Char('\n')))
+                    values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+                const QRect place(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                                  values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+                if (tray.area().contains(place) == inTray && window != window_) found << window;
+            }
+            return found;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return !windows(true).isEmpty(); })) << "the icon did not dock";
+        clickWorkCheckMark();
+        if (c.hidden) {
+            click(kCloseBoxX, kCloseBoxY);
+            ASSERT_TRUE(pumpUntil([this] { return !windowShown(); })) << "the close box did not hide the window";
+        }
+        const QStringList before = windows(false);
+        const QRect icon = tray.onlyIcon();
+        // As a user's click does, the right click reaches the tray with the
+        // focus there, not still in the window the check mark was clicked in.
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), tray.window()});
+        xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                 QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(pumpUntil([&] { return windows(false).size() > before.size(); }))
+            << "no menu after the right click";
+        QProcess unload;
+        if (c.unload) {
+            unload.setProcessEnvironment(program_.processEnvironment());
+            unload.start(programFile_, {QStringLiteral("-UnloadInvisible")});
+        } else {
+            ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+        }
+        EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
+        if (c.unload) {
+            EXPECT_TRUE(pumpUntil([&] { return unload.state() == QProcess::NotRunning; }, 10'000));
+            EXPECT_EQ(0, unload.exitCode()) << unload.readAllStandardError().toStdString();
+        }
+        EXPECT_FALSE(storedChecked());
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5'000);
+        }
+        if (unload.state() != QProcess::NotRunning) {
+            unload.kill();
+            unload.waitForFinished(5'000);
+        }
+        // The next case starts with the mark checked again.
+        bool created = false;
+        ASSERT_TRUE(settings::initialize(created));
+        ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
+        settings::tools::SaveBackupList({{root_.at("work"), true, 0}});
+        ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
+        settings::shutdown();
+    }
 }
 
 }  // namespace
