@@ -715,12 +715,13 @@ TEST_F(DesktopProgram, AfterTheFirstStartsWizardAndTheStorageChooserTheDestinati
     ASSERT_TRUE(pumpUntil([&] { return !(wizard = shownOfSize("600x400")).isEmpty(); }))
         << "no wizard at the first start";
     // The page takes the click once it is filled.
-    ASSERT_TRUE(clickUntil(wizard, kWizardDocumentsX, kWizardDocumentsY, [&] { return checkMarks(windowPixels()) > 0; }))
-        << "Documents was not ticked";
+    ASSERT_TRUE(clickUntil(wizard, kWizardDocumentsX, kWizardDocumentsY, [&] {
+        return checkMarks(windowPixels()) > 0;
+    })) << "Documents was not ticked";
     QString chooser;
-    ASSERT_TRUE(clickUntil(wizard, kWizardNextX, kWizardNextY,
-                           [&] { return !(chooser = shownOfSize("450x365")).isEmpty(); }))
-        << "no storage location chooser after the wizard";
+    ASSERT_TRUE(clickUntil(wizard, kWizardNextX, kWizardNextY, [&] {
+        return !(chooser = shownOfSize("450x365")).isEmpty();
+    })) << "no storage location chooser after the wizard";
     window_ = chooser;
     click(kStorageShareX, kStorageShareY);
     click(kStorageFolderX, kStorageFolderY);
@@ -1585,8 +1586,7 @@ TEST_F(DesktopProgram, ASignalWithTheTrayMenuOpenEndsTheMenuAndTheProgramWithZer
         const auto windows = [&](bool inTray) {
             QStringList found;
             for (const QString& window : shownWindows()) {
-                const QString shell =
-                    xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+                const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
                 QMap<QString, int> values;
                 for (const QString& line : shell.split(QLatin1Char('\n')))
                     values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
