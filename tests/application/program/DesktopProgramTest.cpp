@@ -670,86 +670,6 @@ TEST_F(DesktopProgram, ASignalWithAQuestionOrTheWizardOpenEndsItSavesAndEndsWith
     }
 }
 
-// A first start: the wizard with its defaults, drive D, which is absent, so
-// that its Next on the last step opens the storage location chooser before
-// the backup; the chooser's network share, a folder in the home folder. The
-// settings tab's destination page then shows that folder, which the
-// settings pages had read before the chooser saved it.
-TEST_F(DesktopProgram, AfterTheFirstStartsWizardAndTheStorageChooserTheDestinationPageShowsTheChosenFolder) {
-    // The chooser is shown to a person only.
-    testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
-    testsupport::ScopedEnv script{"BRIMVEL_MSGBOX_SCRIPT", nullptr};
-    bool created = false;
-    ASSERT_TRUE(settings::initialize(created));
-    ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
-    settings::set<bool>(settings::keys::ShowWizardAtFirstStart, true, settings::kCurrentUserProfile);
-    settings::set<CString>(settings::keys::DriveName, u"D", settings::kCurrentUserProfile);
-    ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
-    settings::shutdown();
-    root_.write("home/Documents/report.txt", "figures");
-    const fs::path chosen = root_ / "home/Backups";
-    fs::create_directories(chosen);
-    ASSERT_NO_FATAL_FAILURE(start());
-    const QString mainWindow = window_;
-    // The program's shown window of that size; empty: none.
-    const auto shownOfSize = [this](const char* size) {
-        for (const QString& window : shownWindows())
-            if (xdotool({QStringLiteral("getwindowgeometry"), window}).contains(QLatin1String(size))) return window;
-        return QString();
-    };
-    // Clicks at the place of `window` until `done`, and not once more.
-    const auto clickUntil = [&](const QString& window, int x, int y, const std::function<bool()>& done) {
-        window_ = window;
-        bool reached = false;
-        QElapsedTimer waited;
-        waited.start();
-        while (!reached && waited.elapsed() < 30'000) {
-            click(x, y);
-            reached = pumpUntil(done, 1'000);
-        }
-        window_ = mainWindow;
-        return reached;
-    };
-
-    QString wizard;
-    ASSERT_TRUE(pumpUntil([&] { return !(wizard = shownOfSize("600x400")).isEmpty(); }))
-        << "no wizard at the first start";
-    // The page takes the click once it is filled.
-    ASSERT_TRUE(clickUntil(wizard, kWizardDocumentsX, kWizardDocumentsY, [&] {
-        return checkMarks(windowPixels()) > 0;
-    })) << "Documents was not ticked";
-    QString chooser;
-    ASSERT_TRUE(clickUntil(wizard, kWizardNextX, kWizardNextY, [&] {
-        return !(chooser = shownOfSize("450x365")).isEmpty();
-    })) << "no storage location chooser after the wizard";
-    window_ = chooser;
-    click(kStorageShareX, kStorageShareY);
-    click(kStorageFolderX, kStorageFolderY);
-    xdotool({QStringLiteral("type"), QString::fromStdString(chosen.string())});
-    ASSERT_TRUE(clickUntil(chooser, kStorageOkX, kStorageOkY, [&] { return !shownWindows().contains(chooser); }))
-        << "the chooser stayed";
-    // The backup goes to the chosen folder, and its box tells of its end.
-    const QString box = otherWindow();
-    ASSERT_FALSE(box.isEmpty()) << "no box after the backup";
-    ASSERT_TRUE(clickUntil(box, kBoxCloseX, kBoxCloseY, [&] { return !shownWindows().contains(box); }))
-        << "the box stayed";
-    EXPECT_TRUE(fs::exists(chosen / CString(kStorageRootFolder).toUtf8()));
-
-    // The folder box shows the path: dark text pixels on its white.
-    const auto folderShown = [&] {
-        const std::vector<std::vector<uint32_t>> rows = windowPixels();
-        int dark = 0;
-        for (int y = kDestinationFolderText.top(); y <= kDestinationFolderText.bottom(); ++y)
-            for (int x = kDestinationFolderText.left(); x <= kDestinationFolderText.right(); ++x)
-                if (y < static_cast<int>(rows.size()) && x < static_cast<int>(rows[y].size()) &&
-                    (rows[y][x] >> 16 & 0xFF) < 0x80 && (rows[y][x] >> 8 & 0xFF) < 0x80 && (rows[y][x] & 0xFF) < 0x80)
-                    ++dark;
-        return dark > 40;
-    };
-    EXPECT_TRUE(clickUntil(mainWindow, kSettingsTabX, kTabCaptionY, folderShown))
-        << "the destination page does not show the chosen folder";
-}
-
 // A signal while the log-on asks for the password ends the program through
 // its end, which empties the program's temporary folder, and with 0.
 TEST_F(DesktopProgram, ASignalAtTheLogOnEndsThroughTheProgramsEndWithZero) {
@@ -1005,6 +925,87 @@ TEST_F(DesktopProgram, ASignalWhileABackupStoresEndsTheProgramWithZeroAndTheNext
     ASSERT_NO_FATAL_FAILURE(finishedRun());
     EXPECT_NE(stored, indexFiles(storageRoot()));
     for (const fs::path& file : left) EXPECT_FALSE(fs::exists(file)) << file;
+}
+
+// A first start: the wizard with its defaults, drive D, which is absent, so
+// that its Next on the last step opens the storage location chooser before
+// the backup; the chooser's network share, a folder in the home folder. The
+// settings tab's destination page then shows that folder, which the
+// settings pages had read before the chooser saved it.
+TEST_F(DesktopProgram, AfterTheFirstStartsWizardAndTheStorageChooserTheDestinationPageShowsTheChosenFolder) {
+    // The chooser is shown to a person only.
+    testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
+    testsupport::ScopedEnv script{"BRIMVEL_MSGBOX_SCRIPT", nullptr};
+    bool created = false;
+    ASSERT_TRUE(settings::initialize(created));
+    ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
+    settings::set<bool>(settings::keys::ShowWizardAtFirstStart, true, settings::kCurrentUserProfile);
+    settings::set<CString>(settings::keys::DriveName, u"D", settings::kCurrentUserProfile);
+    ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
+    settings::shutdown();
+    root_.write("home/Documents/report.txt", "figures");
+    const fs::path chosen = root_ / "home/Backups";
+    fs::create_directories(chosen);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString mainWindow = window_;
+    // The program's shown window of that size; empty: none.
+    const auto shownOfSize = [this](const char* size) {
+        for (const QString& window : shownWindows())
+            if (xdotool({QStringLiteral("getwindowgeometry"), window}).contains(QLatin1String(size))) return window;
+        return QString();
+    };
+    // Clicks at the place of `window` until `done`, and not once more.
+    const auto clickUntil = [&](const QString& window, int x, int y, const std::function<bool()>& done) {
+        window_ = window;
+        bool reached = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!reached && waited.elapsed() < 30'000) {
+            click(x, y);
+            reached = pumpUntil(done, 1'000);
+        }
+        window_ = mainWindow;
+        return reached;
+    };
+
+    QString wizard;
+    ASSERT_TRUE(pumpUntil([&] { return !(wizard = shownOfSize("600x400")).isEmpty(); }))
+        << "no wizard at the first start";
+    // The page takes the click once it is filled.
+    ASSERT_TRUE(clickUntil(wizard, kWizardDocumentsX, kWizardDocumentsY, [&] {
+        return checkMarks(windowPixels()) > 0;
+    })) << "Documents was not ticked";
+    QString chooser;
+    ASSERT_TRUE(clickUntil(wizard, kWizardNextX, kWizardNextY, [&] {
+        return !(chooser = shownOfSize("450x365")).isEmpty();
+    })) << "no storage location chooser after the wizard";
+    window_ = chooser;
+    click(kStorageShareX, kStorageShareY);
+    click(kStorageFolderX, kStorageFolderY);
+    xdotool({QStringLiteral("type"), QString::fromStdString(chosen.string())});
+    ASSERT_TRUE(clickUntil(chooser, kStorageOkX, kStorageOkY, [&] { return !shownWindows().contains(chooser); }))
+        << "the chooser stayed";
+    // The backup goes to the chosen folder; its box tells of its end once
+    // its index is written.
+    ASSERT_TRUE(pumpUntil([&] { return !indexFiles(chosen).empty(); }, 60'000)) << "nothing stored there";
+    const QString box = otherWindow();
+    ASSERT_FALSE(box.isEmpty()) << "no box after the backup";
+    ASSERT_TRUE(clickUntil(box, kBoxCloseX, kBoxCloseY, [&] { return !shownWindows().contains(box); }))
+        << "the box stayed";
+
+    // The folder box shows the path: dark text pixels on its white.
+    const auto folderShown = [&] {
+        const std::vector<std::vector<uint32_t>> rows = windowPixels();
+        int dark = 0;
+        for (int y = kDestinationFolderText.top(); y <= kDestinationFolderText.bottom(); ++y)
+            for (int x = kDestinationFolderText.left(); x <= kDestinationFolderText.right(); ++x)
+                if (y < static_cast<int>(rows.size()) && x < static_cast<int>(rows[y].size()) &&
+                    (rows[y][x] >> 16 & 0xFF) < 0x80 && (rows[y][x] >> 8 & 0xFF) < 0x80 && (rows[y][x] & 0xFF) < 0x80)
+                    ++dark;
+        return dark > 40;
+    };
+    EXPECT_TRUE(clickUntil(mainWindow, kSettingsTabX, kTabCaptionY, folderShown))
+        << "the destination page does not show the chosen folder";
 }
 
 // The file manager right after a start, with a storage that holds the
