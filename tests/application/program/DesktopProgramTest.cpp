@@ -96,6 +96,11 @@ constexpr uint32_t kTabOutline = 0x9E9E9E;
 // The restore tab's caption.
 constexpr int kRestoreTabX = 110;
 constexpr int kTabCaptionY = 60;
+// The restore page's first row's text and its check mark, from the main
+// window's top left corner.
+constexpr int kRestoreRowX = 70;
+constexpr int kRestoreRowY = 114;
+constexpr int kRestoreCheckX = 45;
 // A check box's check mark.
 constexpr uint32_t kCheckMarkGreen = 0x2F8A3C;
 // The main window's Start button, and the mail folder chooser's OK button.
@@ -106,6 +111,23 @@ constexpr int kChooserOkY = 287;
 // A place on the main window's background, above the tabs.
 constexpr int kBackgroundX = 260;
 constexpr int kBackgroundY = 25;
+// The wizard's Next button, and the Documents tick of its first step.
+constexpr int kWizardNextX = 555;
+constexpr int kWizardNextY = 354;
+constexpr int kWizardDocumentsX = 166;
+constexpr int kWizardDocumentsY = 113;
+// The storage location chooser: its Network share button, its folder box and
+// its OK button.
+constexpr int kStorageShareX = 28;
+constexpr int kStorageShareY = 152;
+constexpr int kStorageFolderX = 215;
+constexpr int kStorageFolderY = 177;
+constexpr int kStorageOkX = 285;
+constexpr int kStorageOkY = 342;
+// The settings tab's caption, and the inside of the destination page's
+// folder box, where its text is drawn.
+constexpr int kSettingsTabX = 183;
+constexpr QRect kDestinationFolderText{175, 214, 165, 14};
 
 bool pumpUntil(const std::function<bool()>& done, int bound = 20'000) {
     QElapsedTimer waited;
@@ -482,6 +504,23 @@ protected:
     // The storage folder on the removable drive.
     fs::path storageRoot() const { return root_ / "usb" / CString(kStorageRootFolder).toUtf8(); }
 
+    // Clicks the restore tab until its page shows: the tab strip takes the
+    // click only once a run has ended.
+    void openRestorePage() {
+        const auto shown = [&] {
+            const std::vector<std::vector<uint32_t>> rows = windowPixels();
+            return rows.size() > kTabTopY && rows[kTabTopY].size() > kRestoreTabX &&
+                   rows[kTabTopY][kRestoreTabX] == kTabOutline;
+        };
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                click(kRestoreTabX, kTabCaptionY);
+                return pumpUntil(shown, 1'000);
+            },
+            60'000))
+            << "the restore page did not show";
+    }
+
     // The window the program shows besides window_, once one shows; empty
     // when none did.
     QString otherWindow() {
@@ -798,16 +837,36 @@ bool storedAsItIs(const fs::path& storage, const CString& file) {
     }
 }
 
+// The files below the folder with their bytes, by their path inside it.
+std::map<fs::path, std::string> folderContents(const fs::path& folder) {
+    std::map<fs::path, std::string> contents;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (!entry.is_regular_file(error)) continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        contents[entry.path().lexically_relative(folder)].assign(std::istreambuf_iterator<char>(file), {});
+    }
+    return contents;
+}
+
 // A logout while a backup stores many new files: the program ends within
-// seconds and keeps the last backup's index, and the files the stopped run
-// stored, which no index names, stay for the next backup to remove instead of
-// being deleted one by one first.
+// seconds and keeps the last backup's index and data, so that the next start
+// restores that backup as it was, and the files the stopped run stored,
+// which no index names, stay for the next backup to remove instead of being
+// deleted one by one first.
 // The program built for this test holds the store at a file cut short after
 // its scan, once the files before it are stored.
 TEST_F(DesktopProgram, ASignalWhileABackupStoresEndsTheProgramWithZeroAndTheNextBackupRemovesWhatItStored) {
     programFile_ = QString::fromUtf8(BRIMVEL_HELD_SCAN_PROGRAM);
     const testsupport::ScopedEnv report{"BRIMVEL_TEST_REPORT", (root_ / "report").string()};
+    // The last backup holds a file the stopped run stores anew before its
+    // stop, one it leaves as it is, and the file it is stopped at.
+    std::string everyByte;
+    for (int i = 0; i < 64 * 1024; ++i) everyByte += static_cast<char>(i * 7 + i / 256);
+    root_.write("tree/a/changed.doc", "the stored version");
+    root_.write("tree/k/kept.bin", everyByte);
     root_.write("tree/z/cut.doc", "first");
+    const std::map<fs::path, std::string> lastBackup = folderContents(root_ / "tree");
     fs::create_directories(root_ / "usb");
     ASSERT_NO_FATAL_FAILURE(targetRemovableDrive());
     const QString tree = QString::fromStdU16String(root_.at("tree").str());
@@ -828,6 +887,7 @@ TEST_F(DesktopProgram, ASignalWhileABackupStoresEndsTheProgramWithZeroAndTheNext
 
     constexpr int kNewFiles = 200;
     for (int i = 0; i < kNewFiles; ++i) root_.write("tree/a/f" + std::to_string(i) + ".doc", std::to_string(i));
+    root_.write("tree/a/changed.doc", "the version the stopped run stores");
     root_.write("tree/z/cut.doc", "second, longer");
     {
         const testsupport::ScopedEnv cutAt{"BRIMVEL_TEST_CUT_AT", "cut.doc"};
@@ -847,10 +907,113 @@ TEST_F(DesktopProgram, ASignalWhileABackupStoresEndsTheProgramWithZeroAndTheNext
                         std::inserter(left, left.end()));
     EXPECT_GE(left.size(), static_cast<size_t>(kNewFiles));
 
+    // The next start restores the last backup from the restore page, to the
+    // folder's place, which the folder as it is now leaves for it meanwhile.
+    const fs::path asItIs = root_ / "tree-now";
+    fs::rename(root_ / "tree", asItIs);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openRestorePage());
+    click(kRestoreCheckX, kRestoreRowY);
+    ASSERT_TRUE(pumpUntil([&] { return checkMarks(windowPixels()) == 1; }, 10'000)) << "the row was not checked";
+    click(kStartX, kStartY);
+    QByteArray said;
+    EXPECT_TRUE(told(u"MsgRestoreFinished", said)) << said.toStdString();
+    ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+    ASSERT_EQ(0, ended(20'000)) << program_.readAllStandardError().toStdString();
+    const std::map<fs::path, std::string> restored = folderContents(root_ / "tree");
+    EXPECT_EQ(lastBackup.size(), restored.size());
+    for (const auto& [file, bytes] : lastBackup) {
+        const auto found = restored.find(file);
+        EXPECT_TRUE(found != restored.end() && found->second == bytes) << file << " is not restored as it was stored";
+    }
+    fs::remove_all(root_ / "tree");
+    fs::rename(asItIs, root_ / "tree");
+
     // The next backup saves its index and removes what no index names.
     ASSERT_NO_FATAL_FAILURE(finishedRun());
     EXPECT_NE(stored, indexFiles(storageRoot()));
     for (const fs::path& file : left) EXPECT_FALSE(fs::exists(file)) << file;
+}
+
+// A first start: the wizard with its defaults, drive D, which is absent, so
+// that its Next on the last step opens the storage location chooser before
+// the backup; the chooser's network share, a folder in the home folder. The
+// settings tab's destination page then shows that folder, which the
+// settings pages had read before the chooser saved it.
+TEST_F(DesktopProgram, AfterTheFirstStartsWizardAndTheStorageChooserTheDestinationPageShowsTheChosenFolder) {
+    // The chooser is shown to a person only.
+    testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
+    testsupport::ScopedEnv script{"BRIMVEL_MSGBOX_SCRIPT", nullptr};
+    bool created = false;
+    ASSERT_TRUE(settings::initialize(created));
+    ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
+    settings::set<bool>(settings::keys::ShowWizardAtFirstStart, true, settings::kCurrentUserProfile);
+    settings::set<CString>(settings::keys::DriveName, u"D", settings::kCurrentUserProfile);
+    ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
+    settings::shutdown();
+    root_.write("home/Documents/report.txt", "figures");
+    const fs::path chosen = root_ / "home/Backups";
+    fs::create_directories(chosen);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString mainWindow = window_;
+    // The program's shown window of that size; empty: none.
+    const auto shownOfSize = [this](const char* size) {
+        for (const QString& window : shownWindows())
+            if (xdotool({QStringLiteral("getwindowgeometry"), window}).contains(QLatin1String(size))) return window;
+        return QString();
+    };
+    // Clicks at the place of `window` until `done`, and not once more.
+    const auto clickUntil = [&](const QString& window, int x, int y, const std::function<bool()>& done) {
+        window_ = window;
+        bool reached = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!reached && waited.elapsed() < 30'000) {
+            click(x, y);
+            reached = pumpUntil(done, 1'000);
+        }
+        window_ = mainWindow;
+        return reached;
+    };
+
+    QString wizard;
+    ASSERT_TRUE(pumpUntil([&] { return !(wizard = shownOfSize("600x400")).isEmpty(); }))
+        << "no wizard at the first start";
+    // The page takes the click once it is filled.
+    ASSERT_TRUE(clickUntil(wizard, kWizardDocumentsX, kWizardDocumentsY, [&] {
+        return checkMarks(windowPixels()) > 0;
+    })) << "Documents was not ticked";
+    QString chooser;
+    ASSERT_TRUE(clickUntil(wizard, kWizardNextX, kWizardNextY, [&] {
+        return !(chooser = shownOfSize("450x365")).isEmpty();
+    })) << "no storage location chooser after the wizard";
+    window_ = chooser;
+    click(kStorageShareX, kStorageShareY);
+    click(kStorageFolderX, kStorageFolderY);
+    xdotool({QStringLiteral("type"), QString::fromStdString(chosen.string())});
+    ASSERT_TRUE(clickUntil(chooser, kStorageOkX, kStorageOkY, [&] { return !shownWindows().contains(chooser); }))
+        << "the chooser stayed";
+    // The backup goes to the chosen folder; its box tells of its end once
+    // its index is written.
+    ASSERT_TRUE(pumpUntil([&] { return !indexFiles(chosen).empty(); }, 60'000)) << "nothing stored there";
+    const QString box = otherWindow();
+    ASSERT_FALSE(box.isEmpty()) << "no box after the backup";
+    ASSERT_TRUE(clickUntil(box, kBoxCloseX, kBoxCloseY, [&] { return !shownWindows().contains(box); }))
+        << "the box stayed";
+
+    // The folder box shows the path: dark text pixels on its white.
+    const auto folderShown = [&] {
+        const std::vector<std::vector<uint32_t>> rows = windowPixels();
+        int dark = 0;
+        for (int y = kDestinationFolderText.top(); y <= kDestinationFolderText.bottom(); ++y)
+            for (int x = kDestinationFolderText.left(); x <= kDestinationFolderText.right(); ++x)
+                if (y < static_cast<int>(rows.size()) && x < static_cast<int>(rows[y].size()) &&
+                    (rows[y][x] >> 16 & 0xFF) < 0x80 && (rows[y][x] >> 8 & 0xFF) < 0x80 && (rows[y][x] & 0xFF) < 0x80)
+                    ++dark;
+        return dark > 40;
+    };
+    EXPECT_TRUE(clickUntil(mainWindow, kSettingsTabX, kTabCaptionY, folderShown))
+        << "the destination page does not show the chosen folder";
 }
 
 // The file manager right after a start, with a storage that holds the
@@ -1205,9 +1368,6 @@ TEST_F(DesktopProgramMail, RestoringAnOlderStoragesMailFromTheRestorePagePutsIts
     EXPECT_EQ(testsupport::diff(expected, sim_.snapshot()), "");
 }
 
-// The restore page's "work" row, from the main window's top left corner.
-constexpr int kRestoreRowX = 70;
-constexpr int kRestoreRowY = 114;
 // Where Nautilus' window goes, right of the main window's list, and a
 // point of its file view that the main window never covers.
 constexpr int kNautilusX = 400;
@@ -1268,19 +1428,7 @@ TEST_F(DesktopProgram, AStoredFolderDraggedFromTheRestorePageIntoNautilusArrives
         return false;
     };
     ASSERT_TRUE(pumpUntil(stored, 60'000)) << "the backup stored nothing";
-    // The tab strip takes the click once the run has ended.
-    const auto restorePageShown = [&] {
-        const std::vector<std::vector<uint32_t>> rows = windowPixels();
-        return rows.size() > kTabTopY && rows[kTabTopY].size() > kRestoreTabX &&
-               rows[kTabTopY][kRestoreTabX] == kTabOutline;
-    };
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            click(kRestoreTabX, kTabCaptionY);
-            return pumpUntil(restorePageShown, 1'000);
-        },
-        60'000))
-        << "the restore page did not show";
+    ASSERT_NO_FATAL_FAILURE(openRestorePage());
 
     Nautilus nautilus(x_.display(), userBus_.address(), root_ / "drop");
     QString files;
@@ -1422,42 +1570,85 @@ TEST_F(DesktopProgram, InAnXembedTrayARightClickOpensTheMenuAtTheIconAndEscapeOr
     }
 }
 
-// A logout while the program's menu is open in an XEmbed tray: the menu
-// goes as its loop ends, and the program ends the usual way, with the click
-// before it saved.
+// A close request while the program's menu is open in an XEmbed tray, the
+// program's window shown or hidden: the logout's signal, or the second start
+// that asks the running program to end. The menu goes as its loop ends, and
+// the program ends the usual way, with the click before it saved.
 TEST_F(DesktopProgram, ASignalWithTheTrayMenuOpenEndsTheMenuAndTheProgramWithZero) {
     ASSERT_TRUE(hostBus_.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher")));
     const XembedTray tray(x_.display());
     ASSERT_FALSE(tray.area().isEmpty()) << "the tray did not start";
-    ASSERT_NO_FATAL_FAILURE(start());
-    // The program's shown windows inside the tray, and outside it besides
-    // the main window.
-    const auto windows = [&](bool inTray) {
-        QStringList found;
-        for (const QString& window : shownWindows()) {
-            const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-            QMap<QString, int> values;
-            for (const QString& line : shell.split(QLatin1Char('\n')))
-                values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-            const QRect place(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
-                              values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
-            if (tray.area().contains(place) == inTray && window != window_) found << window;
-        }
-        return found;
+    const struct {
+        const char* name;
+        bool hidden;
+        bool unload;
+    } cases[] = {
+        {"SIGTERM, the window shown", false, false},
+        {"SIGTERM, the window hidden", true, false},
+        {"-UnloadInvisible, the window hidden", true, true},
     };
-    ASSERT_TRUE(pumpUntil([&] { return !windows(true).isEmpty(); })) << "the icon did not dock";
-    clickWorkCheckMark();
-    const QStringList before = windows(false);
-    const QRect icon = tray.onlyIcon();
-    // As a user's click does, the right click reaches the tray with the focus
-    // there, not still in the window the check mark was clicked in.
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), tray.window()});
-    xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-             QStringLiteral("click"), QStringLiteral("3")});
-    ASSERT_TRUE(pumpUntil([&] { return windows(false).size() > before.size(); })) << "no menu after the right click";
-    signalProgram(SIGTERM);
-    EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
-    EXPECT_FALSE(storedChecked());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(start());
+        // The program's shown windows inside the tray, and outside it besides
+        // the main window.
+        const auto windows = [&](bool inTray) {
+            QStringList found;
+            for (const QString& window : shownWindows()) {
+                const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+                QMap<QString, int> values;
+                for (const QString& line : shell.split(QLatin1Char('\n')))
+                    values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+                const QRect place(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                                  values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+                if (tray.area().contains(place) == inTray && window != window_) found << window;
+            }
+            return found;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return !windows(true).isEmpty(); })) << "the icon did not dock";
+        clickWorkCheckMark();
+        if (c.hidden) {
+            click(kCloseBoxX, kCloseBoxY);
+            ASSERT_TRUE(pumpUntil([this] { return !windowShown(); })) << "the close box did not hide the window";
+        }
+        const QStringList before = windows(false);
+        const QRect icon = tray.onlyIcon();
+        // As a user's click does, the right click reaches the tray with the
+        // focus there, not still in the window the check mark was clicked in.
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), tray.window()});
+        xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                 QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(pumpUntil([&] { return windows(false).size() > before.size(); }))
+            << "no menu after the right click";
+        QProcess unload;
+        if (c.unload) {
+            unload.setProcessEnvironment(program_.processEnvironment());
+            unload.start(programFile_, {QStringLiteral("-UnloadInvisible")});
+        } else {
+            signalProgram(SIGTERM);
+        }
+        EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
+        if (c.unload) {
+            EXPECT_TRUE(pumpUntil([&] { return unload.state() == QProcess::NotRunning; }, 10'000));
+            EXPECT_EQ(0, unload.exitCode()) << unload.readAllStandardError().toStdString();
+        }
+        EXPECT_FALSE(storedChecked());
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(5'000);
+        }
+        if (unload.state() != QProcess::NotRunning) {
+            unload.kill();
+            unload.waitForFinished(5'000);
+        }
+        // The next case starts with the mark checked again.
+        bool created = false;
+        ASSERT_TRUE(settings::initialize(created));
+        ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
+        settings::tools::SaveBackupList({{root_.at("work"), true, 0}});
+        ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
+        settings::shutdown();
+    }
 }
 
 }  // namespace
