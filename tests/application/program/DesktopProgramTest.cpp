@@ -918,7 +918,7 @@ TEST_F(DesktopProgram, ASignalWhileABackupStoresEndsTheProgramWithZeroAndTheNext
     click(kStartX, kStartY);
     QByteArray said;
     EXPECT_TRUE(told(u"MsgRestoreFinished", said)) << said.toStdString();
-    ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+    signalProgram(SIGTERM);
     ASSERT_EQ(0, ended(20'000)) << program_.readAllStandardError().toStdString();
     const std::map<fs::path, std::string> restored = folderContents(root_ / "tree");
     EXPECT_EQ(lastBackup.size(), restored.size());
