@@ -160,6 +160,13 @@ CComboCtrlEx::~CComboCtrlEx() {
     DestroyWindow();
 }
 
+void CComboCtrlEx::PreSubclassWindow() {
+    CComboCtrl::PreSubclassWindow();
+    // Each row shows a small icon from its top: a row lower than the icon
+    // would draw the icon's last rows over the next row.
+    SendMessage(CB_SETITEMHEIGHT, 0, GetSystemMetrics(SM_CYSMICON));
+}
+
 void CComboCtrlEx::SetItemColor(int index, COLORREF colour) {
     if (index < 0) return;
     const auto place = static_cast<size_t>(index);

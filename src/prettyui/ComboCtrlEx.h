@@ -57,6 +57,8 @@ public:
     int FaceWidth() override;
 
 protected:
+    // The rows as high as the drives' icons.
+    void PreSubclassWindow() override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void DrawFace(CDC& dc, const CRect& client) override;
 

@@ -4,8 +4,11 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "MemoryBitmap.h"
 #include "Surface.h"
@@ -115,6 +118,34 @@ TEST(GdiFonts, ThaiLettersOfTahomaComeFromWaree) {
     const QList<QGlyphRun> runs = layout.glyphRuns();
     ASSERT_FALSE(runs.isEmpty());
     for (const QGlyphRun& run : runs) EXPECT_EQ(run.rawFont().familyName().toStdString(), "Waree");
+}
+
+// Bold Tahoma is Tahoma's own letters made heavier: the bold file beside
+// the regular one draws letters of another design at regular weight.
+TEST(GdiFonts, BoldTahomaIsTheRegularFaceMadeHeavier) {
+    ASSERT_TRUE(platform::gui::installFonts());
+    const auto surface = [](LONG weight) {
+        auto drawn = std::make_unique<MemoryBitmap>(120, 20);
+        drawn->dc.PatBlt(0, 0, 120, 20, WHITENESS);
+        const HFONT font = CreateFontW(-11, 0, 0, 0, weight, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma");
+        LOGFONTW description{};
+        EXPECT_EQ(GetObjectW(font, sizeof description, &description), int(sizeof description));
+        const HGDIOBJ previous = SelectObject(drawn->dc, font);
+        drawn->dc.TextOut(0, 0, u"Backup set");
+        SelectObject(drawn->dc, previous);
+        DeleteObject(font);
+        return std::make_pair(std::move(drawn), QRawFont::fromFont(platform::gui::qtFont(description)));
+    };
+    const auto [regularInk, regular] = surface(FW_NORMAL);
+    const auto [boldInk, bold] = surface(FW_BOLD);
+    ASSERT_TRUE(regular.isValid() && bold.isValid());
+    EXPECT_EQ(bold.familyName().toStdString(), "Tahoma");
+    EXPECT_TRUE(bold.fontTable("glyf") == regular.fontTable("glyf")) << "bold draws the letters of another face";
+    const auto inked = [](const MemoryBitmap& drawn) {
+        const std::vector<COLORREF> pixels = drawn.pixels();
+        return std::count_if(pixels.begin(), pixels.end(), [](COLORREF c) { return c != kWhite; });
+    };
+    EXPECT_GT(inked(*boldInk), inked(*regularInk) * 11 / 10) << "bold is not heavier";
 }
 
 TEST(GdiFonts, HeightsGivePixelSizesNeverPoints) {

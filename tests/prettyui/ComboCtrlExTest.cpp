@@ -13,6 +13,7 @@
 #include "DriveFixture.h"
 #include "ScrollBarWindows.h"
 #include "platform_gui/ui/CComboBox.h"
+#include "platform_gui/ui/SystemMetrics.h"
 #include "prettyui/ComboCtrlEx.h"
 #include "prettyui/GdiObjectSelector.h"
 #include "support/ManualTimerClock.h"
@@ -274,8 +275,10 @@ TEST_F(ComboCtrlExTest, ListItemsShowTheLetterAndTheLabelFifteenPixelsFurther) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         const CRect item = itemRect(c.item);
-        // A list item is lower than the icon, which it cuts off.
-        EXPECT_TRUE(showsIcon(shown, c.icon, item.left, item.top, item.Height()));
+        // Each row is as high as the icon, which shows whole, the next row
+        // drawing nothing over it.
+        EXPECT_GE(item.Height(), GetSystemMetrics(SM_CYSMICON));
+        EXPECT_TRUE(showsIcon(shown, c.icon, item.left, item.top));
         std::set<int> expected = shifted(textInk(c.letter), 25);
         if (c.label) expected.merge(shifted(textInk(c.label), 40));
         EXPECT_EQ(inkColumns(shown, CRect(16, item.top, item.right, item.bottom), c.background), expected);

@@ -75,6 +75,16 @@ BOOL CMultidiskBackupDlg::OnInitDialog() {
     return TRUE;
 }
 
+BOOL CMultidiskBackupDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (!header || header->code != HVN_DOCUMENTCOMPLETE || header->hwndFrom != m_Browser.m_hWnd)
+        return CCustomSkinDialog::OnNotify(wParam, lParam, result);
+    const int lacking = m_Browser.GetContentSize().cy - m_Browser.GetClientSize().cy;
+    if (lacking > 0 && Grow(0, lacking)) Layout();
+    *result = 0;
+    return TRUE;
+}
+
 // Cancel at the right of the bottom band, continue beside it; the message
 // fills the inner body.
 void CMultidiskBackupDlg::Layout() {

@@ -28,6 +28,9 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     CString GetTitle() override;
+    // Once the page is written: the dialog grows by the height the page
+    // lacks (a language with taller lines).
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     void Layout();
 

@@ -21,6 +21,10 @@ constexpr int kButtonSpacing = 30;
 constexpr UINT kButtonAlignment = 0x605;
 constexpr int kRegionCorner = 22;
 constexpr COLORREF kShading = 0xDCDCDC;
+// The room the list's header keeps around its title (10 pixels before it, 2
+// after) and its rows around a time (5 pixels before it, as much after).
+constexpr int kTitleRoom = 12;
+constexpr int kTimeRoom = 10;
 
 // The layout sizes the calendar to its content and the list beside it.
 void registerTemplate() {
@@ -124,8 +128,22 @@ BOOL ChooseVersionDialog::OnInitDialog() {
     return TRUE;
 }
 
+// The client width the list needs for its title and its times whole, in the
+// font both are drawn in.
+int ChooseVersionDialog::ListWidthNeeded() {
+    CClientDC dc(&m_versionList);
+    CFont* previous = dc.SelectObject(CLangDictionary::Instance().GetMediumFont());
+    int needed = static_cast<int>(dc.GetTextExtent(CLangDictionary::Translate(u"MsgAvailableVersions")).cx) + kTitleRoom;
+    for (const FILETIME& version : m_versions)
+        needed = std::max(needed, static_cast<int>(dc.GetTextExtent(formatFileTime(version)).cx) + kTimeRoom);
+    dc.SelectObject(previous);
+    return needed;
+}
+
 // The calendar as small as its month allows, the list taking what it gives
-// up, both as high; the buttons centred in the bottom band.
+// up, both as high; where that leaves the list too narrow for its title or
+// its times (a language's longer weekday names and title), the dialog grows
+// wider by what the list lacks. The buttons centred in the bottom band.
 void ChooseVersionDialog::Layout() {
     CRect minimum;
     m_calendar.GetMinReqRect(&minimum);
@@ -139,7 +157,13 @@ void ChooseVersionDialog::Layout() {
     CRect list;
     m_versionList.GetWindowRect(&list);
     ScreenToClient(&list);
-    m_versionList.MoveWindow(list.left + widening, calendar.top, std::max(0, list.Width() - widening), height);
+    CRect listClient;
+    m_versionList.GetClientRect(&listClient);
+    const int frame = list.Width() - listClient.Width();
+    const int left = std::max(0, list.Width() - widening);
+    int growth = std::max(0, ListWidthNeeded() + frame - left);
+    if (growth > 0 && !Grow(growth, 0)) growth = 0;
+    m_versionList.MoveWindow(list.left + widening, calendar.top, left + growth, height);
 
     m_versionList.SetScrollBarMode(false);
     CRect client;

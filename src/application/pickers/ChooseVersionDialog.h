@@ -53,6 +53,7 @@ protected:
 
 private:
     void Layout();
+    int ListWidthNeeded();
     void SetCalendarRange();
     void FillList();
     // Selects the newest version of the calendar's day in the list.

@@ -58,7 +58,8 @@ CFileTypeDialogBase::CFileTypeDialogBase(UINT templateId, const std::array<Box, 
                                          CWnd* parent)
     : CCustomSkinDialog(templateId, CSize(kSkinWidth, kSkinHeight), kSkinStyle, parent),
       m_BoxIds(boxes),
-      m_nEditId(editId) {
+      m_nEditId(editId),
+      m_nPromptHeight(kPromptHeight) {
     registerTemplate(templateId, boxes, editId);
 }
 
@@ -80,6 +81,19 @@ BOOL CFileTypeDialogBase::OnInitDialog() {
     return result;
 }
 
+BOOL CFileTypeDialogBase::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (!header || header->code != HVN_DOCUMENTCOMPLETE || header->hwndFrom != m_Prompt.m_hWnd)
+        return CCustomSkinDialog::OnNotify(wParam, lParam, result);
+    const int lacking = m_Prompt.GetContentSize().cy - m_Prompt.GetClientSize().cy;
+    if (lacking > 0 && Grow(0, lacking)) {
+        m_nPromptHeight += lacking;
+        Layout();
+    }
+    *result = 0;
+    return TRUE;
+}
+
 // The prompt across the top of the inner body, the boxes in two columns of
 // four below it, the free list under them; the buttons centred in the bottom
 // band.
@@ -87,8 +101,8 @@ void CFileTypeDialogBase::Layout() {
     const CRect body = GetAreaRect(1);
     const int width = body.Width() - 24;
     int top = body.top + kGap;
-    m_Prompt.MoveWindow(body.left + 12, top, width, kPromptHeight);
-    top += kPromptHeight + kGap;
+    m_Prompt.MoveWindow(body.left + 12, top, width, m_nPromptHeight);
+    top += m_nPromptHeight + kGap;
     for (int i = 0; i < kBoxes; ++i) {
         const int left = body.left + 12 + (i < 4 ? 0 : width / 2);
         m_Boxes[i].MoveWindow(left, top + (i % 4) * kRowHeight, width / 2 - 4, kBoxHeight);

@@ -32,6 +32,10 @@ protected:
 
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
+    // Once the prompt's page is written: the prompt, and the dialog with it,
+    // grow by the height the page lacks (a language with a longer prompt or
+    // taller lines).
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     // The dictionary key of the prompt's text.
     virtual CString PromptKey() const = 0;
 
@@ -50,6 +54,8 @@ protected:
 
 private:
     void Layout();
+
+    int m_nPromptHeight;
 };
 
 }  // namespace dialogs

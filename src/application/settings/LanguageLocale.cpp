@@ -22,11 +22,15 @@ CString localeNameOf(const CString& language) {
 
 namespace {
 
+// English writes the program's own English forms, which hold wherever no
+// language is followed too: Qt's en_US would give English a 12-hour clock
+// beside them, two forms for one language.
 void takeConventions(const CString& language) {
     const CString name = localeNameOf(language);
-    platform::texts::setConventions(name.IsEmpty() ? platform::texts::Conventions{}
-                                                   : platform::gui::localeConventions(QLocale(
-                                                         QString::fromUtf16(name.GetString(), name.GetLength()))));
+    platform::texts::setConventions(name.IsEmpty() || language == u"English"
+                                        ? platform::texts::Conventions{}
+                                        : platform::gui::localeConventions(
+                                              QLocale(QString::fromUtf16(name.GetString(), name.GetLength()))));
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace dialogs {
 CString localeNameOf(const CString& language);
 
 // From now on every language the dictionary loads sets the conventions of its
-// locale for the texts of platform/text/LocaleTexts.h (a language without a locale
-// the program's English ones); the language loaded now too.
+// locale for the texts of platform/text/LocaleTexts.h (English and a language
+// without a locale the program's English ones); the language loaded now too.
 void followLanguageConventions();
 
 }  // namespace dialogs

@@ -20,7 +20,11 @@ constexpr int kDefaultPixelSize = 11;
 
 const QString kThaiFace = QStringLiteral("Waree");
 
-const char* const kFontFiles[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"};
+// Tahoma's regular face only: fonts-wine's tahomabd.ttf has letters of
+// another design and of regular weight, so that a bold Tahoma read neither
+// as Tahoma nor as bold. Without a bold face of the family's own, Qt
+// emboldens the regular one.
+const char* const kFontFiles[] = {"/usr/share/wine/fonts/tahoma.ttf"};
 
 int cellHeight(const QFont& font) {
     const QFontMetrics metrics(font);

@@ -1,7 +1,9 @@
 #include "prettyui/dialogs/CustomSkinDialog.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 
 #include "prettyui/BitmapDC.h"
 #include "prettyui/GdiObjectSelector.h"
@@ -81,6 +83,17 @@ void CCustomSkinDialog::ApplySkin() {
     CSkinDialog::ApplySkin();
     PrettyUI::BitmapDC picture(nullptr, m_spBackgroundImage->GetHandle());
     if (picture.IsValid()) PaintSkin(picture.GetDC(), m_nStyle);
+}
+
+bool CCustomSkinDialog::Grow(int dx, int dy) {
+    auto larger = std::make_unique<CDIB>();
+    if (!larger->Create(CSize(m_spBackgroundImage->GetWidth() + std::max(0, dx),
+                              m_spBackgroundImage->GetHeight() + std::max(0, dy))))
+        return false;
+    m_spBackgroundImage = std::move(larger);
+    ApplySkin();
+    Invalidate(TRUE);
+    return true;
 }
 
 CString CCustomSkinDialog::GetTitle() {

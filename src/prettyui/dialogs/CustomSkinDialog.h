@@ -39,6 +39,11 @@ protected:
     bool CreateWindowRegion(CRgn& region) override;
     bool GetCaptionButtons(std::vector<CaptionButton>& list) override;
     void ApplySkin() override;
+    // Makes the window and its picture `dx` wider and `dy` higher and paints
+    // the skin again: for a language whose texts need more room than the
+    // dialog's own size gives. False, nothing changed, when the larger
+    // picture cannot be made.
+    bool Grow(int dx, int dy);
 
     // Composes the background picture, selected into `dc`, by `style`. A
     // picture that cannot be loaded or scaled ends the process.

@@ -3,7 +3,9 @@
 // whole, as do the lists' column titles and the combo boxes' faces,
 // measured where the control draws it: the text's extent in the layer's
 // fonts against the room the control gives it, in width and, for texts of
-// several lines, in height. A control must also stay inside the window that
+// several lines, in height; an HTML view's page fits the view, and a list's
+// row texts keep as much room after them as the rows give before them. A
+// control must also stay inside the window that
 // holds it, and inside a framed panel where the window has one. The windows
 // are a table, one row set per window.
 #include <gtest/gtest.h>
@@ -25,11 +27,14 @@
 #include "application/MainWindowFixture.h"
 #include "application/ModalRun.h"
 #include "application/WizardRun.h"
+#include "application/dialogs/MultidiskBackupDlg.h"
 #include "application/dialogs/UserLoginDialog.h"
 #include "application/mainwindow/MainDialog.h"
+#include "application/pickers/ChooseVersionDialog.h"
 #include "application/pickers/DefaultFileTypesDlg.h"
 #include "application/pickers/FileTypesDialog.h"
 #include "application/program/Program.h"
+#include "application/settings/LanguageLocale.h"
 #include "application/settings/SettingsDialog.h"
 #include "application/wizard/BrowseForStorage.h"
 #include "application/wizard/WizardBase.h"
@@ -38,7 +43,12 @@
 #include "application/wizard/WizardPageOptions.h"
 #include "application/wizard/WizardPageSource.h"
 #include "application/wizard/WizardPageTarget.h"
+#include "operations/DiscCountText.h"
+#include "shared/StringUtils.h"
+#include "platform/time/CTime.h"
+#include "platform/time/FileTime.h"
 #include "platform_gui/gdi/TextWatch.h"
+#include "platform_gui/ui/CHtmlView.h"
 #include "platform_gui/ui/Window.h"
 #include "prettyui/SkinTabControl.h"
 #include "prettyui/TransparentStatic.h"
@@ -48,6 +58,10 @@
 namespace {
 
 using dialogs::CMainDialog;
+
+// A list row's text starts this far into its row, and keeps as much room
+// before the row's end (where the next column or the scroll bar begins).
+constexpr int kRowTextIndent = 5;
 
 // The corners of the minimize box in the tab strip's picture.
 constexpr POINT kMinimizeBoxCorners[] = {{470, 8}, {482, 8}, {470, 20}, {482, 20}};
@@ -82,10 +96,14 @@ bool showsItsItems(HWND window) {
     return kind == platform::gui::WindowKind::Header || kind == platform::gui::WindowKind::ComboBox;
 }
 
+bool showsAPage(HWND window) {
+    return platform::gui::windowKind(window) == platform::gui::WindowKind::HtmlView;
+}
+
 void collect(HWND root, std::vector<HWND>& controls) {
     for (HWND child = ::GetWindow(root, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         if (!::IsWindowVisible(child)) continue;
-        if (showsItsText(child) || showsItsItems(child)) controls.push_back(child);
+        if (showsItsText(child) || showsItsItems(child) || showsAPage(child)) controls.push_back(child);
         collect(child, controls);
     }
 }
@@ -104,6 +122,10 @@ public:
 
     void window(const char* name, HWND root) {
         ASSERT_NE(nullptr, root) << name;
+        // An HTML view's page is written once its blank document has
+        // completed, and its window may lay itself out by it.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         std::vector<HWND> controls;
         collect(root, controls);
         EXPECT_FALSE(controls.empty()) << name;
@@ -133,8 +155,21 @@ private:
         }
     }
 
+    // The whole page shows: nothing of it lies below or beside the view.
+    void page(const char* window, HWND control) {
+        auto* view = dynamic_cast<CHtmlView*>(CWnd::FromHandlePermanent(control));
+        ASSERT_NE(nullptr, view) << window;
+        const CSize content = view->GetContentSize();
+        const CSize room = view->GetClientSize();
+        const std::string where = language_.toUtf8() + " / " + window + " / page of control " +
+                                  std::to_string(::GetDlgCtrlID(control)) + ": ";
+        EXPECT_LE(content.cy, room.cy) << where << content.cy << " pixels high in " << room.cy;
+        EXPECT_LE(content.cx, room.cx) << where << content.cx << " pixels wide in " << room.cx;
+    }
+
     void check(const char* window, HWND control) {
         if (showsItsItems(control)) return items(window, control);
+        if (showsAPage(control)) return page(window, control);
         const CString text = textOf(control);
         if (text.IsEmpty()) return;
         const std::string where = language_.toUtf8() + " / " + window + " / control " +
@@ -208,6 +243,25 @@ public:
         }
     }
 
+    // Every row text of the list ends at least the rows' indent before its
+    // cell's end: a text running on to the scroll bar reads as cut.
+    void rows(const char* window, CListCtrl& list) {
+        std::set<CString> texts;
+        for (int row = 0; row < list.GetItemCount(); ++row) texts.insert(list.GetItemText(row, 0));
+        std::vector<platform::gui::DrawnText> drawn;
+        platform::gui::watchDrawnTexts([&](const platform::gui::DrawnText& d) {
+            if (texts.count(CString(d.text.c_str()))) drawn.push_back(d);
+        });
+        list.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        platform::gui::watchDrawnTexts({});
+        EXPECT_EQ(texts.size(), drawn.size()) << language_.toUtf8() << " / " << window << ": rows not drawn";
+        for (const auto& d : drawn) {
+            EXPECT_LE(d.neededWidth + kRowTextIndent, d.width)
+                << language_.toUtf8() << " / " << window << " / row \"" << CString(d.text.c_str()).toUtf8()
+                << "\": " << d.neededWidth << " pixels wide in " << d.width;
+        }
+    }
+
 private:
     // Two controls with texts side by side must not cover each other.
     void apart(const char* window, HWND first, HWND second) {
@@ -242,6 +296,8 @@ protected:
         ASSERT_EQ(12u, names.size());
         name = names[static_cast<size_t>(GetParam())];
         language(name);
+        // Dates and numbers in the language's forms, as the program shows them.
+        dialogs::followLanguageConventions();
         CLangDictionary::Instance().SetLanguage(name);
         CLangDictionary::Instance().LoadLanguage();
     }
@@ -260,6 +316,8 @@ protected:
     void LoginDialog(FitCheck& fit);
     void MessageBox(FitCheck& fit);
     void FileTypeDialogs(FitCheck& fit);
+    void NextDiscDialog(FitCheck& fit);
+    void VersionChooser(FitCheck& fit);
 
     CString name;
     apptest::IdleMainDialogServices services;
@@ -452,6 +510,44 @@ void TextFit::FileTypeDialogs(FitCheck& fit) {
     });
 }
 
+// The request for the next disc of a set, with every line it can have: the
+// set, the size, the estimate, the label to write and the blank disc to
+// insert, in the program's words.
+void TextFit::NextDiscDialog(FitCheck& fit) {
+    MultidiskBackupInfo info;
+    info.kind = 1;
+    info.setNumber = 3;
+    info.sizeText = formatByteSize(6'200'000'000, false);
+    info.discsText = discCountText(9, CLangDictionary::Translate(u"CDMediaName")) + u" " +
+                     CLangDictionary::Translate(u"or") + u" " +
+                     discCountText(2, CLangDictionary::Translate(u"DVDMediaName"));
+    info.labelText = u"BRIMVEL_Set3_Disk1";
+    dialogs::CMultidiskBackupDlg dialog(info);
+    apptest::runModal(dialog, [&] {
+        fit.window("next disc dialog", dialog.GetSafeHwnd());
+        dialog.EndDialog(IDCANCEL);
+    });
+}
+
+// The version chooser: the list's title, and times whose digits are among
+// the widest, late in the year and the day.
+class VersionChooserProbe : public dialogs::ChooseVersionDialog {
+public:
+    explicit VersionChooserProbe(const backup::VersionTimes& versions) { m_versions = versions; }
+    using ChooseVersionDialog::m_versionList;
+};
+
+void TextFit::VersionChooser(FitCheck& fit) {
+    const backup::VersionTimes versions{platform::fileTimeFromTimeT(CTime(2026, 11, 28, 20, 48, 58).GetTime()),
+                                        platform::fileTimeFromTimeT(CTime(2026, 12, 28, 22, 58, 48).GetTime())};
+    VersionChooserProbe chooser(versions);
+    apptest::runModal(chooser, [&] {
+        fit.window("version chooser", chooser.GetSafeHwnd());
+        fit.rows("version chooser", chooser.m_versionList);
+        chooser.EndDialog(IDCANCEL);
+    });
+}
+
 // Every window of the table in one language; a failure names the language,
 // the window, the control and its text.
 TEST_P(TextFit, EveryWindow) {
@@ -463,6 +559,8 @@ TEST_P(TextFit, EveryWindow) {
     LoginDialog(fit);
     MessageBox(fit);
     FileTypeDialogs(fit);
+    NextDiscDialog(fit);
+    VersionChooser(fit);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, TextFit, ::testing::Range(0, 12));

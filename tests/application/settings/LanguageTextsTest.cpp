@@ -2,6 +2,8 @@
 // them, and the user's chosen date format over the language's own.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "application/settings/LanguageLocale.h"
 #include "operations/DiscCountText.h"
 #include "platform/text/LocaleTexts.h"
@@ -52,7 +54,7 @@ TEST_F(LanguageTexts, EachLanguageWritesDatesTimesCountsAndSizesItsOwnWay) {
         const char16_t* count;
         const char16_t* size;
     } cases[] = {
-        {u"English", u"12/15/26 9:43:39 AM", u"8:00 PM", u"1,204", u"6.2 GB"},
+        {u"English", u"12/15/26 09:43:39", u"20:00", u"1,204", u"6.2 GB"},
         {u"Deutsch", u"15.12.26 09:43:39", u"20:00", u"1.204", u"6,2 GB"},
         {u"Dansk", u"15.12.26 09.43.39", u"20.00", u"1.204", u"6,2 GB"},
         {u"Français", u"15/12/26 09:43:39", u"20:00", u"1\u00A0204", u"6,2 Go"},
@@ -73,6 +75,27 @@ TEST_F(LanguageTexts, EachLanguageWritesDatesTimesCountsAndSizesItsOwnWay) {
         EXPECT_EQ(CString(count(1204)), c.count);
         EXPECT_EQ(formatByteSize(6'200'000'000, false), c.size);
     }
+}
+
+// A window that follows the program's language and one that does not (a
+// process without a UI) write English's dates and times alike, in every
+// setting.
+TEST_F(LanguageTexts, EnglishHasOneFormWhetherOrNotTheLanguageIsFollowed) {
+    use(u"English");
+    const int choices[] = {kLanguageFormat, kDayMonthYear, kYearMonthDay, kMonthDayYear};
+    std::vector<CString> followed;
+    for (const int choice : choices) {
+        followed.push_back(CString(dateTime(morning(), choice)));
+        followed.push_back(CString(timeOfDay(20, 0, choice)));
+    }
+    xml::setLanguageListener(nullptr);
+    setConventions({});
+    std::vector<CString> own;
+    for (const int choice : choices) {
+        own.push_back(CString(dateTime(morning(), choice)));
+        own.push_back(CString(timeOfDay(20, 0, choice)));
+    }
+    EXPECT_EQ(followed, own);
 }
 
 // The three formats of the language page are the same in every language.
