@@ -1,7 +1,11 @@
 #include "prettyui/ComboCtrl.h"
 
+#include <QFontMetrics>
+#include <QImage>
 #include <algorithm>
+#include <utility>
 
+#include "platform_gui/gdi/Fonts.h"
 #include "platform_gui/ui/ListControls.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "prettyui/BorrowedDC.h"
@@ -38,6 +42,34 @@ constexpr int kListItemHeight = 15;
 constexpr int kItemTextIndent = 15;
 // What the fitted width adds to the widest text besides the button.
 constexpr int kFitMargin = 15;
+
+// The rows the ink of `text` covers in `font`, from the top of its cell (the
+// font's own ascent and descent) down, the last row included. The glyphs of
+// a fallback face, such as Thai vowel and tone marks, reach beyond the cell.
+std::pair<int, int> InkRows(CFont& font, const CString& text) {
+    LOGFONTW logFont{};
+    font.GetLogFont(&logFont);
+    // Measured as the text is drawn: into a 96-dpi image.
+    static const QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    const QFontMetrics metrics(platform::gui::qtFont(logFont), &device);
+    const QRect ink = metrics.boundingRect(QString::fromStdU16String(text.str()));
+    return {metrics.ascent() + ink.top(), metrics.ascent() + ink.bottom()};
+}
+
+// How far down the text centred in `textRect` moves so that its ink lies in
+// `field`: 0 where it already does, so that the Latin texts keep their place;
+// else the ink is centred in the field. The medium font is selected in `dc`.
+int InkShift(CDC& dc, const CString& text, const CRect& textRect, const CRect& field) {
+    CFont* font = CLangDictionary::Instance().GetMediumFont();
+    if (!font || text.IsEmpty()) return 0;
+    const auto [inkTop, inkBottom] = InkRows(*font, text);
+    TEXTMETRICW metrics{};
+    dc.GetTextMetrics(&metrics);
+    const int cellTop = textRect.top + (textRect.Height() - metrics.tmHeight) / 2;
+    const int top = cellTop + inkTop, bottom = cellTop + inkBottom;
+    if (top >= field.top && bottom < field.bottom) return 0;
+    return field.top + (field.Height() - (bottom - top + 1)) / 2 - top;
+}
 
 void DrawLine(CDC& dc, int x1, int y1, int x2, int y2) {
     dc.MoveTo(x1, y1);
@@ -347,7 +379,8 @@ void CComboCtrl::DrawFace(CDC& dc, const CRect& client) {
     m_BackgroundCopy.Draw(&dc, 0, 0);
     const int buttonWidth = BitmapSize(m_BmpNormal).cx;
     DrawTransparentBitmap(dc, CurrentButtonImage(), client.Width() - buttonWidth, 0, kWhite);
-    dc.FillSolidRect(CRect(client.left + 3, client.top + 2, client.right - buttonWidth, client.bottom - 3), kWhite);
+    const CRect field(client.left + 3, client.top + 2, client.right - buttonWidth, client.bottom - 3);
+    dc.FillSolidRect(field, kWhite);
     DrawFrame(dc, client, buttonWidth);
     CString text;
     GetWindowText(text);
@@ -356,6 +389,7 @@ void CComboCtrl::DrawFace(CDC& dc, const CRect& client) {
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(TextColourFor(IsWindowEnabled(), m_crText));
     CRect textRect(client.left, client.top, client.right - buttonWidth, client.bottom - 3);
+    textRect.OffsetRect(0, InkShift(dc, text, textRect, field));
     dc.DrawText(text, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 

@@ -263,6 +263,27 @@ TEST_F(ComboCtrlTest, TheRowsAreHigherThanTheInkOfChineseAndJapaneseNames) {
     dc.SelectObject(old);
 }
 
+// The face's field holds the whole ink of its text, Thai vowel and tone
+// marks from the taller fallback face and the accents of capitals included:
+// no text is drawn over the frame's lines above or below the field.
+TEST_F(ComboCtrlTest, TheFieldHoldsTheWholeInkOfItsText) {
+    for (const char16_t* text : {u"ไม่เข้ารหัส", u"Ändern", u"Not encrypted"}) {
+        SCOPED_TRACE(CString(text).toUtf8());
+        make(0);
+        const Image empty = face();
+        combo->AddString(text);
+        combo->SetCurSel(0);
+        const Image shown = face();
+        int top = shown.height, bottom = -1;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                if (shown.at(x, y) != empty.at(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+        ASSERT_LE(top, bottom) << "no ink";
+        EXPECT_GE(top, 2) << "the frame's two lines above the field";
+        EXPECT_LE(bottom, shown.height - 4) << "the frame's lines below the field";
+    }
+}
+
 TEST_F(ComboCtrlTest, ItemsAreDrawnOnTheirColoursAndTheSelectionInBlue) {
     make(4);
     combo->m_ItemColors = {0xAFAFAF, 0xAFAFAF};
