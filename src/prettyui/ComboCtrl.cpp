@@ -1,9 +1,6 @@
 #include "prettyui/ComboCtrl.h"
 
-#include <QFontMetrics>
-#include <QImage>
 #include <algorithm>
-#include <utility>
 
 #include "platform_gui/gdi/Fonts.h"
 #include "platform_gui/ui/ListControls.h"
@@ -43,26 +40,15 @@ constexpr int kItemTextIndent = 15;
 // What the fitted width adds to the widest text besides the button.
 constexpr int kFitMargin = 15;
 
-// The rows the ink of `text` covers in `font`, from the top of its cell (the
-// font's own ascent and descent) down, the last row included. The glyphs of
-// a fallback face, such as Thai vowel and tone marks, reach beyond the cell.
-std::pair<int, int> InkRows(CFont& font, const CString& text) {
-    LOGFONTW logFont{};
-    font.GetLogFont(&logFont);
-    // Measured as the text is drawn: into a 96-dpi image.
-    static const QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
-    const QFontMetrics metrics(platform::gui::qtFont(logFont), &device);
-    const QRect ink = metrics.boundingRect(QString::fromStdU16String(text.str()));
-    return {metrics.ascent() + ink.top(), metrics.ascent() + ink.bottom()};
-}
-
 // How far down the text centred in `textRect` moves so that its ink lies in
 // `field`: 0 where it already does, so that the Latin texts keep their place;
 // else the ink is centred in the field. The medium font is selected in `dc`.
 int InkShift(CDC& dc, const CString& text, const CRect& textRect, const CRect& field) {
     CFont* font = CLangDictionary::Instance().GetMediumFont();
     if (!font || text.IsEmpty()) return 0;
-    const auto [inkTop, inkBottom] = InkRows(*font, text);
+    LOGFONTW logFont{};
+    font->GetLogFont(&logFont);
+    const auto [inkTop, inkBottom] = platform::gui::inkRows(logFont, text);
     TEXTMETRICW metrics{};
     dc.GetTextMetrics(&metrics);
     const int cellTop = textRect.top + (textRect.Height() - metrics.tmHeight) / 2;

@@ -96,6 +96,14 @@ QFont qtFont(const LOGFONTW& logFont) {
     return font;
 }
 
+std::pair<int, int> inkRows(const LOGFONTW& font, const CString& text) {
+    // Measured as the text is drawn: into a 96-dpi image.
+    static const QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    const QFontMetrics metrics(qtFont(font), &device);
+    const QRect ink = metrics.boundingRect(QString::fromStdU16String(text.str()));
+    return {metrics.ascent() + ink.top(), metrics.ascent() + ink.bottom()};
+}
+
 CFont* pointFont(const CString& faceName, int pointTenths) {
     static std::mutex mutex;
     // Never destroyed: callers keep the fonts until the process ends.

@@ -7,13 +7,14 @@
 // resolves to Liberation Sans, and other scripts (CJK, Thai) fall back through
 // fontconfig.
 #include <QFont>
+#include <utility>
 
 #include "CGdiObject.h"
 #include "platform/text/CString.h"
 
 namespace platform::gui {
 
-// Registers Tahoma (regular and bold, from fonts-wine) with Qt and makes Arial
+// Registers Tahoma (its regular face, from fonts-wine; Qt emboldens it) with Qt and makes Arial
 // resolve to Liberation Sans (fonts-liberation2). Call once on the UI thread
 // after the QApplication exists; later calls repeat the first's result. False
 // when a font file or Liberation Sans is missing (the fonts then fall back).
@@ -21,6 +22,11 @@ bool installFonts();
 
 // The Qt font that draws `font`.
 QFont qtFont(const LOGFONTW& font);
+
+// The rows the ink of `text` covers in `font`, from the top of its cell (the
+// font's own ascent and descent) down, the last row included. The glyphs of
+// a fallback face, such as Thai vowel and tone marks, reach beyond the cell.
+std::pair<int, int> inkRows(const LOGFONTW& font, const CString& text);
 
 // The font of the face at tenths of a point (CFont::CreatePointFont), made on
 // first use and kept, like every other font asked for, for the process's life;
