@@ -234,15 +234,17 @@ bool freezeContent(int from, int to, const std::string& original) {
         // From a state that a write in the same tick could not leave as it
         // is, or the copy could hold two states under one.
         FileState before;
-        const bool settled = settledState(before, writersOfDescriptor(from), [from](FileState& state) {
-            struct stat st {};
-            if (fstat(from, &st) != 0) {
-                setLastErrorFromErrno(errno);
-                return false;
-            }
-            state = fileStateOf(st);
-            return true;
-        });
+        const bool settled = settledState(
+            before, [from] { return writersOfDescriptor(from); },
+            [from](FileState& state) {
+                struct stat st {};
+                if (fstat(from, &st) != 0) {
+                    setLastErrorFromErrno(errno);
+                    return false;
+                }
+                state = fileStateOf(st);
+                return true;
+            });
         if (!settled) {
             if (GetLastError() == ERROR_SHARING_VIOLATION) continue;
             return false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "platform/errors/LastError.h"
@@ -68,11 +69,17 @@ bool isSettled(const FileState& state, int64_t now, int64_t margin) {
     return std::llabs(now - state.modified) >= margin && std::llabs(now - state.changed) >= margin;
 }
 
-bool settledState(FileState& state, Writers writers, const std::function<bool(FileState&)>& look) {
+bool settledState(FileState& state, const std::function<Writers()>& writersNow,
+                  const std::function<bool(FileState&)>& look) {
+    std::optional<Writers> writers;
     for (int looks = 0; looks < kSettleLooks; ++looks) {
         if (!look(state)) return false;
-        const int64_t margin = std::max(tickOf(state), writers == Writers::None ? 0 : kWriterPause);
         const int64_t now = stampClockNow();
+        // Times this far away are settled whoever may write: asking costs a
+        // lease taken and given back, for every file a backup reads.
+        if (isSettled(state, now, std::max(tickOf(state), kWriterPause))) return true;
+        if (!writers) writers = writersNow();
+        const int64_t margin = std::max(tickOf(state), *writers == Writers::None ? 0 : kWriterPause);
         if (isSettled(state, now, margin)) return true;
         // Until the newer stamp lies the margin away on the coarse clock,
         // which moves a tick at a time and may read up to a tick behind both
@@ -89,7 +96,8 @@ bool settledState(FileState& state, Writers writers, const std::function<bool(Fi
 }
 
 bool settledFileStateOf(HANDLE file, FileState& state) {
-    return settledState(state, writersOf(file), [file](FileState& now) { return fileStateOf(file, now); });
+    return settledState(
+        state, [file] { return writersOf(file); }, [file](FileState& now) { return fileStateOf(file, now); });
 }
 
 }  // namespace platform

@@ -51,15 +51,17 @@ Writers writersOfDescriptor(int fd);
 
 // A state of a file once it has settled, from `look` (which sets the last
 // error when it fails). A state taken within the tick of the file's last
-// write cannot tell a write in the same tick from none: with `writers`
-// None its times must lie a tick of the clock that stamps files away (two
-// seconds where they are whole seconds: a file system that keeps no finer
-// ones). A write in progress stamps the file before it copies its bytes, so
-// where a writer may be at work the times must lie further away, beyond
-// any pause a writer takes half-way. Waits and looks again, a few times;
-// false when the file kept being written (last error
+// write cannot tell a write in the same tick from none: where `writersNow`
+// says None, its times must lie a tick of the clock that stamps files away
+// (two seconds where they are whole seconds: a file system that keeps no
+// finer ones). A write in progress stamps the file before it copies its
+// bytes, so where a writer may be at work the times must lie further away,
+// beyond any pause a writer takes half-way. `writersNow` is asked at most
+// once, after a look, and only where its answer matters. Waits and looks
+// again, a few times; false when the file kept being written (last error
 // ERROR_SHARING_VIOLATION) or `look` failed.
-bool settledState(FileState& state, Writers writers, const std::function<bool(FileState&)>& look);
+bool settledState(FileState& state, const std::function<Writers()>& writersNow,
+                  const std::function<bool(FileState&)>& look);
 // The same for the file open at `file` (CreateFileW).
 bool settledFileStateOf(HANDLE file, FileState& state);
 

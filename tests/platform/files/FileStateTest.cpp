@@ -31,39 +31,50 @@ TEST(SettledState, StampsThatStopMovingSettleAndOnesThatKeepMovingDoNot) {
         std::function<int64_t(int64_t first, int look)> stamp;
         Writers writers;
         bool settled;
+        // Whether the writers are asked: a lease per file read costs a
+        // backup of many small files dearly.
+        bool asked;
     };
     const Case cases[] = {
         // A finer clock stamps a write a little ahead of the coarse clock's
         // reading, as the file system does once the times were looked at.
-        {"a stamp just ahead of the coarse clock", [](int64_t first, int) { return first + 1000; }, Writers::None,
+        {"a stamp just ahead of the coarse clock", [](int64_t first, int) { return first + 1000; }, Writers::None, true,
          true},
-        {"the same with a writer at work", [](int64_t first, int) { return first + 1000; }, Writers::Some, true},
-        {"a stamp of the coarse clock's reading", [](int64_t first, int) { return first; }, Writers::None, true},
-        {"times set a day ahead", [](int64_t first, int) { return first + 86400 * kSecond; }, Writers::None, true},
-        {"times a day old", [](int64_t first, int) { return first - 86400 * kSecond; }, Writers::Unknown, true},
-        {"a file written at every look", [](int64_t, int) { return platform::stampClockNow(); }, Writers::None,
+        {"the same with a writer at work", [](int64_t first, int) { return first + 1000; }, Writers::Some, true, true},
+        {"a stamp of the coarse clock's reading", [](int64_t first, int) { return first; }, Writers::None, true, true},
+        {"times set a day ahead", [](int64_t first, int) { return first + 86400 * kSecond; }, Writers::None, true,
          false},
+        {"times a day old", [](int64_t first, int) { return first - 86400 * kSecond; }, Writers::Unknown, true, false},
+        {"a file written at every look", [](int64_t, int) { return platform::stampClockNow(); }, Writers::None, false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int64_t first = platform::stampClockNow();
-        int looks = 0;
+        int looks = 0, asks = 0;
         FileState state;
-        const bool settled = platform::settledState(state, c.writers, [&](FileState& now) {
+        const auto writers = [&] {
+            ++asks;
+            return c.writers;
+        };
+        const bool settled = platform::settledState(state, writers, [&](FileState& now) {
             now = stampedAt(c.stamp(first, looks++));
             return true;
         });
         EXPECT_EQ(c.settled, settled) << looks << " looks";
+        EXPECT_EQ(c.asked ? 1 : 0, asks);
         if (!settled) EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
     }
 }
 
 TEST(SettledState, ALookThatFailsEndsItWithItsError) {
     FileState state;
-    EXPECT_FALSE(platform::settledState(state, Writers::None, [](FileState&) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }));
+    EXPECT_FALSE(platform::settledState(
+        state, [] { return Writers::None; },
+        [](FileState&) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }));
     EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
 }
 
