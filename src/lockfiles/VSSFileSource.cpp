@@ -16,10 +16,24 @@ VSSFileSource::VSSFileSource(const CString& path, const CString& displayName, st
 
 bool VSSFileSource::sizeOpenCopy() {
     if (!platform::fileStateOf(handle_, opened_)) return false;
+    startAtOpened();
+    return true;
+}
+
+bool VSSFileSource::sizeInPlace() {
+    if (platform::settledFileStateOf(handle_, opened_)) {
+        startAtOpened();
+        return true;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
+    handle_.close();
+    throw BackupInputSource::Exception::changed(path_);
+}
+
+void VSSFileSource::startAtOpened() {
     size_ = static_cast<uint64_t>(opened_.size);
     scanned_ = false;
     position_ = 0;
-    return true;
 }
 
 bool VSSFileSource::OpenShadowCopy(const CString& path) {
@@ -45,26 +59,15 @@ void VSSFileSource::Open(const CString& path) {
     viaShadow_ = false;
     rangesChecked_ = false;
     handle_.reset(CreateFileW(system, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!handle_.isInvalid() && sizeOpenCopy()) return settleInPlace();
+    if (!handle_.isInvalid() && sizeInPlace()) return;
     handle_.close();
     if (OpenShadowCopy(path)) return;
     handle_.reset(
         CreateFileW(system, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!handle_.isInvalid() && sizeOpenCopy()) return settleInPlace();
+    if (!handle_.isInvalid() && sizeInPlace()) return;
     const DWORD error = GetLastError();
     handle_.close();
     throw BackupInputSource::Exception(getApiErrorText(error));
-}
-
-void VSSFileSource::settleInPlace() {
-    if (platform::settledFileStateOf(handle_, opened_)) {
-        size_ = static_cast<uint64_t>(opened_.size);
-        return;
-    }
-    const DWORD error = GetLastError();
-    handle_.close();
-    if (error == ERROR_SHARING_VIOLATION) throw BackupInputSource::Exception::changed(path_);
-    throw BackupInputSource::Exception(path_, error);
 }
 
 void VSSFileSource::avoidLockedRanges() {

@@ -38,14 +38,15 @@ private:
     bool OpenShadowCopy(const CString& path);
     // Sizes the copy just opened; false when it cannot be sized.
     bool sizeOpenCopy();
-    // The file in place is read from a state that every later write is
-    // bound to change: a write within the tick of its last one leaves its
-    // times as they are, and a write in progress has stamped the file before
-    // its bytes are in, so the check after the read would pass a mix of two
-    // states. A file that keeps being written throws
+    // The same for the file in place, which is read from a state that every
+    // later write is bound to change: a write within the tick of its last
+    // one leaves its times as they are, and a write in progress has stamped
+    // the file before its bytes are in, so the check after the read would
+    // pass a mix of two states. A file that keeps being written throws
     // BackupInputSource::Exception::changed, and its store keeps the version
     // stored before.
-    void settleInPlace();
+    bool sizeInPlace();
+    void startAtOpened();
     // Before a first read that is not the whole file: a range locked against
     // reading would fail a later read half-way.
     void avoidLockedRanges();
