@@ -1615,11 +1615,16 @@ TEST_F(DesktopProgram, ASignalWithTheTrayMenuOpenEndsTheMenuAndTheProgramWithZer
         const QRect icon = tray.onlyIcon();
         // As a user's click does, the right click reaches the tray with the
         // focus there, not still in the window the check mark was clicked in.
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), tray.window()});
-        xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-                 QStringLiteral("click"), QStringLiteral("3")});
-        ASSERT_TRUE(pumpUntil([&] { return windows(false).size() > before.size(); }))
-            << "no menu after the right click";
+        // What is tested is the close request with the menu open: on a
+        // loaded machine a click can be lost, and it is given again as a
+        // user would.
+        const auto menuShown = [&] {
+            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), tray.window()});
+            xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
+                     QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("3")});
+            return pumpUntil([&] { return windows(false).size() > before.size(); }, 7'000);
+        };
+        ASSERT_TRUE(menuShown() || menuShown() || menuShown()) << "no menu after three right clicks";
         QProcess unload;
         if (c.unload) {
             unload.setProcessEnvironment(program_.processEnvironment());
