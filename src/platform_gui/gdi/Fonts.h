@@ -14,10 +14,11 @@
 
 namespace platform::gui {
 
-// Registers Tahoma (its regular face, from fonts-wine; Qt emboldens it) with Qt and makes Arial
-// resolve to Liberation Sans (fonts-liberation2). Call once on the UI thread
-// after the QApplication exists; later calls repeat the first's result. False
-// when a font file or Liberation Sans is missing (the fonts then fall back).
+// Registers Tahoma (its regular face, from fonts-wine; Qt emboldens it) with
+// Qt and makes Arial resolve to Liberation Sans (fonts-liberation2). Call once
+// on the UI thread after the QApplication exists; later calls repeat the
+// first's result. False when a font file or Liberation Sans is missing (the
+// fonts then fall back).
 bool installFonts();
 
 // The Qt font that draws `font`.
