@@ -77,6 +77,7 @@ protected:
         }
         int error = result.get();
         EXPECT_EQ(completion.calls.load(), 1);
+        EXPECT_EQ(dk_write_threads(), 0) << "the recording ended before the kit's write thread";
         return error;
     }
 
@@ -383,7 +384,9 @@ protected:
     int end(Completion& completion) {
         auto result = completion.error.get_future();
         EXPECT_EQ(result.wait_for(60s), std::future_status::ready);
-        return result.get();
+        const int error = result.get();
+        EXPECT_EQ(dk_write_threads(), 0) << "the recording ended before the kit's write thread";
+        return error;
     }
 };
 

@@ -49,6 +49,16 @@ static int messages_depth;
 static dk_drive* background[8];
 static int background_count;
 
+/* libburn's write thread marks the drive idle before it is done with it: on
+   a stdio drive it still frees and resets the drive's buffer afterwards, so
+   a call on the drive that comes in between (the session's activation, a
+   read, a release and the next grab, which reuses the drive's slot) finds
+   the buffer gone under it. The thread's last message, which libburn files
+   after that, counts it out here, and a recording's finish waits for it
+   before it touches the drive again. */
+#define WRITE_THREAD_ENDED 0x00020178
+static int write_threads;
+
 static void initialize_once(void) {
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
@@ -59,7 +69,7 @@ static void initialize_once(void) {
        CI run in the C locale, where the default would be ASCII. */
     if (!isoburn_initialize(initialize_error, 0)) return;
     iso_set_local_charset("UTF-8", 0);
-    burn_msgs_set_severities("SORRY", "NEVER", "brimvel: ");
+    burn_msgs_set_severities("DEBUG", "NEVER", "brimvel: ");
     initialized = 1;
 }
 
@@ -88,13 +98,37 @@ static void keep(struct dk_message* slot, int code, const char* text, int rank) 
     snprintf(slot->text, sizeof slot->text, "%s", text);
 }
 
-/* Failures and refusals only: notes and warnings are dropped. */
+/* Failures and refusals are kept; of the rest only the end of a write
+   thread counts. */
 static void drain(dk_drive* drive) {
     char message[BURN_MSGS_MESSAGE_LEN];
     char severity[80];
     int error = 0, os_errno = 0;
-    while (burn_msgs_obtain("SORRY", &error, message, &os_errno, severity) == 1)
-        if (drive) keep(&drive->message, error, message, severity_of(severity));
+    const int sorry = severity_of((char*)"SORRY");
+    while (burn_msgs_obtain("ALL", &error, message, &os_errno, severity) == 1) {
+        if (error == WRITE_THREAD_ENDED && write_threads > 0) --write_threads;
+        const int rank = severity_of(severity);
+        if (drive && rank >= sorry) keep(&drive->message, error, message, rank);
+    }
+}
+
+int dk_write_threads(void) {
+    if (!dk_initialize()) return 0;
+    pthread_mutex_lock(&messages_lock);
+    dk_drive* owner = background_count == 1 ? background[0] : NULL;
+    drain(owner);
+    const int running = write_threads;
+    pthread_mutex_unlock(&messages_lock);
+    return running;
+}
+
+/* Waits up to a minute for the write threads to end; 0 when one did not. */
+static int wait_for_write_threads(void) {
+    for (int waited = 0; waited < 6000; ++waited) {
+        if (dk_write_threads() == 0) return 1;
+        usleep(10000);
+    }
+    return 0;
 }
 
 static void enter(void) {
@@ -570,6 +604,7 @@ static int start_recording(dk_drive* drive, int joliet, int close_disc, int64_t 
         drop_prepared(drive);
         return -1;
     }
+    ++write_threads;
     return 1;
 }
 
@@ -616,6 +651,12 @@ enum dk_record_phase dk_record_poll(dk_drive* drive, int64_t* sectors_done) {
 }
 
 int dk_record_finish(dk_drive* drive, int keep) {
+    if (!wait_for_write_threads()) {
+        /* The thread may still use the session and its options: they are
+           left to it, and the drive is not touched. */
+        note(drive, "The recording did not end");
+        return 0;
+    }
     enter();
     run_in_background(drive, 0);
     pause_recording_set(0);

@@ -77,6 +77,8 @@ enum dk_record_phase { DK_IDLE = 0, DK_WRITING = 1, DK_CLOSING = 2, DK_BUSY = 3 
 enum dk_record_phase dk_record_poll(dk_drive* drive, int64_t* sectors_done);
 int dk_record_finish(dk_drive* drive, int keep);
 void dk_record_cancel(dk_drive* drive);
+/* The recordings whose libburn thread has not ended yet. */
+int dk_write_threads(void);
 
 /* Blanks a rewritable medium (random-access media lose their superblock and
    read as blank). 1 on success. */
