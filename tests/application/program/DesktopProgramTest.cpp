@@ -360,6 +360,16 @@ protected:
 
     bool windowShown() { return shownWindows().contains(window_); }
 
+    // A window's place on the screen.
+    QRect geometry(const QString& window) {
+        QMap<QString, int> values;
+        const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        for (const QString& line : shell.split(QLatin1Char('\n')))
+            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+        return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                     values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+    }
+
     // The top left corner of the picture's opaque pixels in the window.
     static std::optional<std::pair<int, int>> findPicture(const std::vector<std::vector<uint32_t>>& rows,
                                                           const platform::IconImage& picture) {
@@ -1516,14 +1526,6 @@ TEST_F(DesktopProgram, InAnXembedTrayARightClickOpensTheMenuAtTheIconAndEscapeOr
     const XembedTray tray(x_.display());
     ASSERT_FALSE(tray.area().isEmpty()) << "the tray did not start";
     ASSERT_NO_FATAL_FAILURE(start());
-    const auto geometry = [this](const QString& window) {
-        QMap<QString, int> values;
-        const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-        for (const QString& line : shell.split(QLatin1Char('\n')))
-            values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-        return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
-                     values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
-    };
     // The windows of the program outside the tray.
     const auto ownWindows = [&] {
         QStringList windows = shownWindows();
@@ -1590,41 +1592,32 @@ TEST_F(DesktopProgram, ASignalWithTheTrayMenuOpenEndsTheMenuAndTheProgramWithZer
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(start());
-        // The program's shown windows inside the tray, and outside it besides
-        // the main window.
-        const auto windows = [&](bool inTray) {
-            QStringList found;
-            for (const QString& window : shownWindows()) {
-                const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-                QMap<QString, int> values;
-                for (const QString& line : shell.split(QLatin1Char('\n')))
-                    values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-                const QRect place(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
-                                  values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
-                if (tray.area().contains(place) == inTray && window != window_) found << window;
-            }
-            return found;
+        // Whether a shown window of the program other than the main window
+        // lies inside the tray, or touches the place `at` outside it.
+        const auto shown = [&](bool inTray, const QRect& at) {
+            const QStringList windows = shownWindows();
+            return std::any_of(windows.begin(), windows.end(), [&](const QString& window) {
+                const QRect place = geometry(window);
+                if (window == window_ || tray.area().contains(place) != inTray) return false;
+                return inTray || place.adjusted(-1, -1, 1, 1).intersects(at);
+            });
         };
-        ASSERT_TRUE(pumpUntil([&] { return !windows(true).isEmpty(); })) << "the icon did not dock";
+        ASSERT_TRUE(pumpUntil([&] { return shown(true, {}); })) << "the icon did not dock";
         clickWorkCheckMark();
         if (c.hidden) {
             click(kCloseBoxX, kCloseBoxY);
             ASSERT_TRUE(pumpUntil([this] { return !windowShown(); })) << "the close box did not hide the window";
         }
-        const QStringList before = windows(false);
         const QRect icon = tray.onlyIcon();
         // As a user's click does, the right click reaches the tray with the
         // focus there, not still in the window the check mark was clicked in.
-        // What is tested is the close request with the menu open: on a
-        // loaded machine a click can be lost, and it is given again as a
-        // user would.
-        const auto menuShown = [&] {
-            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), tray.window()});
-            xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
-                     QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("3")});
-            return pumpUntil([&] { return windows(false).size() > before.size(); }, 7'000);
-        };
-        ASSERT_TRUE(menuShown() || menuShown() || menuShown()) << "no menu after three right clicks";
+        // The menu is known by its place at the icon: the pointer rested on
+        // the check mark, and the list's tip for it comes a second later and
+        // goes as the pointer leaves, so no count of the windows tells it.
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), tray.window()});
+        xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                 QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(pumpUntil([&] { return shown(false, icon); })) << "no menu after the right click";
         QProcess unload;
         if (c.unload) {
             unload.setProcessEnvironment(program_.processEnvironment());
