@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/com/Modules.h"
 #include "platform/devices/Drives.h"
@@ -165,6 +171,43 @@ TEST_F(SnapshotService, ChangingFileIsCopiedAgainOrRefusedNeverTorn) {
     for (const auto& e : fs::directory_iterator(device.toUtf8() + "/data")) entries += e.path().filename() != "mail.db";
     EXPECT_EQ(entries, 0u);
     c->Release();
+}
+
+// A store through a shared mapping into a page already written moves no
+// time of the file: the copy is still seen to differ from the file.
+TEST_F(SnapshotService, AFileStoredIntoThroughAMappingWhileCopiedIsCopiedAgain) {
+    snapshots::Knobs knobs;
+    knobs.noReflink = true;
+    const std::string first(8192, 'a');
+    tree.write("volume/data/mapped.db", first);
+    const int fd = ::open((tree / "volume/data/mapped.db").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* mapped = ::mmap(nullptr, first.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* view = static_cast<char*>(mapped);
+    // Every page is written once through the mapping, so no later store
+    // there stamps the file; the times of these lie far behind when the
+    // copy is made.
+    std::memset(view, 'a', first.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int copies = 0;
+    knobs.afterCopy = [&](const std::string&) {
+        if (++copies == 1) std::memset(view + first.size() / 2, 'b', first.size() / 2);
+    };
+    snapshots::setKnobs(knobs);
+    IVssBackupComponents* c = create();
+    const CString device = makeSet(c);
+    const CString shadow = device + u"/data/mapped.db";
+    HANDLE h = CreateFileW(shadow, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    CloseHandle(h);
+    EXPECT_EQ(copies, 2);
+    std::ifstream frozen(shadow.toUtf8(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(frozen)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, std::string(first.size() / 2, 'a') + std::string(first.size() / 2, 'b'));
+    c->Release();
+    ::munmap(mapped, first.size());
+    ::close(fd);
 }
 
 TEST_F(SnapshotService, OrphanQueryListsOnlyThisProgramsSetsOfEndedProcesses) {
