@@ -47,12 +47,12 @@ protected:
     void TearDown() override { snapshots::resetKnobs(); }
 
     // A set holding the test volume, through the 2003 edition; its device path.
-    CString makeSet(IVssBackupComponents* c, VSS_ID* setId = nullptr) {
+    CString makeSet(IVssBackupComponents* c, VSS_ID* setId = nullptr, const CString& onVolume = {}) {
         VSS_ID set, snapshot;
         EXPECT_EQ(c->InitializeForBackup(), S_OK);
         EXPECT_EQ(c->SetContext(VSS_CTX_FILE_SHARE_BACKUP), S_OK);
         EXPECT_EQ(c->StartSnapshotSet(&set), S_OK);
-        EXPECT_EQ(c->AddToSnapshotSet(volume(), GUID_NULL, &snapshot), S_OK);
+        EXPECT_EQ(c->AddToSnapshotSet(onVolume.IsEmpty() ? volume() : onVolume, GUID_NULL, &snapshot), S_OK);
         IVssAsync* async = nullptr;
         EXPECT_EQ(c->DoSnapshotSet(&async), S_OK);
         if (!async) return CString();
@@ -174,33 +174,41 @@ TEST_F(SnapshotService, ChangingFileIsCopiedAgainOrRefusedNeverTorn) {
 }
 
 // A store through a shared mapping into a page already written moves no
-// time of the file: the copy is still seen to differ from the file.
+// time of the file (on tmpfs none ever does, where on a disk the system's
+// write-back of the page may): the copy is still seen to differ from the
+// file.
 TEST_F(SnapshotService, AFileStoredIntoThroughAMappingWhileCopiedIsCopiedAgain) {
-    snapshots::Knobs knobs;
-    knobs.noReflink = true;
+    char made[] = "/dev/shm/brimvel-test-XXXXXX";
+    if (!::mkdtemp(made)) GTEST_SKIP() << "no /dev/shm to make a folder in";
+    const struct Removed {
+        fs::path folder;
+        ~Removed() { fs::remove_all(folder); }
+    } memory{made};
+    testsupport::writeMountInfo(
+        tree / "mountinfo", {{"/", "ext4"}, {(tree / "volume").string(), "ext4"}, {memory.folder.string(), "tmpfs"}});
     const std::string first(8192, 'a');
-    tree.write("volume/data/mapped.db", first);
-    const int fd = ::open((tree / "volume/data/mapped.db").c_str(), O_RDWR | O_CLOEXEC);
+    const fs::path file = memory.folder / "mapped.db";
+    std::ofstream(file, std::ios::binary) << first;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     void* mapped = ::mmap(nullptr, first.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ASSERT_NE(mapped, MAP_FAILED);
     char* view = static_cast<char*>(mapped);
-    // Every page is written once through the mapping, so no later store
-    // there stamps the file; the times of these lie far behind when the
-    // copy is made.
-    std::memset(view, 'a', first.size());
+    // The file's times lie far behind when the copy is made.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    snapshots::Knobs knobs;
+    knobs.noReflink = true;
     int copies = 0;
     knobs.afterCopy = [&](const std::string&) {
         if (++copies == 1) std::memset(view + first.size() / 2, 'b', first.size() / 2);
     };
     snapshots::setKnobs(knobs);
     IVssBackupComponents* c = create();
-    const CString device = makeSet(c);
-    const CString shadow = device + u"/data/mapped.db";
+    const CString device = makeSet(c, nullptr, CString::fromUtf8(memory.folder.string() + "/"));
+    const CString shadow = device + u"/mapped.db";
     HANDLE h = CreateFileW(shadow, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
-    CloseHandle(h);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     EXPECT_EQ(copies, 2);
     std::ifstream frozen(shadow.toUtf8(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(frozen)), std::istreambuf_iterator<char>());
