@@ -173,10 +173,10 @@ TEST_F(SnapshotService, ChangingFileIsCopiedAgainOrRefusedNeverTorn) {
     c->Release();
 }
 
-// A store through a shared mapping into a page already written moves no
-// time of the file (on tmpfs none ever does, where on a disk the system's
-// write-back of the page may): the copy is still seen to differ from the
-// file.
+// A store through a shared mapping into a page already written through it
+// moves no time of the file (on tmpfs, which writes no page back to a disk
+// and so never makes a page stamp the file again): the copy is still seen
+// to differ from the file.
 TEST_F(SnapshotService, AFileStoredIntoThroughAMappingWhileCopiedIsCopiedAgain) {
     char made[] = "/dev/shm/brimvel-test-XXXXXX";
     if (!::mkdtemp(made)) GTEST_SKIP() << "no /dev/shm to make a folder in";
@@ -194,7 +194,9 @@ TEST_F(SnapshotService, AFileStoredIntoThroughAMappingWhileCopiedIsCopiedAgain) 
     void* mapped = ::mmap(nullptr, first.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ASSERT_NE(mapped, MAP_FAILED);
     char* view = static_cast<char*>(mapped);
-    // The file's times lie far behind when the copy is made.
+    // Written once through the mapping, no page is stamped at a later store;
+    // the file's times lie far behind when the copy is made.
+    std::memset(view, 'a', first.size());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     snapshots::Knobs knobs;
     knobs.noReflink = true;
@@ -212,7 +214,8 @@ TEST_F(SnapshotService, AFileStoredIntoThroughAMappingWhileCopiedIsCopiedAgain) 
     EXPECT_EQ(copies, 2);
     std::ifstream frozen(shadow.toUtf8(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(frozen)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes, std::string(first.size() / 2, 'a') + std::string(first.size() / 2, 'b'));
+    EXPECT_TRUE(bytes == std::string(first.size() / 2, 'a') + std::string(first.size() / 2, 'b'))
+        << "the copy is not the file as the store left it";
     c->Release();
     ::munmap(mapped, first.size());
     ::close(fd);
