@@ -1,5 +1,6 @@
 #include "VSSFileSource.h"
 
+#include "ReadAgainCheck.h"
 #include "VSSWrapperInterface.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/FileState.h"
@@ -9,10 +10,21 @@
 
 namespace LockFiles {
 
+namespace {
+
+// A whole file up to this size is read again and compared for less than a
+// lease taken and given back costs, which is how the system tells whether
+// another open file may write it.
+constexpr uint64_t kComparedWhole = 64 * 1024;
+
+}  // namespace
+
 VSSFileSource::VSSFileSource(const CString& path, const CString& displayName, std::optional<uint64_t> scannedSize)
     : path_(path), size_(scannedSize.value_or(0)), scanned_(scannedSize.has_value()) {
     if (!displayName.IsEmpty() && displayName != path) displayName_ = std::make_unique<CString>(displayName);
 }
+
+VSSFileSource::~VSSFileSource() = default;
 
 bool VSSFileSource::sizeOpenCopy() {
     if (!platform::fileStateOf(handle_, opened_)) return false;
@@ -21,7 +33,7 @@ bool VSSFileSource::sizeOpenCopy() {
 }
 
 bool VSSFileSource::sizeInPlace() {
-    if (platform::settledFileStateOf(handle_, opened_)) {
+    if (platform::settledFileStateOf(handle_, opened_, writers_)) {
         startAtOpened();
         return true;
     }
@@ -58,6 +70,8 @@ void VSSFileSource::Open(const CString& path) {
     readInPlace_ = false;
     viaShadow_ = false;
     rangesChecked_ = false;
+    writers_.reset();
+    readAgain_.reset();
     handle_.reset(CreateFileW(system, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!handle_.isInvalid() && sizeInPlace()) return;
     handle_.close();
@@ -114,6 +128,7 @@ bool VSSFileSource::readOpen(BYTE* buffer, uint64_t length, uint64_t offset) {
         if (!SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN)) return false;
         position_ = offset;
     }
+    if (!viaShadow_) askWritersBefore(length, offset);
     DWORD count = 0;
     if (length <= 0xFFFFFFFFu && ReadFile(handle_, buffer, static_cast<DWORD>(length), &count, nullptr) &&
         count == length) {
@@ -121,6 +136,7 @@ bool VSSFileSource::readOpen(BYTE* buffer, uint64_t length, uint64_t offset) {
         if (!viaShadow_) {
             readInPlace_ = true;
             checkUnchanged();
+            checkReadAgain(buffer, length, offset);
         }
         return true;
     }
@@ -141,6 +157,28 @@ void VSSFileSource::checkUnchanged() {
     platform::FileState now;
     if (!platform::fileStateOf(handle_, now)) throw BackupInputSource::Exception(path_, GetLastError());
     if (now != opened_) throw BackupInputSource::Exception::changed(path_);
+}
+
+bool VSSFileSource::wholeSmallRead(uint64_t length, uint64_t offset) const {
+    return offset == 0 && length == size_ && size_ <= kComparedWhole;
+}
+
+void VSSFileSource::askWritersBefore(uint64_t length, uint64_t offset) {
+    // Asked after the read, the answer would miss a writer that has let go
+    // of the file since. One that comes later stamps the file as it starts
+    // to write, through a mapping as well, and the state check sees it.
+    if (!writers_ && !wholeSmallRead(length, offset)) writers_ = platform::writersOf(handle_);
+}
+
+void VSSFileSource::checkReadAgain(const BYTE* buffer, uint64_t length, uint64_t offset) {
+    if (writers_ == platform::Writers::None) return;
+    if (wholeSmallRead(length, offset)) {
+        if (!startsWithNow(handle_, buffer, length)) throw BackupInputSource::Exception::changed(path_);
+        return;
+    }
+    if (!readAgain_) readAgain_ = std::make_unique<ReadAgainCheck>();
+    readAgain_->add(buffer, length, offset);
+    if (offset + length == size_ && !readAgain_->holdsNow(handle_)) throw BackupInputSource::Exception::changed(path_);
 }
 
 bool VSSFileSource::read(BYTE* buffer, uint64_t length, uint64_t offset) {

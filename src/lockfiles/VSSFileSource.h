@@ -7,7 +7,9 @@
 // one copy never goes on with bytes of another: a read that fails then fails
 // the source, so a stored file is never a mix of two states. For the same
 // reason a read of the file in place that finds it written since it was
-// opened fails with BackupInputSource::Exception::changed.
+// opened fails with BackupInputSource::Exception::changed, and so does one
+// whose bytes, where another open file may write the file, are not the
+// same when read again.
 #include <memory>
 #include <optional>
 
@@ -17,12 +19,15 @@
 
 namespace LockFiles {
 
+class ReadAgainCheck;
+
 class VSSFileSource : public BackupInputSource {
 public:
     // An empty display name shows the path. A size the scan has just read
     // answers getSize without opening the file, which is then opened only
     // to be read; which copy is read is decided then.
     VSSFileSource(const CString& path, const CString& displayName, std::optional<uint64_t> scannedSize = {});
+    ~VSSFileSource() override;
 
     uint64_t getSize() override;
     bool read(BYTE* buffer, uint64_t length, uint64_t offset) override;
@@ -54,6 +59,16 @@ private:
     // Throws when the file in place is no longer as it was opened: bytes
     // read across a write would be stored as a file that never existed.
     void checkUnchanged();
+    // Before a read of the file in place: whether another open file may
+    // write it is asked once, unless the read is of a whole small file,
+    // which is cheaper to read again than to ask.
+    void askWritersBefore(uint64_t length, uint64_t offset);
+    // After it: a file another open file may write can change under the
+    // read without its times moving (a store through a shared mapping). The
+    // bytes handed out are then compared with the same bytes read again
+    // once the file's end is reached; throws when they differ.
+    void checkReadAgain(const BYTE* buffer, uint64_t length, uint64_t offset);
+    bool wholeSmallRead(uint64_t length, uint64_t offset) const;
 
     // A run keeps a source for every file it stores, so a source is small:
     // the display name only when it is not the path, the scan's size in the
@@ -72,6 +87,10 @@ private:
     // Bytes of the file in place were handed out since it was opened.
     bool readInPlace_ = false;
     bool rangesChecked_ = false;
+    // Whether another open file may write the file in place, once asked.
+    std::optional<platform::Writers> writers_;
+    // Where it may be written and is read in more than one piece.
+    std::unique_ptr<ReadAgainCheck> readAgain_;
 };
 
 }  // namespace LockFiles

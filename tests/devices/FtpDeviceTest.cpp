@@ -177,13 +177,15 @@ TEST_F(FtpDeviceTest, SettingsThatCannotBeReadFailTheOpen) {
     EXPECT_EQ(empty, errorOf(badProxy));
 }
 
+// The server is named with the port the URL gave it, as the user wrote it.
 TEST_F(FtpDeviceTest, RefusedLoginAndMissingFolderNameTheServerPath) {
-    const std::string where = "ftp://127.0.0.1/" + folder + "/";
+    const std::string address = "ftp://127.0.0.1:" + std::to_string(server->port());
+    const std::string where = address + "/" + folder + "/";
     const std::string unavailable = FormatString(text(u"ErrPathNotAvailableFTP"), CString::fromUtf8(where)).toUtf8();
     EXPECT_EQ(unavailable, errorOf(*device("anna", "wrong")));
 
     const std::string missing = errorOf(*device("anna", "p:w@x", folder + "/missing/"));
-    const std::string missingWhere = "ftp://127.0.0.1/" + folder + "/missing/";
+    const std::string missingWhere = address + "/" + folder + "/missing/";
     EXPECT_EQ(0u, missing.find(FormatString(text(u"ErrPathNotAvailableFTP"), CString::fromUtf8(missingWhere)).toUtf8()))
         << missing;
     EXPECT_NE(std::string::npos,

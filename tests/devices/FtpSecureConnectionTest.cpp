@@ -77,8 +77,7 @@ TEST(FtpTls, ACertificateNoCaVouchesForFailsTheOpenByNameBeforeTheLogin) {
     const CString where = CString::fromUtf8("ftp://127.0.0.1:" + std::to_string(server.port()) + "/");
     FTPDevice device(where, u"anna", u"p:w@x", false, {}, {});
     const std::string error = openError(device);
-    const std::string unavailable =
-        FormatString(devtest::text(u"ErrPathNotAvailableFTP"), CString(u"ftp://127.0.0.1/")).toUtf8();
+    const std::string unavailable = FormatString(devtest::text(u"ErrPathNotAvailableFTP"), where).toUtf8();
     EXPECT_EQ(0u, error.find(unavailable)) << error;
     EXPECT_NE(std::string::npos, error.find("SSL certificate problem: self-signed certificate")) << error;
 

@@ -37,22 +37,25 @@ protected:
     }
 };
 
+// The location names the target in errors: with the port where it is not
+// FTP's own, and never with a login the URL held.
 TEST_F(FtpSettingsTest, SplitsTheUrl) {
     struct Case {
         const char16_t* url;
         const char16_t* server;
         const char16_t* path;
         int port;
+        const char16_t* location;
     };
     const Case cases[] = {
-        {u"ftp://host/data", u"ftp://host", u"/data/", 21},
-        {u"ftp://host", u"ftp://host", u"/", 21},
-        {u"ftp://host/", u"ftp://host", u"/", 21},
-        {u"ftp://host:2121/a/b/", u"ftp://host", u"/a/b/", 2121},
-        {u"FTP://host/a b#c", u"ftp://host", u"/a b#c/", 21},
-        {u"ftp://who:pw@host:10021/x", u"ftp://host", u"/x/", 10021},
-        {u"http://host/data", u"ftp://host", u"/data/", 80},
-        {u" ftp://[::1]:2100/d ", u"ftp://[::1]", u"/d/", 2100},
+        {u"ftp://host/data", u"ftp://host", u"/data/", 21, u"ftp://host/data/"},
+        {u"ftp://host", u"ftp://host", u"/", 21, u"ftp://host/"},
+        {u"ftp://host:21/", u"ftp://host", u"/", 21, u"ftp://host/"},
+        {u"ftp://host:2121/a/b/", u"ftp://host", u"/a/b/", 2121, u"ftp://host:2121/a/b/"},
+        {u"FTP://host/a b#c", u"ftp://host", u"/a b#c/", 21, u"ftp://host/a b#c/"},
+        {u"ftp://who:pw@host:10021/x", u"ftp://host", u"/x/", 10021, u"ftp://host:10021/x/"},
+        {u"http://host/data", u"ftp://host", u"/data/", 80, u"ftp://host:80/data/"},
+        {u" ftp://[::1]:2100/d ", u"ftp://[::1]", u"/d/", 2100, u"ftp://[::1]:2100/d/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(CString(c.url).toUtf8());
@@ -61,6 +64,7 @@ TEST_F(FtpSettingsTest, SplitsTheUrl) {
         EXPECT_EQ(s.server, c.server);
         EXPECT_EQ(s.path, c.path);
         EXPECT_EQ(s.port, c.port);
+        EXPECT_EQ(ftpLocation(s), c.location);
         EXPECT_EQ(s.user, u"an:na");
         EXPECT_EQ(s.password, u"p:w@x");
         EXPECT_FALSE(s.useProxy);

@@ -1,6 +1,7 @@
 #include "platform/devices/Drives.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,26 @@ TEST_F(DriveScan, LettersStayWithTheirVolumes) {
     EXPECT_EQ(letters[u"SOURCE=/dev/sr0"], u'F');
     EXPECT_EQ(letters[u"SOURCE=//nas/share"], u'G');
     EXPECT_EQ(letters[u"UUID=new-disk"], u'H');  // D still belongs to the absent stick
+}
+
+// The remembered volumes are the user's to know, whatever the umask; a file
+// an earlier version left open to others is replaced by a private one.
+TEST_F(DriveScan, TheRememberedLettersAreTheUsersAlone) {
+    tree.write("config/drives", "Q\tUUID=gone\n");
+    fs::permissions(tree / "config/drives", fs::perms(0644), fs::perm_options::replace);
+    const mode_t umaskBefore = ::umask(022);
+    const auto drives =
+        platform::drives::assignLetters(platform::drives::scanVolumes(sources), tree.at("config/drives"));
+    ::umask(umaskBefore);
+    ASSERT_EQ(drives.size(), 4u);
+    EXPECT_EQ(fs::status(tree / "config/drives").permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::status(tree / "config").permissions(), fs::perms(0700));
+    std::ifstream in(tree / "config/drives");
+    const std::string remembered((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, remembered.find("Q\tUUID=gone\n")) << remembered;
+    size_t entries = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(tree / "config")) entries += entry.is_regular_file();
+    EXPECT_EQ(entries, 1u) << "a temporary file was left";
 }
 
 TEST_F(DriveScan, TheTwentyFourthVolumeGetsNoLetter) {

@@ -179,7 +179,7 @@ void CBrimvelApp::convertSettings(const CBrimvelCommandLineInfo& info) {
 
 void CBrimvelApp::runMainWindow(const CBrimvelCommandLineInfo& info) {
     reach(Phase::Start, 13);
-    NarrowDataFolder();
+    NarrowOwnFolders();
     if (environment_.makeMainWindow) mainDialog_ = environment_.makeMainWindow();
     if (!mainDialog_) {
         std::fputs("brimvel: this build has no main window\n", stderr);
@@ -277,14 +277,16 @@ bool CBrimvelApp::CheckShellExtensionVersion() {
     return false;
 }
 
-// The reports and cached icons name the user's files; an earlier version
-// left them readable to others. A file that stays open is said, and the
-// program runs on: its own new files are private anyway.
-void CBrimvelApp::NarrowDataFolder() {
-    if (platform::folders::narrowDataFolder()) return;
-    std::fprintf(stderr, "brimvel: not every file of the data folder %s could be made private: %s\n",
-                 platform::folders::appData().toUtf8().c_str(),
-                 getApiErrorText(GetLastError()).TrimRight().toUtf8().c_str());
+// The reports and cached icons name the user's files, and the remembered
+// drives the user's volumes; an earlier version left them readable to
+// others. A file that stays open is said, and the program runs on: its own
+// new files are private anyway.
+void CBrimvelApp::NarrowOwnFolders() {
+    for (const CString& folder : {platform::folders::appData(), platform::folders::appConfig()}) {
+        if (platform::folders::narrowFolder(folder)) continue;
+        std::fprintf(stderr, "brimvel: not every file of the folder %s could be made private: %s\n",
+                     folder.toUtf8().c_str(), getApiErrorText(GetLastError()).TrimRight().toUtf8().c_str());
+    }
 }
 
 bool CBrimvelApp::CheckRuntimeFolder() {

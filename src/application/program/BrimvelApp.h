@@ -50,9 +50,10 @@ public:
     // False, with a stderr line and exit status 1, when the runtime folder
     // (which holds the named events) is not this user's private folder.
     bool CheckRuntimeFolder();
-    // Leaves the data folder's files and folders to the user alone (a
-    // stderr line when one cannot be); the instance run does it first.
-    void NarrowDataFolder();
+    // Leaves the files and folders of the data and the configuration
+    // folders to the user alone (a stderr line when one cannot be); the
+    // instance run does it first.
+    void NarrowOwnFolders();
     // 0 when this run is the first instance and goes on, 1 when it ends.
     int CheckSingleInstance();
     // Closes a running instance: 1 when none ran, else 0 once it ended.

@@ -115,7 +115,7 @@ bool FTPDevice::open(ProgressInfo* progress) {
         throw CEasyException(CString::fromUtf8(e.what()), settings.server, false);
     }
     if (!connected) {
-        CString message = FormatString(translate(u"ErrPathNotAvailableFTP"), settings.server + settings.path);
+        CString message = FormatString(translate(u"ErrPathNotAvailableFTP"), ftpLocation(settings));
         message += errorDetail;
         errorDetail.Empty();
         throw CEasyException(message, false);

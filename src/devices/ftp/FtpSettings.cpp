@@ -9,9 +9,11 @@
 
 namespace {
 
+constexpr int kFtpPort = 21;
+
 int defaultPort(CString scheme) {
     scheme.MakeLower();
-    if (scheme == u"ftp") return 21;
+    if (scheme == u"ftp") return kFtpPort;
     if (scheme == u"http") return 80;
     if (scheme == u"https") return 443;
     return -1;
@@ -63,6 +65,11 @@ void SetFtpTarget(const CString& url, FTPConnectionSettings& settings) {
     settings.server = u"ftp://" + parts.host;
     settings.path = parts.path;
     if (!endsWith(settings.path, u"/")) settings.path += u'/';
+}
+
+CString ftpLocation(const FTPConnectionSettings& settings) {
+    if (settings.port == kFtpPort || settings.port == 0) return settings.server + settings.path;
+    return FormatString(u"%s:%d%s", settings.server, settings.port, settings.path);
 }
 
 void SetProxyLogin(const CString& login, FTPConnectionSettings& settings) {

@@ -28,6 +28,9 @@ FTPConnectionSettings FtpSettings();
 // FTP URL. Throws CEasyException "ErrBackupPathEmpty" (translated) for an
 // empty or unreadable URL.
 void SetFtpTarget(const CString& url, FTPConnectionSettings& settings);
+// The target as a URL: the server, its port unless it is FTP's own, and the
+// folder.
+CString ftpLocation(const FTPConnectionSettings& settings);
 // The proxy user, host and port of a firewall login "user@host[:port]"; the
 // port is 0 when the login names none. Throws CEasyException
 // "MsgWrongProxySettings" (translated) without "@" or without a host after

@@ -1,11 +1,13 @@
 #include "platform/devices/Drives.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -190,17 +192,22 @@ void writeMemory(const CString& file, const std::map<std::string, char16_t>& rem
     const std::string path = file.toUtf8();
     const std::string folder = path.substr(0, path.find_last_of('/'));
     if (!folders::ensurePrivateFolder(CString::fromUtf8(folder))) return;
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        for (const auto& [key, letter] : remembered) out << static_cast<char>(letter) << '\t' << key << '\n';
-        out.flush();
-        if (!out) {
-            unlink(temporary.c_str());
-            return;
-        }
+    std::string text;
+    for (const auto& [key, letter] : remembered) text += static_cast<char>(letter) + ("\t" + key) + '\n';
+    // The volumes the user has are the user's to know: the file is private
+    // whatever the umask.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    bool written = fchmod(fd, 0600) == 0;
+    for (size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<size_t>(n);
     }
-    if (rename(temporary.c_str(), path.c_str()) != 0) unlink(temporary.c_str());
+    if (close(fd) != 0) written = false;
+    if (!written || rename(temporary.c_str(), path.c_str()) != 0) unlink(temporary.c_str());
 }
 
 UINT kindFromWord(const std::string& word) {

@@ -9,12 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "platform/com/ComObject.h"
@@ -226,29 +229,50 @@ bool copyAll(int from, int to, off_t& copied) {
     }
 }
 
+// Whether the first `length` bytes of both files are the same.
+bool sameBytes(int one, int other, off_t length) {
+    char a[32 * 1024], b[sizeof a];
+    for (off_t at = 0; at < length;) {
+        const size_t piece = static_cast<size_t>(std::min<off_t>(sizeof a, length - at));
+        if (pread(one, a, piece, at) != static_cast<ssize_t>(piece) ||
+            pread(other, b, piece, at) != static_cast<ssize_t>(piece) || std::memcmp(a, b, piece) != 0)
+            return false;
+        at += static_cast<off_t>(piece);
+    }
+    return true;
+}
+
 // Fills `to` with the content `from` has at one moment: a reflink, or a copy
-// during which the file did not change. False with the last error set.
+// during which the file did not change. A store through a shared mapping
+// into a page already written moves no time of the file: where another open
+// file may write it, the copy must also hold what the file holds after it.
+// False with the last error set.
 bool freezeContent(int from, int to, const std::string& original) {
     if (!knobs.noReflink && ioctl(to, FICLONE, from) == 0) return true;
     for (int attempt = 0; attempt < std::max(1, knobs.freezeAttempts); ++attempt) {
         // From a state that a write in the same tick could not leave as it
         // is, or the copy could hold two states under one.
         FileState before;
-        const bool settled = settledState(
-            before, [from] { return writersOfDescriptor(from); },
-            [from](FileState& state) {
-                struct stat st {};
-                if (fstat(from, &st) != 0) {
-                    setLastErrorFromErrno(errno);
-                    return false;
-                }
-                state = fileStateOf(st);
-                return true;
-            });
+        std::optional<Writers> writers;
+        const auto writersNow = [from, &writers] {
+            writers = writersOfDescriptor(from);
+            return *writers;
+        };
+        const bool settled = settledState(before, writersNow, [from](FileState& state) {
+            struct stat st {};
+            if (fstat(from, &st) != 0) {
+                setLastErrorFromErrno(errno);
+                return false;
+            }
+            state = fileStateOf(st);
+            return true;
+        });
         if (!settled) {
             if (GetLastError() == ERROR_SHARING_VIOLATION) continue;
             return false;
         }
+        // Asked before the copy: a writer that comes later stamps the file.
+        if (!writers) writersNow();
         struct stat after {};
         off_t copied = 0;
         if (!copyAll(from, to, copied)) {
@@ -260,7 +284,9 @@ bool freezeContent(int from, int to, const std::string& original) {
             setLastErrorFromErrno(errno);
             return false;
         }
-        if (before == fileStateOf(after) && copied == after.st_size) return true;
+        if (before == fileStateOf(after) && copied == after.st_size &&
+            (writers == Writers::None || sameBytes(from, to, copied)))
+            return true;
     }
     // The file kept changing: no consistent content can be had now.
     SetLastError(ERROR_SHARING_VIOLATION);

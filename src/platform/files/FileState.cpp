@@ -95,9 +95,12 @@ bool settledState(FileState& state, const std::function<Writers()>& writersNow,
     return false;
 }
 
-bool settledFileStateOf(HANDLE file, FileState& state) {
-    return settledState(
-        state, [file] { return writersOf(file); }, [file](FileState& now) { return fileStateOf(file, now); });
+bool settledFileStateOf(HANDLE file, FileState& state, std::optional<Writers>& writers) {
+    const auto writersNow = [file, &writers] {
+        writers = writersOf(file);
+        return *writers;
+    };
+    return settledState(state, writersNow, [file](FileState& now) { return fileStateOf(file, now); });
 }
 
 }  // namespace platform

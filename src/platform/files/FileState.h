@@ -4,10 +4,14 @@
 // and another file put in the place of the one looked at has another inode.
 // A write within the same tick of the file system's clock as the state's
 // times leaves them as they were, so tests set old times before they write.
+// A store through a shared mapping into a page already written moves
+// neither time: where another open file may write the file, only its bytes
+// read again tell.
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/process/Handles.h"
 
@@ -44,7 +48,7 @@ int64_t stampClockNow();
 // Whether another open file (of any process) may write the file open at
 // `file` now: known only where the system lets the caller probe it (a
 // read lease; the file's owner or CAP_LEASE).
-enum class Writers { None, Some, Unknown };
+enum class Writers : uint8_t { None, Some, Unknown };
 Writers writersOf(HANDLE file);
 // The same for a descriptor open for reading.
 Writers writersOfDescriptor(int fd);
@@ -62,7 +66,8 @@ Writers writersOfDescriptor(int fd);
 // ERROR_SHARING_VIOLATION) or `look` failed.
 bool settledState(FileState& state, const std::function<Writers()>& writersNow,
                   const std::function<bool(FileState&)>& look);
-// The same for the file open at `file` (CreateFileW).
-bool settledFileStateOf(HANDLE file, FileState& state);
+// The same for the file open at `file` (CreateFileW); `writers` holds the
+// answer where it was asked.
+bool settledFileStateOf(HANDLE file, FileState& state, std::optional<Writers>& writers);
 
 }  // namespace platform

@@ -39,11 +39,11 @@ bool makeMissing(const std::string& path) {
     return makeMissing(path.substr(0, slash)) && (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST);
 }
 
-// The data folder, or the folder a link of the user's leads it to.
-CString resolvedDataFolder() {
+// The folder, or the folder a link of the user's leads it to.
+CString resolved(const CString& folder) {
     std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(appData().toUtf8(), error);
-    return error ? appData() : CString::fromUtf8(real.string());
+    const std::filesystem::path real = std::filesystem::canonical(folder.toUtf8(), error);
+    return error ? folder : CString::fromUtf8(real.string());
 }
 
 // Narrows every entry below the open folder `folder` that is the user's to
@@ -170,16 +170,16 @@ bool ensurePrivateFolder(const CString& path) {
 bool ensurePrivateDataFolder(const CString& name) {
     // A user may have moved the data folder elsewhere behind a link of their
     // own: the folder it leads to is judged, and must be theirs as well.
-    const CString data = resolvedDataFolder();
+    const CString data = resolved(appData());
     return ensurePrivateFolder(data) && ensurePrivateFolder(data + u"/" + name);
 }
 
-bool narrowDataFolder() {
-    const CString data = resolvedDataFolder();
+bool narrowFolder(const CString& path) {
+    const CString native = resolved(path);
     struct stat st {};
-    if (lstat(data.toUtf8().c_str(), &st) != 0 && errno == ENOENT) return true;
-    if (!ensurePrivateFolder(data)) return false;
-    const int folder = open(data.toUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lstat(native.toUtf8().c_str(), &st) != 0 && errno == ENOENT) return true;
+    if (!ensurePrivateFolder(native)) return false;
+    const int folder = open(native.toUtf8().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) {
         setLastErrorFromErrno(errno);
         return false;

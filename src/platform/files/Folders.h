@@ -39,12 +39,14 @@ bool ensurePrivateFolder(const CString& path);
 // of the user's: the reports and icons kept there tell which files the user
 // has. False with the last error set.
 bool ensurePrivateDataFolder(const CString& name);
-// Makes the data folder private as above and narrows every file and folder
-// below it that others could read or enter to the user alone, as an earlier
-// version may have left its reports and cached icons. Links are not
-// followed; entries of another user are left as they are. True when there
-// is no data folder yet; false with the last error set at a failure, after
-// the other entries were narrowed.
-bool narrowDataFolder();
+// Makes `path` (the data or the configuration folder) private as above,
+// following a link of the user's as ensurePrivateDataFolder does, and
+// narrows every file and folder below it that others could read or enter to
+// the user alone, as an earlier version may have left its reports, cached
+// icons and remembered drives. Links below it are not followed; entries of
+// another user are left as they are. True when there is no such folder yet;
+// false with the last error set at a failure, after the other entries were
+// narrowed.
+bool narrowFolder(const CString& path);
 
 }  // namespace platform::folders

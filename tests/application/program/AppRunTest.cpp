@@ -184,18 +184,21 @@ TEST_F(AppRun, TheInstanceRunRemovesItsTemporaryFolders) {
     EXPECT_FALSE(fs::exists(home_ / "cache/brimvel/tmp/tmpdrop"));
 }
 
-// A report and a cached icon an earlier version left readable to others
-// are the user's alone once the program has started.
-TEST_F(AppRun, TheInstanceRunLeavesTheDataFolderToTheUser) {
-    for (const char* name : {"data/brimvel/Logs/log0.html", "data/brimvel/Icons/0123456789ABCDEF.i"}) {
+// A report, a cached icon and the remembered drives an earlier version left
+// readable to others, in folders it left open, are the user's alone once the
+// program has started.
+TEST_F(AppRun, TheInstanceRunLeavesTheDataAndConfigurationFoldersToTheUser) {
+    const char* const files[] = {"data/brimvel/Logs/log0.html", "data/brimvel/Icons/0123456789ABCDEF.i",
+                                 "config/brimvel/drives"};
+    for (const char* name : files) {
         home_.write(name);
         fs::permissions(home_ / name, fs::perms(0644), fs::perm_options::replace);
     }
-    fs::permissions(home_ / "data/brimvel/Logs", fs::perms(0755), fs::perm_options::replace);
+    const char* const folders[] = {"data/brimvel/Logs", "config/brimvel"};
+    for (const char* name : folders) fs::permissions(home_ / name, fs::perms(0755), fs::perm_options::replace);
     run({});
-    EXPECT_EQ(fs::status(home_ / "data/brimvel/Logs/log0.html").permissions(), fs::perms(0600));
-    EXPECT_EQ(fs::status(home_ / "data/brimvel/Icons/0123456789ABCDEF.i").permissions(), fs::perms(0600));
-    EXPECT_EQ(fs::status(home_ / "data/brimvel/Logs").permissions(), fs::perms(0700));
+    for (const char* name : files) EXPECT_EQ(fs::status(home_ / name).permissions(), fs::perms(0600)) << name;
+    for (const char* name : folders) EXPECT_EQ(fs::status(home_ / name).permissions(), fs::perms(0700)) << name;
 }
 
 TEST_F(AppRun, AFailureOfSettingsStartIsShownOnceAndStartUpGoesOn) {

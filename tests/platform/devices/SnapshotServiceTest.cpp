@@ -1,7 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/com/Modules.h"
 #include "platform/devices/Drives.h"
@@ -41,12 +47,12 @@ protected:
     void TearDown() override { snapshots::resetKnobs(); }
 
     // A set holding the test volume, through the 2003 edition; its device path.
-    CString makeSet(IVssBackupComponents* c, VSS_ID* setId = nullptr) {
+    CString makeSet(IVssBackupComponents* c, VSS_ID* setId = nullptr, const CString& onVolume = {}) {
         VSS_ID set, snapshot;
         EXPECT_EQ(c->InitializeForBackup(), S_OK);
         EXPECT_EQ(c->SetContext(VSS_CTX_FILE_SHARE_BACKUP), S_OK);
         EXPECT_EQ(c->StartSnapshotSet(&set), S_OK);
-        EXPECT_EQ(c->AddToSnapshotSet(volume(), GUID_NULL, &snapshot), S_OK);
+        EXPECT_EQ(c->AddToSnapshotSet(onVolume.IsEmpty() ? volume() : onVolume, GUID_NULL, &snapshot), S_OK);
         IVssAsync* async = nullptr;
         EXPECT_EQ(c->DoSnapshotSet(&async), S_OK);
         if (!async) return CString();
@@ -165,6 +171,54 @@ TEST_F(SnapshotService, ChangingFileIsCopiedAgainOrRefusedNeverTorn) {
     for (const auto& e : fs::directory_iterator(device.toUtf8() + "/data")) entries += e.path().filename() != "mail.db";
     EXPECT_EQ(entries, 0u);
     c->Release();
+}
+
+// A store through a shared mapping into a page already written through it
+// moves no time of the file (on tmpfs, which writes no page back to a disk
+// and so never makes a page stamp the file again): the copy is still seen
+// to differ from the file.
+TEST_F(SnapshotService, AFileStoredIntoThroughAMappingWhileCopiedIsCopiedAgain) {
+    char made[] = "/dev/shm/brimvel-test-XXXXXX";
+    if (!::mkdtemp(made)) GTEST_SKIP() << "no /dev/shm to make a folder in";
+    const struct Removed {
+        fs::path folder;
+        ~Removed() { fs::remove_all(folder); }
+    } memory{made};
+    testsupport::writeMountInfo(
+        tree / "mountinfo", {{"/", "ext4"}, {(tree / "volume").string(), "ext4"}, {memory.folder.string(), "tmpfs"}});
+    const std::string first(8192, 'a');
+    const fs::path file = memory.folder / "mapped.db";
+    std::ofstream(file, std::ios::binary) << first;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* mapped = ::mmap(nullptr, first.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* view = static_cast<char*>(mapped);
+    // Written once through the mapping, no page is stamped at a later store;
+    // the file's times lie far behind when the copy is made.
+    std::memset(view, 'a', first.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    snapshots::Knobs knobs;
+    knobs.noReflink = true;
+    int copies = 0;
+    knobs.afterCopy = [&](const std::string&) {
+        if (++copies == 1) std::memset(view + first.size() / 2, 'b', first.size() / 2);
+    };
+    snapshots::setKnobs(knobs);
+    IVssBackupComponents* c = create();
+    const CString device = makeSet(c, nullptr, CString::fromUtf8(memory.folder.string() + "/"));
+    const CString shadow = device + u"/mapped.db";
+    HANDLE h = CreateFileW(shadow, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    EXPECT_EQ(copies, 2);
+    std::ifstream frozen(shadow.toUtf8(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(frozen)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(bytes == std::string(first.size() / 2, 'a') + std::string(first.size() / 2, 'b'))
+        << "the copy is not the file as the store left it";
+    c->Release();
+    ::munmap(mapped, first.size());
+    ::close(fd);
 }
 
 TEST_F(SnapshotService, OrphanQueryListsOnlyThisProgramsSetsOfEndedProcesses) {

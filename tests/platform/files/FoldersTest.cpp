@@ -88,7 +88,7 @@ unsigned modeOf(const fs::path& path) {
 // link is not followed: the file outside it keeps its mode.
 TEST_F(Folders, NarrowingTheDataFolderLeavesEveryFileAndFolderBelowItToTheUser) {
     const testsupport::ScopedEnv data("XDG_DATA_HOME", (root_ / "share").string());
-    EXPECT_TRUE(narrowDataFolder());
+    EXPECT_TRUE(narrowFolder(appData()));
     EXPECT_FALSE(fs::exists(root_ / "share/brimvel")) << "no data folder is made";
 
     const fs::path folder = root_ / "share/brimvel";
@@ -112,7 +112,7 @@ TEST_F(Folders, NarrowingTheDataFolderLeavesEveryFileAndFolderBelowItToTheUser) 
     for (const char* name : {"", "Logs", "Icons", "Icons/deep"})
         fs::permissions(folder / name, fs::perms(0755), fs::perm_options::replace);
 
-    EXPECT_TRUE(narrowDataFolder());
+    EXPECT_TRUE(narrowFolder(appData()));
     for (const auto& entry : entries) EXPECT_EQ(modeOf(folder / entry.name), entry.after) << entry.name;
     for (const char* name : {"", "Logs", "Icons", "Icons/deep"}) EXPECT_EQ(modeOf(folder / name), 0700u) << name;
     EXPECT_EQ(modeOf(root_ / "outside.html"), 0644u);
