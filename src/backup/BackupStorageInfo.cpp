@@ -82,30 +82,42 @@ BackupStorageInfo::BackupStorageInfo()
 
 BackupStorageInfo::BackupStorageInfo(std::unique_ptr<Index::FileStorageIndex> index)
     : ownIndex_(std::move(index)), forest_(createFileForest(this)) {
+    // A record whose header is damaged is not found below; it is named here.
+    damagedRecords_ = ownIndex_->damagedOwnRecords();
     const iterator metaRecord = ownIndex_->find(BackupMetaData::kRecordName);
-    std::unique_ptr<BackupMetaData> stored(readOwnRecord<BackupMetaData>(metaRecord));
+    std::unique_ptr<BackupMetaData> stored(readOwnRecord<BackupMetaData>(metaRecord, BackupMetaData::kRecordName));
     if (stored)
         metaData_ = *stored;
     else
         metaData_.init();
-    if (!metaRecord.isEnd()) {
-        const iterator svcRecord = ownIndex_->findFrom(metaRecord, getVersionControlKey());
-        if (!svcRecord.isEnd()) {
-            versionControl_.reset(readOwnRecord<backup::StorageVersionControl>(svcRecord));
-            if (versionControl_) versionControl_->setIndexIterator(svcRecord);
-        }
-    }
+    if (!metaRecord.isEnd()) readVersionControl(metaRecord);
     // A storage without meta data, or with a damaged control record, starts
     // an empty control, as a new storage does.
     if (!versionControl_) versionControl_ = std::make_unique<backup::StorageVersionControl>(this);
 }
 
+void BackupStorageInfo::readVersionControl(const iterator& metaRecord) {
+    const CString key = getVersionControlKey();
+    iterator svcRecord;
+    try {
+        svcRecord = ownIndex_->findFrom(metaRecord, key);
+        if (svcRecord.isEnd()) return;
+        // Nothing walks on from it: a damaged link of its own would go unseen.
+        ownIndex_->checkWhole(svcRecord);
+    } catch (const Index::DamagedIndexError&) {
+        damagedRecords_.push_back(key);
+        return;
+    }
+    versionControl_.reset(readOwnRecord<backup::StorageVersionControl>(svcRecord, key));
+    if (versionControl_) versionControl_->setIndexIterator(svcRecord);
+}
+
 template <class T>
-T* BackupStorageInfo::readOwnRecord(const iterator& record, const CString& place) {
+T* BackupStorageInfo::readOwnRecord(const iterator& record, const CString& name) {
     try {
         return record.createItemAs<T>(this);
     } catch (const Index::DamagedIndexError&) {
-        damagedRecords_.push_back(place + record.getName());
+        damagedRecords_.push_back(name);
         return nullptr;
     }
 }
@@ -121,7 +133,8 @@ void BackupStorageInfo::checkVersionRecords() {
             const iterator folder = folders.back();
             folders.pop_back();
             for (iterator child = ownIndex_->begin(folder); !child.isEnd(); ++child)
-                if (std::unique_ptr<StorableItem>(readOwnRecord<StorableItem>(child, place))) folders.push_back(child);
+                if (std::unique_ptr<StorableItem>(readOwnRecord<StorableItem>(child, place + child.getName())))
+                    folders.push_back(child);
         }
     } catch (const Index::DamagedIndexError&) {
         // A link that fails costs the records behind it: the control is named.

@@ -81,7 +81,8 @@ public:
     ProgressInfo* getCurrentOperation() const { return currentOperation_; }
 
     // The names of the index's own records that were found damaged: the
-    // meta data and version control records when the view was read, a
+    // meta data, password check and version control records when the view
+    // was read (the password check's data only once it is read), a
     // folder's version record once checkVersionRecords found it. No file is
     // lost with them, but writing the view back would drop what they held.
     const std::vector<CString>& damagedRecords() const { return damagedRecords_; }
@@ -127,9 +128,12 @@ public:
 
 private:
     // The record's item, or null; a record whose checks fail is named in
-    // damagedRecords() instead, by its name behind `place`.
+    // damagedRecords() instead, as `name`.
     template <class T>
-    T* readOwnRecord(const iterator& record, const CString& place = {});
+    T* readOwnRecord(const iterator& record, const CString& name);
+    // The version control below the meta data record; a damaged record is
+    // named and leaves the control empty.
+    void readVersionControl(const iterator& metaRecord);
 
     std::vector<CString> damagedRecords_;
     std::vector<ItemEntry> items_;

@@ -15,6 +15,7 @@
 #include "platform/errors/LastError.h"
 #include "platform/files/FileApi.h"
 #include "platform/text/TextTranslator.h"
+#include "settings/SettingsKeys.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/File.h"
@@ -193,6 +194,9 @@ struct FileStorageIndex::IndexFile {
     // checks that do not match is damage. Decided when the file is opened:
     // a meta data record this index writes keeps the mark as it was.
     bool checked = false;
+    // The records of the index's own that walks of the root's list read
+    // past as damaged, by offset, with the names a run gives them.
+    std::vector<std::pair<DWORD, CString>> passedOwn;
 
     bool isOpen() const { return handle != INVALID_HANDLE_VALUE; }
     // A record's checks must hold in a checked index, and wherever it
@@ -329,6 +333,14 @@ FileStorageIndex::iterator& FileStorageIndex::iterator::operator++() {
         return *this;
     }
     if (++steps_ > file.maxRecords()) throw DamagedIndexError();
+    if (offset_ != 0 && current.field(kParent) == 0) {
+        const DWORD child = rootChildFrom(file, offset_, next, steps_);
+        if (child == 0)
+            *this = iterator();
+        else
+            offset_ = child;
+        return *this;
+    }
     linkedChild(file, next, current.field(kParent), offset_);
     offset_ = next;
     return *this;
@@ -506,8 +518,115 @@ FileStorageIndex::iterator FileStorageIndex::begin(const iterator& record) {
     header.ReadChecked(kDownCheck);
     const DWORD first = header.field(kFirstChild);
     if (first == 0) return end();
+    if (record.offset_ == 0) {
+        uint64_t steps = 0;
+        const DWORD child = rootChildFrom(file, 0, first, steps);
+        return child == 0 ? end() : iterator(child, record.file_);
+    }
     linkedChild(file, first, record.offset_, 0);
     return iterator(first, record.file_);
+}
+
+std::vector<CString> FileStorageIndex::damagedOwnRecords() {
+    for (iterator child = begin(root()); !child.isEnd(); ++child) {
+    }
+    std::vector<CString> names;
+    for (const auto& [offset, name] : file_->passedOwn) names.push_back(name);
+    return names;
+}
+
+void FileStorageIndex::checkWhole(const iterator& record) {
+    IndexFile& file = record.open("[ FileStorageIndex::checkWhole ]");
+    const item_header header = linked(file, record.offset_);
+    if (header.enforced()) {
+        header.verify(kDownCheck);
+        header.verify(kAlongCheck);
+    }
+}
+
+// ---- the records of the index's own in the root's list
+//
+// The meta data and password check records lie in the root's list with the
+// items, but no file is found through them. So a walk of that list reads
+// past one of them whose header is damaged, as it could not past an item:
+// the record is left out of the walk, remembered for the run to name, and
+// the walk goes on with the record that names it as its previous sibling.
+
+DWORD FileStorageIndex::rootChildFrom(IndexFile& file, DWORD previous, DWORD next, uint64_t& steps) {
+    while (next != 0) {
+        const std::optional<CString> damaged = damagedOwnRecord(file, next, previous);
+        if (!damaged) return next;
+        const bool known = std::any_of(file.passedOwn.begin(), file.passedOwn.end(),
+                                       [&](const auto& passed) { return passed.first == next; });
+        if (!known) file.passedOwn.emplace_back(next, *damaged);
+        if (++steps > file.maxRecords()) throw DamagedIndexError();
+        previous = next;
+        next = afterDamaged(file, previous, *damaged == BackupMetaData::kRecordName);
+    }
+    return 0;
+}
+
+std::optional<CString> FileStorageIndex::damagedOwnRecord(IndexFile& file, DWORD offset, DWORD previous) {
+    bool linkHolds = true;
+    try {
+        linkedChild(file, offset, 0, previous);
+    } catch (const DamagedIndexError&) {
+        linkHolds = false;
+    }
+    item_header header(file, offset);
+    header.ReadHeader();
+    if (linkHolds && (!header.enforced() || (holds(header.bytes(), kDownCheck) && holds(header.bytes(), kAlongCheck))))
+        return std::nullopt;
+    std::optional<CString> own = ownRecordName(file, header);
+    // An item's broken link fails the walk as before.
+    if (!own && !linkHolds) throw DamagedIndexError();
+    return own;
+}
+
+// By its sign, else by its name, else as the meta data record the root
+// names: one changed word leaves at least two of them as written.
+std::optional<CString> FileStorageIndex::ownRecordName(IndexFile& file, const item_header& header) {
+    const DWORD sign = header.field(kSign);
+    if (sign == MetaDataType) return CString(BackupMetaData::kRecordName);
+    if (sign == PasswordCheckType) return CString(settings::kPasswordRecordName);
+    try {
+        const CString name = readName(file, header);
+        if (name == BackupMetaData::kRecordName || name == settings::kPasswordRecordName) return name;
+    } catch (const DamagedIndexError&) {
+        // Lengths that lead out of the file: the name tells nothing.
+    }
+    if (header.offset() == metaOffset(file)) return CString(BackupMetaData::kRecordName);
+    return std::nullopt;
+}
+
+// See hasCheckedMark; 0 when the root does not name it.
+DWORD FileStorageIndex::metaOffset(IndexFile& file) {
+    item_header root(file, 0);
+    root.ReadHeader();
+    return holds(root.bytes(), kAlongCheck) ? root.field(kPrevious) : 0;
+}
+
+// The meta data record names the password check record as its previous
+// sibling in every index this program writes, whatever link of the latter
+// is damaged; else the damaged record's own next link is taken where the
+// record there names it back. The meta data record is the oldest child of
+// the root, so a damaged one whose next link leads nowhere ends the list.
+DWORD FileStorageIndex::afterDamaged(IndexFile& file, DWORD damaged, bool isMeta) {
+    const auto namesBack = [&](DWORD at) {
+        try {
+            return linkedChild(file, at, 0, damaged).field(kSign) != kDeletedSign;
+        } catch (const DamagedIndexError&) {
+            return false;
+        }
+    };
+    const DWORD meta = metaOffset(file);
+    if (meta != 0 && meta != damaged && namesBack(meta)) return meta;
+    item_header header(file, damaged);
+    header.ReadHeader();
+    const DWORD next = header.field(kNext);
+    if (next == 0 || namesBack(next)) return next;
+    if (isMeta) return 0;
+    throw DamagedIndexError();
 }
 
 FileStorageIndex::iterator FileStorageIndex::getParent(const iterator& record) {

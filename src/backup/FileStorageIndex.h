@@ -42,7 +42,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "StorableItem.h"
 #include "platform/text/CString.h"
@@ -118,6 +120,14 @@ public:
     iterator getParent(const iterator& record);
     // Every child under its name; of two children with one name, the older.
     void getContent(const iterator& record, std::map<CString, iterator>& content);
+    // The names of the index's own records in the root's list ("///BSI///",
+    // "///PSWD///") whose headers are damaged. Walks of that list read past
+    // them as if they were not there, so that they cost no item; this one
+    // walks the whole list. DamagedIndexError for an item's broken link.
+    std::vector<CString> damagedOwnRecords();
+    // DamagedIndexError unless the record is whole: its trailer where its
+    // lengths put it and, where checks are enforced, its header checks hold.
+    void checkWhole(const iterator& record);
     // The new record becomes the parent's first child.
     iterator insert(const iterator& parent, StorableItem* item);
     // Rewrites in place when the record does not grow, else writes it anew at
@@ -162,6 +172,21 @@ private:
     static void markIfChecked(IndexFile& file, DWORD sign, DWORD parent, const CString& name, std::string& data);
     void unlink(IndexFile& file, item_header& record);
     iterator findBelow(const iterator& start, const CString& path, Walk& walk);
+    // The root's child at `next`, the sibling after `previous` (0: the
+    // first child), or, where that is a damaged record of the index's own,
+    // the first one after it that is not; 0 at the end of the list.
+    static DWORD rootChildFrom(IndexFile& file, DWORD previous, DWORD next, uint64_t& steps);
+    // The name of the record at `offset` when it is one of the index's own
+    // and its header is damaged; none for a whole record or a damaged
+    // item's record whose links hold, DamagedIndexError for one whose
+    // links fail.
+    static std::optional<CString> damagedOwnRecord(IndexFile& file, DWORD offset, DWORD previous);
+    static std::optional<CString> ownRecordName(IndexFile& file, const item_header& header);
+    // The meta data record's offset as the root keeps it; 0 for none.
+    static DWORD metaOffset(IndexFile& file);
+    // The root's child after the damaged record of the index's own at
+    // `damaged`; 0 at the end of the list.
+    static DWORD afterDamaged(IndexFile& file, DWORD damaged, bool isMeta);
     struct Layout;
     Layout layOut();
 

@@ -270,7 +270,13 @@ BackupStorageInfo* StorageInfoOperation::loadIndex(bool readOnly) {
             return nullptr;
         }
     }
-    auto info = std::make_unique<BackupStorageInfo>(std::move(index));
+    std::unique_ptr<BackupStorageInfo> info;
+    try {
+        info = std::make_unique<BackupStorageInfo>(std::move(index));
+    } catch (const Index::DamagedIndexError&) {
+        loadState_ = LoadState::Damaged;
+        throw;
+    }
     // Written back, the view would drop what a damaged record of its own held.
     if (!readOnly && !info->damagedRecords().empty()) throw Index::DamagedIndexError();
     iconStorage().setStorage(device, profile);
@@ -474,7 +480,8 @@ std::shared_ptr<StorageInfoOperation> loaded(std::shared_ptr<Device> device, con
     return loader;
 }
 
-// The target's loader; a storage that cannot be read gives an empty one.
+// The target's loader; a storage that cannot be read gives an empty one,
+// which says so where its index is damaged.
 std::shared_ptr<StorageInfoOperation> loadTarget(std::shared_ptr<Device>& device, const CString& profile,
                                                  IBackupHandlerEvents* sink) {
     if (!device) device = createTargetDevice();
@@ -485,18 +492,28 @@ std::shared_ptr<StorageInfoOperation> loadTarget(std::shared_ptr<Device>& device
             device->close(nullptr, true, false);
         } catch (const CriticalMediaError& error) {
             throw CEasyException(error.text, false);
+        } catch (const Index::DamagedIndexError&) {
+            return StorageInfoOperation::damagedBlank(profile);
         } catch (...) {
         }
         return blankLoader(profile);
     }
     try {
         return loaded(createLocalCacheDevice(), profile, sink);
+    } catch (const Index::DamagedIndexError&) {
+        return StorageInfoOperation::damagedBlank(profile);
     } catch (...) {
         return blankLoader(profile);
     }
 }
 
 }  // namespace
+
+std::shared_ptr<StorageInfoOperation> StorageInfoOperation::damagedBlank(const CString& profile) {
+    std::shared_ptr<StorageInfoOperation> blank = blankLoader(profile);
+    blank->loadState_ = LoadState::Damaged;
+    return blank;
+}
 
 CachedStorageInfo StorageInfoOperation::GetCached(std::shared_ptr<Device>& device, const CString& profile,
                                                   IBackupHandlerEvents* sink, bool skipWhenBusy) {

@@ -65,6 +65,7 @@ public:
         NoStorage,     // no user folder, an old-format storage or no index file: nothing stored yet
         MediumAbsent,  // the medium is not in the drive or the server does not answer
         CopyFailed,    // the index could not be copied from the device
+        Damaged,       // the index cannot be read: Index::DamagedIndexError
     };
 
     // The device may be empty: the loader then gives an empty picture.
@@ -93,6 +94,9 @@ public:
     // loadIndex of the local cache copy.
     BackupStorageInfo* loadCacheIndex();
     LoadState lastLoadState() const { return loadState_; }
+    // An empty picture for a storage whose index cannot be read, which says
+    // so through lastLoadState.
+    static std::shared_ptr<StorageInfoOperation> damagedBlank(const CString& profile);
 
     // Writes the picture to the device and, with updateCache, to the local
     // cache copy. Null is nothing to write.
@@ -124,6 +128,7 @@ public:
     // other thread waits for that load. Null also when skipWhenBusy and real
     // work is pending. A loader whose load a drop overtook is handed out but
     // not kept. Throws CEasyException with the text of a CriticalMediaError.
+    // A storage whose index cannot be read gives damagedBlank.
     static CachedStorageInfo GetCached(std::shared_ptr<Device>& device, const CString& profile,
                                        IBackupHandlerEvents* sink, bool skipWhenBusy);
     // The automation server's loader: the cached one, else the local cache

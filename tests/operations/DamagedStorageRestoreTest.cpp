@@ -19,7 +19,9 @@
 #include "operations/ScanBackupSizeOperation.h"
 #include "operations/StorageInfoOperation.h"
 #include "operations/StoredItemEntry.h"
+#include "operations/WindowRuns.h"
 #include "platform/time/FileTime.h"
+#include "settings/SettingsKeys.h"
 #include "xml/LangDictionary.h"
 
 namespace {
@@ -428,6 +430,112 @@ TEST_F(DamagedStorageRestore, ADamagedRecordOfTheIndexItselfCostsNoFile) {
         std::ifstream after(indexFile(), std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), damaged);
     }
+}
+
+// Each header word of the password check, storage-info and version-control
+// records, one bit of it changed or the word zeroed, through the runs the
+// main window queues: the restore page lists the item, the restore brings
+// every file back byte for byte and names the record, and "Back up now",
+// which would write over it, refuses with the damage and keeps the index.
+// An index that cannot be read at all fails the restore page's list with
+// the damage rather than listing nothing.
+TEST_F(DamagedStorageRestore, ADamagedHeaderWordOfTheIndexsOwnRecordsCostsNoFileInTheWindowsRuns) {
+    using namespace settings;
+    set<CString>(keys::Password, u"pw", kCurrentUserProfile);
+    set<CString>(keys::DefaultEncryptionType, u"AES", kCurrentUserProfile);
+    set<bool>(keys::UseCompression, true, kCurrentUserProfile);
+    useDisk("disk");
+    for (const char* name : {"a.txt", "b.txt", "sub/e.txt"})
+        put(std::string("src/") + name, std::string("content of ") + name);
+    const Files stored = filesBelow(tree / "src");
+    ULONGLONG created = 130000000000000000ULL;
+    // As the operation queue reports a run that ends in an exception.
+    const auto ended = [](AbstractOperation& run) {
+        try {
+            return outcome(run);
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+    };
+    const auto backUp = [&] {
+        const std::unique_ptr<backup::OperationsPack> pack =
+            backup::makeBackupPack(disk, u"alice", {tree.at("src")}, false, ++created);
+        return ended(*pack);
+    };
+    // "ok" and the names the restore page lists, or the run's error.
+    const auto listed = [&] {
+        StorageInfoOperation::DropCached();
+        const std::unique_ptr<backup::OperationsPack> pack = backup::makeStoredItemsPack(disk, u"alice", ++created);
+        std::string result = ended(*pack);
+        const std::any items = pack->getResult();
+        if (const auto* entries = std::any_cast<std::vector<StoredItemEntry>>(&items))
+            for (const StoredItemEntry& entry : *entries) result += "|" + entry.name.toUtf8();
+        StorageInfoOperation::DropCached();
+        return result;
+    };
+    const auto restoreInto = [&](const std::string& out) {
+        fs::create_directories(tree / out);
+        const std::unique_ptr<RestoreOperation> restore =
+            backup::makeRestoreOperation(disk, u"alice", {tree.at("src")}, tree.at(out), -1);
+        restore->ignoreReleaseDelayMs = 0;
+        return ended(*restore);
+    };
+    const auto indexBytes = [&] {
+        std::ifstream in(indexFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_EQ(backUp(), "ok");
+    fs::copy(tree / "disk", tree / "pristine", fs::copy_options::recursive);
+    const std::string listing = "ok|" + tree.at("src").toUtf8();
+    ASSERT_EQ(listed(), listing);
+
+    std::map<std::string, DWORD> records;
+    {
+        FileStorageIndex index(CString::fromUtf8(indexFile().string()), 0);
+        const FileStorageIndex::iterator meta = index.find(u"///BSI///");
+        records["///BSI///"] = meta.getOffset();
+        records["///PSWD///"] = index.find(u"///PSWD///").getOffset();
+        records["///SVC//"] = index.findFrom(meta, u"///SVC//").getOffset();
+    }
+    const char* const words[] = {"sign",       "parent",        "first child", "checks flag", "next",       "previous",
+                                 "down check", "content check", "along check", "name length", "data length"};
+    const std::string damaged = CLangDictionary::Translate(u"ErrIndexDamaged").toUtf8();
+    int n = 0;
+    for (const auto& [name, offset] : records)
+        for (DWORD word = 0; word < std::size(words); ++word)
+            for (const bool zeroed : {false, true}) {
+                SCOPED_TRACE(name + " " + words[word] + (zeroed ? " zeroed" : " with one bit changed"));
+                const DWORD at = offset + 4 * word;
+                bool changed = false;
+                damagedCopy([&](const Layout&) {
+                    const std::string before = indexBytes().substr(at, 4);
+                    DWORD value = 0;
+                    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<BYTE>(before[i]);
+                    const DWORD after = zeroed ? 0 : value ^ 0x100;
+                    changed = after != value;
+                    patch32(at, after);
+                    return std::set<std::string>{};
+                });
+                // A word that is 0 already is no damage.
+                if (!changed) continue;
+                const std::string out = "out" + std::to_string(++n);
+
+                EXPECT_EQ(listed(), listing);
+                EXPECT_EQ(restoreInto(out), CLangDictionary::Translate(u"MsgRestoreFailed").toUtf8() + name + " (" +
+                                                CLangDictionary::Translate(u"ErrIndexRecordDamaged").toUtf8() + ")");
+                EXPECT_EQ(filesBelow(tree / out), stored);
+
+                const std::string before = indexBytes();
+                put("src/a.txt", "changed " + std::to_string(n));
+                EXPECT_EQ(backUp(), damaged);
+                EXPECT_EQ(indexBytes(), before);
+            }
+
+    damagedCopy([&](const Layout&) {
+        patch32(0, 0);
+        return std::set<std::string>{};
+    });
+    EXPECT_EQ(listed(), damaged);
 }
 
 }  // namespace

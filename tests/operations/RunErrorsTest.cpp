@@ -132,20 +132,44 @@ std::string runError(AbstractOperation& operation) {
     }
 }
 
+// A backup refuses whatever the cut, and so does a restore, but for a cut in
+// the storage-info record, which lies behind the items' records and leads to
+// no file: the restore then brings every file back and names the record.
 TEST_F(RunErrorsTest, AnIndexCutShortSaysSoForBackupAndRestore) {
     ASSERT_EQ(backupWith(u"pw"), "ok");
     const std::string whole = fileBytes(CString::fromUtf8(indexFile().string()));
-    for (const size_t cut : {size_t{10}, size_t{60}, whole.size() / 3}) {
+    const auto [metaStart, metaEnd] = [&] {
+        Index::FileStorageIndex index(CString::fromUtf8(indexFile().string()), 0);
+        const size_t at = index.find(u"///BSI///").getOffset();
+        const auto field = [&](size_t offset) {
+            size_t value = 0;
+            for (size_t i = 4; i-- > 0;) value = value << 8 | static_cast<unsigned char>(whole[offset + i]);
+            return value;
+        };
+        return std::pair{at, at + 48 + field(at + 36) + field(at + 40)};
+    }();
+    const size_t inMeta = whole.size() / 3;
+    ASSERT_GT(inMeta, metaStart);
+    ASSERT_LT(inMeta, metaEnd);
+    int n = 0;
+    for (const size_t cut : {size_t{10}, size_t{60}, inMeta}) {
         SCOPED_TRACE(cut);
         std::ofstream(indexFile(), std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
         StorageInfoOperation::DropCached();
         BackupOperation backup(disk, u"alice", {tree.at("src")}, false, false, u"AES", u"pw", nullptr);
         EXPECT_EQ(runError(backup), translated(u"ErrIndexDamaged"));
-        fs::create_directories(tree / "out");
-        RestoreOperation restore(disk, u"alice", tree.at("src"), u"pw", tree.at("out"), true,
+        const std::string out = "out" + std::to_string(++n);
+        fs::create_directories(tree / out);
+        RestoreOperation restore(disk, u"alice", tree.at("src"), u"pw", tree.at(out), true,
                                  static_cast<LONGLONG>(platform::systemTimeTicks()));
         restore.ignoreReleaseDelayMs = 0;
-        EXPECT_EQ(runError(restore), translated(u"ErrIndexDamaged"));
+        if (cut != inMeta) {
+            EXPECT_EQ(runError(restore), translated(u"ErrIndexDamaged"));
+            continue;
+        }
+        EXPECT_EQ(runError(restore),
+                  translated(u"MsgRestoreFailed") + "///BSI/// (" + translated(u"ErrIndexRecordDamaged") + ")");
+        EXPECT_EQ(filesBelow(tree / out), filesBelow(tree / "src"));
     }
 }
 

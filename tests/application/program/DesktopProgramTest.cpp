@@ -1284,6 +1284,32 @@ TEST_F(DesktopProgram, TheRestorePageListsAnOlderStoragesMailItemWithTheMailIcon
         << checkMarks(windowPixels()) << " folders offered";
 }
 
+// A storage whose index cannot be read at all (its root record's sign
+// zeroed after a backup): the restore page says that the storage's index is
+// damaged rather than showing an empty list.
+TEST_F(DesktopProgram, TheRestorePageOfAStorageWhoseIndexCannotBeReadSaysItIsDamaged) {
+    fs::create_directories(root_ / "usb");
+    root_.write("work/report.txt", "quarterly figures");
+    ASSERT_NO_FATAL_FAILURE(targetRemovableDrive());
+    ASSERT_NO_FATAL_FAILURE(start());
+    click(kStartX, kStartY);
+    QByteArray said;
+    ASSERT_TRUE(told(u"MsgBackupFinished", said)) << said.toStdString();
+    const QByteArray damage = CLangDictionary::Translate(u"ErrIndexDamaged").toUtf8().c_str();
+    ASSERT_FALSE(said.contains(damage)) << said.toStdString();
+    int damaged = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(storageRoot())) {
+        if (entry.path().filename() != "index_1.dat") continue;
+        std::fstream index(entry.path(), std::ios::binary | std::ios::in | std::ios::out);
+        index.write("\0\0\0\0", 4);
+        ++damaged;
+    }
+    ASSERT_EQ(1, damaged);
+
+    ASSERT_NO_FATAL_FAILURE(openRestorePage());
+    EXPECT_TRUE(told(u"ErrIndexDamaged", said)) << said.toStdString();
+}
+
 // The mail client's stores as the program meets them: the simulator's
 // folders, the user's bus still where the program looks for it.
 class DesktopProgramMail : public DesktopProgram {
