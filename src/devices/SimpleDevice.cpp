@@ -171,14 +171,63 @@ bool SimpleDevice::close(ProgressInfo* progress, bool, bool) {
     return true;
 }
 
+std::vector<SimpleDevice::StorageLevel> SimpleDevice::levelsOf(const CString& user) {
+    const auto level = [&](DevicePathKind kind, bool shared) {
+        return StorageLevel{Util::ToSystemPath(pathOf({kind, user}, {}, false)), shared};
+    };
+    std::vector<StorageLevel> levels;
+    if (!storageRootName.IsEmpty()) levels.push_back(level(StorageRoot, true));
+    if (!StorageLocation(UserFolder, user).user.IsEmpty()) {
+        levels.push_back(level(UsersFolder, true));
+        levels.push_back(level(UserFolder, false));
+    }
+    for (DevicePathKind kind : {FilesFolder, IconsFolder, IndexFolder}) levels.push_back(level(kind, false));
+    return levels;
+}
+
+bool SimpleDevice::guardsLevels() {
+    return applySecurity && !platform::isNetworkFileSystem(Util::ToSystemPath(rootPath));
+}
+
+bool SimpleDevice::checkLevel(const StorageLevel& level) {
+    const CString sharingRoot = level.shared ? Util::ToSystemPath(rootPath) : CString();
+    switch (platform::storageFolderStanding(level.path, sharingRoot)) {
+        case platform::StorageFolderStanding::Usable:
+            return true;
+        case platform::StorageFolderStanding::Missing:
+            return false;
+        default:
+            SetLastError(ERROR_ACCESS_DENIED);
+            throw CriticalMediaError(FormatString(translate(u"ErrStorageFolderForeign"), level.path));
+    }
+}
+
+bool SimpleDevice::checkLevels(const CString& user) {
+    bool all = true;
+    for (const StorageLevel& level : levelsOf(user)) all = checkLevel(level) && all;
+    return all;
+}
+
+void SimpleDevice::makeLevels(const CString& user) {
+    if (checkLevels(user)) return;
+    for (const StorageLevel& level : levelsOf(user)) {
+        if (checkLevel(level)) continue;
+        createStorageFolder(level.path);
+        // Another user may have put something of his there first.
+        checkLevel(level);
+    }
+}
+
 bool SimpleDevice::hasUserStorage(const CString& user) {
     return converting([&] {
         switch (storageFormat) {
             case PerUser:
+                if (guardsLevels() && !checkLevels(user)) return false;
                 for (DevicePathKind kind : {UserFolder, FilesFolder, IconsFolder, IndexFolder})
                     if (!Util::File::CheckExists(pathOf({kind, user}, {}, false))) return false;
                 return true;
             case OldXmlIndex:
+                if (guardsLevels() && !checkLevel(levelsOf({}).front())) return false;
                 return Util::File::CheckExists(pathOf({StorageRoot, {}}, {}, true)) &&
                        Util::File::CheckExists(pathOf({StorageRoot, {}}, u"index.xml", true));
             default:
@@ -189,6 +238,7 @@ bool SimpleDevice::hasUserStorage(const CString& user) {
 
 bool SimpleDevice::createUserStorage(const CString& user) {
     return converting([&] {
+        if (guardsLevels()) makeLevels(user);
         for (DevicePathKind kind : {UserFolder, FilesFolder, IconsFolder, IndexFolder}) {
             const CString folder = pathOf({kind, user}, {}, false);
             if (applySecurity) {

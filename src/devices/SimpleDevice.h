@@ -95,6 +95,27 @@ private:
     Room room_;
     std::map<CString, unsigned> fileModes_;
 
+    // One of the storage's own folders: the storage folder, the users
+    // folder, a user's folder and its files, icons and index folders.
+    struct StorageLevel {
+        CString path;  // native, without a final separator
+        bool shared;   // it holds the storages of several users
+    };
+    // From the top down; the shared profile has no folder of its own in
+    // the users folder.
+    std::vector<StorageLevel> levelsOf(const CString& user);
+    // Off on a share with its own log-on and on network file systems, whose
+    // servers keep their own rules for links and owners.
+    bool guardsLevels();
+    // Whether the level is there. A link (never followed) or a folder of
+    // another user (root aside) throws CriticalMediaError naming it.
+    bool checkLevel(const StorageLevel& level);
+    // Checks every level that is there; whether all of them are.
+    bool checkLevels(const CString& user);
+    // Once every level there has passed, makes the missing ones from the top
+    // down, each checked again once made.
+    void makeLevels(const CString& user);
+
     void detectFormat();
     char16_t separator() const;
     CString pathOf(const StorageLocation& location, const CString& relative, bool fanOut);

@@ -2,13 +2,16 @@
 // share and the reason.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "DeviceTestSupport.h"
 #include "devices/NetworkShareDevice.h"
 #include "platform/devices/NetworkConnections.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
+#include "shared/TextEncodings.h"
 
 namespace {
 
@@ -107,6 +110,37 @@ TEST_F(NetworkShareDeviceTest, PresenceFollowsTheFolderWhateverTheLogOnGave) {
     EXPECT_TRUE(NetworkShareDevice(u"\\\\nas\\Share", u"anna", u"wrong").isMediaPresent());
     EXPECT_FALSE(NetworkShareDevice(u"\\\\nas\\Unmounted", u"anna", u"secret").isMediaPresent());
     EXPECT_FALSE(NetworkShareDevice(u"\\\\gone\\Share", u"anna", u"secret").isMediaPresent());
+}
+
+// A link the server shows in the storage is the server's business: the share
+// device goes through it, where the disk device on the same folder refuses
+// it by name before it makes anything.
+TEST_F(NetworkShareDeviceTest, TheShareKeepsItsOwnRulesForLinksInTheStorage) {
+    namespace fs = std::filesystem;
+    fs::create_directories(tree / "mnt/nas/backup");
+    fs::create_directories(tree / "mnt/nas/elsewhere");
+    fs::create_directory_symlink(tree / "mnt/nas/elsewhere", tree / "mnt/nas/backup/Brimvel.Storage");
+
+    SimpleDevice disk(tree.at("mnt/nas/backup"));
+    ASSERT_TRUE(disk.open(nullptr));
+    const CString refused = FormatString(text(u"ErrStorageFolderForeign"), tree.at("mnt/nas/backup/Brimvel.Storage"));
+    for (const auto& touch : std::vector<std::function<bool()>>{[&] { return disk.hasUserStorage(u"anna"); },
+                                                                [&] { return disk.createUserStorage(u"anna"); }}) {
+        try {
+            touch();
+            ADD_FAILURE() << "the link was followed";
+        } catch (const CriticalMediaError& e) {
+            EXPECT_EQ(e.text, refused);
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(tree / "mnt/nas/elsewhere"));
+
+    NetworkShareDevice share(u"\\\\nas\\Share\\backup", u"anna", u"secret");
+    ASSERT_TRUE(share.open(nullptr));
+    EXPECT_FALSE(share.hasUserStorage(u"anna"));
+    EXPECT_TRUE(share.createUserStorage(u"anna"));
+    EXPECT_TRUE(share.hasUserStorage(u"anna"));
+    EXPECT_TRUE(fs::is_directory(tree / ("mnt/nas/elsewhere/users/" + encodeFileName(u"anna").toUtf8() + "/index")));
 }
 
 TEST(NetworkConnections, RefusesWhatIsNotADiskShareWithoutAsking) {

@@ -2,6 +2,9 @@
 // device the profile's target makes: the operations pack of a backup, the
 // restore page's list of stored items and a restore into a chosen folder.
 // Whatever the target, the storage's files stay inside its storage folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -22,6 +25,8 @@
 #include "operations/WindowRuns.h"
 #include "platform/devices/NetworkConnections.h"
 #include "platform/devices/NetworkInterfaces.h"
+#include "shared/TextEncodings.h"
+#include "support/ChildProcess.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/ScriptedMultidiskBackupDialog.h"
 #include "support/TestEnvironment.h"
@@ -46,6 +51,22 @@ std::vector<std::string> writesOutside(const std::string& log, const std::string
         if (argument != storageFolder && argument.rfind(storageFolder + "/", 0) != 0) outside.push_back(line);
     }
     return outside;
+}
+
+// Every entry below a folder by relative path, links not followed: a link
+// with where it leads, a folder with its mode, a file with its bytes.
+std::map<std::string, std::string> entriesBelow(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = fs::relative(it->path(), root).string();
+        if (it->is_symlink())
+            entries[name] = "link to " + fs::read_symlink(it->path()).string();
+        else if (it->is_directory())
+            entries[name] = "folder " + std::to_string(devtest::modeOf(it->path()));
+        else
+            entries[name] = "file " + devtest::readFile(it->path());
+    }
+    return entries;
 }
 
 // A file server that takes one user's logon to every share.
@@ -272,6 +293,115 @@ TEST_F(TargetRunEndToEnd, LocalTargetsKeepEverythingInsideTheirStorageFolders) {
         backUpTwiceAndRestore(n == 1, "restored" + std::to_string(n));
         EXPECT_EQ(std::vector<std::string>{}, filesOutsideStorage(root, target.target));
         fs::remove_all(tree / "src");
+    }
+}
+
+// The target is a folder that other local users may write in: open to all
+// (sticky, as /tmp is) or shared through a group (setgid). Another user, the
+// test user, plants the storage's folders, or links to a folder of his own in
+// their place, before the user's first "Back up now"; an administrator may
+// have made some of them first. The run refuses the first folder that is a
+// link or another user's, naming it, and writes nothing anywhere; a storage
+// that another member of the sharing group began takes the backup.
+TEST_F(TargetRunEndToEnd, AStorageFolderThatIsALinkOrAnotherUsersIsRefusedBeforeAnythingIsWritten) {
+    if (const std::string reason = testsupport::testUserUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+    using namespace settings;
+    constexpr mode_t kLink = 0;
+    const std::string user = "Brimvel.Storage/users/" + encodeFileName(u"alice").toUtf8();
+    struct Step {
+        std::string path;  // below the target
+        mode_t mode;       // of a folder; kLink for a link to the other user's folder
+    };
+    const struct {
+        const char* plant;
+        mode_t targetMode;  // 01777 open to all, 02770 shared through the other user's group
+        std::vector<Step> byAdministrator;
+        std::vector<Step> byOtherUser;
+        std::string refused;  // the folder the run names; empty when it backs up
+    } rows[] = {
+        {"the storage and users folders, the user's folder a link",
+         01777,
+         {},
+         {{"Brimvel.Storage", 0777}, {"Brimvel.Storage/users", 0777}, {user, kLink}},
+         "Brimvel.Storage"},
+        {"a link as the storage folder", 01777, {}, {{"Brimvel.Storage", kLink}}, "Brimvel.Storage"},
+        {"a link as the users folder",
+         01777,
+         {{"Brimvel.Storage", 01777}},
+         {{"Brimvel.Storage/users", kLink}},
+         "Brimvel.Storage/users"},
+        {"the user's folder",
+         01777,
+         {{"Brimvel.Storage", 01777}, {"Brimvel.Storage/users", 01777}},
+         {{user, 0777}},
+         user},
+        {"a link as the index folder beside missing files and icons folders",
+         01777,
+         {{"Brimvel.Storage", 01777}, {"Brimvel.Storage/users", 01777}, {user, 01777}},
+         {{user + "/index", kLink}},
+         user + "/index"},
+        {"group-shared storage folders where the target is not shared",
+         01777,
+         {},
+         {{"Brimvel.Storage", 02770}, {"Brimvel.Storage/users", 02770}},
+         "Brimvel.Storage"},
+        {"the user's folder in a storage shared through the group",
+         02770,
+         {},
+         {{"Brimvel.Storage", 02770}, {"Brimvel.Storage/users", 02770}, {user, 02770}},
+         user},
+        {"the storage and users folders of a storage shared through the group",
+         02770,
+         {},
+         {{"Brimvel.Storage", 02770}, {"Brimvel.Storage/users", 02770}},
+         ""},
+    };
+    // The other user's own folder, where his links lead.
+    const fs::path own = tree / "own";
+    fs::create_directories(own);
+    testsupport::giveToTestUser(own);
+    fs::permissions(own, fs::perms::owner_all);
+    fs::permissions(tree.root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const auto make = [&](const fs::path& target, const Step& step) {
+        const fs::path path = target / step.path;
+        if (step.mode == kLink) {
+            fs::create_directory_symlink(own, path);
+        } else {
+            fs::create_directory(path);
+            fs::permissions(path, static_cast<fs::perms>(step.mode));
+        }
+    };
+    put("src/a.txt", "private");
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.plant);
+        const fs::path target = tree / ("shared" + std::to_string(++n));
+        fs::create_directories(target);
+        // A group folder belongs to root and the other user's group.
+        testsupport::giveToTestUser(target);
+        ASSERT_EQ(0, lchown(target.c_str(), 0, static_cast<gid_t>(-1)));
+        fs::permissions(target, static_cast<fs::perms>(row.targetMode));
+        for (const Step& step : row.byAdministrator) make(target, step);
+        const testsupport::ChildResult planted = testsupport::runAsTestUser([&] {
+            for (const Step& step : row.byOtherUser) make(target, step);
+        });
+        ASSERT_EQ(0, planted.exitCode) << planted.err;
+        set<backup_target_type>(keys::BackupTargetType, TARGET_NETWORK_SHARE, kCurrentUserProfile);
+        set<CString>(keys::UncBackupPath, CString::fromUtf8(target.string()), kCurrentUserProfile);
+        set<CString>(keys::UncUserName, CString(), kCurrentUserProfile);
+        const auto before = entriesBelow(target);
+        StorageInfoOperation::DropCached();
+
+        const std::string result = backupRun(false);
+        EXPECT_TRUE(fs::is_empty(own));
+        if (row.refused.empty()) {
+            EXPECT_EQ("ok", result);
+            EXPECT_TRUE(hasFolder(target, user + "/index"));
+            continue;
+        }
+        const CString named = CString::fromUtf8((target / row.refused).string());
+        EXPECT_EQ(FormatString(devtest::text(u"ErrStorageFolderForeign"), named).toUtf8(), result);
+        EXPECT_EQ(before, entriesBelow(target));
     }
 }
 

@@ -254,7 +254,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"ErrFileTypeWatchBudget", u"%d"}, {u"ErrPathNotAvailableFTP", u"%s"}, {u"MsgConnectToHostname", u"%s"},
         {u"MsgSubItemAdded", u"%s"}, {u"MsgRemoveDuplicateItems", u"%s"},
         {u"ReminderText", u"%d"},
-        {u"ErrPathNotStorable", u"%s"},
+        {u"ErrPathNotStorable", u"%s"}, {u"ErrStorageFolderForeign", u"%s"},
         {u"MsgInstanceAlreadyExistForUser", u"%s"}, {u"MsgMediaAndBackupSize", u"%s%s"}, {u"MsgUserProfileNotSaved", u"%s"},
         {u"MsgEstimation", u"%s"},
         {u"ErrStorageNotFound", u"%s%s"},

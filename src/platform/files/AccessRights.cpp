@@ -23,11 +23,22 @@ bool fail() {
     return false;
 }
 
+std::string withoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// A folder handed on to the members of its group: setgid with `group`, and
+// no one outside the group may change it.
+bool sharesGroup(const struct stat& folder, gid_t group) {
+    return S_ISDIR(folder.st_mode) && (folder.st_mode & S_ISGID) && !(folder.st_mode & S_IWOTH) &&
+           folder.st_gid == group;
+}
+
 }  // namespace
 
 bool grantFullAccess(const CString& path) {
-    std::string native = path.toUtf8();
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    const std::string native = withoutTrailingSlash(path.toUtf8());
     struct stat entry {};
     if (native.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -58,8 +69,7 @@ unsigned fullAccessFileMode(const CString& folder) {
 }
 
 bool mayDelete(const CString& path) {
-    std::string native = path.toUtf8();
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    const std::string native = withoutTrailingSlash(path.toUtf8());
     struct stat entry {};
     if (lstat(native.c_str(), &entry) != 0) {
         if (errno == ENOENT) return true;
@@ -76,6 +86,24 @@ bool mayDelete(const CString& path) {
     }
     SetLastError(ERROR_SUCCESS);
     return true;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+StorageFolderStanding storageFolderStanding(const CString& path, const CString& sharingRoot) {
+    struct stat entry {};
+    if (lstat(withoutTrailingSlash(path.toUtf8()).c_str(), &entry) != 0)
+        return errno == ENOENT ? StorageFolderStanding::Missing : StorageFolderStanding::Usable;
+    if (S_ISLNK(entry.st_mode)) return StorageFolderStanding::Link;
+    if (entry.st_uid == geteuid() || entry.st_uid == 0) return StorageFolderStanding::Usable;
+    // The root is the user's choice and may be reached through a link.
+    struct stat root {};
+    if (!sharingRoot.IsEmpty() && stat(sharingRoot.toUtf8().c_str(), &root) == 0 && sharesGroup(root, root.st_gid) &&
+        sharesGroup(entry, root.st_gid))
+        return StorageFolderStanding::Usable;
+    return StorageFolderStanding::OtherOwner;
 }
 
 }  // namespace platform

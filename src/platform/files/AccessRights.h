@@ -32,3 +32,25 @@ namespace platform {
 bool mayDelete(const CString& path);
 
 }  // namespace platform
+
+namespace platform {
+
+// How a folder of a storage stands for the effective user who is to write
+// below it. A level that is a link, or that another user owns, could lead
+// the storage into a place that user chose.
+enum class StorageFolderStanding {
+    Usable,      // a folder of the user or of root, or one shared as below
+    Missing,     // nothing there yet
+    Link,        // a symbolic link, never followed
+    OtherOwner,  // another user's entry
+};
+
+// Judges the entry at the native `path` without following a link. With a
+// `sharingRoot` (the native target folder of a storage that several local
+// users share), another user's folder is usable too when it shares the
+// group the way the root does: both setgid with that group and closed to
+// the world's writes. An entry that cannot be looked at for another reason
+// than its absence counts as usable: writing below it fails by itself.
+StorageFolderStanding storageFolderStanding(const CString& path, const CString& sharingRoot = {});
+
+}  // namespace platform
