@@ -168,7 +168,7 @@ void CUpdateDownloadDlg::PlaceBody() {
     const int lacking = last.bottom + dy + kPanelPadding - GetAreaRect(1).bottom;
     if (lacking > 0) Grow(0, lacking);
     PrettyUI::Helpers::CWindowAligner body(this, 0, 0);
-    body.m_windows = {&m_caption, &m_progress,      &m_labelSpeed, &m_speed,
+    body.m_windows = {&m_caption,       &m_progress, &m_labelSpeed,    &m_speed,
                       &m_labelTimeUsed, &m_timeUsed, &m_labelTimeLeft, &m_timeLeft};
     body.Offset(0, dy);
 }

@@ -155,12 +155,11 @@ private:
         RECT placed{};
         ::GetWindowRect(button, &placed);
         ::OffsetRect(&placed, -frame.left, -frame.top);
-        const std::string where = language_.toUtf8() + " / " + window + " / button " +
-                                  std::to_string(::GetDlgCtrlID(button)) + " \"" + textOf(button).toUtf8() + "\" (" +
-                                  std::to_string(placed.left) + "," + std::to_string(placed.top) + "-" +
-                                  std::to_string(placed.right) + "," + std::to_string(placed.bottom) + " in " +
-                                  std::to_string(frame.right - frame.left) + "x" +
-                                  std::to_string(frame.bottom - frame.top) + ")";
+        const std::string where =
+            language_.toUtf8() + " / " + window + " / button " + std::to_string(::GetDlgCtrlID(button)) + " \"" +
+            textOf(button).toUtf8() + "\" (" + std::to_string(placed.left) + "," + std::to_string(placed.top) + "-" +
+            std::to_string(placed.right) + "," + std::to_string(placed.bottom) + " in " +
+            std::to_string(frame.right - frame.left) + "x" + std::to_string(frame.bottom - frame.top) + ")";
         EXPECT_TRUE(placed.left >= kButtonEdgeGap && placed.top >= kButtonEdgeGap &&
                     placed.right <= frame.right - frame.left - kButtonEdgeGap &&
                     placed.bottom <= frame.bottom - frame.top - kButtonEdgeGap)

@@ -56,8 +56,8 @@ public:
     }
     // The caption, the bar and the labelled values.
     std::vector<CWnd*> body() {
-        return {&m_caption, &m_progress, &m_labelSpeed, &m_speed, &m_labelTimeUsed, &m_timeUsed, &m_labelTimeLeft,
-                &m_timeLeft};
+        return {&m_caption,       &m_progress, &m_labelSpeed,    &m_speed,
+                &m_labelTimeUsed, &m_timeUsed, &m_labelTimeLeft, &m_timeLeft};
     }
     bool installEnabled() const { return m_btnInstall.IsWindowEnabled(); }
     bool cancelEnabled() const { return m_btnCancel.IsWindowEnabled(); }
@@ -311,9 +311,9 @@ TEST_F(UpdateDownloadDlgTest, TheBodyLiesInsideTheInnerPanelClearOfItsEdges) {
             CRect within;
             within.IntersectRect(place, clear);
             EXPECT_TRUE(place.EqualRect(within))
-                << "control " << control->GetDlgCtrlID() << " (" << place.left << "," << place.top << "-"
-                << place.right << "," << place.bottom << ") in " << clear.left << "," << clear.top << "-"
-                << clear.right << "," << clear.bottom;
+                << "control " << control->GetDlgCtrlID() << " (" << place.left << "," << place.top << "-" << place.right
+                << "," << place.bottom << ") in " << clear.left << "," << clear.top << "-" << clear.right << ","
+                << clear.bottom;
         }
         apptest::press(dialog, IDCANCEL);
         apptest::press(dialog, IDCANCEL);
