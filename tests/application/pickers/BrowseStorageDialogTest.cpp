@@ -355,8 +355,8 @@ TEST_F(DragOutConcurrency, AVersionRestoredFromTheBrowserLeavesTheRestorePageIdl
         dialog.m_tabs.SelectTab(0);
         finish(dialog, OperationStoredItemsList, [&] { dialog.m_tabs.SelectTab(1); });
         const auto idle = [&](const char* after) {
-            EXPECT_FALSE(dialog.m_ProgressEachItem.IsWindowVisible()) << after;
-            EXPECT_TRUE(dialog.m_btnDeleteItem.IsWindowVisible()) << after;
+            EXPECT_FALSE(dialog.m_ProgressEachItem.GetStyle() & WS_VISIBLE) << after;
+            EXPECT_TRUE(dialog.m_btnDeleteItem.GetStyle() & WS_VISIBLE) << after;
         };
         idle("the storage read");
         BrowserProbe browser(&dialog);
