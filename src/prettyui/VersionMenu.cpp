@@ -19,7 +19,9 @@ namespace {
 constexpr COLORREF kItem = 0xFFFFFF;
 constexpr COLORREF kSelectedItem = 0xC8C8C8;
 constexpr COLORREF kTitleInk = 0xFFFFFF;
-constexpr UINT kTextFormat = DT_CENTER | DT_VCENTER;
+constexpr UINT kTextFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+// Room above and below the title's text, inside its frame.
+constexpr UINT kTitlePadding = 2;
 
 // The main window's DC for measuring, the screen's without one.
 class MeasuringDC : public CDC {
@@ -56,7 +58,7 @@ CString CVersionMenu::timeText(UINT id) const {
 
 void CVersionMenu::MeasureItem(LPMEASUREITEMSTRUCT item) {
     // The title takes the width of a time; with no versions at all it is
-    // measured by its own text.
+    // measured by its own text. Its frame keeps clear of its text.
     const UINT id = item->itemID == kTitleId ? 1 : item->itemID;
     const CString text = id <= m_times.size() ? timeText(id) : m_title;
     MeasuringDC dc;
@@ -66,6 +68,7 @@ void CVersionMenu::MeasureItem(LPMEASUREITEMSTRUCT item) {
     ::SelectObject(dc.GetSafeHdc(), previous);
     item->itemWidth = static_cast<UINT>(size.cx);
     item->itemHeight = static_cast<UINT>(size.cy);
+    if (item->itemID == kTitleId) item->itemHeight += 2 * kTitlePadding;
 }
 
 void CVersionMenu::DrawItem(LPDRAWITEMSTRUCT item) {

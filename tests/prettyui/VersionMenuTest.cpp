@@ -226,7 +226,7 @@ protected:
                                      platform::fileTimeFromTimeT(1650000000)};
 };
 
-TEST_F(VersionMenuItems, ItemsTakeTheWidthOfTheirPaddedTimeAndTheTitleThatOfTheFirst) {
+TEST_F(VersionMenuItems, ItemsTakeTheSizeOfTheirPaddedTimeAndTheTitleThatOfTheFirstWithRoomInItsFrame) {
     CVersionMenu menu(times);
     ASSERT_TRUE(menu.Build());
     CClientDC dc(&main);
@@ -242,7 +242,8 @@ TEST_F(VersionMenuItems, ItemsTakeTheWidthOfTheirPaddedTimeAndTheTitleThatOfTheF
         ASSERT_TRUE(menu.GetTime(id == CVersionMenu::kTitleId ? 1 : id, time));
         const CSize size = dc.GetTextExtent(u"+" + formatFileTime(time) + u"+");
         EXPECT_EQ(item.itemWidth, static_cast<UINT>(size.cx));
-        EXPECT_EQ(item.itemHeight, static_cast<UINT>(size.cy));
+        // The title's frame keeps two pixels clear above and below its text.
+        EXPECT_EQ(item.itemHeight, static_cast<UINT>(size.cy) + (id == CVersionMenu::kTitleId ? 4 : 0));
     }
     FILETIME oldest{};
     ASSERT_TRUE(menu.GetTime(1, oldest));

@@ -6,6 +6,12 @@
 #include "platform_gui/ui/SystemMetrics.h"
 #include "prettyui/FileTreeItems.h"
 #include "prettyui/ToolkitMessages.h"
+#include "xml/LangDictionary.h"
+
+void ShownInLanguage::use(const CString& name) {
+    CLangDictionary::Instance().SetLanguage(name);
+    CLangDictionary::Instance().LoadLanguage();
+}
 
 BOOL PaintedWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (message != WM_PAINT) return CWnd::OnWndMsg(message, wParam, lParam, result);

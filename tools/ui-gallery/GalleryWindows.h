@@ -2,9 +2,22 @@
 // The helper windows the gallery's pictures are built on.
 #include <functional>
 
+#include "platform/text/CString.h"
 #include "platform_gui/gdi/ImageList.h"
 #include "platform_gui/ui/CWnd.h"
 #include "prettyui/Background.h"
+
+// The dictionary in another language while it lives, English again after.
+class ShownInLanguage {
+public:
+    explicit ShownInLanguage(const CString& name) { use(name); }
+    ~ShownInLanguage() { use(u"English"); }
+    ShownInLanguage(const ShownInLanguage&) = delete;
+    ShownInLanguage& operator=(const ShownInLanguage&) = delete;
+
+private:
+    static void use(const CString& name);
+};
 
 // A window whose WM_PAINT runs the given drawing.
 class PaintedWnd : public CWnd {

@@ -7,7 +7,6 @@
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "shared/OEFolderPath.h"
-#include "xml/LangDictionary.h"
 
 namespace {
 
@@ -24,20 +23,6 @@ OutlookX::OEFolderPath mailFolder(std::initializer_list<const char16_t*> compone
     for (const char16_t* component : components) path.Append(CString(component));
     return path;
 }
-
-class Language {
-public:
-    explicit Language(const CString& name) { use(name); }
-    ~Language() { use(u"English"); }
-    Language(const Language&) = delete;
-    Language& operator=(const Language&) = delete;
-
-private:
-    static void use(const CString& name) {
-        CLangDictionary::Instance().SetLanguage(name);
-        CLangDictionary::Instance().LoadLanguage();
-    }
-};
 
 }  // namespace
 
@@ -70,9 +55,8 @@ std::vector<std::unique_ptr<CWnd>> mailStoreFoldersDialog() {
     return shown(std::move(dialog));
 }
 
-std::vector<std::unique_ptr<CWnd>> reminderDialog(const CString& language) {
+std::vector<std::unique_ptr<CWnd>> reminderDialog() {
     std::vector<std::unique_ptr<CWnd>> windows;
-    const Language shownIn(language);
     const ScratchProfile profile;
     if (!profile.ready()) return windows;
     settings::set<CTime>(settings::keys::LastBackupTime, CTime(CTime::GetCurrentTime().GetTime() - 9 * 86400 - 600),

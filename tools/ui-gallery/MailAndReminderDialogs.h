@@ -1,6 +1,6 @@
 #pragma once
 // The mail folder chooser for Outlook and for the mail store, and the backup
-// reminder in a language of the dictionary.
+// reminder in the dictionary's current language.
 #include <memory>
 #include <vector>
 
@@ -9,4 +9,4 @@
 
 std::vector<std::unique_ptr<CWnd>> outlookFoldersDialog();
 std::vector<std::unique_ptr<CWnd>> mailStoreFoldersDialog();
-std::vector<std::unique_ptr<CWnd>> reminderDialog(const CString& language);
+std::vector<std::unique_ptr<CWnd>> reminderDialog();

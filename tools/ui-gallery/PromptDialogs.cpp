@@ -7,10 +7,8 @@
 #include "shared/StringUtils.h"
 #include "xml/LangDictionary.h"
 
-std::vector<std::unique_ptr<CWnd>> nextDiscDialog(const CString& language) {
+std::vector<std::unique_ptr<CWnd>> nextDiscDialog() {
     std::vector<std::unique_ptr<CWnd>> windows;
-    CLangDictionary::Instance().SetLanguage(language);
-    CLangDictionary::Instance().LoadLanguage();
     MultidiskBackupInfo info;
     info.kind = 1;
     info.setNumber = 3;
@@ -21,10 +19,7 @@ std::vector<std::unique_ptr<CWnd>> nextDiscDialog(const CString& language) {
                      discCountText(2, CLangDictionary::Translate(u"DVDMediaName"));
     info.labelText = u"BRIMVEL_Set3_Disk1";
     auto dialog = std::make_unique<dialogs::CMultidiskBackupDlg>(info);
-    const bool created = dialog->Create(dialogs::CMultidiskBackupDlg::IDD);
-    CLangDictionary::Instance().SetLanguage(u"English");
-    CLangDictionary::Instance().LoadLanguage();
-    if (!created) return windows;
+    if (!dialog->Create(dialogs::CMultidiskBackupDlg::IDD)) return windows;
     dialog->ShowWindow(SW_SHOWNA);
     windows.push_back(std::move(dialog));
     return windows;

@@ -41,6 +41,7 @@
 #include "application/program/Program.h"
 #include "platform/shell/IconProvider.h"
 #include "platform_gui/gdi/Fonts.h"
+#include "platform_gui/gdi/TextWatch.h"
 #include "platform_gui/resources/IconService.h"
 #include "platform_gui/resources/Resources.h"
 #include "platform_gui/ui/CEdit.h"
@@ -391,11 +392,41 @@ int main(int argc, char** argv) {
             return windows.empty() ? QImage() : scene();
         };
     };
-    // The windows an entry opens in one language of the dictionary.
-    const auto inLanguage = [](std::vector<std::unique_ptr<CWnd>> (*open)(const CString&), const CString& language) {
-        const auto windows = open(language);
+    // The windows an entry opens in one language of the dictionary, drawn
+    // before the dictionary turns back to English: a window may paint again
+    // when shown, and reads its title then.
+    const auto inLanguage = [](std::vector<std::unique_ptr<CWnd>> (*open)(), const CString& language) {
+        const ShownInLanguage shownIn(language);
+        const auto windows = open();
         QApplication::processEvents();
         return windows.empty() ? QImage() : scene();
+    };
+    // The next-disc prompt in one language, refused when its title tab was
+    // drawn in another language than its page.
+    const auto nextDiscIn = [&inLanguage](const CString& language) {
+        return [&inLanguage, language] {
+            const CString english = CLangDictionary::Translate(u"MsgMultiDiskTitle");
+            CString title;
+            {
+                const ShownInLanguage shownIn(language);
+                title = CLangDictionary::Translate(u"MsgMultiDiskTitle");
+            }
+            std::vector<CString> drawn;
+            platform::gui::watchDrawnTexts([&](const platform::gui::DrawnText& d) {
+                if (d.fromPoint) drawn.emplace_back(d.text.c_str());
+            });
+            QImage picture = inLanguage(nextDiscDialog, language);
+            platform::gui::watchDrawnTexts({});
+            const auto shows = [&](const CString& text) {
+                return std::find(drawn.begin(), drawn.end(), text) != drawn.end();
+            };
+            if (!shows(title) || (title != english && shows(english))) {
+                std::fprintf(stderr, "ui-gallery: the next-disc prompt in %s has no title \"%s\"\n",
+                             language.toUtf8().c_str(), title.toUtf8().c_str());
+                return QImage();
+            }
+            return picture;
+        };
     };
     int failures = 0;
     for (const Entry& entry : {Entry{"painted-window", windowsOf(paintedWindow)},
@@ -441,10 +472,18 @@ int main(int argc, char** argv) {
                                Entry{"progress-dialog", windowsOf(progressDialog)},
                                Entry{"popup-progress-dialog", windowsOf(popupProgressDialog)},
                                Entry{"temp-password-dialog", windowsOf(tempPasswordDialog)},
-                               Entry{"next-disc-dialog", [&] { return inLanguage(nextDiscDialog, u"English"); }},
-                               Entry{"next-disc-dialog-german", [&] { return inLanguage(nextDiscDialog, u"Deutsch"); }},
-                               Entry{"next-disc-dialog-french", [&] { return inLanguage(nextDiscDialog, u"Français"); }},
-                               Entry{"next-disc-dialog-japanese", [&] { return inLanguage(nextDiscDialog, u"日本語"); }},
+                               Entry{"next-disc-dialog", nextDiscIn(u"English")},
+                               Entry{"next-disc-dialog-german", nextDiscIn(u"Deutsch")},
+                               Entry{"next-disc-dialog-danish", nextDiscIn(u"Dansk")},
+                               Entry{"next-disc-dialog-french", nextDiscIn(u"Français")},
+                               Entry{"next-disc-dialog-italian", nextDiscIn(u"Italiano")},
+                               Entry{"next-disc-dialog-norwegian", nextDiscIn(u"Norsk")},
+                               Entry{"next-disc-dialog-swedish", nextDiscIn(u"Svenska")},
+                               Entry{"next-disc-dialog-finnish", nextDiscIn(u"Suomi")},
+                               Entry{"next-disc-dialog-chinese-simplified", nextDiscIn(u"简体中文")},
+                               Entry{"next-disc-dialog-chinese-traditional", nextDiscIn(u"繁體中文")},
+                               Entry{"next-disc-dialog-japanese", nextDiscIn(u"日本語")},
+                               Entry{"next-disc-dialog-thai", nextDiscIn(u"ภาษาไทย")},
                                Entry{"folder-browser-dialog", windowsOf(folderBrowserDialog)},
                                Entry{"wizard-frame", windowsOf(wizardFrame)},
                                Entry{"wizard-target-page", windowsOf(wizardTargetPage)},

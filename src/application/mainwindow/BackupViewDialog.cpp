@@ -74,11 +74,12 @@ void setCurrentUserText(const char16_t* key, const CString& value) {
     settings::set<CString>(key, value, settings::kCurrentUserProfile);
 }
 
-// The shell's large icon of a file-system path; none when it has none. The
-// second request goes by the attributes alone. A network path is read first:
-// one that cannot be read gets no icon, so the shell is never asked about a
-// share that is not there.
-HICON largeIcon(const CString& path) {
+// The shell's small icon of a file-system path; none when it has none. The
+// list's pictures are 16 pixels square, and a large icon shrunk to them loses
+// lines of its drawing (a folder its tab). The second request goes by the
+// attributes alone. A network path is read first: one that cannot be read
+// gets no icon, so the shell is never asked about a share that is not there.
+HICON smallIcon(const CString& path) {
     DWORD attributes = 0;
     if (Util::IsUncText(path)) {
         try {
@@ -89,9 +90,9 @@ HICON largeIcon(const CString& path) {
     }
     const CString system = ItemPath(path).toSystemPath().str();
     SHFILEINFOW info;
-    if (SHGetFileInfoW(system, 0, &info, sizeof info, SHGFI_ICON | SHGFI_LARGEICON) && info.hIcon) return info.hIcon;
+    if (SHGetFileInfoW(system, 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON) && info.hIcon) return info.hIcon;
     info = SHFILEINFOW();
-    if (SHGetFileInfoW(system, attributes, &info, sizeof info, SHGFI_ICON | SHGFI_LARGEICON | SHGFI_USEFILEATTRIBUTES))
+    if (SHGetFileInfoW(system, attributes, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES))
         return info.hIcon;
     return nullptr;
 }
@@ -121,7 +122,7 @@ bool CBackupViewDialog::AddItem(const CString& path, bool save) {
         ShowMessage(key, normalized, MSG_BUTTONS_OK | MSG_ICON_ERROR, true, this);
         return false;
     }
-    HICON icon = fileSystemPath ? largeIcon(normalized) : nullptr;
+    HICON icon = fileSystemPath ? smallIcon(normalized) : nullptr;
     const bool added =
         m_BackupList.AddItemChecked(normalized, icon, PrettyUI::CBackupItemsList::kFolderOrSpecial, false);
     if (save) SaveList();

@@ -357,6 +357,10 @@ public:
     // `time` becomes the version to restore (every bit set: the newest);
     // false when there is none or the user chose none.
     bool ChooseRestoreVersion(const std::vector<CString>& items, LONGLONG& time, IBackupHandlerEvents* sink);
+    // A versions query shows its progress in the status line, and its end is
+    // no run's end: once it has ended, a window with no run going hides the
+    // line again.
+    void EndVersionQuery();
     void BeginOperationDisplay(bool startTrayTimer);
     void UpdateStartButtonText();
     // Removes the list progress entries of the current page.
@@ -594,6 +598,8 @@ private:
     StepObserver observer_;
     DispatchingEventSink::Clock m_eventClock = &DispatchingEventSink::steadyMilliseconds;
     std::unique_ptr<DispatchingEventSink> m_eventSink;
+    // Between the start of a run's display and its end.
+    bool m_runDisplayShown = false;
 };
 
 // The main window while it exists, else null. Use it on the UI thread only;

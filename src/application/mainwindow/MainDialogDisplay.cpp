@@ -335,6 +335,7 @@ void CMainDialog::OnTabSelected(int index) {
 }
 
 void CMainDialog::EndOperationDisplay() {
+    m_runDisplayShown = false;
     if (m_ProgressEachItem.GetSafeHwnd()) m_ProgressEachItem.ShowIdle();
     StopTrayAnimation();
     m_tabs.SetTabsLocked(false);

@@ -319,6 +319,7 @@ bool CMainDialog::ChooseRestoreVersion(const std::vector<CString>& items, LONGLO
     query->sink = &versions;
     queueOperation(query.release());
     waitOperationsDone();
+    EndVersionQuery();
     if (versions.GetResult().empty()) {
         // Nothing stored, or the query failed: there is nothing to choose.
         const CString error = services_.popOperationError();
@@ -331,9 +332,14 @@ bool CMainDialog::ChooseRestoreVersion(const std::vector<CString>& items, LONGLO
     return true;
 }
 
+void CMainDialog::EndVersionQuery() {
+    if (!m_runDisplayShown) HideProgressLine();
+}
+
 // The running and the idle display.
 
 void CMainDialog::BeginOperationDisplay(bool startTrayTimer) {
+    m_runDisplayShown = true;
     if (startTrayTimer) SetTimer(TIMER_TRAY_ANIMATION, kTrayAnimationPeriod, nullptr);
     UpdateStartButtonText();
     m_tabs.SetTabsLocked(true);

@@ -148,7 +148,9 @@ void CRestoreViewDialog::RestoreChosenVersion(int row) {
     const CString path = GetRestoreItemName(row);
     PrettyUI::VersionChoice choice;
     QueryEvents queryEvents(main);
-    if (!PrettyUI::ChooseVersionFromMenu(choice, path, &queryEvents)) return;
+    const bool chosen = PrettyUI::ChooseVersionFromMenu(choice, path, &queryEvents);
+    main->EndVersionQuery();
+    if (!chosen) return;
     m_RestoreList.SetItemCheck(row, true);
     const CString password = settings::get<CString>(settings::keys::Password, settings::kCurrentUserProfile);
     const bool overwrite = !settings::get<bool>(settings::keys::ProcessOnlyNewFiles, settings::kCurrentUserProfile);

@@ -246,7 +246,9 @@ void CBrowseStorageDialog::RestoreItem(HTREEITEM item) {
         if (!main) return;
         PrettyUI::VersionChoice choice;
         QueryEvents queryEvents(main);
-        if (!PrettyUI::ChooseVersionFromMenu(choice, path, &queryEvents)) return;
+        const bool chosen = PrettyUI::ChooseVersionFromMenu(choice, path, &queryEvents);
+        main->EndVersionQuery();
+        if (!chosen) return;
         auto restore = new RestoreOperation(CreateTargetDevice(), GetStorageUserName(), std::vector<CString>{path},
                                             userText(settings::keys::Password), overwriteAll(),
                                             static_cast<LONGLONG>(platform::fileTimeToTicks(choice.time)));

@@ -12,6 +12,8 @@ constexpr int kSkinWidth = 375;
 constexpr int kSkinHeight = 295;
 constexpr int kSkinStyle = 63;
 constexpr int kButtonSpacing = 10;
+// Cancel keeps clear of the dialog's rounded right edge.
+constexpr int kButtonMargin = 15;
 constexpr UINT kButtonAlignment = 0x602;
 constexpr int kBoxHeight = 18;
 // The prompt, four rows of boxes and the free list with the gaps between
@@ -110,7 +112,7 @@ void CFileTypeDialogBase::Layout() {
     top += 4 * kRowHeight + kGap;
     m_Edit.MoveWindow(body.left + 12, top, width, kEditHeight);
     // Placed from the right: OK before Cancel, as in the other dialogs.
-    PrettyUI::Helpers::CWindowAligner aligner(this, 0, kButtonSpacing);
+    PrettyUI::Helpers::CWindowAligner aligner(this, kButtonMargin, kButtonSpacing);
     aligner.m_windows = {&m_Cancel, &m_Ok};
     aligner.Align(GetAreaRect(3), kButtonAlignment);
 }

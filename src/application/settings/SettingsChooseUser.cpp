@@ -19,7 +19,9 @@
 #include "operations/ScanBackupSizeOperation.h"
 #include "platform/messages/UiDispatcher.h"
 #include "platform_gui/ui/ListControls.h"
+#include "platform_gui/ui/PaintDC.h"
 #include "prettyui/DlgItemBinder.h"
+#include "prettyui/GdiObjectSelector.h"
 #include "prettyui/dialogs/MsgBox.h"
 #include "settings/Settings.h"
 #include "settings/SettingsEnums.h"
@@ -43,13 +45,17 @@ namespace keys = settings::keys;
 constexpr int kErrorBox = 0x101;
 constexpr int kWarningBox = 0x201;
 constexpr const char16_t kSharedUser[] = u"Default User";
+// Between the storage's kind and its place, and before the browse button.
+constexpr int kLocationGap = 6;
 
 // The page that answers IsOpen. Never owning: the settings dialog owns its
 // page.
 CSettingsChooseUser* registeredPage = nullptr;
 
 // The layout for a page of 479 x 236: the storage frame above the users
-// frame, the frames first so that the controls lie above them.
+// frame, the frames first so that the controls lie above them. The kind of
+// the storage and its place share one line left of the browse button (the
+// place then follows its label) with room for a long place to wrap.
 void registerTemplate() {
     using platform::gui::DialogItem;
     constexpr DWORD list = WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_SINGLESEL;
@@ -57,8 +63,8 @@ void registerTemplate() {
         Page::IDD, {479, 236},
         {DialogItem{Page::IDC_STORAGE_FRAME, WC_STATIC, {10, 4, 469, 84}, kPageStatic, 0, u""},
          DialogItem{Page::IDC_USERS_FRAME, WC_STATIC, {10, 90, 469, 232}, kPageStatic, 0, u""},
-         DialogItem{Page::IDC_STORAGE_KIND, WC_STATIC, {24, 22, 210, 38}, kPageStatic, 0, u""},
-         DialogItem{Page::IDC_STORAGE, WC_STATIC, {24, 40, 210, 56}, kPageStatic, 0, u""},
+         DialogItem{Page::IDC_STORAGE_KIND, WC_STATIC, {24, 24, 210, 58}, kPageStatic, 0, u""},
+         DialogItem{Page::IDC_STORAGE, WC_STATIC, {24, 24, 210, 58}, kPageStatic, 0, u""},
          DialogItem{Page::IDC_SIZES, WC_STATIC, {24, 60, 459, 76}, kPageStatic, 0, u""},
          DialogItem{Page::IDC_BROWSE, WC_BUTTON, {218, 32, 459, 56}, kPageButton, 0, u""},
          DialogItem{Page::IDC_USERS, WC_LISTVIEW, {24, 110, 300, 222}, list, 0, u""},
@@ -293,6 +299,26 @@ void CSettingsChooseUser::ShowStorageLocation() {
     }
     m_StorageKind.SetWindowText(kind.IsEmpty() ? CString() : CLangDictionary::Translate(kind));
     m_Storage.SetWindowText(place);
+    PlaceStorageLocation();
+}
+
+void CSettingsChooseUser::PlaceStorageLocation() {
+    CString kind;
+    m_StorageKind.GetWindowText(kind);
+    CRect label;
+    m_StorageKind.GetWindowRect(&label);
+    ScreenToClient(&label);
+    CRect browse;
+    m_Browse.GetWindowRect(&browse);
+    ScreenToClient(&browse);
+    CClientDC dc(&m_StorageKind);
+    PrettyUI::Helpers::CGdiObjectSelector selector(&dc);
+    selector.SelectFont(CLangDictionary::Instance().GetMediumFont());
+    const int right = browse.left - kLocationGap;
+    label.right = std::min(right, label.left + dc.GetTextExtent(kind).cx);
+    m_StorageKind.MoveWindow(&label);
+    const int placeLeft = std::min(right, label.right + kLocationGap);
+    m_Storage.MoveWindow(placeLeft, label.top, right - placeLeft, label.Height());
 }
 
 void CSettingsChooseUser::SetSizesText() {

@@ -122,6 +122,8 @@ private:
     void AbortSizeScan();
     int ColumnAt(int row, POINT point);
     void SetSizesText();
+    // The kind's label as wide as its text, the place right after it.
+    void PlaceStorageLocation();
 
     // Shared with the tasks posted to the UI thread, which do nothing once
     // the page is gone.

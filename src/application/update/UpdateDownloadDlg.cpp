@@ -34,6 +34,8 @@ constexpr int kSkinStyle = 0x3F;
 constexpr int kButtonMargin = 20;
 constexpr int kButtonSpacing = 20;
 constexpr UINT kButtonAlignment = 0x605;
+// Between the inner panel's edges (and their shades) and what it holds.
+constexpr int kPanelPadding = 10;
 constexpr DWORD kPumpSliceMs = 50;
 constexpr DWORD kWaitSliceMs = 100;
 constexpr unsigned kPrivateFileMode = 0600;
@@ -138,6 +140,7 @@ BOOL CUpdateDownloadDlg::OnInitDialog() {
     m_progress.ShowPercent(false);
     CCustomSkinDialog::OnInitDialog();
     m_btnInstall.EnableWindow(FALSE);
+    PlaceBody();
     PrettyUI::Helpers::CWindowAligner aligner(this, kButtonMargin, kButtonSpacing);
     aligner.m_windows = {&m_btnInstall, &m_btnCancel};
     aligner.Align(GetAreaRect(3), kButtonAlignment);
@@ -147,6 +150,27 @@ BOOL CUpdateDownloadDlg::OnInitDialog() {
     m_hDialog = m_hWnd;
     m_worker = beginThread(&CUpdateDownloadDlg::ThreadProc, this);
     return TRUE;
+}
+
+// The caption, the bar and the rows keep their places to each other and
+// move into the inner panel, clear of its edges; the dialog grows when the
+// panel is too short for them.
+void CUpdateDownloadDlg::PlaceBody() {
+    const auto placeOf = [this](const CWnd& control) {
+        CRect place;
+        control.GetWindowRect(&place);
+        ScreenToClient(&place);
+        return place;
+    };
+    const CRect first = placeOf(m_caption);
+    const CRect last = placeOf(m_timeLeft);
+    const int dy = GetAreaRect(1).top + kPanelPadding - first.top;
+    const int lacking = last.bottom + dy + kPanelPadding - GetAreaRect(1).bottom;
+    if (lacking > 0) Grow(0, lacking);
+    PrettyUI::Helpers::CWindowAligner body(this, 0, 0);
+    body.m_windows = {&m_caption,       &m_progress, &m_labelSpeed,    &m_speed,
+                      &m_labelTimeUsed, &m_timeUsed, &m_labelTimeLeft, &m_timeLeft};
+    body.Offset(0, dy);
 }
 
 void CUpdateDownloadDlg::OnOK() {

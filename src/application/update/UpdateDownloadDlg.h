@@ -102,6 +102,7 @@ private:
     Outcome Transfer(CURL* handle);
     static size_t WriteData(char* data, size_t size, size_t count, void* dialog);
     static int OnTransferProgress(void* dialog, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t);
+    void PlaceBody();
     void ShowPendingProgress();
     void OnDownloadDone();
     // Ends the dialog once the transfer thread has ended.

@@ -34,6 +34,11 @@ constexpr ULONGLONG kDisc = 1024 * 1024;
 // own members.
 struct PasswordAccess : CTempPasswordDlg {
     static CString title(CTempPasswordDlg& dialog) { return (dialog.*(&PasswordAccess::GetTitle))(); }
+    static CString prompt(CTempPasswordDlg& dialog) {
+        CString text;
+        (dialog.*(&PasswordAccess::m_Prompt)).GetWindowText(text);
+        return text;
+    }
     static void type(CTempPasswordDlg& dialog, const CString& text) {
         (dialog.*(&PasswordAccess::m_Password)).m_Edit.SetWindowText(text);
     }
@@ -101,20 +106,23 @@ protected:
     RecordingSink sink;
 };
 
-TEST_F(SkinnedPromptsTest, ThePasswordPromptIsTitledWithTheTranslationAndCancelKeepsThePassword) {
+TEST_F(SkinnedPromptsTest, ThePasswordPromptShowsTheTranslationAndCancelKeepsThePassword) {
     for (const int button : {IDOK, IDCANCEL}) {
         SCOPED_TRACE(button);
         CString title;
+        CString prompt;
         DialogPlayer<CTempPasswordDlg> user([&](CTempPasswordDlg& dialog) {
             title = PasswordAccess::title(dialog);
+            prompt = PasswordAccess::prompt(dialog);
             PasswordAccess::type(dialog, u"typed");
             dialog.SendMessage(WM_COMMAND, static_cast<WPARAM>(button));
         });
         CString password = u"before";
         EXPECT_EQ(dialogs::AskTempPassword(u"MsgPassword", password), button == IDOK);
         EXPECT_EQ(user.count(), 1);
-        EXPECT_EQ(title, CLangDictionary::Translate(u"MsgPassword"));
-        EXPECT_NE(title, u"MsgPassword");
+        EXPECT_EQ(title, CLangDictionary::Translate(u"TempPasswordTitle"));
+        EXPECT_EQ(prompt, CLangDictionary::Translate(u"MsgPassword"));
+        EXPECT_NE(prompt, u"MsgPassword");
         EXPECT_EQ(password, button == IDOK ? u"typed" : u"before");
     }
 }

@@ -1,5 +1,5 @@
 // The temporary password prompt: what OK gives, that the other ways out do
-// not confirm, the prompt as its title and the masked entry.
+// not confirm, its title, the prompt above the entry and the masked entry.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,6 +21,7 @@ public:
     using CTempPasswordDlg::CTempPasswordDlg;
     using CTempPasswordDlg::GetTitle;
     using CTempPasswordDlg::m_Password;
+    using CTempPasswordDlg::m_Prompt;
 };
 
 class TempPasswordDlg : public ::testing::Test {
@@ -70,14 +71,25 @@ TEST_F(TempPasswordDlg, CancelAndTheExitPollEndWithoutOk) {
     host_.exitSignalled = false;
 }
 
-TEST_F(TempPasswordDlg, TheTitleIsThePromptAndTheEntryIsMasked) {
-    TempPasswordProbe dialog(u"The password of 2025's backups");
+// The title tab names the dialog; the prompt, a sentence ending in a colon,
+// stands above the entry it asks for.
+TEST_F(TempPasswordDlg, TheTitleNamesTheDialogAndThePromptStandsAboveTheMaskedEntry) {
+    TempPasswordProbe dialog(u"The password of 2025's backups:");
     DWORD style = 0;
+    CString prompt;
+    CRect promptPlace;
+    CRect entryPlace;
     runModal(dialog, [&] {
         style = dialog.m_Password.m_Edit.GetStyle();
+        dialog.m_Prompt.GetWindowText(prompt);
+        dialog.m_Prompt.GetWindowRect(&promptPlace);
+        dialog.m_Password.GetWindowRect(&entryPlace);
         press(dialog, IDCANCEL);
     });
-    EXPECT_EQ(dialog.GetTitle(), u"The password of 2025's backups");
+    EXPECT_EQ(dialog.GetTitle(), u"Password of the stored data");
+    EXPECT_EQ(prompt, u"The password of 2025's backups:");
+    EXPECT_LE(promptPlace.bottom, entryPlace.top);
+    EXPECT_EQ(promptPlace.left, entryPlace.left);
     EXPECT_TRUE(style & ES_PASSWORD);
 }
 

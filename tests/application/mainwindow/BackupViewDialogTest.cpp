@@ -23,6 +23,7 @@
 #include "platform/messages/MessageBoxService.h"
 #include "platform/shell/IconProvider.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
+#include "platform_gui/gdi/Icons.h"
 #include "platform_gui/resources/IconService.h"
 #include "platform_gui/ui/Window.h"
 #include "settings/Settings.h"
@@ -464,6 +465,48 @@ TEST_F(BackupViewDialogTest, ShowsItsRows) {
         fs::create_directories(folder);
         EXPECT_TRUE(widget->grab().toImage().save(QString::fromUtf8(folder) + "/backup-page.png"));
     }
+}
+
+// A folder's row shows the folder's small icon whole: every pixel of the
+// icon's picture is drawn, none lost to a large icon shrunk into the row.
+TEST_F(BackupViewDialogTest, AFoldersIconIsDrawnWhole) {
+    fs::create_directories(tree / "home" / "Photos");
+    const CString folder = CString::fromUtf8((tree / "home" / "Photos").string());
+    store({{folder, true, 0}});
+    load();
+    page.SetupColumns();
+    page.MoveWindow(0, 0, 503, 300, TRUE);
+    page.ShowWindow(SW_SHOW);
+    page.UpdateWindow();
+    SHFILEINFOW info{};
+    ASSERT_TRUE(SHGetFileInfoW(folder, 0, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON));
+    ASSERT_NE(nullptr, info.hIcon);
+    platform::IconImage icon;
+    ASSERT_TRUE(platform::iconImage(info.hIcon, icon));
+    DestroyIcon(info.hIcon);
+    ASSERT_EQ(16, icon.width);
+    ASSERT_EQ(16, icon.height);
+    auto* list = dynamic_cast<CListCtrl*>(page.GetDlgItem(CBackupViewDialog::IDC_BACKUP_LIST));
+    ASSERT_NE(list, nullptr);
+    CRect bounds;
+    ASSERT_TRUE(list->GetItemRect(rowOf(folder), &bounds, LVIR_BOUNDS));
+    QCoreApplication::processEvents();
+    const QImage shown =
+        platform::gui::windowWidget(list->GetSafeHwnd())->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Where the list draws a row's icon.
+    const QPoint at(bounds.left + 9, bounds.top + 2);
+    int missing = 0;
+    int drawn = 0;
+    for (int y = 0; y < icon.height; ++y) {
+        for (int x = 0; x < icon.width; ++x) {
+            if (platform::gui::isMasked(icon, x, y)) continue;
+            ++drawn;
+            const QRgb want = icon.argb[static_cast<size_t>(y * icon.width + x)] & 0xFFFFFFu;
+            if ((shown.pixel(at.x() + x, at.y() + y) & 0xFFFFFFu) != want) ++missing;
+        }
+    }
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(0, missing) << missing << " of the icon's " << drawn << " pixels are not drawn";
 }
 
 // A drag down the tick column released below the list, the usual end of a

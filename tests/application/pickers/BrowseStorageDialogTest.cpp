@@ -344,6 +344,43 @@ TEST_F(DragOutConcurrency, ARightClickRestoresTheNodeWhereItCameFromAndSaysWhenI
     });
 }
 
+// A version restored from the browser runs under its own progress dialog,
+// and its versions query is no run of the main window's: the restore page
+// behind it is idle again, with no status line left over Delete, without a
+// switch of tabs. So is it after a version menu left without a choice.
+TEST_F(DragOutConcurrency, AVersionRestoredFromTheBrowserLeavesTheRestorePageIdle) {
+    MenuMainDialog dialog(nullptr, &queue);
+    run(dialog, [&] {
+        backUpTwice(dialog);
+        dialog.m_tabs.SelectTab(0);
+        finish(dialog, OperationStoredItemsList, [&] { dialog.m_tabs.SelectTab(1); });
+        const auto idle = [&](const char* after) {
+            EXPECT_FALSE(dialog.m_ProgressEachItem.GetStyle() & WS_VISIBLE) << after;
+            EXPECT_TRUE(dialog.m_btnDeleteItem.GetStyle() & WS_VISIBLE) << after;
+        };
+        idle("the storage read");
+        BrowserProbe browser(&dialog);
+        browse(browser, path("docs"), [&] {
+            fs::remove(home_ / "docs/v.txt");
+            boxes.answer(MSG_RESULT_FIRST);
+            dialog.keys = {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return};
+            browser.rightClick(browser.item({u"v.txt"}));
+            EXPECT_EQ("first", bytes(home_ / "docs/v.txt"));
+            idle("the restore");
+            dialog.keys = {Qt::Key_Escape};
+            browser.rightClick(browser.item({u"a.txt"}));
+            idle("the menu left");
+        });
+        idle("the browser closed");
+        // The restore page's own version restore ends its run as ever.
+        const int row = dialog.m_tabs.m_RestoreTab.m_RestoreList.FindItem(path("docs"), true);
+        ASSERT_GE(row, 0);
+        dialog.keys = {Qt::Key_Escape};
+        dialog.m_tabs.m_RestoreTab.OnItemRightClick(row);
+        idle("the page's menu left");
+    });
+}
+
 // Files and folders show the icons the file trees give them also where the
 // storage holds none (a backup made without the desktop's icons), and the
 // title is in the user's language.

@@ -6,7 +6,8 @@
 // several lines, in height; an HTML view's page fits the view, and a list's
 // row texts keep as much room after them as the rows give before them. A
 // control must also stay inside the window that
-// holds it, and inside a framed panel where the window has one. The windows
+// holds it, and inside a framed panel where the window has one; a button
+// inside its window's shape, clear of the edges. The windows
 // are a table, one row set per window.
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include "application/ModalRun.h"
 #include "application/WizardRun.h"
 #include "application/dialogs/MultidiskBackupDlg.h"
+#include "application/dialogs/TempPasswordDlg.h"
 #include "application/dialogs/UserLoginDialog.h"
 #include "application/mainwindow/MainDialog.h"
 #include "application/pickers/ChooseVersionDialog.h"
@@ -50,6 +52,7 @@
 #include "platform_gui/gdi/TextWatch.h"
 #include "platform_gui/ui/CHtmlView.h"
 #include "platform_gui/ui/Window.h"
+#include "prettyui/SkinButton.h"
 #include "prettyui/SkinTabControl.h"
 #include "prettyui/TransparentStatic.h"
 #include "prettyui/dialogs/MsgBox.h"
@@ -62,6 +65,10 @@ using dialogs::CMainDialog;
 // A list row's text starts this far into its row, and keeps as much room
 // before the row's end (where the next column or the scroll bar begins).
 constexpr int kRowTextIndent = 5;
+
+// A button keeps at least this much room from its window's edges: one
+// against an edge, or beyond a rounded corner, reads as cut by it.
+constexpr int kButtonEdgeGap = 4;
 
 // The corners of the minimize box in the tab strip's picture.
 constexpr POINT kMinimizeBoxCorners[] = {{470, 8}, {482, 8}, {470, 20}, {482, 20}};
@@ -130,11 +137,41 @@ public:
         collect(root, controls);
         EXPECT_FALSE(controls.empty()) << name;
         for (const HWND control : controls) check(name, control);
+        for (const HWND control : controls)
+            if (isPushButton(control)) buttonInside(name, root, control);
         for (size_t i = 0; i < controls.size(); ++i)
             for (size_t j = i + 1; j < controls.size(); ++j) apart(name, controls[i], controls[j]);
     }
 
 private:
+    static bool isPushButton(HWND control) {
+        return dynamic_cast<PrettyUI::Controls::CSkinButton*>(CWnd::FromHandlePermanent(control)) != nullptr;
+    }
+
+    // The button lies inside the window's shape, clear of its edges.
+    void buttonInside(const char* window, HWND root, HWND button) {
+        RECT frame{};
+        ::GetWindowRect(root, &frame);
+        RECT placed{};
+        ::GetWindowRect(button, &placed);
+        ::OffsetRect(&placed, -frame.left, -frame.top);
+        const std::string where =
+            language_.toUtf8() + " / " + window + " / button " + std::to_string(::GetDlgCtrlID(button)) + " \"" +
+            textOf(button).toUtf8() + "\" (" + std::to_string(placed.left) + "," + std::to_string(placed.top) + "-" +
+            std::to_string(placed.right) + "," + std::to_string(placed.bottom) + " in " +
+            std::to_string(frame.right - frame.left) + "x" + std::to_string(frame.bottom - frame.top) + ")";
+        EXPECT_TRUE(placed.left >= kButtonEdgeGap && placed.top >= kButtonEdgeGap &&
+                    placed.right <= frame.right - frame.left - kButtonEdgeGap &&
+                    placed.bottom <= frame.bottom - frame.top - kButtonEdgeGap)
+            << where << ": closer than " << kButtonEdgeGap << " pixels to the window's edge";
+        CRgn shape;
+        shape.CreateRectRgn(0, 0, 0, 0);
+        if (::GetWindowRgn(root, shape) == ERROR) return;
+        CRgn outside;
+        outside.CreateRectRgnIndirect(&placed);
+        EXPECT_EQ(NULLREGION, outside.CombineRgn(&outside, &shape, RGN_DIFF)) << where << ": cut by the window's shape";
+    }
+
     // Every text a header or a combo box draws (titles, the face with the
     // drive's label) fits where it is drawn.
     void items(const char* window, HWND control) {
@@ -317,6 +354,7 @@ protected:
     void MessageBox(FitCheck& fit);
     void FileTypeDialogs(FitCheck& fit);
     void NextDiscDialog(FitCheck& fit);
+    void TempPasswordDialog(FitCheck& fit);
     void VersionChooser(FitCheck& fit);
 
     CString name;
@@ -390,6 +428,14 @@ void TextFit::SettingsDialog(FitCheck& fit) {
             dialogs::CSettingsChooseUser& users = tab.m_ChooseUserAccountSettings;
             tab.m_PageCombo.SetCurSel(1);
             tab.OnPageComboSelChange();
+            // The storage's place reads on its kind's line, right after it.
+            CRect kind;
+            CRect place;
+            users.GetDlgItem(dialogs::CSettingsChooseUser::IDC_STORAGE_KIND)->GetWindowRect(&kind);
+            users.GetDlgItem(dialogs::CSettingsChooseUser::IDC_STORAGE)->GetWindowRect(&place);
+            EXPECT_EQ(kind.top, place.top) << name.toUtf8() << " / settings dialog, user accounts page";
+            EXPECT_EQ(kind.bottom, place.bottom) << name.toUtf8() << " / settings dialog, user accounts page";
+            EXPECT_LT(kind.right, place.left) << name.toUtf8() << " / settings dialog, user accounts page";
             users.GetDlgItem(dialogs::CSettingsChooseUser::IDC_ADD_USER)->ShowWindow(SW_HIDE);
             users.GetDlgItem(dialogs::CSettingsChooseUser::IDC_SECURITY_WARNING)->ShowWindow(SW_SHOW);
             fit.window("settings dialog, user accounts page without the right to act for others", tab.GetSafeHwnd());
@@ -529,6 +575,16 @@ void TextFit::NextDiscDialog(FitCheck& fit) {
     });
 }
 
+// The question for the password of stored data, with its prompt above the
+// entry.
+void TextFit::TempPasswordDialog(FitCheck& fit) {
+    dialogs::CTempPasswordDlg dialog(CLangDictionary::Translate(u"MsgPassword"));
+    apptest::runModal(dialog, [&] {
+        fit.window("temporary password dialog", dialog.GetSafeHwnd());
+        dialog.EndDialog(IDCANCEL);
+    });
+}
+
 // The version chooser: the list's title, and times whose digits are among
 // the widest, late in the year and the day.
 class VersionChooserProbe : public dialogs::ChooseVersionDialog {
@@ -560,6 +616,7 @@ TEST_P(TextFit, EveryWindow) {
     MessageBox(fit);
     FileTypeDialogs(fit);
     NextDiscDialog(fit);
+    TempPasswordDialog(fit);
     VersionChooser(fit);
 }
 

@@ -41,6 +41,7 @@ using dialogs::CUpdateDownloadDlg;
 // put on screen.
 class DownloadDialog : public CUpdateDownloadDlg {
 public:
+    using CUpdateDownloadDlg::GetAreaRect;
     using CUpdateDownloadDlg::OnCaptionButton;
 
     std::vector<Progress> shown;
@@ -52,6 +53,11 @@ public:
         m_timeUsed.GetWindowText(progress.timeUsed);
         m_timeLeft.GetWindowText(progress.timeLeft);
         return progress;
+    }
+    // The caption, the bar and the labelled values.
+    std::vector<CWnd*> body() {
+        return {&m_caption,       &m_progress, &m_labelSpeed,    &m_speed,
+                &m_labelTimeUsed, &m_timeUsed, &m_labelTimeLeft, &m_timeLeft};
     }
     bool installEnabled() const { return m_btnInstall.IsWindowEnabled(); }
     bool cancelEnabled() const { return m_btnCancel.IsWindowEnabled(); }
@@ -285,6 +291,34 @@ TEST_F(UpdateDownloadDlgTest, TwoCancelPressesBeforeTheTransferReactsEndTheDialo
     EXPECT_TRUE(cancelDisabled);
     EXPECT_FALSE(dialog.IsWorkerRunning());
     EXPECT_TRUE(boxes.shown().empty());
+    expectNothingLeft();
+}
+
+// The caption, the bar and the rows stand inside the inner panel, clear of
+// its frame and of the shades inside its top and bottom edges.
+TEST_F(UpdateDownloadDlgTest, TheBodyLiesInsideTheInnerPanelClearOfItsEdges) {
+    Response response = reply(pattern(1 << 20));
+    response.stallAfter = 0;
+    server->serve("/stalled-layout.bin", response);
+    DownloadDialog dialog;
+    run(dialog, "/stalled-layout.bin", [&] {
+        CRect clear = dialog.GetAreaRect(1);
+        clear.DeflateRect(2, 6);
+        for (CWnd* control : dialog.body()) {
+            CRect place;
+            control->GetWindowRect(&place);
+            dialog.ScreenToClient(&place);
+            CRect within;
+            within.IntersectRect(place, clear);
+            EXPECT_TRUE(place.EqualRect(within))
+                << "control " << control->GetDlgCtrlID() << " (" << place.left << "," << place.top << "-" << place.right
+                << "," << place.bottom << ") in " << clear.left << "," << clear.top << "-" << clear.right << ","
+                << clear.bottom;
+        }
+        apptest::press(dialog, IDCANCEL);
+        apptest::press(dialog, IDCANCEL);
+    });
+    EXPECT_FALSE(dialog.IsWorkerRunning());
     expectNothingLeft();
 }
 
