@@ -92,7 +92,9 @@ TEST_F(RunErrorsTest, AnIncrementalRunWithAnotherPasswordIsRefusedAndWritesNothi
         const fs::path storage = tree / ("disk" + std::to_string(n));
         const Files before = filesBelow(storage);
         EXPECT_EQ(backupWith(row.password, row.cipher), row.outcome);
-        if (row.outcome != "ok") EXPECT_EQ(filesBelow(storage), before);
+        if (row.outcome != "ok") {
+            EXPECT_EQ(filesBelow(storage), before);
+        }
         // One password opens everything the storage holds.
         const std::string target = "out" + std::to_string(n);
         ASSERT_EQ(restoreWith(u"first", target), "ok");
