@@ -525,7 +525,9 @@ TEST_F(DVDDeviceTest, ABurnerUnpluggedWhileItsDeviceIsBuiltIsNotReady) {
 TEST_F(DVDDeviceTest, ARegisteredMakerBuildsTheDiscDevice) {
     const DeviceMaker before = registerDeviceMaker(DeviceKind::Disc, {});
     registerDiscDevice();
-    auto device = makeDevice(DeviceKind::Disc, {.path = u"E:\\"});
+    DeviceSettings settings;
+    settings.path = u"E:\\";
+    auto device = makeDevice(DeviceKind::Disc, settings);
     ASSERT_TRUE(device);
     EXPECT_TRUE(isDiscDevice(*device));
     registerDeviceMaker(DeviceKind::Disc, before);
