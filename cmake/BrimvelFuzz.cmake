@@ -32,7 +32,7 @@ ExternalProject_Add(fuzz_tree
   BINARY_DIR ${fuzz_dir}
   CMAKE_GENERATOR Ninja
   CMAKE_ARGS -DCMAKE_C_COMPILER=${BRIMVEL_CLANG} -DCMAKE_CXX_COMPILER=${BRIMVEL_CLANGXX}
-             -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMVEL_FUZZ=ON
+             -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMVEL_FUZZ=ON -DBRIMVEL_WERROR=${BRIMVEL_WERROR}
              # The usual fuzzing build: optimised enough to run fast, with line
              # tables for the reports; full debug information and -O2 only
              # made this tree a quarter slower to build.

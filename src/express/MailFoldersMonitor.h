@@ -13,7 +13,7 @@
 
 namespace OutlookX {
 
-class MailFoldersMonitor : public OEFolderChangeMonitor::IChangeEvent {
+class MailFoldersMonitor final : public OEFolderChangeMonitor::IChangeEvent {
 public:
     class IChangeFolder {
     public:

@@ -6,6 +6,7 @@
 #include "SyncDialogs.h"
 #include "backup/BackupStorageInfo.h"
 #include "shared/BackupErrors.h"
+#include "shared/Paths.h"
 #include "xml/LangDictionary.h"
 
 namespace {
@@ -26,6 +27,15 @@ CString formatted(const CString& format, const CString& argument, bool translate
 // argument inside itself.
 CString argumentOf(const CString& argument, bool translate) {
     return translate ? argument : CString();
+}
+
+// "name: text" as the report shows it: the name as the disk has it, also
+// where the text repeats it.
+CString reportLine(const CString& name, const CString& text) {
+    const CString shown = ExpandPathVariables(name);
+    CString line = text;
+    if (shown != name) line.Replace(name, shown);
+    return shown + u": " + line;
 }
 
 }  // namespace
@@ -53,13 +63,13 @@ void AbstractOperation::setProgressValue(ULONGLONG done) {
 
 void AbstractOperation::setProgress(ULONGLONG done, const CString& text1, const CString& text2) {
     checkAborted();
-    notifyStatus(text1 + u" " + text2);
+    notifyStatus(text1, text2);
     notifyProgress(u"%TOTAL%", done, total);
 }
 
 void AbstractOperation::setStatus(const CString& text1, const CString& text2) {
     checkAborted();
-    notifyStatus(text1 + u" " + text2);
+    notifyStatus(text1, text2);
 }
 
 void AbstractOperation::askInsertNewMedia() {
@@ -92,6 +102,10 @@ void AbstractOperation::notifyStatus(const CString& text) {
     if (sink) sink->onStatus(text);
 }
 
+void AbstractOperation::notifyStatus(const CString& text, const CString& path) {
+    notifyStatus(text + u" " + ExpandPathVariables(path));
+}
+
 void AbstractOperation::notifyFinished() {
     if (sink) sink->onFinished(this);
 }
@@ -108,12 +122,12 @@ void AbstractOperation::popStatus() {
 
 void AbstractOperation::logError(const CString& itemName, const CString& text) {
     if (!report) return;
-    if (OperationRunHooks* hooks = operationRunHooks()) hooks->addReportError(*this, itemName + u": " + text);
+    if (OperationRunHooks* hooks = operationRunHooks()) hooks->addReportError(*this, reportLine(itemName, text));
 }
 
 void AbstractOperation::logNote(const CString& itemName, const CString& text) {
     if (!report) return;
-    if (OperationRunHooks* hooks = operationRunHooks()) hooks->addReportNote(*this, itemName + u": " + text);
+    if (OperationRunHooks* hooks = operationRunHooks()) hooks->addReportNote(*this, reportLine(itemName, text));
 }
 
 DeviceArrivalScope::DeviceArrivalScope(bool allowed) {

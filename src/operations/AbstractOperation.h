@@ -50,11 +50,15 @@ public:
     void checkAborted() const;
     void notifyProgress(const CString& text, ULONGLONG done, ULONGLONG total);
     void notifyStatus(const CString& text);
+    // "text path": the path with its folder tokens expanded, as the user
+    // finds it on the disk.
+    void notifyStatus(const CString& text, const CString& path);
     void notifyFinished();
     void pushStatus(const CString& text);
     void popStatus();
     // Adds "itemName: text" to the run report as a counted error; nothing
-    // without a report.
+    // without a report. The name's folder tokens are expanded, also where the
+    // text repeats it.
     void logError(const CString& itemName, const CString& text);
     // Adds "itemName: text" to the run report without counting it as an
     // error; nothing without a report.

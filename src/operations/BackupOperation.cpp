@@ -345,6 +345,7 @@ void BackupOperation::showSkippedItems() {
     if (!isInteractive() || skippedText.IsEmpty()) return;
     CString shown = skippedText;
     shown.Replace(u"%USERPROFILE%", text(u"MsgMyDocs"));
+    shown.Replace(u"%DESKTOP%", text(u"MsgMyDesktop"));
     showMessageFormatted(u"MsgItemSkipped", shown, true);
 }
 

@@ -57,7 +57,7 @@ void DeleteOperation::removeChunkFiles() {
     ULONGLONG done = 0;
     for (const auto& [label, file] : filesByLabel) {
         device->deleteFile(file.fileName, filesFolder);
-        notifyStatus(removing + u" " + file.itemPath);
+        notifyStatus(removing, file.itemPath);
         notifyProgress(u"%TOTAL%", ++done, count);
     }
     filesByLabel.clear();

@@ -134,7 +134,7 @@ void ParallelStore::reportProgress() {
         ULONGLONG itemInFlight = 0;
         for (const auto& task : workers_.tasks())
             if (jobOf(task).position->itemIndex == head.itemIndex) itemInFlight += jobOf(task).written.load();
-        op.notifyStatus(CLangDictionary::Translate(u"MsgStoringItem") + u" " + head.source->getName());
+        op.notifyStatus(CLangDictionary::Translate(u"MsgStoringItem"), head.source->getName());
         op.notifyProgress((*op.itemNames)[item],
                           std::min(op.itemWritten[item] + itemInFlight, op.itemTotal[item]), op.itemTotal[item]);
     }

@@ -135,7 +135,7 @@ bool ReencryptOperation::readChunk(const FileChunk& chunk, const CString& file) 
             target.close();
             return checksumText == chunk.checksum && md5Text == chunk.md5Hash;
         } catch (const CryptoPP::WrongPassphraseErr&) {
-            if (!askForPassword(chunk)) return false;
+            if (!askForPassword()) return false;
         } catch (const CryptoPP::Err&) {
             // Damaged data: no password helps.
             return false;
@@ -143,7 +143,7 @@ bool ReencryptOperation::readChunk(const FileChunk& chunk, const CString& file) 
     }
 }
 
-bool ReencryptOperation::askForPassword(const FileChunk& chunk) {
+bool ReencryptOperation::askForPassword() {
     if (!isInteractive() || skipAllPasswordQuestions) return false;
     const int answer = askCustom3Buttons(u"MsgInvalidPassword", CString(), u"YesButton", u"SkipButton",
                                          u"SkipAllButton", true, true);

@@ -55,7 +55,7 @@ private:
     bool stageChunk(FileChunk& chunk, const CString& folder, StagedChunk& staged);
     bool readChunk(const FileChunk& chunk, const CString& file);
     // False: the password question says to give the chunk up.
-    bool askForPassword(const FileChunk& chunk);
+    bool askForPassword();
     void storeBatch(std::vector<StagedChunk>& batch);
 
     bool skipAllPasswordQuestions = false;

@@ -696,8 +696,8 @@ bool RestoreOperation::settleChunk(PendingRestore& entry, const ChunkRead& read)
         // damaged, as a digest that does not match is.
         if (passwordProven(chunk)) return failChunk(entry);
         if (!isInteractive() || skipAllWrongPassword) return failWrongPassword(entry);
-        const int answer = askCustom3Buttons(u"MsgInvalidPassword", entry.item->path, u"OkButton", u"SkipButton",
-                                             u"SkipAllButton", true, false);
+        const int answer = askCustom3Buttons(u"MsgInvalidPassword", displayName(entry.item->path), u"OkButton",
+                                             u"SkipButton", u"SkipAllButton", true, false);
         if (answer == 1) {
             SyncTempPasswordDialog question(u"MsgPassword", password);
             ask(question, false);

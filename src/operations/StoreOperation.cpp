@@ -816,17 +816,17 @@ void StoreOperation::setProgress(ULONGLONG done, const CString& text1, const CSt
     const bool perItem = itemNames && currentItem >= 0 && static_cast<size_t>(currentItem) < itemNames->size() &&
                          static_cast<size_t>(currentItem) < itemTotal.size();
     if (progressMode == 0) {
-        if (!text1.IsEmpty()) notifyStatus(text1 + u" " + text2);
+        if (!text1.IsEmpty()) notifyStatus(text1, text2);
         if (perItem)
             notifyProgress((*itemNames)[currentItem], share(itemWritten[currentItem], currentChunkBytes, done, total),
                            itemTotal[currentItem]);
     } else if (progressMode == 2) {
-        notifyStatus(text(u"MsgVerifyingItem") + text2);
+        notifyStatus(text(u"MsgVerifyingItem"), text2);
         if (perItem)
             notifyProgress((*itemNames)[currentItem], share(itemVerified[currentItem], currentChunkBytes, done, total),
                            itemTotal[currentItem]);
     } else if (!text1.IsEmpty()) {
-        notifyStatus(text1 + u" " + text2);
+        notifyStatus(text1, text2);
     }
     notifyProgress(u"%TOTAL%", done, total);
 }

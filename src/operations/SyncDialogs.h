@@ -22,6 +22,8 @@ public:
     // text was formatted with, so that the box can build it again safely.
     explicit SyncOkCancelDialog(const CString& text, const CString& key = {}, const CString& argument = {})
         : SyncOkCancelDialog(text, key, argument, MSG_BUTTONS_OKCANCEL | MSG_ICON_QUESTION) {}
+    // The questions with other buttons derive from it.
+    virtual ~SyncOkCancelDialog() = default;
 
     void operator()() override;
     // The box as it is shown.

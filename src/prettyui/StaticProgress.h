@@ -20,6 +20,8 @@ public:
     void SetProgress(int64_t total, int64_t done);
     // Redraws at once unless the text is the one shown already.
     void SetText(const CString& text);
+    // The whole text last set, which the line may show shortened.
+    const CString& GetText() const { return m_strText; }
     // No text and no bar.
     void ShowIdle();
 

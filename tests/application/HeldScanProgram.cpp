@@ -9,7 +9,10 @@
 //   nothing once the scan has registered it: its store fails as a file that
 //   shrank, a run without a user skips it, and the run holds at its report
 //   line, after the entries before it were stored.
-// The end of every run with a report is noted "ended".
+// The end of every run with a report is noted "ended". Before it holds at
+// $BRIMVEL_TEST_HOLD_AT the scan notes the main window's status line as
+// "status <text>"; it pauses before it checks that file, so that the window,
+// which takes a status at most every 100 ms, shows the file's status.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@
 #include "filesystem/FileVBackupItem.h"
 #include "operations/BackupOperation.h"
 #include "operations/BackupReport.h"
+#include "operations/Functor.h"
 #include "operations/OperationHooks.h"
 #include "operations/StorageInfoOperation.h"
 #include "platform/devices/DeviceMonitor.h"
@@ -61,12 +65,33 @@ void holdUntilStopped(const AbstractOperation& run) {
     }
 }
 
+// Reads the main window's status line on the UI thread.
+class StatusLineReader final : public Functor {
+public:
+    void operator()() override {
+        if (const dialogs::CMainDialog* window = dialogs::GetMainDialog()) text = window->m_ProgressEachItem.GetText();
+    }
+    CString text;
+};
+
+void noteStatusLine(AbstractOperation& run) {
+    if (!run.sink) return;
+    StatusLineReader reader;
+    run.sink->runSync(&reader);
+    note("status " + reader.text.toUtf8());
+}
+
 class HeldFileItem final : public backup::FileVBackupItem {
 public:
     using FileVBackupItem::FileVBackupItem;
+    bool update(iterator record) override {
+        if (names(path, "BRIMVEL_TEST_HOLD_AT")) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return FileVBackupItem::update(record);
+    }
     void backup(BackupOperation* operation, iterator record) override {
         const bool changed = modified && !processed;
         if (changed && names(path, "BRIMVEL_TEST_HOLD_AT")) {
+            noteStatusLine(*operation);
             holdUntilStopped(*operation);
             operation->checkAborted();
         }

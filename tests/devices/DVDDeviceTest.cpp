@@ -298,9 +298,14 @@ TEST_F(DVDDeviceTest, ClosingWithoutACommitOrAnythingStagedRecordsNothing) {
     for (int way = 0; way < 3; ++way) {
         SCOPED_TRACE(way);
         auto device = opened();
-        if (way != 1) ASSERT_EQ(store(*device, u"chunk0001", "bytes"), 1);
-        if (way == 0) EXPECT_TRUE(device->close(nullptr, false, false));
-        if (way == 1) EXPECT_TRUE(device->close(nullptr, true, false));
+        if (way != 1) {
+            ASSERT_EQ(store(*device, u"chunk0001", "bytes"), 1);
+        }
+        if (way == 0) {
+            EXPECT_TRUE(device->close(nullptr, false, false));
+        } else if (way == 1) {
+            EXPECT_TRUE(device->close(nullptr, true, false));
+        }
         device.reset();  // way 2: the destructor closes
         EXPECT_EQ(sessions(), 0);
         EXPECT_EQ(stagingFiles(), 0u);
@@ -520,7 +525,9 @@ TEST_F(DVDDeviceTest, ABurnerUnpluggedWhileItsDeviceIsBuiltIsNotReady) {
 TEST_F(DVDDeviceTest, ARegisteredMakerBuildsTheDiscDevice) {
     const DeviceMaker before = registerDeviceMaker(DeviceKind::Disc, {});
     registerDiscDevice();
-    auto device = makeDevice(DeviceKind::Disc, {u"E:\\"});
+    DeviceSettings settings;
+    settings.path = u"E:\\";
+    auto device = makeDevice(DeviceKind::Disc, settings);
     ASSERT_TRUE(device);
     EXPECT_TRUE(isDiscDevice(*device));
     registerDeviceMaker(DeviceKind::Disc, before);

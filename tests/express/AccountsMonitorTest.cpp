@@ -189,7 +189,9 @@ TEST_F(OEAccountsMonitorTest, ResumeGoesOnWatchingOrSaysItCannot) {
             // key ends.
             Probe probe(bob);
             test.duringPause(sim, bob);
-            if (test.keyTouched) ASSERT_TRUE(probe.wait());
+            if (test.keyTouched) {
+                ASSERT_TRUE(probe.wait());
+            }
         }
         EXPECT_EQ(monitor.Resume(), test.watching);
         EXPECT_EQ(monitor.Pause(), test.watching);

@@ -278,8 +278,9 @@ TEST_F(OEBackupItem2Test, SelectionSplitsFoldersFromAccountsAndFindsTheAccountsI
         EXPECT_EQ(dynamic_cast<KeptAccounts*>(item.accountsItem.get()), nullptr);
         EXPECT_EQ(typeText(item.accountsItem->getType()), typeText(c.type));
         EXPECT_TRUE(same(item.accountsItem->getPaths(), c.accounts));
-        if (auto* express = dynamic_cast<OutlookX::OEAccountsBackupItem*>(item.accountsItem.get()))
+        if (auto* express = dynamic_cast<OutlookX::OEAccountsBackupItem*>(item.accountsItem.get())) {
             EXPECT_EQ(express->storedAccounts().size(), c.expected == Accounts::Stored ? 1u : 0u);
+        }
     }
 }
 
@@ -409,8 +410,12 @@ TEST_F(OEBackupItem2Test, FactoryAndSelectionMakeTheItemAndItsIconFollowsTheSyst
         ASSERT_TRUE(item);
         auto* mail = dynamic_cast<OEBackupItem2*>(item.get());
         EXPECT_EQ(mail != nullptr, c.mailItem);
-        if (mail) EXPECT_EQ(mail->legacy, c.legacy);
-        if (!c.mailItem) EXPECT_TRUE(dynamic_cast<Outlook::OutlookExpressBackupItem*>(item.get()));
+        if (mail) {
+            EXPECT_EQ(mail->legacy, c.legacy);
+        }
+        if (!c.mailItem) {
+            EXPECT_TRUE(dynamic_cast<Outlook::OutlookExpressBackupItem*>(item.get()));
+        }
         EXPECT_EQ(item->getType(), c.type);
     }
 

@@ -203,7 +203,9 @@ protected:
         }
         ASSERT_FALSE(chunkFile.IsEmpty()) << subitem;
         for (const std::string& path : chunkFiles())
-            if (fs::path(path).filename() == chunkFile.toUtf8()) ASSERT_TRUE(fs::remove(path));
+            if (fs::path(path).filename() == chunkFile.toUtf8()) {
+                ASSERT_TRUE(fs::remove(path));
+            }
         ASSERT_EQ(chunkFiles().size(), 6u);
     }
 

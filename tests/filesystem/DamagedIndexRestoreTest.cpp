@@ -99,7 +99,9 @@ TEST_F(DamagedIndexRestore, TheDamagedItemIsNamedAndTheOthersRestore) {
         for (int i = 0; i < kFiles; ++i) {
             const bool lost = std::find(c.lost.begin(), c.lost.end(), name(i)) != c.lost.end();
             EXPECT_EQ(!lost, exists(name(i))) << name(i);
-            if (!lost) EXPECT_EQ("content of " + name(i), read(name(i)));
+            if (!lost) {
+                EXPECT_EQ("content of " + name(i), read(name(i)));
+            }
         }
     }
 }

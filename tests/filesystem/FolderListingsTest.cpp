@@ -70,7 +70,9 @@ TEST(FolderListings, TheLevelBeingWalkedIsReadAheadInAWideTree) {
         }
         listings.forget(inner);
         if (walked == 20) held = listings.readAheadCount();
-        if (walked > 20) ASSERT_LE(listings.readAheadCount(), held) << walked;
+        if (walked > 20) {
+            ASSERT_LE(listings.readAheadCount(), held) << walked;
+        }
     }
 }
 

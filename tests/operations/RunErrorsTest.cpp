@@ -1,6 +1,8 @@
 // What a backup run that cannot go on says, and what it leaves: a password
 // other than the storage's or one too long for the ciphers, a profile that
 // cannot be saved at the end, an index cut short, a disk that is full.
+#include <algorithm>
+
 #include "DiskBackupFixture.h"
 #include "backup/DamagedIndexError.h"
 #include "platform/com/Com.h"
@@ -90,7 +92,9 @@ TEST_F(RunErrorsTest, AnIncrementalRunWithAnotherPasswordIsRefusedAndWritesNothi
         const fs::path storage = tree / ("disk" + std::to_string(n));
         const Files before = filesBelow(storage);
         EXPECT_EQ(backupWith(row.password, row.cipher), row.outcome);
-        if (row.outcome != "ok") EXPECT_EQ(filesBelow(storage), before);
+        if (row.outcome != "ok") {
+            EXPECT_EQ(filesBelow(storage), before);
+        }
         // One password opens everything the storage holds.
         const std::string target = "out" + std::to_string(n);
         ASSERT_EQ(restoreWith(u"first", target), "ok");
@@ -243,6 +247,31 @@ TEST_F(RunErrorsTest, TheQuestionAndTheReportLineForAnUnreadableDocumentNameItsE
     EXPECT_EQ(shown[0].text.Find(u"%USERPROFILE%"), -1) << shown[0].text.toUtf8();
     ASSERT_EQ(report.lines.size(), 1u);
     EXPECT_TRUE(report.lines[0].starts_with(file + ": ")) << report.lines[0];
+    EXPECT_EQ(report.lines[0].find("%USERPROFILE%"), std::string::npos) << report.lines[0];
+}
+
+// A backup of the documents folder through its token: the status line and
+// the report name its files as the disk has them, never by the token.
+TEST_F(RunErrorsTest, TheStatusesAndTheReportOfADocumentsBackupNameThePathsOnTheDisk) {
+    put("home/Docs/big/d1/f1.doc", "first");
+    put("home/Docs/big/a|b.doc", "a name the backup list cannot hold");
+    const std::string folder = tree.at("home/Docs/big").toUtf8();
+    std::vector<std::string> statuses;
+    StatusSink sink;
+    sink.onText = [&](const CString& text) { statuses.push_back(text.toUtf8()); };
+    ReportLines report;
+    BackupOperation operation(disk, u"alice", {u"%USERPROFILE%"}, false, false, u"AES", u"pw", nullptr);
+    operation.sink = &sink;
+    operation.silent = 1;
+    operation.report = std::make_shared<BackupReport>();
+    ASSERT_EQ(outcome(operation), "ok");
+    for (const char16_t* key : {u"MsgScanningItem", u"MsgScanningFile"}) {
+        const std::string expected = translated(key) + " " + folder + "/d1/f1.doc";
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), expected), statuses.end()) << expected;
+    }
+    for (const std::string& status : statuses) EXPECT_EQ(status.find("%USERPROFILE%"), std::string::npos) << status;
+    ASSERT_EQ(report.lines.size(), 1u);
+    EXPECT_TRUE(report.lines[0].starts_with(folder + "/a|b.doc: ")) << report.lines[0];
     EXPECT_EQ(report.lines[0].find("%USERPROFILE%"), std::string::npos) << report.lines[0];
 }
 

@@ -210,7 +210,9 @@ TEST_F(StorageChecksTest, FormatCheck) {
         EXPECT_EQ(outcome(check), row.outcome);
         const auto shown = boxes.shown();
         ASSERT_EQ(shown.size() - before, row.answer ? 1u : 0u);
-        if (row.answer) EXPECT_EQ(shown.back().key, u"MsgDetectedOldFormatStorage");
+        if (row.answer) {
+            EXPECT_EQ(shown.back().key, u"MsgDetectedOldFormatStorage");
+        }
         ASSERT_EQ(made.size(), row.upgrades);
         if (row.upgrades) {
             EXPECT_EQ(made[0].oldPassword, u"secret");

@@ -218,7 +218,9 @@ TEST_F(Outlook97ItemTest, RestoreAsksOnlyWhenThePstInPlaceIsNewer) {
         std::vector<platform::MessageBoxRequest> shown;
         ASSERT_EQ(restorePst(&shown, row.answer), "ok");
         ASSERT_EQ(shown.size(), row.questions);
-        if (row.questions) EXPECT_EQ(shown[0].key, u"MsgOutlook97OverwriteConfirmation");
+        if (row.questions) {
+            EXPECT_EQ(shown[0].key, u"MsgOutlook97OverwriteConfirmation");
+        }
         EXPECT_EQ(read("profile/outlook.pst"), row.after);
     }
 }

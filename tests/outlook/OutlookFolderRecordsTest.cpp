@@ -62,7 +62,9 @@ TEST(OutlookFolderRecord, DataIsCountKeysAndFillerInWholeBlocks) {
         EXPECT_EQ(data.substr(0, 4),
                   std::string({static_cast<char>(row.keys & 0xFF), static_cast<char>(row.keys >> 8), 0, 0}));
         EXPECT_EQ(data.substr(row.size - row.filler), std::string(row.filler, 0x6F));
-        if (row.keys == 170) EXPECT_NE(data[row.size - row.filler - 1], 0x6F);
+        if (row.keys == 170) {
+            EXPECT_NE(data[row.size - row.filler - 1], 0x6F);
+        }
     }
 }
 

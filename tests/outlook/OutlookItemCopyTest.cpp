@@ -75,7 +75,9 @@ TEST_F(OutlookItemCopyTest, SkipRule) {
         EXPECT_TRUE(answered);
         EXPECT_EQ(item(target(), subject) != nullptr, c.copied);
         EXPECT_EQ(newest, c.copied ? GetDispatchProperty(source, u"LastModificationTime").date : 0.0);
-        if (c.withRecord) EXPECT_TRUE(folderRecord.HasItem(entryId(source).c_str()));
+        if (c.withRecord) {
+            EXPECT_TRUE(folderRecord.HasItem(entryId(source).c_str()));
+        }
         EXPECT_TRUE(item(folder(u"Mailbox", u"Inbox"), subject)) << "the source stays";
     }
 }

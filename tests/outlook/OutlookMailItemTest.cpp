@@ -185,7 +185,9 @@ TEST_F(PstSourceTest, AFileNobodyMayReadEndsTheWaitWithTheOutlookError) {
         EXPECT_EQ(clock.ticks() - start, 6000u);
         const auto shown = boxes.shown();
         ASSERT_EQ(shown.size(), interactive ? 1u : 0u);
-        if (interactive) EXPECT_EQ(shown.back().key, u"MsgCloseOutlookR");
+        if (interactive) {
+            EXPECT_EQ(shown.back().key, u"MsgCloseOutlookR");
+        }
         CloseHandle(holder);
         holder = INVALID_HANDLE_VALUE;
         SetUp();

@@ -76,10 +76,14 @@ TEST_F(OutlookObjectModelHelpers, ItemClassPerMessageClass) {
         ASSERT_EQ(text.vt, VT_BSTR);
         const std::u16string subject(text.bstrVal);
         for (const Case& c : cases)
-            if (subject == c.messageClass) EXPECT_EQ(GetItemClass(item), c.expected) << CString(subject).toUtf8();
+            if (subject == c.messageClass) {
+                EXPECT_EQ(GetItemClass(item), c.expected) << CString(subject).toUtf8();
+            }
         DATE created = 0;
         EXPECT_EQ(GetDistListCreationTime(item, created), subject == u"IPM.DistList") << CString(subject).toUtf8();
-        if (subject == u"IPM.DistList") EXPECT_GT(created, 0.0);
+        if (subject == u"IPM.DistList") {
+            EXPECT_GT(created, 0.0);
+        }
         ++seen;
     }
     EXPECT_EQ(seen, std::size(cases));

@@ -46,7 +46,8 @@ void press(HWND edit, int key, const QString& text, Qt::KeyboardModifiers modifi
 }
 
 void typeText(HWND edit, const QString& text) {
-    for (const QChar c : text) press(edit, c.isLetter() ? c.toUpper().unicode() : Qt::Key_unknown, QString(c));
+    for (const QChar c : text)
+        press(edit, c.isLetter() ? int{c.toUpper().unicode()} : int{Qt::Key_unknown}, QString(c));
 }
 
 CString textOf(CWnd& window) {

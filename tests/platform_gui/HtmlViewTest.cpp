@@ -318,7 +318,9 @@ TEST(HtmlView, WheelGoesToTheParentWhileTheBodyDoesNotScroll) {
         SCOPED_TRACE(scrolls ? "scrolls" : "scroll no");
         View view;
         view.show(kLongPage);
-        if (!scrolls) EXPECT_TRUE(view.html.SetBodyScroll(u"no"));
+        if (!scrolls) {
+            EXPECT_TRUE(view.html.SetBodyScroll(u"no"));
+        }
         std::vector<short> deltas;
         view.parent.handlers[WM_MOUSEWHEEL] = [&](WPARAM wParam, LPARAM, LRESULT&) {
             deltas.push_back(GET_WHEEL_DELTA_WPARAM(wParam));

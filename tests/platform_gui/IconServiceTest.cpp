@@ -144,7 +144,9 @@ TEST_F(IconServiceTest, FoldersDrivesAndPlacesWithoutAThemeIconKeepTheirKind) {
     for (const auto& a : kinds) {
         EXPECT_EQ(a.icon.size(), 256u) << a.what;
         for (const auto& b : kinds)
-            if (&a != &b) EXPECT_NE(a.icon, b.icon) << a.what << " drawn as " << b.what;
+            if (&a != &b) {
+                EXPECT_NE(a.icon, b.icon) << a.what << " drawn as " << b.what;
+            }
     }
     EXPECT_EQ(image("mnt/stick/"), stick) << "a tree's folder path ends with a separator";
 }

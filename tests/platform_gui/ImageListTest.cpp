@@ -41,7 +41,9 @@ TEST_F(ImageLists, AStripWithAWhiteMaskGivesOneImagePerWholeCell) {
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 16; ++x) {
                 EXPECT_EQ(platform::gui::isMasked(image, x, y), !inSquare(x, y)) << i << ": " << x << "," << y;
-                if (!inSquare(x, y)) EXPECT_EQ(image.argb[y * 16 + x] & 0xFFFFFF, 0u) << "white made black";
+                if (!inSquare(x, y)) {
+                    EXPECT_EQ(image.argb[y * 16 + x] & 0xFFFFFF, 0u) << "white made black";
+                }
             }
         }
     }

@@ -139,7 +139,9 @@ TEST_F(ProfilePasswords, KeptInTheSecretServiceWhereOneAnswersElseInTheProfile) 
             SCOPED_TRACE(key.toUtf8());
             EXPECT_EQ(raw.password(key), c.inService ? CString() : passwordFor(key));
             EXPECT_EQ(raw.shows(passwordFor(key)), false);
-            if (c.inService) EXPECT_EQ(heldByService(fileOf(user), key), passwordFor(key).toUtf8());
+            if (c.inService) {
+                EXPECT_EQ(heldByService(fileOf(user), key), passwordFor(key).toUtf8());
+            }
         }
 
         // Read back by a program started afresh.

@@ -8,6 +8,7 @@
 #include "platform_gui/ui/SystemMetrics.h"
 #include "prettyui/WindowAligner.h"
 #include "shared/Assertion.h"
+#include "shared/Paths.h"
 #include "xml/LangDictionary.h"
 
 namespace dialogs {
@@ -95,7 +96,8 @@ void CPopupProgressDlg::SetProgress(std::uint64_t done, std::uint64_t total, con
     if (!m_bShown) return;
     SendMessage(WM_SETREDRAW, FALSE, 0);
     m_progress.SetPos(Percent(done, total));
-    m_text.SetWindowText(CLangDictionary::Translate(u"BackupTab") + u": " + item);
+    // The item as the user finds it on the disk, not behind a folder token.
+    m_text.SetWindowText(CLangDictionary::Translate(u"BackupTab") + u": " + ExpandPathVariables(item));
     SendMessage(WM_SETREDRAW, TRUE, 0);
     Invalidate();
 }

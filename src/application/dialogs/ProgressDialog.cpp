@@ -67,9 +67,9 @@ const Task* taskOf(int type) {
 
 CProgressDialog::CProgressDialog(CWnd* parent, AbstractOperation* operation, IBackupHandlerEvents* chained)
     : CCustomSkinDialog(IDD, CSize(kSkinWidth, kSkinHeight), kSkinStyle, parent),
+      m_operationType(operation ? operation->getOperationType() : OperationNone),
       m_operation(operation),
-      m_chained(chained),
-      m_operationType(operation ? operation->getOperationType() : OperationNone) {
+      m_chained(chained) {
     registerTemplate();
     if (m_operation) m_operation->sink = this;
 }

@@ -61,7 +61,7 @@ private:
         notify.requestor = request.requestor;
         notify.selection = request.selection;
         notify.target = request.target;
-        notify.property = answered ? property : XCB_ATOM_NONE;
+        notify.property = answered ? property : xcb_atom_t{XCB_ATOM_NONE};
         xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&notify));
         xcb_flush(connection_);

@@ -13,6 +13,7 @@
 #include "application/mainwindow/MainDialog.h"
 #include "platform_gui/gdi/DictionaryFonts.h"
 #include "platform_gui/ui/HostWidget.h"
+#include "shared/SpecialFolders.h"
 #include "support/TestToolkitHost.h"
 #include "xml/LangDictionary.h"
 
@@ -122,6 +123,10 @@ TEST_F(PopupProgressDlg, ProgressShowsThePercentAndTheItem) {
     CString line;
     popup.m_text.GetWindowText(line);
     EXPECT_EQ(line, CLangDictionary::Translate(u"BackupTab") + u": /home/me/report.odt");
+    // A row of the documents folder names its file as the disk has it.
+    popup.SetProgress(1, 2, u"%USERPROFILE%/report.odt");
+    popup.m_text.GetWindowText(line);
+    EXPECT_EQ(line, CLangDictionary::Translate(u"BackupTab") + u": " + getMyDocumentsPath() + u"/report.odt");
     popup.HidePopup();
 }
 

@@ -332,7 +332,9 @@ TEST_F(BackupViewDialogTest, ChosenFileTypesRenameTheRowAndAskForABackupOnlyInRe
         page.EditItem(row >= 0 ? row : 0);
         EXPECT_EQ(c.checked, page.m_BackupList.IsItemChecked(0));
         EXPECT_EQ(c.asked, main.asked);
-        if (c.answer) EXPECT_EQ(u"///FTC/" + *c.answer, text(settings::keys::FileTypeList));
+        if (c.answer) {
+            EXPECT_EQ(u"///FTC/" + *c.answer, text(settings::keys::FileTypeList));
+        }
         EXPECT_EQ(std::vector<std::string>{"types " + text(settings::keys::FileTypeList).toUtf8()}, watches.calls);
     }
     main.DestroyWindow();

@@ -399,7 +399,9 @@ TEST_F(MainDialogDisplayTest, EachPageShowsItsButtons) {
             EXPECT_EQ(c.help, dialog.m_btnHelp.IsWindowVisible() != FALSE);
             EXPECT_EQ(c.wizard, dialog.m_btnWizard.IsWindowVisible() != FALSE);
             EXPECT_FALSE(dialog.m_ProgressEachItem.IsWindowVisible());
-            if (c.page == 0) EXPECT_TRUE(dialog.m_btnDeleteItem.IsWindowEnabled());
+            if (c.page == 0) {
+                EXPECT_TRUE(dialog.m_btnDeleteItem.IsWindowEnabled());
+            }
         }
     });
 }
@@ -450,7 +452,9 @@ TEST_F(MainDialogDisplayTest, TheEndOfARunShowsTheButtonsOfThePageOnly) {
             EXPECT_EQ(page == 0, dialog.m_btnAddItem.IsWindowVisible() != FALSE);
             EXPECT_EQ(page == 0, dialog.m_btnDeleteItem.IsWindowVisible() != FALSE);
             EXPECT_EQ(page == 0, dialog.m_btnWizard.IsWindowVisible() != FALSE);
-            if (page == 2) EXPECT_FALSE(dialog.m_btnStart.IsWindowVisible());
+            if (page == 2) {
+                EXPECT_FALSE(dialog.m_btnStart.IsWindowVisible());
+            }
         }
     });
 }

@@ -203,8 +203,9 @@ TEST_F(MainDialogRequestsTest, TheBackupAllQuestionComesOnlyWithTheFileTypeColle
             if (c.collectionChecked) boxes.answer(c.answer);
             dialog.SendMessage(dialogs::WM_ASK_BACKUP_ALL, 0, 0);
             EXPECT_EQ(c.boxes, boxKeys(shownBefore));
-            if (!c.boxes.empty())
+            if (!c.boxes.empty()) {
                 EXPECT_EQ(MSG_BUTTONS_YESNO | MSG_ICON_QUESTION, boxes.shown().back().style & 0xFFFu);
+            }
             EXPECT_EQ(c.collectionChecked ? 0 : 3, dialog.m_currentPage);
             EXPECT_EQ(c.queued, ::getCurrentOperationType());
             ::clearOperationQueue(false);

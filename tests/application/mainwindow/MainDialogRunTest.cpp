@@ -708,7 +708,9 @@ TEST_F(MainDialogRunConcurrency, AnEncryptingProfileStoresNoPlaintextAndRestores
             SCOPED_TRACE(c.name);
             settings::set<bool>(settings::keys::UseEncryption, c.useEncryption, me);
             settings::set<CString>(settings::keys::DefaultEncryptionType, c.storedType, me);
-            if (c.tick) ASSERT_NO_FATAL_FAILURE(tickEncryptionOnTheSettingsPage());
+            if (c.tick) {
+                ASSERT_NO_FATAL_FAILURE(tickEncryptionOnTheSettingsPage());
+            }
             ASSERT_TRUE(settings::get<bool>(settings::keys::UseEncryption, me));
             words.push_back("plaintextword" + std::to_string(words.size()));
             std::ofstream(home_ / "photos" / (words.back() + ".txt")) << words.back();

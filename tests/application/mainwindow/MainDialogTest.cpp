@@ -189,7 +189,9 @@ TEST_F(MainDialogTest, InitialisesInOrderAndSetsTheTwoTimersAtTheEnd) {
     EXPECT_EQ(&dialog, dialogs::GetMainDialog());
     dialog.setStepObserver([this, &dialog](int step) {
         services.note(std::to_string(step) + (clock.running() ? " timers" : ""));
-        if (step == 22) EXPECT_FALSE(dialog.IsInitialized());
+        if (step == 22) {
+            EXPECT_FALSE(dialog.IsInitialized());
+        }
     });
     HWND window = nullptr;
     EXPECT_EQ(IDOK, run(dialog, [&] {
@@ -492,7 +494,9 @@ TEST_F(MainDialogTest, SessionEndWithBackupIsRefusedOnceWithOkAndPassesWithCance
             EXPECT_EQ(c.passes, sessionEnd.queryEnd(c.logoff));
             EXPECT_EQ(!c.passes, dialog.IsExitBackupStarted());
             EXPECT_EQ(!c.passes, dialog.IsEndSessionAfterBackup());
-            if (!c.passes) EXPECT_EQ(c.logoff, dialog.IsLogoff());
+            if (!c.passes) {
+                EXPECT_EQ(c.logoff, dialog.IsLogoff());
+            }
             expectPageShown(dialog, c.passes ? 3 : 0);
             end(dialog);
         });

@@ -259,7 +259,9 @@ TEST_F(MainDialogTimersTest, TheRemindersAnswerSetsThePostponementOrStartsTheBac
             dialog.ShowReminder();
             EXPECT_EQ(c.state, dialog.m_reminderState);
             EXPECT_EQ(c.backups, services.backups);
-            if (c.backups) EXPECT_EQ(0, dialog.m_currentPage);
+            if (c.backups) {
+                EXPECT_EQ(0, dialog.m_currentPage);
+            }
         }
     });
 }

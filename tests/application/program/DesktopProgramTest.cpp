@@ -814,6 +814,53 @@ TEST_F(DesktopProgram, ASignalWhileABackupScansALargeFolderEndsTheProgramWithZer
     }
 }
 
+// A backup of the documents folder, which the backup list stores by its
+// token: the status line names the file the run works on by its path on the
+// disk. The program built for this test notes the line when it holds at a
+// changed file.
+TEST_F(DesktopProgram, TheStatusLineOfABackupNamesADocumentByItsPathOnTheDisk) {
+    programFile_ = QString::fromUtf8(BRIMVEL_HELD_SCAN_PROGRAM);
+    const testsupport::ScopedEnv holdAt{"BRIMVEL_TEST_HOLD_AT", "f9.doc"};
+    const testsupport::ScopedEnv report{"BRIMVEL_TEST_REPORT", (root_ / "report").string()};
+    const auto writeFiles = [&](const std::string& bytes) {
+        for (int i = 0; i < 10; ++i) root_.write("home/Documents/big/d0/f" + std::to_string(i) + ".doc", bytes);
+    };
+    writeFiles("first");
+    fs::create_directories(root_ / "usb");
+    ASSERT_NO_FATAL_FAILURE(targetRemovableDrive([] {
+        settings::tools::SaveBackupList({{u"%USERPROFILE%", true, 0}});
+    }));
+    // An earlier session stored the files: only a stored file is held at.
+    ASSERT_NO_FATAL_FAILURE(start());
+    click(kStartX, kStartY);
+    QByteArray said;
+    ASSERT_TRUE(told(u"MsgBackupFinished", said)) << said.toStdString();
+    signalProgram(SIGTERM);
+    ASSERT_EQ(0, ended(20'000)) << program_.readAllStandardError().toStdString();
+    writeFiles("second, longer");
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    click(kStartX, kStartY);
+    std::string shown;
+    const auto noted = [&] {
+        std::ifstream lines(root_ / "report");
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("status ")) shown = line.substr(7);
+        return !shown.empty();
+    };
+    ASSERT_TRUE(pumpUntil([&] { return noted() || program_.state() == QProcess::NotRunning; }, 60'000) && noted())
+        << program_.readAllStandardError().toStdString();
+    const std::string folder = root_.at("home/Documents/big/d0").toUtf8() + "/f";
+    const std::vector<std::string> statuses = {CLangDictionary::Translate(u"MsgScanningItem").toUtf8(),
+                                               CLangDictionary::Translate(u"MsgScanningFile").toUtf8()};
+    EXPECT_TRUE(std::any_of(statuses.begin(), statuses.end(), [&](const std::string& status) {
+        return shown.starts_with(status + " " + folder);
+    })) << shown;
+    EXPECT_EQ(shown.find('%'), std::string::npos) << shown;
+    signalProgram(SIGTERM);
+    EXPECT_EQ(0, ended(20'000)) << program_.readAllStandardError().toStdString();
+}
+
 // The stored files of the storage's users.
 std::set<fs::path> chunkFiles(const fs::path& storage) {
     std::set<fs::path> files;

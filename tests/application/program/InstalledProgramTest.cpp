@@ -363,8 +363,9 @@ TEST_F(InstalledProgramRun, TheBusStartsItWithoutTheBuildAndTheModuleBacksUpAndS
     ASSERT_EQ(install({"--prefix", prefix.string()}, root_ / "manifest", &output), 0) << output;
     // Nothing installed looks into the build for its libraries.
     for (const auto& entry : fs::directory_iterator(prefix / BRIMVEL_PROGRAM_INSTALL_DIR)) {
-        if (entry.is_regular_file())
+        if (entry.is_regular_file()) {
             EXPECT_EQ(searchPathsOf(entry.path()).find(BRIMVEL_BUILD_DIR), std::string::npos) << entry.path();
+        }
     }
     fs::create_directories(root_ / "probe");
     const bool hidden = canHideFolders(root_ / "probe");

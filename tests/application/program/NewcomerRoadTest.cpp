@@ -583,7 +583,9 @@ TEST_F(NewcomerRoad, FromTheFirstPasswordToTheSecondStart) {
     EXPECT_EQ(secondState, contents(projects()));
     EXPECT_TRUE(fs::is_directory(target / "Brimvel.Storage"));
     // The daily schedule as the wizard shows it once chosen.
-    if (!std::getenv("BRIMVEL_SCREENSHOT_LANGUAGE")) EXPECT_EQ("Every day 20:00", scheduleShown_);
+    if (!std::getenv("BRIMVEL_SCREENSHOT_LANGUAGE")) {
+        EXPECT_EQ("Every day 20:00", scheduleShown_);
+    }
     for (const std::string& text : boxes.texts) EXPECT_EQ(0u, keys.count(text)) << "a box showed its key " << text;
     // In every language: the first backup, the wizard's, the two of the
     // projects and the restore over the originals end as they should (the

@@ -58,7 +58,8 @@ protected:
     }
 
     // Runs the script with its arguments: its exit code, its standard error
-    // in `err`.
+    // in `err`, its standard output in out_. A script named by a path is
+    // started by that path from folder_, when one is set.
     int run(const QString& script, const QStringList& arguments, std::string& err,
             const std::vector<std::pair<std::string, std::string>>& more = {}) {
         QProcessEnvironment environment;
@@ -71,13 +72,20 @@ protected:
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nowhere"));
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(QString::fromStdString((root_ / "scripts").string()) + QLatin1Char('/') + script, arguments);
+        if (!folder_.empty()) process.setWorkingDirectory(QString::fromStdString(folder_.string()));
+        const QString program = script.contains(QLatin1Char('/'))
+                                    ? script
+                                    : QString::fromStdString((root_ / "scripts").string()) + QLatin1Char('/') + script;
+        process.start(program, arguments);
         EXPECT_TRUE(process.waitForFinished(30'000));
         err = process.readAllStandardError().toStdString();
+        out_ = process.readAllStandardOutput().toStdString();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
     testsupport::TempTree root_;
+    fs::path folder_;
+    std::string out_;
 };
 
 TEST_F(RunScripts, SetUpForRunningInstallsOnlyTheProgramsNeedsAndTheTestsSetUpTheRest) {
@@ -128,6 +136,36 @@ TEST_F(RunScripts, WithASudoThatDoesNotLetTheUserActAsRootSetUpSaysWhatToRunAsRo
                                               "  apt-get update && apt-get install --no-install-recommends cmake "))
             << err;
         EXPECT_EQ(std::string::npos, err.find(refusal)) << err;
+    }
+}
+
+// A set-up that cannot install says so and installs nothing, without
+// saying first that it installs; it names the command to run again as the
+// user ran it: itself, or the run script that started it, by the path used,
+// also from another folder.
+TEST_F(RunScripts, ASetUpThatCannotInstallNamesTheCommandToRunAgainAsItWasRun) {
+    stub("id", R"(case "$1" in -u) echo 1000 ;; -un) echo newcomer ;; *) exit 1 ;; esac)");
+    stub("sudo", "exit 1");
+    fs::create_directories(home());
+    const std::string scripts = (root_ / "scripts").string();
+    const struct {
+        fs::path folder;
+        QString command;
+        std::string named;
+    } cases[] = {
+        {{}, QString::fromStdString(scripts + "/setup"), scripts + "/setup"},
+        {{}, QString::fromStdString(scripts + "/run"), scripts + "/run"},
+        {home(), QStringLiteral("../scripts/run"), "../scripts/run"},
+        {home(), QStringLiteral("../scripts/setup"), "../scripts/setup"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        folder_ = c.folder;
+        std::string err;
+        EXPECT_EQ(1, run(c.command, {}, err)) << err;
+        EXPECT_FALSE(fs::exists(log())) << contentsOf(log());
+        EXPECT_NE(std::string::npos, err.find("\nthen run " + c.named + " again\n")) << err;
+        EXPECT_EQ(std::string::npos, out_.find("installing")) << out_;
     }
 }
 

@@ -116,7 +116,9 @@ TEST_F(SplashDlgTest, ShownWhileTheQueueStartsAndTheIconsLoad) {
     EXPECT_TRUE(madeAt(seen, 7));
     EXPECT_TRUE(madeAt(seen, 8));
     for (const Seen& each : seen)
-        if (each.step < 7 || each.step > 8) EXPECT_FALSE(each.made) << "step " << each.step;
+        if (each.step < 7 || each.step > 8) {
+            EXPECT_FALSE(each.made) << "step " << each.step;
+        }
     // The window went with the object, its picture's size.
     EXPECT_FALSE(::IsWindow(splashWindow));
 }

@@ -317,7 +317,9 @@ TEST_F(SettingsBackupAdvancedTest, TypedMaximumVersionsStoreTheirLeadingNumberWh
         AdvancedProbe& p = open();
         p.typeMaxVersions(c.typed);
         EXPECT_EQ(settings::get<int>(keys::MaxStoredVersions, kMe), c.stored);
-        if (*c.typed) EXPECT_EQ(p.m_MaxVersions.GetCurSel(), CB_ERR) << "typing clears the selection";
+        if (*c.typed) {
+            EXPECT_EQ(p.m_MaxVersions.GetCurSel(), CB_ERR) << "typing clears the selection";
+        }
         // Dropped and closed again without a choice, the typed text counts
         // as well.
         settings::set<int>(keys::MaxStoredVersions, 3, kMe);

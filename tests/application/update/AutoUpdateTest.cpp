@@ -312,7 +312,9 @@ TEST_F(UpdateCheckConcurrency, AStartLeavesNeverAloneAndChecksAtOnceForAnyOtherP
         setPeriod(c.stored);
         const size_t before = versionRequests().size();
         CAutoUpdate::CheckNow(nullptr);
-        if (c.asks) EXPECT_TRUE(apptest::pumpUntil([&] { return versionRequests().size() > before; }));
+        if (c.asks) {
+            EXPECT_TRUE(apptest::pumpUntil([&] { return versionRequests().size() > before; }));
+        }
         CAutoUpdate::Shutdown();
         EXPECT_EQ(before + (c.asks ? 1 : 0), versionRequests().size());
         EXPECT_EQ(CString(c.after),

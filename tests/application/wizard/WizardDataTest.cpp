@@ -182,11 +182,12 @@ TEST_F(WizardDataTest, FtpSettingsSplitTheUrlAndTheProxyLogin) {
         bool proxy;
         const char16_t* login;
         const char16_t* failure;
-        const char16_t* server;
-        int port;
-        const char16_t* path;
-        const char16_t* proxyHost;
-        int proxyPort;
+        // A refused setting leaves the rest unread.
+        const char16_t* server = u"";
+        int port = 0;
+        const char16_t* path = u"";
+        const char16_t* proxyHost = u"";
+        int proxyPort = 0;
     } cases[] = {
         {u"ftp://H/dir", false, u"", u"(none)", u"ftp://H", 21, u"/dir/", u"", 0},
         {u"ftp://H:2121", false, u"", u"(none)", u"ftp://H", 2121, u"/", u"", 0},

@@ -63,7 +63,9 @@ TEST(SettledState, StampsThatStopMovingSettleAndOnesThatKeepMovingDoNot) {
         });
         EXPECT_EQ(c.settled, settled) << looks << " looks";
         EXPECT_EQ(c.asked ? 1 : 0, asks);
-        if (!settled) EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+        if (!settled) {
+            EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+        }
     }
 }
 

@@ -10,7 +10,6 @@ namespace {
 constexpr std::string_view kFolderMagic = "BOEF";
 constexpr std::string_view kMessageMagic = "BOEM";
 constexpr uint32_t kVersion = 1;
-constexpr size_t kHeaderSize = 16;                 // magic, version, next id, row count
 constexpr size_t kFolderRowMinSize = 4 + 4 + 1 + 1;  // the shortest name is one byte
 constexpr size_t kMessageRowSize = 12;
 

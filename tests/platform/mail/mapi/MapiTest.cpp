@@ -611,7 +611,9 @@ protected:
     }
     void TearDown() override {
         // What is on its way is delivered before the counts are checked.
-        if (storesTable) EXPECT_EQ(storesTable->WaitForCompletion(0, 5000, nullptr), S_OK);
+        if (storesTable) {
+            EXPECT_EQ(storesTable->WaitForCompletion(0, 5000, nullptr), S_OK);
+        }
         if (storesTable && connection) storesTable->Unadvise(connection);
         storesTable.Release();
         admin.Release();
