@@ -352,7 +352,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         u"MsgSelectedStorageDriveType", u"MsgSelectedStorageNetworkType", u"MsgSelectedStorageFTPType",
         u"DefaultStorageUser", u"MsgGettingUserList", u"MsgCannotRemoveStorageFromCD",
         u"MsgRestoreYesNo",
-        u"ErrIndexDamaged",
+        u"ErrIndexDamaged", u"TempPasswordTitle",
         u"DesktopGenericName", u"DesktopComment",
     };
     const std::map<CString, CString>& english = languages().front().texts;
