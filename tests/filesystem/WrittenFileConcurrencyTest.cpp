@@ -74,21 +74,6 @@ private:
     std::thread thread_;
 };
 
-// The writer writes from the first byte to the last, so at any moment the
-// file holds one pass up to some byte and the pass before it after that: a
-// state it had steps down once at most, by one. (A writer held up half-way
-// leaves such a state at rest, and it may be read whole.)
-bool aStateTheFileHad(const std::string& bytes, size_t size) {
-    if (bytes.size() != size) return false;
-    int steps = 0;
-    for (size_t i = 1; i < bytes.size(); ++i) {
-        if (bytes[i] == bytes[i - 1]) continue;
-        if (static_cast<unsigned char>(bytes[i] + 1) != static_cast<unsigned char>(bytes[i - 1])) return false;
-        ++steps;
-    }
-    return steps <= 1;
-}
-
 using WrittenFileConcurrency = FileBackupFixture;
 
 TEST_F(WrittenFileConcurrency, AFileWrittenDuringItsBackupIsRestoredOnlyAsAStateItHad) {
@@ -136,7 +121,7 @@ TEST_F(WrittenFileConcurrency, AFileWrittenDuringItsBackupIsRestoredOnlyAsAState
             EXPECT_NE(std::string::npos, report.lines[0].find(CLangDictionary::Translate(u"ErrFileChanged").toUtf8()));
             continue;
         }
-        EXPECT_TRUE(aStateTheFileHad(restored, row.size)) << "a mix of states restored";
+        EXPECT_TRUE(testsupport::aStateOfARewrittenFile(restored, row.size)) << "a mix of states restored";
     }
 }
 

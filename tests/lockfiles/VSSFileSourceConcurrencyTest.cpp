@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "lockfiles/VSSFileSource.h"
+#include "support/TestData.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -36,22 +37,7 @@ std::string readInBlocks(const CString& path) {
     return bytes;
 }
 
-// The writer writes from the first byte to the last, so at any moment the
-// file holds one pass up to some byte and the pass before it after that: a
-// state the file had steps down once at most, by one. A read that spans a
-// write shows a later part newer than an earlier one. (A writer held up
-// half-way for long leaves such a state at rest, and it may be read whole.)
-bool aStateTheFileHad(const std::string& bytes) {
-    if (bytes.size() != kBlock * kBlocks) return false;
-    int steps = 0;
-    for (size_t i = 1; i < bytes.size(); ++i) {
-        if (bytes[i] == bytes[i - 1]) continue;
-        if (static_cast<unsigned char>(bytes[i] + 1) != static_cast<unsigned char>(bytes[i - 1])) return false;
-        ++steps;
-    }
-    return steps <= 1;
-}
-
+// One whole pass of the writer.
 bool oneState(const std::string& bytes) {
     return bytes.size() == kBlock * kBlocks &&
            std::all_of(bytes.begin(), bytes.end(), [&](char byte) { return byte == bytes.front(); });
@@ -79,7 +65,7 @@ TEST(VSSFileSourceConcurrency, AFileRewrittenInPlaceDuringItsReadIsNeverHandedOu
         const std::string bytes = readInBlocks(tree.at("busy.bin"));
         if (bytes == "changed")
             ++changed;
-        else if (aStateTheFileHad(bytes))
+        else if (testsupport::aStateOfARewrittenFile(bytes, kBlock * kBlocks))
             ++whole;
         else
             ++mixed;
