@@ -402,6 +402,17 @@ protected:
         return marks;
     }
 
+    // Whether the restore list shows its first row: the row's name beside
+    // the check box draws many shades where the empty list has its
+    // background and a column line.
+    static bool restoreRowShown(const std::vector<std::vector<uint32_t>>& rows) {
+        if (rows.size() <= kRestoreRowY) return false;
+        const std::vector<uint32_t>& row = rows[kRestoreRowY];
+        const auto from = row.begin() + std::min<size_t>(kRestoreCheckX, row.size());
+        const std::set<uint32_t> shades(from, from + std::min<ptrdiff_t>(200, row.end() - from));
+        return shades.size() > 8;
+    }
+
     // The main window's pixels as 0xRRGGBB, row by row (xwd's picture of a
     // 24-bit screen: a header of 32-bit big-endian fields, the window's name,
     // the colour map, then 32-bit pixels in the picture's byte order).
@@ -970,6 +981,9 @@ TEST_F(DesktopProgram, ASignalWhileABackupStoresEndsTheProgramWithZeroAndTheNext
     fs::rename(root_ / "tree", asItIs);
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(openRestorePage());
+    // The page shows before the storage's list run has filled it, and a
+    // click on the empty list checks nothing.
+    ASSERT_TRUE(pumpUntil([&] { return restoreRowShown(windowPixels()); }, 60'000)) << "the restore list stayed empty";
     click(kRestoreCheckX, kRestoreRowY);
     ASSERT_TRUE(pumpUntil([&] { return checkMarks(windowPixels()) == 1; }, 10'000)) << "the row was not checked";
     click(kStartX, kStartY);
