@@ -31,19 +31,29 @@ OEFolderPath pathOf(std::initializer_list<const char*> components, bool accounts
 
 using expresstest::waitUntil;
 
-// Threads that have not begun to exit. A thread that pthread_join has
-// returned for can still be listed for a moment after, flagged PF_EXITING;
-// in a process that ran other tests before, the last test's threads
-// would still count.
+std::string firstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The process's own threads that have not begun to exit. A thread that
+// pthread_join has returned for can still be listed for a moment after,
+// flagged PF_EXITING; in a process that ran other tests before, the last
+// test's threads would still count. GLib's workers carry names of their own
+// ("pool", "gmain"), and an idle "pool" thread ends by itself 15 s later,
+// whenever that falls.
 size_t threadCount() {
     constexpr unsigned long kExiting = 0x4;
+    const std::string ownName = firstLine("/proc/self/comm");
     size_t count = 0;
     std::error_code error;
     for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
          !error && it != std::filesystem::directory_iterator(); ++it) {
-        std::ifstream stat(it->path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
+        if (firstLine(it->path() / "comm") != ownName) continue;
+        const std::string line = firstLine(it->path() / "stat");
+        if (line.empty()) continue;
         // After the name: state, ppid, pgrp, session, tty, tpgid, flags.
         std::istringstream fields(line.substr(line.rfind(')') + 1));
         std::string skipped;
