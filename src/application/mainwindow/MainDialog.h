@@ -224,6 +224,9 @@ public:
     void AddTrayIcon();
     // Deletes the icon and drops the menu, which the next request rebuilds.
     void RemoveTrayIcon();
+    // The tooltip in the dictionary's language, and the menu dropped for the
+    // next request to rebuild in it; adds the icon when it is not there.
+    void RetextTrayIcon();
     // False when the tray refused the change.
     bool SetTrayIcon(HICON icon, const CString& tooltip);
     void StopTrayAnimation();

@@ -93,9 +93,7 @@ void CMainDialog::UpdateTexts() {
         dictionary.SetLanguage(*language);
         dictionary.LoadLanguage();
     }
-    // The tooltip in the new language.
-    RemoveTrayIcon();
-    AddTrayIcon();
+    RetextTrayIcon();
     SetWindowText(dictionary.GetText(u"MainWindowName"));
     ApplyControlText(m_btnStart, u"StartButton");
     ApplyControlText(m_btnDeleteItem, u"DeleteButton");

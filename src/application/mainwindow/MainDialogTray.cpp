@@ -79,6 +79,16 @@ void CMainDialog::RemoveTrayIcon() {
     m_trayMenu.DestroyMenu();
 }
 
+// Changed in place: an icon taken away and added again is a new window that
+// an XEmbed tray must dock anew, and a click meanwhile finds no icon. The
+// first timer tick of every start applies the texts again.
+void CMainDialog::RetextTrayIcon() {
+    m_trayMenu.DestroyMenu();
+    NOTIFYICONDATAW record = trayRecord(m_hWnd, NIF_TIP);
+    putTip(record, tooltipText());
+    if (!m_inTray || !::Shell_NotifyIconW(NIM_MODIFY, &record)) AddTrayIcon();
+}
+
 bool CMainDialog::SetTrayIcon(HICON icon, const CString& tooltip) {
     NOTIFYICONDATAW record = trayRecord(m_hWnd, NIF_ICON | NIF_TIP);
     record.hIcon = icon;

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -129,7 +130,8 @@ protected:
     std::vector<HICON> changedIcons(size_t from = 0) const {
         std::vector<HICON> icons;
         for (size_t i = from; i < tray.calls().size(); ++i)
-            if (tray.calls()[i].message == NIM_MODIFY) icons.push_back(tray.calls()[i].icon);
+            if (tray.calls()[i].message == NIM_MODIFY && (tray.calls()[i].flags & NIF_ICON))
+                icons.push_back(tray.calls()[i].icon);
         return icons;
     }
 
@@ -165,7 +167,10 @@ TEST_F(MainDialogTrayTest, TheIconIsAddedWithItsMessageIconAndTooltip) {
     });
 }
 
-TEST_F(MainDialogTrayTest, TheMenuIsBuiltOnceAndAnewInTheLanguageAfterTheIconCameBack) {
+// A language change, which the first timer tick of every start makes too,
+// changes the tooltip of the icon where it is: an icon taken away and added
+// again must dock anew, and a click meanwhile would be lost.
+TEST_F(MainDialogTrayTest, TheMenuIsBuiltOnceAndAnewInTheLanguageTheIconStayingInTheTray) {
     CMainDialog dialog(nullptr, &services);
     runMainWindow(dialog, [&] {
         EXPECT_EQ(nullptr, dialog.m_trayMenu.m_hMenu);
@@ -175,9 +180,13 @@ TEST_F(MainDialogTrayTest, TheMenuIsBuiltOnceAndAnewInTheLanguageAfterTheIconCam
         EXPECT_EQ(expectedMenu(), rightClick(dialog));
         EXPECT_EQ(first, dialog.m_trayMenu.m_hMenu);
 
+        const size_t before = tray.calls().size();
         language(u"Deutsch");
         dialog.UpdateTexts();
         EXPECT_EQ(nullptr, dialog.m_trayMenu.m_hMenu);
+        EXPECT_TRUE(std::all_of(tray.calls().begin() + before, tray.calls().end(),
+                                [](const RecordingTray::Call& call) { return call.message == NIM_MODIFY; }));
+        EXPECT_EQ(1u, adds());
         const std::vector<MenuEntry> german = rightClick(dialog, {Qt::Key_Escape}, "deutsch");
         EXPECT_EQ(expectedMenu(), german);
         EXPECT_NE(CString(u"Exit"), german.at(1).text);

@@ -1165,7 +1165,7 @@ TEST_F(DesktopProgram, OnTheUsersStandardBusItAnswersAndATrayClickBringsTheHidde
                                                  QStringLiteral("org.kde.StatusNotifierItem"),
                                                  QStringLiteral("Activate"))
                   << 0 << 0);
-    EXPECT_TRUE(pumpUntil([this] { return windowShown(); }, 60'000));
+    EXPECT_TRUE(pumpUntil([this] { return windowShown(); }, 10'000));
 }
 
 TEST_F(DesktopProgram, OverItsBusItRefusesAPathThatIsNotAbsoluteAndNormalised) {
@@ -1619,11 +1619,7 @@ TEST_F(DesktopProgram, InAnXembedTrayARightClickOpensTheMenuAtTheIconAndEscapeOr
         windows.removeIf([&](const QString& window) { return tray.area().contains(geometry(window)); });
         return windows;
     };
-    // The icon docks after the window shows, through the tray's own round
-    // trips: on a machine loaded with the other test runs that took more
-    // than ten seconds, so it gets the start's bound.
-    ASSERT_TRUE(pumpUntil([&] { return shownWindows().size() > ownWindows().size(); }, 60'000))
-        << "the icon did not dock";
+    ASSERT_TRUE(pumpUntil([&] { return shownWindows().size() > ownWindows().size(); })) << "the icon did not dock";
     // The program lives in the tray with its window hidden; the pointer it
     // saw last was on the close box.
     click(kCloseBoxX, kCloseBoxY);
@@ -1693,7 +1689,7 @@ TEST_F(DesktopProgram, ASignalWithTheTrayMenuOpenEndsTheMenuAndTheProgramWithZer
                 return inTray || place.adjusted(-1, -1, 1, 1).intersects(at);
             });
         };
-        ASSERT_TRUE(pumpUntil([&] { return shown(true, {}); }, 60'000)) << "the icon did not dock";
+        ASSERT_TRUE(pumpUntil([&] { return shown(true, {}); })) << "the icon did not dock";
         clickWorkCheckMark();
         if (c.hidden) {
             click(kCloseBoxX, kCloseBoxY);
