@@ -14,6 +14,7 @@
 #include "TestItems.h"
 #include "backup/FileStorageIndex.h"
 #include "platform/text/TextTranslator.h"
+#include "support/StringCopyAlarms.h"
 #include "support/TestEnvironment.h"
 
 using Index::FileStorageIndex;
@@ -198,7 +199,9 @@ TEST_F(IndexChecks, WritesThroughADamagedHeaderFail) {
     patch32(file(), offsetZ + kNext, 0);
     {
         auto index = open();
+        STRING_COPY_ALARMS_OFF
         TestFileBackupItem w(u"/d/w", nullptr);
+        STRING_COPY_ALARMS_ON
         // Linking the new first child renews z's check: not over a damaged link.
         EXPECT_EQ(thrownText([&] { index->insert(index->at(offsetD), &w); }), kDamaged);
         TestFolderBackupItem longer(u"/d/a much longer name", nullptr);

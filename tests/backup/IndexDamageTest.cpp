@@ -11,6 +11,7 @@
 #include "backup/DamagedIndexError.h"
 #include "backup/FileStorageIndex.h"
 #include "platform/text/TextTranslator.h"
+#include "support/StringCopyAlarms.h"
 #include "support/TestEnvironment.h"
 
 using Index::FileStorageIndex;
@@ -23,15 +24,16 @@ namespace {
 // The damage in the user's words.
 const std::string kDamaged = platform::translateText(u"ErrIndexDamaged").toUtf8();
 
-
 class DamagedIndex : public ::testing::Test {
 protected:
     // Three files below the root and a folder holding one file.
     void SetUp() override {
         FileStorageIndex index(tree.at("index"), 1);
         const iterator root = index.root();
+        STRING_COPY_ALARMS_OFF
         TestFileBackupItem a(u"a", nullptr), b(u"b", nullptr), c(u"c", nullptr), inner(u"/d/x", nullptr);
         TestFolderBackupItem folder(u"/d", nullptr);
+        STRING_COPY_ALARMS_ON
         offsetA = index.insert(root, &a).getOffset();
         offsetB = index.insert(root, &b).getOffset();
         offsetC = index.insert(root, &c).getOffset();
@@ -144,7 +146,9 @@ TEST_F(DamagedIndex, LinksIntoTheMiddleOfARecord) {
          [](FileStorageIndex& i) { i.getParent(i.begin(i.find(u"/d"))); }},
         {"first child written through", [&] { return offsetFolder + kFirstChild; }, [&] { return offsetB + 8; },
          [](FileStorageIndex& i) {
+             STRING_COPY_ALARMS_OFF
              TestFileBackupItem y(u"/d/y", nullptr);
+             STRING_COPY_ALARMS_ON
              i.insert(i.find(u"/d"), &y);
          }},
     };

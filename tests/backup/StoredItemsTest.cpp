@@ -8,6 +8,7 @@
 #include "backup/DamagedIndexError.h"
 #include "backup/ISerializer.h"
 #include "backup/OSerializer.h"
+#include "support/StringCopyAlarms.h"
 
 using testbytes::fromHex;
 using testbytes::toHex;
@@ -80,7 +81,9 @@ TEST(FileChunk, ReadingAChainReplacesWhatWasThere) {
     EXPECT_EQ(reader.chunk->next->next->storedSize, 3);
 
     // A flag of 0 removes the chunk the item held.
+    STRING_COPY_ALARMS_OFF
     TestFileBackupItem empty(u"/e", nullptr);
+    STRING_COPY_ALARMS_ON
     data.clear();
     empty.serialize(data, name);
     reader.setMetaData(data, name);
@@ -203,7 +206,9 @@ TEST(BackupItem, Prefixes) {
 }
 
 TEST(BackupItem, FreshFlags) {
+    STRING_COPY_ALARMS_OFF
     TestFileBackupItem item(u"/x", nullptr);
+    STRING_COPY_ALARMS_ON
     EXPECT_FALSE(item.updated);
     EXPECT_FALSE(item.processed);
     EXPECT_TRUE(item.isStored());

@@ -8,6 +8,7 @@
 #include "backup/OSerializer.h"
 #include "express/OERestorer.h"
 #include "shared/EasyException.h"
+#include "support/StringCopyAlarms.h"
 
 namespace {
 
@@ -69,7 +70,9 @@ TEST(MessageHeaderTest, TwentyFourBytesFieldByField) {
     std::string data;
     OSerializer out(data);
     header.serialize(out);
+    STRING_COPY_ALARMS_OFF
     EXPECT_EQ(data, std::string(16, '\xAB') + "\x04\x03\x02\x01\x0D\x0C\x0B\x0A");
+    STRING_COPY_ALARMS_ON
 
     MessageHeader read;
     ISerializer in(data);

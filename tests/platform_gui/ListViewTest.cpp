@@ -11,6 +11,7 @@
 #include "platform_gui/ui/CListCtrl.h"
 #include "platform_gui/ui/PaintDC.h"
 #include "platform_gui/ui/SystemMetrics.h"
+#include "support/StringCopyAlarms.h"
 
 namespace {
 
@@ -424,7 +425,9 @@ TEST_F(ListView, SortingKeepsItemDataTextAndSelection) {
     for (int row = 0; row < 4; ++row) {
         SCOPED_TRACE(row);
         EXPECT_EQ(list.GetItemData(row), static_cast<uintptr_t>(103 - row));
+        STRING_COPY_ALARMS_OFF
         EXPECT_EQ(list.GetItemText(row, 0), CString(std::u16string(u"row ") + static_cast<char16_t>(u'D' - row)));
+        STRING_COPY_ALARMS_ON
     }
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 2);
     EXPECT_TRUE(list.only({LVN_ITEMCHANGED}).empty());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/StringCopyAlarms.h"
 #include "support/TestData.h"
 
 namespace {
@@ -18,7 +19,9 @@ TEST(EncryptionTool, EmptyStringSizes) {
 }
 
 TEST(EncryptionTool, RoundTripWithNewSaltEachTime) {
+    STRING_COPY_ALARMS_OFF
     const std::string plain = std::string("a\0b\0\0", 5) + testsupport::noise(300);
+    STRING_COPY_ALARMS_ON
     for (const char16_t* method : kMethods) {
         const CEncryptionTool tool(std::string("p\0w", 3), method);
         const std::string first = tool.Encrypt(plain);

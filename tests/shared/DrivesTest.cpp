@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/devices/Shares.h"
+#include "support/StringCopyAlarms.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -121,7 +122,9 @@ TEST_F(DriveScan, BusAndRemovableMediaFromTheDevicePath) {
     for (const Case& c : cases) {
         addBlock(c.disk, c.partition, c.parent, c.removable, sys);
         const std::string id = std::to_string(++minor);
+        STRING_COPY_ALARMS_OFF
         mi += id + " 22 8:" + id + " / /mnt/" + c.partition + " rw - ext4 /dev/" + c.partition + " rw\n";
+        STRING_COPY_ALARMS_ON
     }
     tree.write("mountinfo-buses", mi);
     sources.mountInfo = (tree / "mountinfo-buses").string();

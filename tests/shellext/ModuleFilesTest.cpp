@@ -16,6 +16,7 @@
 #include "shellext/RootOwnership.h"
 #include "support/ChildProcess.h"
 #include "support/ElfDynamicView.h"
+#include "support/StringCopyAlarms.h"
 #include "support/TestEnvironment.h"
 
 extern "C" {
@@ -143,7 +144,9 @@ TEST(ModuleFiles, TheRegistrationProgramRegistersAndUnregistersTheLibraryBesideI
     EXPECT_EQ(run(environment + BRIMVEL_REGSVR + " -u"), "DllUnregisterServer: 0x00000000\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
     EXPECT_FALSE(fs::exists(tree / "theme/32x32/emblems/emblem-brimvel-changed.png"));
+    STRING_COPY_ALARMS_OFF
     EXPECT_EQ(run(std::string(BRIMVEL_REGSVR) + " -x"), "usage: brimext-regsvr [-u]\n");
+    STRING_COPY_ALARMS_ON
 }
 
 }  // namespace

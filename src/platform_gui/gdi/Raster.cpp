@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 
 namespace platform::gui::raster {
 namespace {
@@ -30,26 +29,28 @@ public:
     ~BandMerger() { flush(); }
 
     void add(int64_t top, int64_t bottom, Runs runs) {
-        if (pending_ && pending_->bottom == top && pending_->runs == runs) {
-            pending_->bottom = bottom;
+        if (pending_ && bottom_ == top && runs_ == runs) {
+            bottom_ = bottom;
             return;
         }
         flush();
-        pending_ = Band{top, bottom, std::move(runs)};
+        pending_ = true;
+        top_ = top;
+        bottom_ = bottom;
+        runs_ = std::move(runs);
     }
 
 private:
-    struct Band {
-        int64_t top, bottom;
-        Runs runs;
-    };
     void flush() {
-        if (pending_ && !pending_->runs.empty()) sink_(pending_->top, pending_->bottom, pending_->runs);
-        pending_.reset();
+        if (pending_ && !runs_.empty()) sink_(top_, bottom_, runs_);
+        pending_ = false;
     }
 
     const BandSink& sink_;
-    std::optional<Band> pending_;
+    // The band not yet handed on: rows top_ to bottom_ with the same runs.
+    bool pending_ = false;
+    int64_t top_ = 0, bottom_ = 0;
+    Runs runs_;
 };
 
 struct Edge {

@@ -324,7 +324,8 @@ std::optional<LRESULT> ComboControl::key(UINT vk) {
     if (dropped) {
         const HWND dropList = liveList();
         const auto at = dropList ? static_cast<int>(SendMessageW(dropList, LB_GETCURSEL, 0, 0)) : -1;
-        const std::optional<int> chosen = at >= 0 ? std::optional<int>(at) : std::nullopt;
+        std::optional<int> chosen;
+        if (at >= 0) chosen = at;
         switch (vk) {
             case VK_ESCAPE:
                 close(std::nullopt);

@@ -22,15 +22,18 @@
 #include "operations/StorageTestFixture.h"
 #include "platform/time/FileTime.h"
 #include "support/ScriptedMessageBoxService.h"
+#include "support/StringCopyAlarms.h"
 
 namespace expresstest {
 
 // Holds the accounts item below the "///E/" record, as the mail item will.
 class AccountsHolder : public BackupItem {
 public:
+    STRING_COPY_ALARMS_OFF
     AccountsHolder(BackupStorageInfo* storage, const std::set<OutlookX::OEFolderPath>& paths,
                    std::function<void()> afterBackup)
         : BackupItem(u"///E/", storage), paths_(paths), afterBackup_(std::move(afterBackup)) {}
+    STRING_COPY_ALARMS_ON
 
     DWORD getType() const override { return OutlookExpressItem2Type; }
     void serialize(Serializer*) override {}

@@ -10,6 +10,7 @@
 #include "platform/text/LocaleDates.h"
 #include "platform/text/Utf.h"
 #include "support/OutlookSim.h"
+#include "support/StringCopyAlarms.h"
 
 namespace {
 
@@ -157,7 +158,9 @@ TEST_F(OutlookFilters, FilterTableInTheCAndTheGermanLocale) {
 }
 
 TEST_F(OutlookFilters, BadFiltersAreInvalidArguments) {
+    STRING_COPY_ALARMS_OFF
     const std::u16string deep = std::u16string(40, u'(') + u"[Subject] = 'a'" + std::u16string(40, u')');
+    STRING_COPY_ALARMS_ON
     const std::u16string longText = u"[Subject] = '" + std::u16string(5000, u'x') + u"'";
     for (const std::u16string& filter :
          {std::u16string(), std::u16string(u"[NoSuchMember] = 1"), std::u16string(u"[Subject] = Alpha"),

@@ -14,6 +14,7 @@
 #include "platform/text/Utf.h"
 #include "support/ManualClock.h"
 #include "support/OutlookSim.h"
+#include "support/StringCopyAlarms.h"
 
 namespace {
 
@@ -499,7 +500,9 @@ TEST_F(OutlookObjectModel, EntryIdsAreCheckedAndUnknownOnesNotFound) {
         _variant_t store;
         HRESULT expected;
     };
+    STRING_COPY_ALARMS_OFF
     const std::string otherStore = std::string(8, '0') + std::string(32, 'A') + "00000000";
+    STRING_COPY_ALARMS_ON
     const Case cases[] = {
         {folderId, _variant_t(), MAPI_E_NOT_FOUND},  // a folder is no item
         {unknownNode, _variant_t(), MAPI_E_NOT_FOUND},
