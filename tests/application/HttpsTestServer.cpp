@@ -57,12 +57,17 @@ void HttpsTestServer::writeRoutes() const {
                           {"pause_ms", response.pauseMs}};
         if (response.stallAfter) route["stall_after"] = static_cast<qint64>(*response.stallAfter);
         if (response.cutAfter) route["cut_after"] = static_cast<qint64>(*response.cutAfter);
+        if (response.holdAfter) route["hold_after"] = static_cast<qint64>(*response.holdAfter);
         if (!response.location.empty()) route["location"] = QString::fromStdString(response.location);
         routes[QString::fromStdString(path)] = route;
     }
     const std::filesystem::path next = folder_ / "routes.json.next";
     std::ofstream(next, std::ios::binary) << QJsonDocument(routes).toJson().toStdString();
     std::filesystem::rename(next, folder_ / "routes.json");
+}
+
+void HttpsTestServer::release() const {
+    std::ofstream(folder_ / "released");
 }
 
 std::vector<HttpsTestServer::Request> HttpsTestServer::requests() const {

@@ -26,6 +26,8 @@ public:
         std::optional<size_t> stallAfter;
         // Sends only that many bytes of the body, then closes the connection.
         std::optional<size_t> cutAfter;
+        // Sends that many bytes of the body, then the rest after `release`.
+        std::optional<size_t> holdAfter;
         // Bytes of extra header lines before the body.
         size_t headerPadding = 0;
         // A pause between body chunks of 16 KiB.
@@ -55,6 +57,8 @@ public:
     void serve(const std::string& path, const Response& response);
     // The requests received so far, in order.
     std::vector<Request> requests() const;
+    // Lets every held body go on.
+    void release() const;
 
 private:
     void writeRoutes() const;

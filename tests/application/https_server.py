@@ -8,10 +8,12 @@ free port and prints that port on one line.
 Each request (GET or POST) is answered from "routes.json" in the folder, read
 anew for every request: {path: {"status": 200, "body_file": file,
 "length": true, "stall_after": N, "cut_after": N, "padding": N,
-"pause_ms": N, "location": address}}. "length"
+"hold_after": N, "pause_ms": N, "location": address}}. "length"
 false sends no Content-Length (the body ends when the connection closes);
 "stall_after" sends that many bytes of the body and then nothing more;
 "cut_after" sends that many bytes of the body and closes the connection;
+"hold_after" sends that many bytes of the body, then the rest once a file
+"released" is in the folder;
 "padding" adds that many bytes of header lines before the body; "pause_ms"
 waits between body chunks of 16 KiB; "location" sends that Location
 header. A path without a route is answered 404.
@@ -89,6 +91,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         cut = route.get("cut_after")
         if cut is not None:
             data = data[:cut]
+        hold = route.get("hold_after")
+        if hold is not None:
+            self.wfile.write(data[:hold])
+            self.wfile.flush()
+            released = os.path.join(self.server.folder, "released")
+            while not os.path.exists(released) and not self.server.stopped.is_set():
+                time.sleep(0.02)
+            data = data[hold:]
         pause = route.get("pause_ms", 0) / 1000.0
         for start in range(0, len(data), CHUNK):
             if start and pause:

@@ -219,19 +219,24 @@ TEST_F(UpdateDownloadDlgTest, ABodyWithoutALengthCompletesWithoutProgress) {
 
 // The bar and the texts follow the body's bytes; Install hands over the
 // complete file under its final name, private to the user. The dialog shows
-// the latest values when it gets to them, so the pauses between the body's
-// pieces leave a busy test machine's UI thread about a second to show one
-// in between.
+// the latest values when it gets to them: the server holds the body's second
+// half until the dialog has shown a value of the first, however long a busy
+// machine keeps the UI thread from it.
 TEST_F(UpdateDownloadDlgTest, TheBarAndTextsFollowAKnownSizeAndInstallEndsWithOk) {
     const std::string body = pattern(256 * 1024);
     Response response = reply(body);
+    response.holdAfter = body.size() / 2;
     response.pauseMs = 60;
     server->serve("/known.bin", response);
     DownloadDialog dialog;
     twoSecondsAfterStart(dialog);
     EXPECT_EQ(IDOK, run(dialog, "/known.bin", [&] {
-                  once([&] { return dialog.installEnabled(); },
-                       [&] { apptest::press(dialog, CUpdateDownloadDlg::IDC_INSTALL); });
+                  once([&] { return !dialog.shown.empty() && dialog.shown.back().percent > 0; },
+                       [&] {
+                           server->release();
+                           once([&] { return dialog.installEnabled(); },
+                                [&] { apptest::press(dialog, CUpdateDownloadDlg::IDC_INSTALL); });
+                       });
               }));
     ASSERT_FALSE(dialog.shown.empty());
     int last = 0;
