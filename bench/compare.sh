@@ -51,7 +51,7 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
 if [ -z "$bench" ]; then
-  cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRIMVEL_TESTS=ON >/dev/null
   cmake --build "$root/build/release" --target backup_bench >/dev/null
   bench="$root/build/release/bench/backup_bench"
 fi
