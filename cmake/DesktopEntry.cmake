@@ -1,11 +1,11 @@
 # cmake -DDICTIONARY=<brimvel.xml> -DOUTPUT=<brimvel.desktop> -P DesktopEntry.cmake
 # Writes the program's desktop entry with its texts in every language of the
-# dictionary: the generic name, the comment, and the name of the action that
-# ends a program running in the background.
+# dictionary: the name, the generic name, the comment, and the name of the
+# action that ends a program running in the background.
 set(locales
   "English=" "Deutsch=de" "Dansk=da" "Français=fr" "Italiano=it" "Norsk=nb" "Svenska=sv" "Suomi=fi"
   "简体中文=zh_CN" "繁體中文=zh_TW" "日本語=ja" "ภาษาไทย=th")
-set(keys DesktopGenericName DesktopComment MsgCloseProgramMenu)
+set(keys MainWindowName DesktopGenericName DesktopComment MsgCloseProgramMenu)
 list(JOIN keys "|" key_pattern)
 
 file(STRINGS ${DICTIONARY} lines ENCODING UTF-8
@@ -44,6 +44,7 @@ foreach(key IN LISTS keys)
     message(FATAL_ERROR "DesktopEntry: the dictionary has no ${key}")
   endif()
 endforeach()
+string(REGEX REPLACE "(^|\n)MainWindowName" "\\1Name" name "${MainWindowName_lines}")
 string(REGEX REPLACE "(^|\n)DesktopGenericName" "\\1GenericName" generic_name "${DesktopGenericName_lines}")
 string(REGEX REPLACE "(^|\n)DesktopComment" "\\1Comment" comment "${DesktopComment_lines}")
 string(REGEX REPLACE "(^|\n)MsgCloseProgramMenu" "\\1Name" unload_name "${MsgCloseProgramMenu_lines}")
@@ -51,7 +52,7 @@ string(REGEX REPLACE "(^|\n)MsgCloseProgramMenu" "\\1Name" unload_name "${MsgClo
 file(WRITE ${OUTPUT}.new
   "[Desktop Entry]\n"
   "Type=Application\n"
-  "Name=Brimvel\n"
+  "${name}"
   "${generic_name}"
   "${comment}"
   "Exec=brimvel\n"

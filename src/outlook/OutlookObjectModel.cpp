@@ -3,6 +3,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/text/LocaleDates.h"
 
@@ -63,13 +64,18 @@ std::u16string textOf(const _bstr_t& text) {
 CString GetFolderPathKey(MAPIFolder* folder, _NameSpace* ns) {
     const MAPIFolderPtr root = GetDefaultStoreRoot(ns);
     const std::u16string rootId = textOf(root->GetEntryID());
-    std::u16string key;
+    std::vector<std::u16string> names;
     // Above a store's top folder is the namespace, which is no folder: the
     // walk then stops on a null folder with E_POINTER.
     for (MAPIFolderPtr walked(folder); textOf(walked->GetEntryID()) != rootId;
          walked = MAPIFolderPtr(walked->GetParent()))
-        key = u"\\" + textOf(walked->GetName()) + key;
-    return CString((u"\\\\" + textOf(root->GetName()) + key).c_str());
+        names.push_back(textOf(walked->GetName()));
+    std::u16string key = u"\\\\" + textOf(root->GetName());
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        key += u'\\';
+        key += *name;
+    }
+    return CString(key.c_str());
 }
 
 MAPIFolderPtr FindSubfolder(_Folders* folders, const _bstr_t& name) {

@@ -67,7 +67,7 @@ std::u16string formatInteger(const Spec& s, const FormatArg& a) {
     const int width = effectiveWidth(s, a);
     const char16_t conv = s.conversion;
     std::string digits;
-    std::string prefix;
+    std::string_view prefix;
     char buf[32];
     if (conv == u'd' || conv == u'i') {
         const int64_t v = signedAt(a, width);
@@ -90,7 +90,9 @@ std::u16string formatInteger(const Spec& s, const FormatArg& a) {
     }
     Spec padSpec = s;
     padSpec.zero = s.zero && !s.precision;
-    return pad(ascii(prefix + digits), padSpec, prefix.size(), true);
+    std::string text(prefix);
+    text += digits;
+    return pad(ascii(text), padSpec, prefix.size(), true);
 }
 
 std::u16string formatDouble(const Spec& s, double v) {
@@ -112,10 +114,10 @@ std::u16string formatDouble(const Spec& s, double v) {
     std::string text(buf, r.ec == std::errc() ? r.ptr : buf);
     std::string prefix;
     if (!text.empty() && text[0] == '-') {
-        prefix = "-";
+        prefix.push_back('-');
         text.erase(0, 1);
     } else if (s.plus || s.space) {
-        prefix = s.plus ? "+" : " ";
+        prefix.push_back(s.plus ? '+' : ' ');
     }
     if (fmt == std::chars_format::hex) prefix += "0x";
     if (upper)

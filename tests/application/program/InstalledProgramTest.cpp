@@ -6,6 +6,7 @@
 // loads it: its menu, a backup from it and the emblems that follow.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -163,9 +164,12 @@ TEST_F(InstalledProgram, AStagedInstallHoldsEveryPieceAndTheUninstallTakesThemAw
          {"Name=Brimvel", "Exec=brimvel", "Icon=brimvel", "Categories=Utility;Archiving;", "GenericName=Backup program",
           "GenericName[de]=Sicherungsprogramm", "Exec=brimvel -UnloadInvisible", "Name[de]=Beenden"})
         EXPECT_NE(text.find("\n" + std::string(line) + "\n"), std::string::npos) << line;
-    for (const char* key : {"GenericName[", "Comment["}) {
+    // The menu's texts, the name among them, in every language; the action
+    // below has names of its own.
+    const std::string entrySection = text.substr(0, text.find("[Desktop Action"));
+    for (const char* key : {"Name[", "GenericName[", "Comment["}) {
         std::vector<std::string> locales;
-        for (const std::string& line : linesStarting(text, key))
+        for (const std::string& line : linesStarting(entrySection, key))
             locales.push_back(line.substr(line.find('[') + 1, line.find(']') - line.find('[') - 1));
         std::sort(locales.begin(), locales.end());
         EXPECT_EQ(locales, kLocales) << key;
@@ -173,7 +177,8 @@ TEST_F(InstalledProgram, AStagedInstallHoldsEveryPieceAndTheUninstallTakesThemAw
 
     // The manifest names the files without the stage, as the uninstall does
     // with DESTDIR; without it, it would go for the real prefix.
-    EXPECT_EQ(textOf(root_ / "manifest").find(stage.string()), std::string::npos);
+    for (const std::string& line : linesStarting(textOf(root_ / "manifest"), "/"))
+        EXPECT_EQ(line.find(stage.string()), std::string::npos) << line;
     EXPECT_EQ(run({"env", "DESTDIR=" + stage.string(), BRIMVEL_SOURCE_DIR "/scripts/uninstall",
                    (root_ / "manifest").string()},
                   &output),
@@ -184,6 +189,167 @@ TEST_F(InstalledProgram, AStagedInstallHoldsEveryPieceAndTheUninstallTakesThemAw
     for (fs::path folder = bin; !folder.empty(); folder = folder.parent_path()) kept.push_back(folder.string());
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(entriesBelow(stage), kept);
+}
+
+// ---- installs and uninstalls in every order, on a machine of the test's own
+
+// A scratch machine: its root stands for "/", so a real install is one with
+// DESTDIR at the root, and a staged one goes below "stage". It has the empty
+// folders a fresh system has, among them folders the install puts files in.
+class InstallOrders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* folder : kBefore) fs::create_directories(root_ / folder);
+        before_ = entriesBelow(root_.root());
+    }
+
+    fs::path destdir(const std::string& place) const { return place == "real" ? root_.root() : root_ / place; }
+    int install(const std::string& place, const std::string& prefix, const std::string& manifest,
+                std::string* output) const {
+        const testsupport::ScopedEnv stage("DESTDIR", destdir(place).string());
+        return ::install({"--prefix", prefix}, manifests_ / manifest, output);
+    }
+    int uninstall(const std::string& place, const std::string& manifest, std::string* output) const {
+        return run({"env", "DESTDIR=" + destdir(place).string(), BRIMVEL_SOURCE_DIR "/scripts/uninstall",
+                    (manifests_ / manifest).string()},
+                   output);
+    }
+
+    static constexpr const char* kBefore[] = {"stage",
+                                              "usr/games",
+                                              "usr/local/src",
+                                              "usr/local/share/applications",
+                                              "usr/local/share/icons/hicolor/32x32/apps",
+                                              "usr/share/terminfo",
+                                              "usr/share/icons/hicolor/48x48/apps",
+                                              "usr/lib/systemd/system-shutdown"};
+    testsupport::TempTree root_;
+    testsupport::TempTree manifests_;
+    std::vector<std::string> before_;
+};
+
+TEST_F(InstallOrders, TheUninstallsLeaveTheMachineAsItWasAndRefuseAManifestOfAnotherPlace) {
+    struct Step {
+        bool install;
+        const char* place;     // "real", or the stage below the root
+        const char* prefix;    // installs only
+        const char* manifest;  // written by an install, read by an uninstall
+        int status;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } orders[] = {
+        {"staged then real",
+         {{true, "stage", "/usr/local", "staged", 0},
+          {true, "real", "/usr/local", "real", 0},
+          {false, "real", "", "real", 0},
+          {false, "stage", "", "staged", 0}}},
+        {"real then staged",
+         {{true, "real", "/usr", "real", 0},
+          {true, "stage", "/usr", "staged", 0},
+          {false, "stage", "", "staged", 0},
+          {false, "real", "", "real", 0}}},
+        {"real twice", {{true, "real", "/usr", "first", 0}, {true, "real", "/usr", "second", 0},
+                        {false, "real", "", "second", 0}}},
+        {"two prefixes",
+         {{true, "real", "/usr/local", "local", 0},
+          {true, "real", "/opt/brimvel", "opt", 0},
+          {false, "real", "", "opt", 0},
+          {false, "real", "", "local", 0}}},
+        {"a staged manifest without its DESTDIR, and a real one with one",
+         {{true, "stage", "/usr/local", "staged", 0},
+          {true, "real", "/usr/local", "real", 0},
+          {false, "real", "", "staged", 1},
+          {false, "stage", "", "real", 1},
+          {false, "real", "", "real", 0},
+          {false, "stage", "", "staged", 0}}},
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        SetUp();
+        for (const Step& step : order.steps) {
+            std::string output;
+            const int status = step.install ? install(step.place, step.prefix, step.manifest, &output)
+                                            : uninstall(step.place, step.manifest, &output);
+            ASSERT_EQ(status, step.status) << (step.install ? "install " : "uninstall ") << step.manifest << " in "
+                                           << step.place << "\n"
+                                           << output;
+            // A refused uninstall removes nothing: the program is still there.
+            if (!step.install && step.status != 0)
+                EXPECT_TRUE(fs::exists(root_ / "usr/local" / BRIMVEL_PROGRAM_INSTALL_DIR / "brimvel")) << output;
+        }
+        EXPECT_EQ(entriesBelow(root_.root()), before_);
+        for (const auto& entry : fs::directory_iterator(root_.root())) fs::remove_all(entry.path());
+    }
+}
+
+TEST_F(InstallOrders, AManifestThatDoesNotSayWhereItsInstallWentIsRefused) {
+    std::string output;
+    ASSERT_EQ(install("real", "/usr/local", "manifest", &output), 0) << output;
+    std::string files;
+    for (const std::string& line : linesStarting(textOf(manifests_ / "manifest"), "/")) files += line + "\n";
+    std::ofstream(manifests_ / "older", std::ios::binary) << files;
+    EXPECT_EQ(uninstall("real", "older", &output), 1);
+    EXPECT_NE(output.find("does not say where its install went"), std::string::npos) << output;
+    EXPECT_TRUE(fs::exists(root_ / "usr/local/bin/brimvel"));
+    EXPECT_EQ(uninstall("real", "manifest", &output), 0) << output;
+    EXPECT_EQ(entriesBelow(root_.root()), before_);
+}
+
+// Registration as root takes only files that root alone can change, so this
+// machine lies below the build tree.
+class InstallOrdersAsRoot : public InstallOrders {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "the file manager's extension folder is root's";
+        for (fs::path at = fs::canonical(BRIMVEL_TEST_SCRATCH);; at = at.parent_path()) {
+            struct stat status {};
+            if (::stat(at.c_str(), &status) != 0 || status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)))
+                GTEST_SKIP() << at << " is not root's alone, so no install below it can be registered";
+            if (at == at.root_path()) break;
+        }
+        umask_ = ::umask(022);
+        {
+            const testsupport::ScopedEnv below("TMPDIR", BRIMVEL_TEST_SCRATCH);
+            machine_.emplace();
+        }
+        fs::permissions(machine_->root(), fs::perms(0755));
+        for (const char* folder : {"ext", "theme/16x16/emblems", "theme/32x32/emblems"})
+            fs::create_directories(machine_->root() / folder);
+    }
+    void TearDown() override {
+        if (umask_) ::umask(*umask_);
+    }
+
+    std::optional<mode_t> umask_;
+    std::optional<testsupport::TempTree> machine_;
+};
+
+TEST_F(InstallOrdersAsRoot, TheUninstallUnregistersTheExtensionOfItsCopyFirst) {
+    const fs::path machine = machine_->root();
+    const testsupport::ScopedEnv extensions("BRIMVEL_NAUTILUS_EXTENSION_DIR", (machine / "ext").string());
+    const testsupport::ScopedEnv theme("BRIMVEL_ICON_THEME_DIR", (machine / "theme").string());
+    const std::vector<std::string> machineBefore = entriesBelow(machine);
+    std::string output;
+    {
+        const testsupport::ScopedEnv real("DESTDIR", machine.string());
+        ASSERT_EQ(::install({"--prefix", "/usr"}, manifests_ / "manifest", &output), 0) << output;
+    }
+    const fs::path program = machine / "usr" / BRIMVEL_PROGRAM_INSTALL_DIR;
+    ASSERT_EQ(run({(program / "brimext-regsvr").string()}, &output), 0) << output;
+    ASSERT_TRUE(fs::is_symlink(machine / "ext/libbrimext-nautilus.so"));
+    ASSERT_TRUE(fs::exists(machine / "theme/16x16/emblems/emblem-brimvel-stored.png"));
+
+    EXPECT_EQ(run({"env", "DESTDIR=" + machine.string(), BRIMVEL_SOURCE_DIR "/scripts/uninstall",
+                   (manifests_ / "manifest").string()},
+                  &output),
+              0)
+        << output;
+    std::vector<std::string> left = entriesBelow(machine);
+    // The theme's cache, made anew when the emblems went, is the theme's own.
+    std::erase(left, "theme/icon-theme.cache");
+    EXPECT_EQ(left, machineBefore);
 }
 
 // ---- the installed program, started by the bus, through the installed module
