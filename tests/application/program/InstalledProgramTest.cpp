@@ -276,8 +276,9 @@ TEST_F(InstallOrders, TheUninstallsLeaveTheMachineAsItWasAndRefuseAManifestOfAno
                                            << step.place << "\n"
                                            << output;
             // A refused uninstall removes nothing: the program is still there.
-            if (!step.install && step.status != 0)
+            if (!step.install && step.status != 0) {
                 EXPECT_TRUE(fs::exists(root_ / "usr/local" / BRIMVEL_PROGRAM_INSTALL_DIR / "brimvel")) << output;
+            }
         }
         EXPECT_EQ(entriesBelow(root_.root()), before_);
         for (const auto& entry : fs::directory_iterator(root_.root())) fs::remove_all(entry.path());
