@@ -90,7 +90,10 @@ BackupStorageInfo::BackupStorageInfo(std::unique_ptr<Index::FileStorageIndex> in
         metaData_ = *stored;
     else
         metaData_.init();
-    if (!metaRecord.isEnd()) readVersionControl(metaRecord);
+    if (!metaRecord.isEnd())
+        readVersionControl(metaRecord);
+    else
+        checkControlOfDamagedMeta();
     // A storage without meta data, or with a damaged control record, starts
     // an empty control, as a new storage does.
     if (!versionControl_) versionControl_ = std::make_unique<backup::StorageVersionControl>(this);
@@ -110,6 +113,22 @@ void BackupStorageInfo::readVersionControl(const iterator& metaRecord) {
     }
     versionControl_.reset(readOwnRecord<backup::StorageVersionControl>(svcRecord, key));
     if (versionControl_) versionControl_->setIndexIterator(svcRecord);
+}
+
+void BackupStorageInfo::checkControlOfDamagedMeta() {
+    const CString meta = BackupMetaData::kRecordName;
+    if (std::find(damagedRecords_.begin(), damagedRecords_.end(), meta) == damagedRecords_.end()) return;
+    const iterator control = ownIndex_->firstChildOfDamaged(meta);
+    try {
+        if (!control.isEnd()) {
+            ownIndex_->checkWhole(control);
+            if (std::unique_ptr<backup::StorageVersionControl>(
+                    control.createItemAs<backup::StorageVersionControl>(this)))
+                return;
+        }
+    } catch (const Index::DamagedIndexError&) {
+    }
+    damagedRecords_.push_back(getVersionControlKey());
 }
 
 template <class T>

@@ -134,6 +134,10 @@ private:
     // The version control below the meta data record; a damaged record is
     // named and leaves the control empty.
     void readVersionControl(const iterator& metaRecord);
+    // Below a damaged meta data record the control is not read, and the view
+    // starts an empty one; it is named too when it is damaged or cannot be
+    // found there.
+    void checkControlOfDamagedMeta();
 
     std::vector<CString> damagedRecords_;
     std::vector<ItemEntry> items_;

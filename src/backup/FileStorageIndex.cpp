@@ -551,6 +551,10 @@ void FileStorageIndex::checkWhole(const iterator& record) {
 // past one of them whose header is damaged, as it could not past an item:
 // the record is left out of the walk, remembered for the run to name, and
 // the walk goes on with the record that names it as its previous sibling.
+// Every index this program writes ends the list with the password check and
+// the meta data record, side by side in the file and followed by the version
+// control record, so damage that reaches one of them often reaches the next:
+// the walk then goes on by what the damaged record itself still tells.
 
 DWORD FileStorageIndex::rootChildFrom(IndexFile& file, DWORD previous, DWORD next, uint64_t& steps) {
     while (next != 0) {
@@ -583,8 +587,11 @@ std::optional<CString> FileStorageIndex::damagedOwnRecord(IndexFile& file, DWORD
     return own;
 }
 
-// By its sign, else by its name, else as the meta data record the root
-// names: one changed word leaves at least two of them as written.
+// By its sign, else by its name, else by its place: the meta data record is
+// the one the root names, the password check record the one the meta data
+// record names as its previous sibling, or the one zeros lead from up to
+// the meta data record, in which it lay. One changed word leaves at least
+// two of them as written.
 std::optional<CString> FileStorageIndex::ownRecordName(IndexFile& file, const item_header& header) {
     const DWORD sign = header.field(kSign);
     if (sign == MetaDataType) return CString(BackupMetaData::kRecordName);
@@ -595,8 +602,25 @@ std::optional<CString> FileStorageIndex::ownRecordName(IndexFile& file, const it
     } catch (const DamagedIndexError&) {
         // Lengths that lead out of the file: the name tells nothing.
     }
-    if (header.offset() == metaOffset(file)) return CString(BackupMetaData::kRecordName);
+    const DWORD meta = metaOffset(file);
+    if (meta == 0) return std::nullopt;
+    if (header.offset() == meta) return CString(BackupMetaData::kRecordName);
+    if (item_header(file, meta).GetFieldValue(kPrevious) == header.offset() || zerosUpTo(file, header.offset(), meta))
+        return CString(settings::kPasswordRecordName);
     return std::nullopt;
+}
+
+// A bad sector reads as zeros; an item whose bytes are zeros up to the meta
+// data record is lost whatever the walk does.
+bool FileStorageIndex::zerosUpTo(IndexFile& file, DWORD from, DWORD to) {
+    constexpr DWORD kBlock = 1 << 16;
+    for (DWORD at = from; at < to;) {
+        const DWORD length = std::min(kBlock, to - at);
+        const std::string bytes = file.readBlock(at, length, "[ FileStorageIndex::zerosUpTo ] can't read index file");
+        if (bytes.find_first_not_of('\0') != std::string::npos) return false;
+        at += length;
+    }
+    return from < to;
 }
 
 // See hasCheckedMark; 0 when the root does not name it.
@@ -608,9 +632,12 @@ DWORD FileStorageIndex::metaOffset(IndexFile& file) {
 
 // The meta data record names the password check record as its previous
 // sibling in every index this program writes, whatever link of the latter
-// is damaged; else the damaged record's own next link is taken where the
-// record there names it back. The meta data record is the oldest child of
-// the root, so a damaged one whose next link leads nowhere ends the list.
+// is damaged; with that link of the meta data record damaged too, the
+// damaged record is taken to lead to it when its next link names it, its
+// lengths end where it starts, or zeros lie between. Else the damaged
+// record's own next link is taken where the record there names it back.
+// The meta data record is the oldest child of the root, so a damaged one
+// whose next link leads nowhere ends the list.
 DWORD FileStorageIndex::afterDamaged(IndexFile& file, DWORD damaged, bool isMeta) {
     const auto namesBack = [&](DWORD at) {
         try {
@@ -619,14 +646,58 @@ DWORD FileStorageIndex::afterDamaged(IndexFile& file, DWORD damaged, bool isMeta
             return false;
         }
     };
-    const DWORD meta = metaOffset(file);
-    if (meta != 0 && meta != damaged && namesBack(meta)) return meta;
     item_header header(file, damaged);
     header.ReadHeader();
     const DWORD next = header.field(kNext);
+    const DWORD meta = metaOffset(file);
+    if (meta != 0 && meta != damaged) {
+        const uint64_t end = kRecordOverhead + damaged + uint64_t(header.field(kNameLength)) + header.field(kDataLength);
+        if (namesBack(meta) || next == meta || end == meta || zerosUpTo(file, damaged, meta)) return meta;
+    }
     if (next == 0 || namesBack(next)) return next;
     if (isMeta) return 0;
     throw DamagedIndexError();
+}
+
+FileStorageIndex::iterator FileStorageIndex::firstChildOfDamaged(const CString& name) {
+    IndexFile& file = *file_;
+    const auto passed = std::find_if(file.passedOwn.begin(), file.passedOwn.end(),
+                                     [&](const auto& own) { return own.second == name; });
+    if (passed == file.passedOwn.end()) return end();
+    const DWORD parent = passed->first;
+    // A whole record at `at`, or none.
+    const auto wholeAt = [&](uint64_t at) -> std::optional<item_header> {
+        if (at + kRecordOverhead > file.size) return std::nullopt;
+        try {
+            return linked(file, static_cast<DWORD>(at));
+        } catch (const DamagedIndexError&) {
+            return std::nullopt;
+        }
+    };
+    const auto isFirstChild = [&](const item_header& header) {
+        return header.field(kParent) == parent && header.field(kPrevious) == 0 && header.field(kSign) != kDeletedSign;
+    };
+    const DWORD first = item_header(file, parent).GetFieldValue(kFirstChild);
+    if (first != 0) {
+        if (const auto child = wholeAt(first); child && isFirstChild(*child)) return iterator(first, file_);
+    }
+    // A compaction writes a record's first child right behind its trailer,
+    // so the first whole record behind a trailer is that child or none is.
+    constexpr DWORD kBlock = 1 << 16;
+    const std::string_view trailer("rend", 4);
+    for (uint64_t at = uint64_t(parent) + kHeaderSize; at + trailer.size() <= file.size;) {
+        const DWORD length = static_cast<DWORD>(std::min<uint64_t>(kBlock, file.size - at));
+        const std::string bytes =
+            file.readBlock(at, length, "[ FileStorageIndex::firstChildOfDamaged ] can't read index file");
+        for (size_t found = bytes.find(trailer); found != std::string::npos; found = bytes.find(trailer, found + 1)) {
+            const uint64_t offset = at + found + trailer.size();
+            if (const auto child = wholeAt(offset))
+                return isFirstChild(*child) ? iterator(static_cast<DWORD>(offset), file_) : end();
+        }
+        // A trailer may reach into the next block.
+        at += length - (trailer.size() - 1);
+    }
+    return end();
 }
 
 FileStorageIndex::iterator FileStorageIndex::getParent(const iterator& record) {

@@ -125,6 +125,11 @@ public:
     // them as if they were not there, so that they cost no item; this one
     // walks the whole list. DamagedIndexError for an item's broken link.
     std::vector<CString> damagedOwnRecords();
+    // The first child of the damaged record of the index's own that walks
+    // passed as `name`: where its first-child link leads, else right behind
+    // a trailer after its header, as long as the record there names it as
+    // its parent and is the first of its list; past the end for none.
+    iterator firstChildOfDamaged(const CString& name);
     // DamagedIndexError unless the record is whole: its trailer where its
     // lengths put it and, where checks are enforced, its header checks hold.
     void checkWhole(const iterator& record);
@@ -184,6 +189,8 @@ private:
     static std::optional<CString> ownRecordName(IndexFile& file, const item_header& header);
     // The meta data record's offset as the root keeps it; 0 for none.
     static DWORD metaOffset(IndexFile& file);
+    // Whether `from` lies before `to` and only zero bytes lie between.
+    static bool zerosUpTo(IndexFile& file, DWORD from, DWORD to);
     // The root's child after the damaged record of the index's own at
     // `damaged`; 0 at the end of the list.
     static DWORD afterDamaged(IndexFile& file, DWORD damaged, bool isMeta);

@@ -433,13 +433,15 @@ TEST_F(DamagedStorageRestore, ADamagedRecordOfTheIndexItselfCostsNoFile) {
 }
 
 // Each header word of the password check, storage-info and version-control
-// records, one bit of it changed or the word zeroed, through the runs the
-// main window queues: the restore page lists the item, the restore brings
-// every file back byte for byte and names the record, and "Back up now",
-// which would write over it, refuses with the damage and keeps the index.
-// An index that cannot be read at all fails the restore page's list with
-// the damage rather than listing nothing.
-TEST_F(DamagedStorageRestore, ADamagedHeaderWordOfTheIndexsOwnRecordsCostsNoFileInTheWindowsRuns) {
+// records, one bit of it changed or the word zeroed, in one of them, in two
+// or in all three at once, and runs of zeros over their headers, which lie
+// side by side, through the runs the main window queues: the restore page
+// lists the item, the restore brings every file back byte for byte and
+// names each damaged record, and "Back up now", which would write over them,
+// refuses with the damage and keeps the index. An index that cannot be read
+// at all fails the restore page's list with the damage rather than listing
+// nothing.
+TEST_F(DamagedStorageRestore, DamagedHeadersOfTheIndexsOwnRecordsCostNoFileInTheWindowsRuns) {
     using namespace settings;
     set<CString>(keys::Password, u"pw", kCurrentUserProfile);
     set<CString>(keys::DefaultEncryptionType, u"AES", kCurrentUserProfile);
@@ -489,6 +491,8 @@ TEST_F(DamagedStorageRestore, ADamagedHeaderWordOfTheIndexsOwnRecordsCostsNoFile
     const std::string listing = "ok|" + tree.at("src").toUtf8();
     ASSERT_EQ(listed(), listing);
 
+    // In the order the run names them, and the order they lie in.
+    const std::vector<std::string> names{"///PSWD///", "///BSI///", "///SVC//"};
     std::map<std::string, DWORD> records;
     {
         FileStorageIndex index(CString::fromUtf8(indexFile().string()), 0);
@@ -497,39 +501,80 @@ TEST_F(DamagedStorageRestore, ADamagedHeaderWordOfTheIndexsOwnRecordsCostsNoFile
         records["///PSWD///"] = index.find(u"///PSWD///").getOffset();
         records["///SVC//"] = index.findFrom(meta, u"///SVC//").getOffset();
     }
+    const std::string pristine = indexBytes();
+    const auto field = [&](DWORD at) {
+        DWORD value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<BYTE>(pristine[at + i]);
+        return value;
+    };
+    for (size_t i = 0; i + 1 < names.size(); ++i) {
+        const DWORD at = records[names[i]];
+        ASSERT_EQ(at + 48 + field(at + kNameLengthField) + field(at + kDataLengthField), records[names[i + 1]])
+            << names[i] << " lies right before " << names[i + 1];
+    }
+
+    struct Case {
+        std::string what;
+        std::map<DWORD, std::string> patches;  // bytes by where they go
+        std::set<std::string> named;
+    };
+    std::vector<Case> cases;
     const char* const words[] = {"sign",       "parent",        "first child", "checks flag", "next",       "previous",
                                  "down check", "content check", "along check", "name length", "data length"};
-    const std::string damaged = CLangDictionary::Translate(u"ErrIndexDamaged").toUtf8();
-    int n = 0;
-    for (const auto& [name, offset] : records)
+    // One of them, two, all three.
+    const std::vector<std::vector<std::string>> together{{names[0]},           {names[1]},           {names[2]},
+                                                         {names[0], names[1]}, {names[0], names[2]}, {names[1], names[2]},
+                                                         names};
+    for (const std::vector<std::string>& damagedRecords : together)
         for (DWORD word = 0; word < std::size(words); ++word)
             for (const bool zeroed : {false, true}) {
-                SCOPED_TRACE(name + " " + words[word] + (zeroed ? " zeroed" : " with one bit changed"));
-                const DWORD at = offset + 4 * word;
-                bool changed = false;
-                damagedCopy([&](const Layout&) {
-                    const std::string before = indexBytes().substr(at, 4);
-                    DWORD value = 0;
-                    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<BYTE>(before[i]);
-                    const DWORD after = zeroed ? 0 : value ^ 0x100;
-                    changed = after != value;
-                    patch32(at, after);
-                    return std::set<std::string>{};
-                });
-                // A word that is 0 already is no damage.
-                if (!changed) continue;
-                const std::string out = "out" + std::to_string(++n);
-
-                EXPECT_EQ(listed(), listing);
-                EXPECT_EQ(restoreInto(out), CLangDictionary::Translate(u"MsgRestoreFailed").toUtf8() + name + " (" +
-                                                CLangDictionary::Translate(u"ErrIndexRecordDamaged").toUtf8() + ")");
-                EXPECT_EQ(filesBelow(tree / out), stored);
-
-                const std::string before = indexBytes();
-                put("src/a.txt", "changed " + std::to_string(n));
-                EXPECT_EQ(backUp(), damaged);
-                EXPECT_EQ(indexBytes(), before);
+                Case c{std::string(words[word]) + (zeroed ? " zeroed in" : " with one bit changed in"), {}, {}};
+                for (const std::string& name : damagedRecords) {
+                    c.what += " " + name;
+                    const DWORD at = records[name] + 4 * word;
+                    const DWORD after = zeroed ? 0 : field(at) ^ 0x100;
+                    // A word that is 0 already is no damage.
+                    if (after == field(at)) continue;
+                    c.patches[at] = {static_cast<char>(after), static_cast<char>(after >> 8),
+                                     static_cast<char>(after >> 16), static_cast<char>(after >> 24)};
+                    c.named.insert(name);
+                }
+                if (!c.named.empty()) cases.push_back(c);
             }
+    // Zeros from the first record's header to the end of the last's.
+    const auto zeroRun = [&](size_t first, size_t last) {
+        Case c{"zeros from the header of " + names[first] + " to the end of the header of " + names[last], {}, {}};
+        c.patches[records[names[first]]] = std::string(records[names[last]] + kNameField - records[names[first]], '\0');
+        for (size_t i = first; i <= last; ++i) c.named.insert(names[i]);
+        return c;
+    };
+    for (size_t first = 0; first < names.size(); ++first)
+        for (size_t last = first; last < names.size(); ++last) cases.push_back(zeroRun(first, last));
+
+    const std::string damaged = CLangDictionary::Translate(u"ErrIndexDamaged").toUtf8();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        damagedCopy([&](const Layout&) {
+            for (const auto& [at, bytes] : c.patches) patch(at, bytes);
+            return std::set<std::string>{};
+        });
+        const std::string out = "out" + std::to_string(++n);
+
+        EXPECT_EQ(listed(), listing);
+        std::string failed;
+        for (const std::string& name : names)
+            if (c.named.count(name))
+                failed += (failed.empty() ? "" : ",") + name + " (" +
+                          CLangDictionary::Translate(u"ErrIndexRecordDamaged").toUtf8() + ")";
+        EXPECT_EQ(restoreInto(out), CLangDictionary::Translate(u"MsgRestoreFailed").toUtf8() + failed);
+        EXPECT_EQ(filesBelow(tree / out), stored);
+
+        const std::string before = indexBytes();
+        put("src/a.txt", "changed " + std::to_string(n));
+        EXPECT_EQ(backUp(), damaged);
+        EXPECT_EQ(indexBytes(), before);
+    }
 
     damagedCopy([&](const Layout&) {
         patch32(0, 0);
