@@ -587,26 +587,25 @@ std::optional<CString> FileStorageIndex::damagedOwnRecord(IndexFile& file, DWORD
     return own;
 }
 
-// By its sign, else by its name, else by its place: the meta data record is
-// the one the root names, the password check record the one the meta data
-// record names as its previous sibling, or the one zeros lead from up to
-// the meta data record, in which it lay. One changed word leaves at least
-// two of them as written.
+// By its sign, else by the name behind its header, whatever its name length
+// says, else by its place: the meta data record is the one the root names,
+// the password check record, which lies right before it, the one zeros lead
+// from up to the meta data record. One changed word leaves at least two of
+// them as written.
 std::optional<CString> FileStorageIndex::ownRecordName(IndexFile& file, const item_header& header) {
     const DWORD sign = header.field(kSign);
     if (sign == MetaDataType) return CString(BackupMetaData::kRecordName);
     if (sign == PasswordCheckType) return CString(settings::kPasswordRecordName);
-    try {
-        const CString name = readName(file, header);
-        if (name == BackupMetaData::kRecordName || name == settings::kPasswordRecordName) return name;
-    } catch (const DamagedIndexError&) {
-        // Lengths that lead out of the file: the name tells nothing.
+    for (const CString& name : {CString(BackupMetaData::kRecordName), CString(settings::kPasswordRecordName)}) {
+        const std::string bytes = nameBytes(name);
+        const uint64_t at = uint64_t(header.offset()) + kHeaderSize;
+        if (at + bytes.size() <= file.size &&
+            file.readBlock(at, static_cast<DWORD>(bytes.size()), kNameReadFailed) == bytes)
+            return name;
     }
     const DWORD meta = metaOffset(file);
-    if (meta == 0) return std::nullopt;
-    if (header.offset() == meta) return CString(BackupMetaData::kRecordName);
-    if (item_header(file, meta).GetFieldValue(kPrevious) == header.offset() || zerosUpTo(file, header.offset(), meta))
-        return CString(settings::kPasswordRecordName);
+    if (meta != 0 && header.offset() == meta) return CString(BackupMetaData::kRecordName);
+    if (meta != 0 && zerosUpTo(file, header.offset(), meta)) return CString(settings::kPasswordRecordName);
     return std::nullopt;
 }
 
