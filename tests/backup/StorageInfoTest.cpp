@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "IndexFiles.h"
 #include "StorageTestSupport.h"
@@ -250,6 +253,59 @@ TEST_F(StorageWrites, WritesIntoCopiesLeaveTheViewAsItWas) {
     // The view still writes its own index completely afterwards.
     view.writeIndex(*view.getIndex());
     EXPECT_EQ(recordTree(*view.getIndex(), view.getIndex()->root()), expected);
+}
+
+// The password check, meta data and version control records lie side by
+// side in a compacted index, so one bad sector can reach two of them. Any
+// header word of one, changed or zeroed, with any of another: the view
+// names both and still lists every item.
+TEST_F(StorageWrites, AnyWordOfTwoOwnRecordsDamagedNamesBothAndCostsNoItem) {
+    Index::FileStorageIndex(tree.at("index_1.dat"), 0).compactTo(tree.at("compacted.dat"));
+    const std::string pristine = testindex::readAll(indexPath("compacted.dat"));
+    const std::vector<CString> names{u"///PSWD///", u"///BSI///", u"///SVC//"};
+    std::vector<DWORD> offsets;
+    {
+        Index::FileStorageIndex index(tree.at("compacted.dat"), 0);
+        const iterator meta = index.find(u"///BSI///");
+        offsets = {index.find(u"///PSWD///").getOffset(), meta.getOffset(),
+                   index.findFrom(meta, u"///SVC//").getOffset()};
+    }
+    for (size_t i = 0; i + 1 < offsets.size(); ++i)
+        ASSERT_EQ(offsets[i] + 48 + testindex::get32(pristine, offsets[i] + testindex::kNameLength) +
+                      testindex::get32(pristine, offsets[i] + testindex::kDataLength),
+                  offsets[i + 1]);
+
+    constexpr DWORD kWords = 11;
+    for (size_t first = 0; first < names.size(); ++first)
+        for (size_t second = first + 1; second < names.size(); ++second)
+            for (DWORD firstWord = 0; firstWord < kWords; ++firstWord)
+                for (DWORD secondWord = 0; secondWord < kWords; ++secondWord)
+                    for (const bool zeroed : {false, true}) {
+                        SCOPED_TRACE(names[first].toUtf8() + " word " + std::to_string(firstWord) + ", " +
+                                     names[second].toUtf8() + " word " + std::to_string(secondWord) +
+                                     (zeroed ? " zeroed" : " with one bit changed"));
+                        std::string bytes = pristine;
+                        std::vector<CString> expected;
+                        for (const auto& [record, word] : {std::pair{first, firstWord}, std::pair{second, secondWord}}) {
+                            const size_t at = offsets[record] + 4 * word;
+                            const DWORD before = testindex::get32(bytes, at);
+                            const DWORD after = zeroed ? 0 : before ^ 0x100;
+                            // A word that is 0 already is no damage.
+                            if (after == before) continue;
+                            testindex::put32(bytes, at, after);
+                            // The password check's data, which its content
+                            // check covers, is read by the runs that need it.
+                            if (record != 0 || 4 * word != testindex::kContentCheck) expected.push_back(names[record]);
+                        }
+                        std::ofstream(indexPath("damaged.dat"), std::ios::binary | std::ios::trunc) << bytes;
+                        BackupStorageInfo view(std::make_unique<Index::FileStorageIndex>(tree.at("damaged.dat"), 0));
+                        EXPECT_EQ(view.damagedRecords(), expected);
+                        Index::FileStorageIndex& index = *view.getIndex();
+                        std::vector<CString> items;
+                        for (iterator child = index.begin(index.root()); !child.isEnd(); ++child)
+                            if (!BackupStorageInfo::isOwnRecord(child.getSign())) items.push_back(child.getName());
+                        EXPECT_EQ(items, std::vector<CString>{u"///O/"});
+                    }
 }
 
 TEST_F(StorageInfo, IndexWithoutMetaDataGetsAnEmptyVersionControl) {
