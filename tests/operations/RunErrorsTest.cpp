@@ -138,7 +138,8 @@ std::string runError(AbstractOperation& operation) {
 
 // A backup refuses whatever the cut, and so does a restore, but for a cut in
 // the storage-info record, which lies behind the items' records and leads to
-// no file: the restore then brings every file back and names the record.
+// no file: the restore then brings every file back and names the record and
+// the version-control record behind it, which the cut took too.
 TEST_F(RunErrorsTest, AnIndexCutShortSaysSoForBackupAndRestore) {
     ASSERT_EQ(backupWith(u"pw"), "ok");
     const std::string whole = fileBytes(CString::fromUtf8(indexFile().string()));
@@ -171,8 +172,9 @@ TEST_F(RunErrorsTest, AnIndexCutShortSaysSoForBackupAndRestore) {
             EXPECT_EQ(runError(restore), translated(u"ErrIndexDamaged"));
             continue;
         }
-        EXPECT_EQ(runError(restore),
-                  translated(u"MsgRestoreFailed") + "///BSI/// (" + translated(u"ErrIndexRecordDamaged") + ")");
+        EXPECT_EQ(runError(restore), translated(u"MsgRestoreFailed") + "///BSI/// (" +
+                                         translated(u"ErrIndexRecordDamaged") + ")," + "///SVC// (" +
+                                         translated(u"ErrIndexRecordDamaged") + ")");
         EXPECT_EQ(filesBelow(tree / out), filesBelow(tree / "src"));
     }
 }
