@@ -650,7 +650,8 @@ DWORD FileStorageIndex::afterDamaged(IndexFile& file, DWORD damaged, bool isMeta
     const DWORD next = header.field(kNext);
     const DWORD meta = metaOffset(file);
     if (meta != 0 && meta != damaged) {
-        const uint64_t end = kRecordOverhead + damaged + uint64_t(header.field(kNameLength)) + header.field(kDataLength);
+        const uint64_t end =
+            kRecordOverhead + damaged + uint64_t(header.field(kNameLength)) + header.field(kDataLength);
         if (namesBack(meta) || next == meta || end == meta || zerosUpTo(file, damaged, meta)) return meta;
     }
     if (next == 0 || namesBack(next)) return next;

@@ -286,7 +286,8 @@ TEST_F(StorageWrites, AnyWordOfTwoOwnRecordsDamagedNamesBothAndCostsNoItem) {
                                      (zeroed ? " zeroed" : " with one bit changed"));
                         std::string bytes = pristine;
                         std::vector<CString> expected;
-                        for (const auto& [record, word] : {std::pair{first, firstWord}, std::pair{second, secondWord}}) {
+                        for (const auto& [record, word] :
+                             {std::pair{first, firstWord}, std::pair{second, secondWord}}) {
                             const size_t at = offsets[record] + 4 * word;
                             const DWORD before = testindex::get32(bytes, at);
                             const DWORD after = zeroed ? 0 : before ^ 0x100;

@@ -522,9 +522,8 @@ TEST_F(DamagedStorageRestore, DamagedHeadersOfTheIndexsOwnRecordsCostNoFileInThe
     const char* const words[] = {"sign",       "parent",        "first child", "checks flag", "next",       "previous",
                                  "down check", "content check", "along check", "name length", "data length"};
     // One of them, two, all three.
-    const std::vector<std::vector<std::string>> together{{names[0]},           {names[1]},           {names[2]},
-                                                         {names[0], names[1]}, {names[0], names[2]}, {names[1], names[2]},
-                                                         names};
+    const std::vector<std::vector<std::string>> together{
+        {names[0]}, {names[1]}, {names[2]}, {names[0], names[1]}, {names[0], names[2]}, {names[1], names[2]}, names};
     for (const std::vector<std::string>& damagedRecords : together)
         for (DWORD word = 0; word < std::size(words); ++word)
             for (const bool zeroed : {false, true}) {
