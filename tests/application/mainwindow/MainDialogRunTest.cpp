@@ -552,10 +552,11 @@ private:
     std::atomic<bool>& recording_;
 };
 
+// The disc device as the program makes it, its waits included.
 class HeldRecordingDevice final : public DVDDevice {
 public:
     HeldRecordingDevice(const CString& path, std::atomic<bool>& recording)
-        : DVDDevice(path, Waits{10ms, 2000ms}), recording_(recording) {}
+        : DVDDevice(path), recording_(recording) {}
     bool close(ProgressInfo* progress, bool commit, bool eject) override {
         if (!progress) return DVDDevice::close(nullptr, commit, eject);
         HoldingProgress held(*progress, recording_);
@@ -611,6 +612,7 @@ TEST_F(MainDialogDiscRun, TheProgramsEndDuringARecordingLetsTheDriveGoWithoutAnE
     boxes.answer(MSG_RESULT_SECOND);  // no verification
     discs.plan(true);                 // the blank disc in the drive is the first of the set
     EndingQueueServices ending;
+    std::chrono::steady_clock::time_point exitSet;
     CMainDialog dialog(nullptr, &ending);
     QTimer guard;
     guard.setSingleShot(true);
@@ -621,10 +623,13 @@ TEST_F(MainDialogDiscRun, TheProgramsEndDuringARecordingLetsTheDriveGoWithoutAnE
         ASSERT_TRUE(apptest::pumpUntil([&] { return recording.load(); }))
             << testing::PrintToString(boxesFrom(0));
         SetEvent(ending.exit.get());
+        exitSet = std::chrono::steady_clock::now();
         clock.advance(1000);
         EXPECT_FALSE(::isOperationRunning());
     });
     EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    // A guard only: the eject's wait alone would take 10 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - exitSet, 8s);
     EXPECT_TRUE(dialog.IsCloseRequested());
     const EmulatedTray tray(burner());
     EXPECT_EQ(tray.movements(), std::vector<std::string>{});
