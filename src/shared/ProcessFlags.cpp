@@ -9,11 +9,16 @@
 namespace {
 std::atomic<bool> invisibleMode{false};
 std::atomic<bool> abortRequest{false};
+std::atomic<bool> programEnding{false};
 }  // namespace
 
 void setInvisibleMode(bool invisible) { invisibleMode.store(invisible); }
 
 bool isInvisibleMode() { return invisibleMode.load(); }
+
+void setProgramEnding(bool ending) { programEnding.store(ending); }
+
+bool isProgramEnding() { return programEnding.load(); }
 
 void requestAbort() {
     abortRequest.store(true);

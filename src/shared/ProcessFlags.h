@@ -7,6 +7,12 @@
 void setInvisibleMode(bool invisible);
 bool isInvisibleMode();
 
+// True once the program has begun to end (the exit event, a signal, the
+// user's Exit, the session's end): work it aborts lets go of what it holds at
+// once, without the waits that a user who stays would want.
+void setProgramEnding(bool ending);
+bool isProgramEnding();
+
 // Asks long walks to stop: the next one to look throws CAbortedException.
 // Raising it installs the request as the walks' abort probe.
 void requestAbort();

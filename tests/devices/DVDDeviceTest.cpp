@@ -24,6 +24,7 @@
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
 #include "shared/Paths.h"
+#include "shared/ProcessFlags.h"
 #include "support/TestData.h"
 #include "support/TestEnvironment.h"
 
@@ -346,6 +347,34 @@ TEST_F(DVDDeviceTest, AnAbortedRecordingEndsInAnAbortAndCleansUp) {
     EXPECT_THROW(device->close(&progress, true, false), CAbortedException);
     EXPECT_FALSE(device->isOpened());
     EXPECT_EQ(stagingFiles(), 0u);
+}
+
+// The engine closes a full disc with eject. A user who aborts the recording
+// gets the disc out; a program that is ending lets the drive go as it is,
+// without opening the tray or waiting for it.
+TEST_F(DVDDeviceTest, AnAbortedEjectingCloseOpensTheTrayUnlessTheProgramIsEnding) {
+    const struct {
+        const char* what;
+        bool ending;
+        Moves moves;
+    } cases[] = {{"the user's Cancel", false, {"open"}}, {"the program's end", true, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(burner() / "movements");
+        insert("disc.iso", "CD-R");
+        setProgramEnding(c.ending);
+        BurnProgress progress;
+        progress.abortWhileRecording = true;
+        auto device = opened();
+        ASSERT_EQ(store(*device, u"chunk0001", testsupport::noise(200000, 7)), 1);
+        EXPECT_THROW(device->close(&progress, true, true), CAbortedException);
+        setProgramEnding(false);
+        EXPECT_FALSE(device->isOpened());
+        EXPECT_EQ(tray().movements(), c.moves);
+        EXPECT_FALSE(fs::exists(burner() / "held")) << "the drive is still held";
+        EXPECT_EQ(stagingFiles(), 0u);
+        tray().close();
+    }
 }
 
 TEST_F(DVDDeviceTest, AKitFailureIsReportedAfterTheUnlock) {

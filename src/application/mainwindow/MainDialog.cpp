@@ -87,11 +87,13 @@ AppClosingFlag g_appClosing;
 void AppClosingFlag::set() {
     value_ = true;
     settings::setApplicationExitFlag(true);
+    setProgramEnding(true);
 }
 
 void AppClosingFlag::clearForNextRun() {
     value_ = false;
     settings::setApplicationExitFlag(false);
+    setProgramEnding(false);
 }
 
 void EngineServices::startOperationThread() {
@@ -363,6 +365,7 @@ void CMainDialog::OnCancel() {
 void CMainDialog::ReallyClose() {
     services_.pauseUpdateChecks();
     KillTimer(TIMER_HOUSEKEEPING);
+    setProgramEnding(true);
     if (services_.isOperationRunning()) services_.abortCurrentOperation(true);
     services_.stopDriveChecker(false);
     RemoveTrayIcon();
@@ -405,6 +408,7 @@ void CMainDialog::OnEndSession(BOOL ending) {
     // Where the desktop only says that the session ends (logind), nothing
     // has saved yet, and the process may be killed once this returns.
     if (m_initialized && !queried) SaveUserSettings();
+    setProgramEnding(true);
     const bool abort = services_.nonScanOperationPending();
     if (abort) services_.abortCurrentOperation(false);
     services_.stopDriveChecker(true);

@@ -149,7 +149,8 @@ extern bool g_storagePromptClosed;
 class AppClosingFlag {
 public:
     operator bool() const { return value_.load(); }
-    // Also tells the settings' save loop (settings::setApplicationExitFlag).
+    // Also tells the settings' save loop (settings::setApplicationExitFlag)
+    // and the work that ends with the program (setProgramEnding).
     void set();
     // A process runs one main window; tests run several, one after another.
     void clearForNextRun();

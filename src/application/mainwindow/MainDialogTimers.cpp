@@ -20,6 +20,7 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
 #include "shared/Paths.h"
+#include "shared/ProcessFlags.h"
 #include "shared/StringUtils.h"
 #include "xml/LangDictionary.h"
 
@@ -100,6 +101,7 @@ void CMainDialog::CommonTickChecks() {
         ::SetForegroundWindow(m_hWnd);
     }
     if (signalled(services_.exitEvent())) {
+        setProgramEnding(true);
         if (HasLoopsInside()) {
             // Met inside a dialog, a question of a run or a wait: closing
             // here would wait under the frames of those loops, and a run

@@ -166,7 +166,7 @@ BOOL CBrimvelApp::InitInstance() {
     notifierInstalled_ = true;
     StartItemMonitor();
     reach(Phase::Start, 12);
-    if (CheckSingleInstance() == 1) return FALSE;
+    if (!CheckGlobalFolder() || CheckSingleInstance() == 1) return FALSE;
     runMainWindow(info);
     return FALSE;
 }
@@ -299,6 +299,19 @@ bool CBrimvelApp::CheckRuntimeFolder() {
                  "brimvel: the runtime folder %s cannot be used: %s; the program does not start "
                  "(remove the folder, or set XDG_RUNTIME_DIR)\n",
                  folder.toUtf8().c_str(), problem.c_str());
+    exitCode_ = 1;
+    return false;
+}
+
+bool CBrimvelApp::CheckGlobalFolder() {
+    const auto check = platform::events::checkGlobalFolder();
+    if (!check || check->problem.empty()) return true;
+    // The user's instance event lives there: another account's folder must
+    // not pass for an instance of the user running.
+    std::fprintf(stderr,
+                 "brimvel: the machine-wide instance folder %s cannot be used: %s; the program does not start "
+                 "(its owner or root must remove it)\n",
+                 check->path.c_str(), check->problem.c_str());
     exitCode_ = 1;
     return false;
 }

@@ -50,6 +50,9 @@ public:
     // False, with a stderr line and exit status 1, when the runtime folder
     // (which holds the named events) is not this user's private folder.
     bool CheckRuntimeFolder();
+    // The same for the folder of the machine-wide events, where the group
+    // "brimvel" makes them machine-wide.
+    bool CheckGlobalFolder();
     // Leaves the files and folders of the data and the configuration
     // folders to the user alone (a stderr line when one cannot be); the
     // instance run does it first.

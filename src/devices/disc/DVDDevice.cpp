@@ -23,6 +23,7 @@
 #include "shared/EasyException.h"
 #include "shared/File.h"
 #include "shared/Paths.h"
+#include "shared/ProcessFlags.h"
 #include "shared/StringUtils.h"
 #include "shared/Trace.h"
 
@@ -537,7 +538,9 @@ bool DVDDevice::burn(ProgressInfo* progress, bool commit, bool eject) {
         opened = false;
         closeReadRoot();
     }
-    if (eject) ejectDisc();
+    // The eject waits for the tray to come back in, which would hold up the
+    // end of a program that is going away: the drive is let go as it is.
+    if (eject && !(aborted && isProgramEnding())) ejectDisc();
     if (started && !burnSucceeded) {
         const CString text = translate(u"ErrCDWritingFailed") +
                              FormatString(u":%s, %i", CString::fromUtf8(disc->lastErrorText()), disc->lastError());

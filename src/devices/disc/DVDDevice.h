@@ -46,8 +46,8 @@ public:
     // Records what was staged when committing (CriticalMediaError
     // "ErrCDWritingFailed:<text>, <number>" or CAbortedException), then
     // deletes the staging files, unlocks and, with `eject`, ejects (also a
-    // disc closed before). Answers whether the tray was unlocked; false in
-    // direct mode.
+    // disc closed before; not after a recording aborted while the program
+    // ends). Answers whether the tray was unlocked; false in direct mode.
     bool close(ProgressInfo* progress, bool commit, bool eject) override;
     bool hasUserStorage(const CString& user) override;
     bool createUserStorage(const CString& user) override;

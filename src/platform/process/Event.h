@@ -14,7 +14,11 @@
 //   itself may name it (others get ERROR_ACCESS_DENIED).
 // Names are case-sensitive, as on Windows. A user's folder of objects that is
 // not that user's alone (in /tmp another user may have made it first, or
-// put a link there) holds no object: ERROR_BAD_PATHNAME.
+// put a link there), and a machine-wide folder that is not the group's, hold
+// no object: ERROR_BAD_PATHNAME.
+#include <optional>
+#include <string>
+
 #include "platform/process/Handles.h"
 
 inline constexpr DWORD EVENT_MODIFY_STATE = 0x0002;
@@ -39,3 +43,16 @@ BOOL ResetEvent(HANDLE event);
 // Waiting (WaitForSingleObject): an auto-reset event is consumed by the one
 // waiter it releases; every waiter of a manual-reset event set during its wait
 // is released, even when the event is reset again before it wakes.
+
+namespace platform::events {
+
+// The folder of the machine-wide objects and, in words, what keeps it from
+// holding them (empty when nothing does); made when missing. Nothing when
+// "Global\" names are the caller's own.
+struct GlobalFolderCheck {
+    std::string path;
+    std::string problem;
+};
+std::optional<GlobalFolderCheck> checkGlobalFolder();
+
+}  // namespace platform::events

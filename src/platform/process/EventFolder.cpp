@@ -8,9 +8,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/errors/LastError.h"
+#include "platform/process/Event.h"
 #include "platform/files/Folders.h"
 #include "platform/text/Utf.h"
 
@@ -124,21 +126,37 @@ DWORD ownFolder(EventFolder& folder) {
 // The machine-wide folder is shared through the group: setgid, no access for
 // others, and it only counts when its owner belongs to the group (so an
 // outsider cannot plant it first in /tmp).
-DWORD globalFolder(gid_t gid, EventFolder& folder) {
+std::string globalFolderProblem(gid_t gid) {
     if (mkdir(kGlobalFolder, 02770) == 0) {
         if (chown(kGlobalFolder, static_cast<uid_t>(-1), gid) != 0 || chmod(kGlobalFolder, 02770) != 0)
-            return win32ErrorFromErrno(errno);
+            return std::strerror(errno);
     } else if (errno != EEXIST) {
-        return win32ErrorFromErrno(errno);
+        return std::strerror(errno);
     }
     struct stat st {};
-    if (lstat(kGlobalFolder, &st) != 0) return win32ErrorFromErrno(errno);
-    if (!S_ISDIR(st.st_mode) || st.st_gid != gid || (st.st_mode & 0007) != 0 || !isMember(st.st_uid, gid))
-        return ERROR_ACCESS_DENIED;
+    if (lstat(kGlobalFolder, &st) != 0) return std::strerror(errno);
+    if (S_ISLNK(st.st_mode)) return "it is a link";
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (!isMember(st.st_uid, gid))
+        return std::string("it belongs to a user outside the group ") + kGlobalGroup + " (uid " +
+               std::to_string(st.st_uid) + ")";
+    if (st.st_gid != gid) return std::string("its group is not ") + kGlobalGroup;
+    if ((st.st_mode & 0007) != 0) return "it is open to other users";
+    return {};
+}
+
+// A planted folder says nothing about the objects either.
+DWORD globalFolder(gid_t gid, EventFolder& folder) {
+    if (!globalFolderProblem(gid).empty()) return ERROR_BAD_PATHNAME;
     folder.path = kGlobalFolder;
     folder.global = true;
     folder.fileMode = 0660;
     return 0;
+}
+
+std::optional<gid_t> machineWideGroup() {
+    const auto gid = groupId(kGlobalGroup);
+    return gid && callerInGroup(*gid) ? gid : std::nullopt;
 }
 
 DWORD otherAccountFolder(const Account& account, bool create, EventFolder& folder) {
@@ -173,8 +191,8 @@ DWORD chooseFolder(std::u16string_view& name, bool create, EventFolder& folder) 
     }
     if (startsWith(name, kGlobalPrefix)) {
         name.remove_prefix(kGlobalPrefix.size());
-        const auto gid = groupId(kGlobalGroup);
-        return gid && callerInGroup(*gid) ? globalFolder(*gid, folder) : ownFolder(folder);
+        const auto gid = machineWideGroup();
+        return gid ? globalFolder(*gid, folder) : ownFolder(folder);
     }
     if (startsWith(name, kSessionPrefix)) {
         name.remove_prefix(kSessionPrefix.size());
@@ -195,6 +213,12 @@ DWORD resolveEventName(std::u16string_view name, bool create, EventFolder& folde
     if (name.empty()) return ERROR_INVALID_NAME;
     fileName = encodeName(name);
     return fileName.size() > kMaxFileName ? ERROR_FILENAME_EXCED_RANGE : 0;
+}
+
+std::optional<GlobalFolderCheck> checkGlobalFolder() {
+    const auto gid = machineWideGroup();
+    if (!gid) return std::nullopt;
+    return GlobalFolderCheck{kGlobalFolder, globalFolderProblem(*gid)};
 }
 
 }  // namespace platform::events

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "application/IdleMainDialogServices.h"
@@ -29,6 +31,8 @@
 #include "application/settings/SettingsBackupAdvanced.h"
 #include "devices/DeviceFactory.h"
 #include "devices/DeviceServices.h"
+#include "devices/disc/DVDDevice.h"
+#include "devices/disc/EmulatedTray.h"
 #include "filesystem/FileSystemItems.h"
 #include "operations/BackupOperation.h"
 #include "operations/BackupReport.h"
@@ -54,10 +58,12 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
 #include "shared/EasyException.h"
+#include "shared/EventHandle.h"
 #include "shared/ProcessFlags.h"
 #include "shared/TextEncodings.h"
 #include "support/ManualTimerClock.h"
 #include "support/ScriptedMessageBoxService.h"
+#include "support/ScriptedMultidiskBackupDialog.h"
 #include "support/TestEnvironment.h"
 #include "support/TestMailEnvironment.h"
 #include "support/TestSecretService.h"
@@ -521,6 +527,115 @@ protected:
     QueueServices queue;
     CString photos;
 };
+
+// The recording of a disc, held at its first progress until the run is
+// aborted, so that the program's end lands while the disc is recorded.
+class HoldingProgress final : public ProgressInfo {
+public:
+    HoldingProgress(ProgressInfo& run, std::atomic<bool>& recording)
+        : ProgressInfo(run.getCreated()), run_(run), recording_(recording) {}
+    void setTotal(ULONGLONG total) override { run_.setTotal(total); }
+    void setProgressValue(ULONGLONG done) override { run_.setProgressValue(done); }
+    void setProgress(ULONGLONG done, const CString& text1, const CString& text2) override {
+        recording_ = true;
+        const auto* operation = dynamic_cast<const AbstractOperation*>(&run_);
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (operation && !operation->isAborted() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(5ms);
+        run_.setProgress(done, text1, text2);
+    }
+    void setStatus(const CString& text1, const CString& text2) override { run_.setStatus(text1, text2); }
+    void askInsertNewMedia() override { run_.askInsertNewMedia(); }
+
+private:
+    ProgressInfo& run_;
+    std::atomic<bool>& recording_;
+};
+
+// The disc device as the program makes it, its waits included.
+class HeldRecordingDevice final : public DVDDevice {
+public:
+    HeldRecordingDevice(const CString& path, std::atomic<bool>& recording)
+        : DVDDevice(path), recording_(recording) {}
+    bool close(ProgressInfo* progress, bool commit, bool eject) override {
+        if (!progress) return DVDDevice::close(nullptr, commit, eject);
+        HoldingProgress held(*progress, recording_);
+        return DVDDevice::close(&held, commit, eject);
+    }
+
+private:
+    std::atomic<bool>& recording_;
+};
+
+// The program's queue under the window, with the exit event that a signal
+// or a run with "UnloadInvisible" sets.
+class EndingQueueServices : public QueueServices {
+public:
+    void clearOperationQueue(bool wait) override { ::clearOperationQueue(wait); }
+    HANDLE exitEvent() override { return exit.get(); }
+
+    EventHandle exit{true, false};
+};
+
+// A backup onto a blank DVD-R in an emulated burner, the drive E.
+class MainDialogDiscRun : public MainDialogRunConcurrency {
+protected:
+    void SetUp() override {
+        MainDialogRunConcurrency::SetUp();
+        fs::create_directories(burner());
+        std::ofstream(home_ / "drives", std::ios::trunc)
+            << "E\t\tcdrom\t\t\t0\t0\t\temu:" << burner().string() << "\n";
+        std::ofstream(burner() / "disc.iso");
+        std::ofstream(burner() / "disc.iso.medium") << "kind=DVD-R\ncapacity=2295104\n";
+        std::ofstream(burner() / "tray") << "disc.iso\n";
+        discMaker = registerDeviceMaker(DeviceKind::Disc, [this](const DeviceSettings& settings) {
+            return std::make_shared<HeldRecordingDevice>(settings.path, recording);
+        });
+    }
+    void TearDown() override {
+        registerDeviceMaker(DeviceKind::Disc, discMaker);
+        MainDialogRunConcurrency::TearDown();
+    }
+
+    fs::path burner() const { return home_ / "burner"; }
+
+    std::atomic<bool> recording{false};
+    DeviceMaker discMaker;
+    testsupport::ScriptedMultidiskBackupDialog discs;
+    testsupport::ScopedMultidiskBackupDialog discsScope{discs};
+};
+
+// The exit event while the run records the disc: the recording is aborted,
+// the drive let go with the disc left in it (no eject, no wait for the tray)
+// and the program closes.
+TEST_F(MainDialogDiscRun, TheProgramsEndDuringARecordingLetsTheDriveGoWithoutAnEject) {
+    boxes.answer(MSG_RESULT_SECOND);  // no verification
+    discs.plan(true);                 // the blank disc in the drive is the first of the set
+    EndingQueueServices ending;
+    std::chrono::steady_clock::time_point exitSet;
+    CMainDialog dialog(nullptr, &ending);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&dialog] { dialog.EndDialog(-2); });
+    guard.start(30000);
+    QTimer::singleShot(0, [&] {
+        start(dialog);
+        ASSERT_TRUE(apptest::pumpUntil([&] { return recording.load(); }))
+            << testing::PrintToString(boxesFrom(0));
+        SetEvent(ending.exit.get());
+        exitSet = std::chrono::steady_clock::now();
+        clock.advance(1000);
+        EXPECT_FALSE(::isOperationRunning());
+    });
+    EXPECT_EQ(IDCANCEL, dialog.DoModal());
+    // A guard only: the eject's wait alone would take 10 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - exitSet, 8s);
+    EXPECT_TRUE(dialog.IsCloseRequested());
+    const EmulatedTray tray(burner());
+    EXPECT_EQ(tray.movements(), std::vector<std::string>{});
+    EXPECT_FALSE(tray.isOpen());
+    EXPECT_FALSE(fs::exists(burner() / "held")) << "the drive is still held";
+}
 
 TEST_F(MainDialogRunConcurrency, StartWithNothingCheckedTellsOnlyARunByHand) {
     settings::tools::SaveBackupList({{photos, false, 0}});

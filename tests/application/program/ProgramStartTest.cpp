@@ -1,9 +1,13 @@
 // The built program `brimvel` started as a child with a fresh home: it holds
 // the instance event, a run with "UnloadInvisible" ends it, and without a
 // display it says so and ends. Started as the test user, it refuses to run
-// with raised privileges and to use a runtime folder that is not its own.
+// with raised privileges and to use a runtime folder, or a machine-wide
+// folder, that is not its own.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,8 +37,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A copy of the built program with the dictionary beside it, in a folder of
-// `tree` that the test user can reach (the build tree need not be).
+// A copy of the built program with the dictionary and the file-manager
+// extension beside it, in a folder of `tree` that the test user can reach
+// (the build tree need not be).
 fs::path copyProgram(const testsupport::TempTree& tree) {
     const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                            fs::perms::others_read | fs::perms::others_exec;
@@ -43,6 +49,7 @@ fs::path copyProgram(const testsupport::TempTree& tree) {
     const fs::path built = BRIMVEL_PROGRAM;
     fs::copy_file(built, tree / "program" / "brimvel");
     fs::copy_file(built.parent_path() / "brimvel.xml", tree / "program" / "brimvel.xml");
+    fs::copy_file(built.parent_path() / "libbrimext.so", tree / "program" / "libbrimext.so");
     return tree / "program" / "brimvel";
 }
 
@@ -53,9 +60,9 @@ fs::path testUserHome(const testsupport::TempTree& tree) {
     return tree / "home";
 }
 
-// Runs `program` as the test user with only `environment` (and the
-// sanitizers' options and PATH of this process), ended after a minute.
-testsupport::ChildResult runAsTestUser(const fs::path& program, std::vector<std::string> environment) {
+// Runs `program` with only `environment` (and the sanitizers' options and
+// PATH of this process), ended after a minute; never returns.
+[[noreturn]] void execProgram(const fs::path& program, std::vector<std::string> environment) {
     for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "BRIMVEL_NONINTERACTIVE"})
         if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
     std::vector<char*> variables;
@@ -63,11 +70,14 @@ testsupport::ChildResult runAsTestUser(const fs::path& program, std::vector<std:
     variables.push_back(nullptr);
     std::string path = program.string();
     char* arguments[] = {path.data(), nullptr};
-    return testsupport::runAsTestUser([&] {
-        alarm(60);
-        execve(path.c_str(), arguments, variables.data());
-        _exit(127);
-    });
+    alarm(60);
+    execve(path.c_str(), arguments, variables.data());
+    _exit(127);
+}
+
+// Runs `program` as the test user.
+testsupport::ChildResult runAsTestUser(const fs::path& program, std::vector<std::string> environment) {
+    return testsupport::runAsTestUser([&] { execProgram(program, environment); });
 }
 
 std::optional<uid_t> testUserId() {
@@ -250,5 +260,104 @@ TEST_F(BuiltProgram, AFallbackRuntimeFolderNotItsOwnEndsTheStartWithAMessage) {
         const std::string line = "brimvel: the runtime folder " + runtime.string() + " cannot be used: " + c.problem;
         EXPECT_NE(result.err.find(line), std::string::npos) << c.what << "\n" << result.err;
         fs::remove_all(runtime);
+    }
+}
+
+// With the group "brimvel" the user's instance event lives in the
+// machine-wide folder /tmp/brimvel-global, which anyone may make first. A
+// member's start names the folder an outsider made and what is wrong with it
+// and ends with 1, instead of taking the refused folder for an instance of
+// the user running. The group exists in a mount namespace of the program's
+// own, which sees a group file with it and the test user as its member, so
+// no other process meets the folder; the outsider is "nobody".
+TEST_F(BuiltProgram, AMachineWideFolderOfAnOutsiderEndsAMembersStartWithAMessage) {
+    if (const auto reason = testsupport::testUserUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+    const passwd* outsider = getpwnam("nobody");
+    if (!outsider) GTEST_SKIP() << "no account \"nobody\" to play the outsider";
+    const uid_t outsiderId = outsider->pw_uid;
+    const gid_t outsiderGroup = outsider->pw_gid;
+    if (getgrnam("brimvel")) GTEST_SKIP() << "the group brimvel exists on this machine";
+    if (testsupport::runInChild([] { _exit(unshare(CLONE_NEWNS) == 0 ? 0 : 3); }).exitCode != 0)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    const char* configured = std::getenv("BRIMVEL_TEST_USER");
+    const passwd* member = getpwnam(configured && *configured ? configured : "brimveltest");
+    ASSERT_NE(member, nullptr);
+    const uid_t memberId = member->pw_uid;
+    const gid_t memberGroup = member->pw_gid;
+    const std::string memberName = member->pw_name;
+    gid_t groupId = 64000;
+    while (getgrgid(groupId)) --groupId;
+
+    testsupport::TempTree tree;
+    const fs::path program = copyProgram(tree);
+    const fs::path home = testUserHome(tree);
+    fs::create_directories(tree / "runtime");
+    fs::permissions(tree / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    testsupport::giveToTestUser(tree / "runtime");
+    fs::copy_file("/etc/group", tree / "group");
+    std::ofstream(tree / "group", std::ios::app) << "brimvel:x:" << groupId << ":" << memberName << "\n";
+    fs::create_directories(tree / "elsewhere");
+
+    const fs::path global = "/tmp/brimvel-global";
+    struct Restore {
+        fs::path global, kept;
+        ~Restore() {
+            std::error_code ignored;
+            fs::remove_all(global, ignored);
+            if (!kept.empty()) fs::rename(kept, global, ignored);
+        }
+    } restore{global, {}};
+    if (fs::exists(fs::symlink_status(global))) {
+        restore.kept = global.string() + ".kept-" + std::to_string(getpid());
+        fs::rename(global, restore.kept);
+    }
+
+    const std::string outsiderText = "it belongs to a user outside the group brimvel (uid " +
+                                     std::to_string(outsiderId) + ")";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"the outsider's folder",
+         [&] {
+             fs::create_directory(global);
+             ASSERT_EQ(0, chown(global.c_str(), outsiderId, outsiderGroup));
+         },
+         outsiderText},
+        {"the outsider's link to a folder",
+         [&] {
+             fs::create_directory_symlink(tree / "elsewhere", global);
+             ASSERT_EQ(0, lchown(global.c_str(), outsiderId, outsiderGroup));
+         },
+         "it is a link"},
+    };
+    const std::string groupFile = (tree / "group").string();
+    const std::vector<std::string> environment = {
+        "HOME=" + home.string(), "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + (tree / "runtime").string(),
+        "BRIMVEL_SYSTEM_CONFIG_DIR=" + (tree / "system").string()};
+    for (const Case& c : cases) {
+        c.make();
+        const testsupport::ChildResult result = testsupport::runInChild([&] {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(groupFile.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0) {
+                std::perror("namespace");
+                _exit(98);
+            }
+            if (initgroups(memberName.c_str(), memberGroup) != 0 || setgid(memberGroup) != 0 ||
+                setuid(memberId) != 0) {
+                std::perror("test user");
+                _exit(99);
+            }
+            execProgram(program, environment);
+        });
+        EXPECT_EQ(result.signal, 0) << c.what << "\n" << result.err;
+        EXPECT_EQ(result.exitCode, 1) << c.what << "\n" << result.err;
+        const std::string line =
+            "brimvel: the machine-wide instance folder " + global.string() + " cannot be used: " + c.problem;
+        EXPECT_NE(result.err.find(line), std::string::npos) << c.what << "\n" << result.err;
+        EXPECT_EQ(result.err.find("already running"), std::string::npos) << c.what << "\n" << result.err;
+        fs::remove_all(global);
     }
 }
