@@ -65,14 +65,16 @@ CString IconStorage::getFileIconKey(const CString& path, DWORD attributes) {
     UINT flags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_ICON;
     if (attributes != 0) flags |= SHGFI_USEFILEATTRIBUTES;
     SHFILEINFOW info;
-    if (!Util::File::GetShellInfo(path, attributes, &info, sizeof info, flags)) return CString();
+    const DWORD_PTR list = Util::File::GetShellInfo(path, attributes, &info, sizeof info, flags);
+    if (!list) return CString();
     struct IconOwner {
         HICON icon;
         ~IconOwner() { DestroyIcon(icon); }
     } owner{info.hIcon};
+    const std::pair index{list, info.iIcon};
     {
         std::lock_guard guard(lock_);
-        const auto known = indexKeys_.find(info.iIcon);
+        const auto known = indexKeys_.find(index);
         if (known != indexKeys_.end()) {
             if (entries_.count(known->second)) return known->second;
             indexKeys_.erase(known);
@@ -82,7 +84,7 @@ CString IconStorage::getFileIconKey(const CString& path, DWORD attributes) {
     SplitIconToBitmaps(info.hIcon, &bytes);
     std::lock_guard guard(lock_);
     const CString key = addLocked(bytes);
-    indexKeys_[info.iIcon] = key;
+    indexKeys_[index] = key;
     return key;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/text/CString.h"
@@ -55,7 +56,9 @@ private:
 
     mutable std::mutex lock_;
     std::map<CString, std::unique_ptr<Entry>> entries_;
-    std::map<int, CString> indexKeys_;
+    // Keys by the desktop's image list and index: an index names an icon
+    // only in the list it was given with.
+    std::map<std::pair<DWORD_PTR, int>, CString> indexKeys_;
     bool queue_ = true;
     std::vector<CString> pending_;
     std::weak_ptr<Device> device_;

@@ -180,13 +180,14 @@ CBackupItemsList::ItemInfo* CBackupItemsList::Info(int row) const {
 
 bool CBackupItemsList::AddItemChecked(const CString& path, HICON icon, BYTE kind, bool restoreMode) {
     m_bNoMonitoring = restoreMode;
+    // A row names a folder token's folder as the columns do, from the start.
     CString name;
     if (isDriveRoot(path))
         name = getDriveDisplayName(path) + u" (" + path.Left(1) + u":)";
     else if (isSpecial(path))
         name = path;
     else
-        name = lastComponent(path);
+        name = lastComponent(ItemPath(path).getDisplayName());
     ItemInfo record;
     record.path = Util::NormalizePath(path, false);
     record.icon = icon;
@@ -246,7 +247,8 @@ bool CBackupItemsList::NestingAllows(const ItemPath& path) {
             if (documents < 0 || !IsItemChecked(documents)) return true;
         }
         if (!holder.view().starts_with(kDocuments))
-            dialogs::ShowMessage(u"MsgSubItemAdded", holder, MSG_BUTTONS_OK | MSG_ICON_WARNING, true, this);
+            dialogs::ShowMessage(u"MsgSubItemAdded", ExpandPathVariables(holder), MSG_BUTTONS_OK | MSG_ICON_WARNING,
+                                 true, this);
         return false;
     }
     return true;
@@ -258,7 +260,8 @@ void CBackupItemsList::RemoveNestedItems(const ItemPath& path) {
     for (auto i = m_Paths.lower_bound(path); i != m_Paths.end() && path.contains(*i); ++i) nested.push_back(i->str());
     if (nested.empty()) return;
     CString list;
-    for (size_t i = 0; i < nested.size() && i < 3; ++i) list += u"\n\"" + nested[i] + u"\"";
+    // Named as they are found on the disk, not behind a folder token.
+    for (size_t i = 0; i < nested.size() && i < 3; ++i) list += u"\n\"" + ExpandPathVariables(nested[i]) + u"\"";
     if (nested.size() > 3) list += u"...";
     for (const CString& inner : nested) {
         const int row = FindItem(inner, true);

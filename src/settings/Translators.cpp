@@ -56,12 +56,16 @@ std::any& EncryptionTypeTranslator::translate(std::any& result, const std::any& 
 }
 
 CString DriveNameTranslator::detectedLetter() {
-    const DWORD present = GetLogicalDrives();
+    const DWORD drives = GetLogicalDrives();
+    const auto present = [drives](char16_t letter) { return (drives & (1u << (letter - u'A'))) != 0; };
+    // The first removable drive that is there; only without one, the first
+    // letter no drive has now, where a drive may come.
     for (char16_t letter = u'C'; letter <= u'Z'; ++letter) {
-        const bool absent = !(present & (1u << (letter - u'A')));
         const char16_t root[] = {letter, u':', u'\\', 0};
-        if (absent || Util::GetDeviceType(root) == DEVICE_EXTERNAL) return CString(letter);
+        if (present(letter) && Util::GetDeviceType(root) == DEVICE_EXTERNAL) return CString(letter);
     }
+    for (char16_t letter = u'C'; letter <= u'Z'; ++letter)
+        if (!present(letter)) return CString(letter);
     return u"Z";
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -152,6 +153,35 @@ TEST_F(IconCache, EqualIconsAreKeptOnce) {
     cache.save();
     EXPECT_EQ(std::distance(fs::directory_iterator(IconStorage::folder().toUtf8()), fs::directory_iterator()), 2);
     EXPECT_TRUE(fs::exists(localFile(first)));
+}
+
+// A desktop whose every icon is one picture at index 0 of its own image
+// list, as a desktop's icon service numbers the icons it has handed out.
+class OnePictureDesktop final : public platform::IconProvider {
+public:
+    OnePictureDesktop(int size, uintptr_t list) : picture_(patternIcon(size)), list_(list) {}
+    bool describe(const CString&, DWORD, UINT, platform::ShellItemInfo& info) const override {
+        info.icon = picture_;
+        info.systemIconIndex = 0;
+        return true;
+    }
+    HIMAGELIST systemImageList(UINT) const override { return reinterpret_cast<HIMAGELIST>(list_); }
+    const platform::IconImage& picture() const { return picture_; }
+
+private:
+    platform::IconImage picture_;
+    uintptr_t list_;
+};
+
+// The index of an icon names it only in the image list it came with: after
+// the desktop's service is another, the same index is another icon.
+TEST_F(IconCache, AnIndexOfAnotherImageListIsAnotherIcon) {
+    IconStorage cache;
+    const OnePictureDesktop first(16, 1), second(32, 2);
+    for (const OnePictureDesktop* desktop : {&first, &second, &first}) {
+        platform::setIconProvider(desktop);
+        EXPECT_EQ(cache.getFileIconKey(tree.at("dir"), 0), IconStorage::makeKey(iconBytes(desktop->picture())));
+    }
 }
 
 TEST_F(IconCache, LoadedIconsAreKeyedByTheirBytes) {

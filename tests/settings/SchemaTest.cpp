@@ -80,7 +80,8 @@ const std::vector<Row>& perUserRows() {
         {keys::LastAutoBackupTime, kDefaultTime, true},
         {keys::FileTypes, CString(), true},
         {keys::CurrentLanguage, CString(u"English"), true},
-        {keys::DriveName, CString(u"D"), true},
+        // The fixture's removable drive E, not the free letter D before it.
+        {keys::DriveName, CString(u"E"), true},
         {keys::BackupTimeList, CString(), true},
         {keys::BackupListChecks, CString(), true},
         {keys::DefaultEncryptionType, CString(), true},

@@ -132,6 +132,9 @@ TEST_F(SettingsFixture, DriveDetection) {
         {allFixed, u"Z"},
         {"D\t" + nas + "\tfixed\t\t\t0\t0\nE\t" + usb + "\tremovable\t\t\t0\t0\n", u"E"},
         {"D\t" + usb + "\tremovable\t\t\t0\t0\nE\t" + nas + "\tfixed\t\t\t0\t0\n", u"D"},
+        // The removable drive that is there, not the free letter before it.
+        {"E\t" + usb + "\tremovable\t\t\t0\t0\n", u"E"},
+        {"D\t" + nas + "\tcdrom\t\t\t0\t0\nG\t" + usb + "\tremovable\t\t\t0\t0\n", u"G"},
         // A volume that is not mounted now is no drive.
         {"D\t" + (tree / "mnt/gone").string() + "\tfixed\t\t\t0\t0\n", u"D"},
     };

@@ -69,6 +69,7 @@ void CPopupProgressDlg::ShowPopup() {
     if (m_bShown) return;
     if (!Create(IDD, nullptr)) return;
     m_bShown = true;
+    m_itemPercents.clear();
     enableMainWindow(false);
     m_progress.SetRange(0, 100);
     m_progress.SetPos(0);
@@ -95,7 +96,9 @@ void CPopupProgressDlg::HidePopup() {
 void CPopupProgressDlg::SetProgress(std::uint64_t done, std::uint64_t total, const CString& item) {
     if (!m_bShown) return;
     SendMessage(WM_SETREDRAW, FALSE, 0);
-    m_progress.SetPos(Percent(done, total));
+    int& shown = m_itemPercents[item];
+    shown = std::max(shown, Percent(done, total));
+    m_progress.SetPos(shown);
     // The item as the user finds it on the disk, not behind a folder token.
     m_text.SetWindowText(CLangDictionary::Translate(u"BackupTab") + u": " + ExpandPathVariables(item));
     SendMessage(WM_SETREDRAW, TRUE, 0);

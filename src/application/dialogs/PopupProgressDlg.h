@@ -4,6 +4,8 @@
 // processed, and Cancel, which cancels the main window's run. The main
 // window owns it and installs it as its popup progress; its window exists
 // only between ShowPopup and HidePopup.
+#include <map>
+
 #include "application/mainwindow/PopupProgress.h"
 #include "prettyui/DIB.h"
 #include "prettyui/PrettyProgressCtrl.h"
@@ -28,6 +30,8 @@ public:
     // main window stays disabled until HidePopup.
     void ShowPopup() override;
     void HidePopup() override;
+    // Within a run an item's bar never goes back: a skipped entry or the
+    // check of what was stored counts the item anew from less.
     void SetProgress(std::uint64_t done, std::uint64_t total, const CString& item) override;
 
     // The bar's position: 0 for a total of 0, else clamped to 0..100.
@@ -47,6 +51,8 @@ protected:
     bool m_bShown = false;
     PrettyUI::CDIB m_icon;
     PrettyUI::Controls::CTransparentStatic m_text;
+    // The highest percentage each item has shown in this run.
+    std::map<CString, int> m_itemPercents;
 };
 
 }  // namespace dialogs

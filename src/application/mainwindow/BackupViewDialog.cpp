@@ -119,7 +119,7 @@ bool CBackupViewDialog::AddItem(const CString& path, bool save) {
     const bool fileSystemPath = BackupItem::HasNoPrefix(normalized);
     if (fileSystemPath && (normalized.Find(u'|') >= 0 || hasUndecodableBytes(normalized))) {
         const char16_t* key = normalized.Find(u'|') >= 0 ? u"ErrPathHasBar" : u"ErrPathNotStorable";
-        ShowMessage(key, normalized, MSG_BUTTONS_OK | MSG_ICON_ERROR, true, this);
+        ShowMessage(key, ExpandPathVariables(normalized), MSG_BUTTONS_OK | MSG_ICON_ERROR, true, this);
         return false;
     }
     HICON icon = fileSystemPath ? smallIcon(normalized) : nullptr;

@@ -171,10 +171,12 @@ bool CWizardPageSource::FillTree() {
     if (!m_Tree.FillTree()) return false;
     for (const CString& path : m_Data->paths) {
         if (path != u"%USERPROFILE%") continue;
-        SetBox(m_MyDocuments, true);
         m_Tree.SetRootCheck(Tree::kMyDocumentsKind, true);
         break;
     }
+    // The tree also ticks My Documents for the folder's own path: the box
+    // shows what the tree holds.
+    SetBox(m_MyDocuments, m_Tree.IsChecked(m_Tree.m_hSpareItem));
     // A mail box agrees with its root from the start, as every later click
     // keeps them.
     for (MailItemKind kind : {MailItemKind::Outlook, MailItemKind::MailStore}) {
@@ -252,6 +254,10 @@ void CWizardPageSource::OnMailBox(MailItemKind kind) {
 
 LRESULT CWizardPageSource::OnTreeChanged(int state, HTREEITEM item) {
     if (!item) return 0;
+    // A click on My Documents or on something in it moves the box with the
+    // tree's item.
+    const bool documents = m_Tree.IsChecked(m_Tree.m_hSpareItem);
+    if (m_MyDocuments.checked != documents) SetBox(m_MyDocuments, documents);
     for (MailItemKind kind : {MailItemKind::Outlook, MailItemKind::MailStore}) {
         const HTREEITEM root = RootOf(kind);
         if (!root) continue;

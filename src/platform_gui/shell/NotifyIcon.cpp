@@ -2,12 +2,16 @@
 #include "NotifyIcon.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
+#include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -66,9 +70,38 @@ bool hostShowsMenus() {
     return bus && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
 }
 
+// A second right press on an XEmbed tray's icon within the double-click time
+// reaches the icon's window as a double click alone, which QSystemTrayIcon
+// passes on for the left button only: it is taken here as the context
+// request the press is. The icon's window is known by its place, which is
+// what the icon's geometry answers.
+class RightDoubleClicks final : public QObject {
+public:
+    RightDoubleClicks(const QSystemTrayIcon& icon, std::function<void()> request)
+        : icon_(icon), request_(std::move(request)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonDblClick) return false;
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !widget->isWindow() || static_cast<QMouseEvent*>(event)->button() != Qt::RightButton)
+            return false;
+        const QRect place(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        if (place != icon_.geometry()) return false;
+        request_();
+        return true;
+    }
+
+private:
+    const QSystemTrayIcon& icon_;
+    std::function<void()> request_;
+};
+
 struct TrayEntry {
     std::unique_ptr<QSystemTrayIcon> icon;
     std::unique_ptr<QMenu> menu;
+    std::unique_ptr<RightDoubleClicks> rightDoubleClicks;
     UINT callback = 0;
     // A StatusNotifierItem host: a left click arrives as Trigger and no
     // double click ever comes, so Trigger does what the double click does.
@@ -116,6 +149,9 @@ private:
         if (hostShowsMenus()) {
             entry.triggerOpens = true;
             attachMenu(key, entry);
+        } else {
+            entry.rightDoubleClicks = std::make_unique<RightDoubleClicks>(
+                *entry.icon, [this, key] { activated(key, QSystemTrayIcon::Context); });
         }
         entry.icon->show();
     }

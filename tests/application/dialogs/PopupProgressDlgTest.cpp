@@ -115,11 +115,14 @@ TEST_F(PopupProgressDlg, ProgressShowsThePercentAndTheItem) {
         std::uint64_t total;
         int percent;
     } cases[] = {{3, 0, 0}, {0, 0, 0}, {5ULL << 30, 10ULL << 30, 50}, {1, 3, 33}, {12, 10, 100}};
+    // Each its own item: an item's bar never runs back within a run.
+    char16_t item = u'0';
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.done << " of " << c.total);
-        popup.SetProgress(c.done, c.total, u"/home/me/report.odt");
+        popup.SetProgress(c.done, c.total, CString(u"/home/me/report-") + ++item + u".odt");
         EXPECT_EQ(popup.m_progress.GetPos(), c.percent);
     }
+    popup.SetProgress(1, 2, u"/home/me/report.odt");
     CString line;
     popup.m_text.GetWindowText(line);
     EXPECT_EQ(line, CLangDictionary::Translate(u"BackupTab") + u": /home/me/report.odt");
@@ -127,6 +130,29 @@ TEST_F(PopupProgressDlg, ProgressShowsThePercentAndTheItem) {
     popup.SetProgress(1, 2, u"%USERPROFILE%/report.odt");
     popup.m_text.GetWindowText(line);
     EXPECT_EQ(line, CLangDictionary::Translate(u"BackupTab") + u": " + getMyDocumentsPath() + u"/report.odt");
+    popup.HidePopup();
+}
+
+// An item counted anew from less within a run, after a skipped entry or
+// for the check of what was stored, keeps its bar where it was; another
+// item, and the same item in the next run, have bars of their own.
+TEST_F(PopupProgressDlg, WithinARunAnItemsBarNeverRunsBack) {
+    PopupProbe popup;
+    popup.ShowPopup();
+    const struct {
+        const char16_t* item;
+        std::uint64_t done;
+        int percent;
+    } steps[] = {{u"%USERPROFILE%", 82, 82}, {u"%USERPROFILE%", 0, 82}, {u"%USERPROFILE%", 90, 90},
+                 {u"/home/me/work", 10, 10}, {u"%USERPROFILE%", 40, 90}};
+    for (const auto& step : steps) {
+        popup.SetProgress(step.done, 100, step.item);
+        EXPECT_EQ(popup.m_progress.GetPos(), step.percent) << CString(step.item).toUtf8() << " " << step.done;
+    }
+    popup.HidePopup();
+    popup.ShowPopup();
+    popup.SetProgress(5, 100, u"%USERPROFILE%");
+    EXPECT_EQ(popup.m_progress.GetPos(), 5);
     popup.HidePopup();
 }
 

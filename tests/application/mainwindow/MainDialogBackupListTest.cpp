@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
 #include <QTimer>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -34,6 +36,8 @@
 #include "operations/StorageServices.h"
 #include "platform/messages/MessageBoxService.h"
 #include "platform/messages/UiDispatcher.h"
+#include "platform/shell/IconProvider.h"
+#include "platform_gui/resources/IconService.h"
 #include "platform_gui/ui/QtUiDispatcher.h"
 #include "platform_gui/ui/Window.h"
 #include "settings/Settings.h"
@@ -41,9 +45,11 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsTools.h"
 #include "shared/ProcessFlags.h"
+#include "shared/SpecialFolders.h"
 #include "support/ScriptedMessageBoxService.h"
 #include "support/TestEnvironment.h"
 #include "support/TestToolkitHost.h"
+#include "xml/LangDictionary.h"
 
 namespace {
 
@@ -211,6 +217,39 @@ TEST_F(MainDialogBackupListTest, AnAddedItemIsCheckedOnTheBackupPageAndSaved) {
     settings::tools::LoadBackupList(saved, settings::kCurrentUserProfile);
     EXPECT_TRUE(std::any_of(saved.begin(), saved.end(),
                             [&](const settings::tools::BackupListEntry& e) { return e.path == path("docs/new.txt"); }));
+}
+
+// The desktop joins the list under its token, and its row is named as the
+// desktop is, from the start; a file on it that is added after it is told
+// with the desktop's folder as the disk has it.
+TEST_F(MainDialogBackupListTest, TheDesktopRowAndWhatIsToldOfItShowNoFolderToken) {
+    const CString desktop = getDesktopPath();
+    fs::create_directories(fs::path(desktop.toUtf8()));
+    std::ofstream(fs::path((desktop + u"/note.txt").toUtf8())) << "n";
+    // The program's icons, as the program installs them.
+    platform::gui::IconService icons;
+    platform::setIconProvider(&icons);
+    apptest::IdleMainDialogServices idle;
+    CMainDialog dialog(nullptr, &idle);
+    run(dialog, [&] {
+        for (const CString& added : {desktop, desktop + u"/note.txt"}) {
+            const std::u16string text = added.view().data();
+            dialog.SendMessage(dialogs::WM_ADD_BACKUP_ITEM, reinterpret_cast<WPARAM>(text.c_str()), 0);
+        }
+        const int row = rowOf(backupList(dialog), u"%DESKTOP%");
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(backupList(dialog).GetItemText(row, 0), CLangDictionary::Translate(u"MsgMyDesktop"));
+        if (const char* folder = std::getenv("BRIMVEL_SCREENSHOT_DIR")) {
+            QWidget* widget = platform::gui::windowWidget(dialog.GetSafeHwnd());
+            ASSERT_NE(nullptr, widget);
+            fs::create_directories(folder);
+            EXPECT_TRUE(widget->grab().toImage().save(QString::fromUtf8(folder) + "/backup-list-desktop.png"));
+        }
+    });
+    platform::setIconProvider(nullptr);
+    ASSERT_EQ(std::vector<std::string>{"MsgSubItemAdded"}, boxKeys());
+    EXPECT_EQ(boxes.shown()[0].argument, desktop);
+    EXPECT_LT(boxes.shown()[0].text.Find(u"%DESKTOP%"), 0);
 }
 
 // Answers whether a run other than a scan is pending as told.

@@ -740,12 +740,24 @@ TEST_F(RestorePageConcurrency, ARightClickRestoresTheItemAtTheVersionChosenInThe
 TEST_F(RestorePageConcurrency, AFolderBackedUpFromTheBackupPageComesBackFromTheRestorePage) {
     boxes.answer(MSG_RESULT_SECOND);  // no verification
     NewestVersionChooser chooser;
+    // The program's icons, as the program installs them.
+    platform::gui::IconService icons;
+    platform::setIconProvider(&icons);
     CMainDialog dialog(nullptr, &queue);
     run(dialog, [&] {
         finish(dialog, OperationBackup,
                [&] { dialog.SendMessage(WM_COMMAND, MAKEWPARAM(CMainDialog::IDC_START, BN_CLICKED), 0); });
         openRestorePage(dialog);
         ASSERT_EQ(std::vector<CString>{path("photos")}, paths(dialog));
+        // The stored folder shows the desktop's folder icon.
+        SHFILEINFOW folder{};
+        ASSERT_NE(0u, SHGetFileInfoW(path("photos"), FILE_ATTRIBUTE_DIRECTORY, &folder, sizeof folder,
+                                     SHGFI_USEFILEATTRIBUTES | SHGFI_ICON | SHGFI_SMALLICON));
+        platform::IconImage shown, expected;
+        ASSERT_TRUE(platform::iconImage(page(dialog).m_storedItems[0].icon, shown));
+        ASSERT_TRUE(platform::iconImage(folder.hIcon, expected));
+        DestroyIcon(folder.hIcon);
+        EXPECT_EQ(expected.argb, shown.argb);
         fs::remove_all(home_ / "photos");
         list(dialog).SetItemCheck(0, true);
         restoreChecked(dialog);
@@ -757,6 +769,7 @@ TEST_F(RestorePageConcurrency, AFolderBackedUpFromTheBackupPageComesBackFromTheR
             EXPECT_TRUE(widget->grab().toImage().save(QString::fromUtf8(folder) + "/restore-page.png"));
         }
     });
+    platform::setIconProvider(nullptr);
     EXPECT_EQ("alpha", bytes("photos/a.txt"));
     EXPECT_EQ("bravo", bytes("photos/b.txt"));
     EXPECT_EQ((std::vector<std::string>{"MsgVerificationPrompt", "MsgBackupFinished", "MsgRestoreFinished"}),

@@ -1659,6 +1659,40 @@ TEST_F(DesktopProgram, InAnXembedTrayARightClickOpensTheMenuAtTheIconAndEscapeOr
     }
 }
 
+// An XEmbed tray, a right click on the icon, Escape, and a right click again
+// within the double-click time: the second press opens the menu as the first
+// did. The desktop's double-click time is a minute here (KDE's setting, which
+// Qt reads), so the test's own pace cannot take the second press out of it;
+// the pointer stays on the icon, as a move away would end the double click.
+TEST_F(DesktopProgram, InAnXembedTrayASecondRightClickWithinTheDoubleClickTimeOpensTheMenuAgain) {
+    root_.write("config/kdeglobals", "[KDE]\nDoubleClickInterval=60000\n");
+    const testsupport::ScopedEnv theme{"QT_QPA_PLATFORMTHEME", "kde"};
+    const testsupport::ScopedEnv session{"KDE_SESSION_VERSION", "5"};
+    ASSERT_TRUE(hostBus_.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    const XembedTray tray(x_.display());
+    ASSERT_FALSE(tray.area().isEmpty()) << "the tray did not start";
+    ASSERT_NO_FATAL_FAILURE(start());
+    const auto ownWindows = [&] {
+        QStringList windows = shownWindows();
+        windows.removeIf([&](const QString& window) { return tray.area().contains(geometry(window)); });
+        return windows;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return shownWindows().size() > ownWindows().size(); })) << "the icon did not dock";
+    click(kCloseBoxX, kCloseBoxY);
+    ASSERT_TRUE(pumpUntil([this] { return !windowShown(); })) << "the close box did not hide the window";
+    const QPoint icon = tray.onlyIcon().center();
+    xdotool({QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y())});
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), tray.window()});
+        xdotool({QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(pumpUntil([&] { return !ownWindows().isEmpty(); })) << "no menu after the right click";
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(pumpUntil([&] { return ownWindows().isEmpty(); }, 10'000)) << "the menu stayed";
+    }
+    EXPECT_EQ(QProcess::Running, program_.state());
+}
+
 // A close request while the program's menu is open in an XEmbed tray, the
 // program's window shown or hidden: the logout's signal, or the second start
 // that asks the running program to end. The menu goes as its loop ends, and

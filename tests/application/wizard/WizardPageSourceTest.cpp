@@ -247,6 +247,22 @@ TEST_F(WizardPageSourceTest, TheMyDocumentsBoxTicksAndClearsItsItem) {
     });
 }
 
+// The box shows what the tree holds: My Documents given by the folder's own
+// path, and ticked or cleared in the tree.
+TEST_F(WizardPageSourceTest, TheMyDocumentsBoxFollowsTheTreesItem) {
+    WizardData data;
+    data.SetDefaults();
+    data.paths = {getMyDocumentsPath()};
+    onSourcePage(data, [&](SourceProbe& p) {
+        EXPECT_EQ(p.m_Tree.GetCheckState(p.documentsItem()), kChecked);
+        EXPECT_TRUE(p.m_MyDocuments.checked);
+        p.click(p.documentsItem());
+        EXPECT_FALSE(p.m_MyDocuments.checked);
+        p.click(p.documentsItem());
+        EXPECT_TRUE(p.m_MyDocuments.checked);
+    });
+}
+
 // The box and the tree's Outlook root, through the chooser: cancelled,
 // confirmed with a folder more, confirmed with no folder at all.
 TEST_F(WizardPageSourceTest, CheckingTheOutlookBoxAsksForFoldersAndKeepsTheRootInStep) {

@@ -388,6 +388,19 @@ TEST_F(WizardPageTargetTest, TheDropListGreysTheLettersOfDrivesThatAreNotThere) 
     });
 }
 
+// A fresh account goes to the removable drive that is there, E, not to the
+// free letter D before it: the page offers E.
+TEST_F(WizardPageTargetTest, AFreshAccountsDriveIsTheRemovableDriveThatIsThere) {
+    tree.write("mnt/usb/.keep");
+    writeDrives(driveLine("C", "mnt/c") + "E\t" + (tree / "mnt/usb").string() + "\tremovable\t\t\t100\t50\n");
+    WizardData data;
+    data.Load(u"anna");
+    onTargetPage(data, [&](TargetProbe& p) {
+        EXPECT_EQ(p.m_ToDrive.GetCheck(), 1);
+        EXPECT_EQ(p.selectedDrive(), u"E");
+    });
+}
+
 TEST_F(WizardPageTargetTest, BrowseStoresAChosenFolderAndIgnoresCancel) {
     testsupport::TestIconProvider icons;
     platform::setIconProvider(&icons);
