@@ -1,16 +1,21 @@
 // Whole backups of a generated tree onto a disk storage and restores of it
 // into other folders: the newest state and a state chosen by date, after
 // incremental and differential runs, for every cipher with and without
-// compression; files that vanish or are cut while the store runs; and the
-// run's report, which only its user may read.
+// compression; files that vanish or are cut while the store runs; the run's
+// report, which only its user may read and which counts what the run stored.
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "DiskBackupFixture.h"
+#include "OperationTestSupport.h"
 #include "operations/OperationQueue.h"
 #include "platform/files/Folders.h"
 #include "platform/time/FileTime.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
+#include "support/ChildProcess.h"
+#include "support/ScriptedMessageBoxService.h"
 #include "support/TestData.h"
 #include "support/TestEnvironment.h"
 #include "xml/LangDictionary.h"
@@ -220,6 +225,58 @@ TEST_F(BackupEndToEndTest, TheRunReportIsTheUsersAlone) {
         fs::remove_all(data);
     }
     umask(umaskBefore);
+}
+
+// The stored chunk files below a storage folder.
+size_t chunkFiles(const fs::path& storage) {
+    size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(storage))
+        if (entry.is_regular_file() && entry.path().extension() == ".c") ++count;
+    return count;
+}
+
+// Three changed files and a fourth the user may not read, skipped when the
+// run asks: the report names the three the run stored and the one error,
+// as a user runs it (one without the right to read every file).
+TEST_F(BackupEndToEndTest, TheRunReportCountsTheFilesStoredAndTheFilesThatFailed) {
+    if (const auto reason = testsupport::testUserUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+    useDisk("disk");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "locked.txt"}) put(std::string("src/") + name, "first");
+    ASSERT_EQ(backup("src", u"AES", true), "ok");
+    const size_t before = chunkFiles(tree / "disk");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "locked.txt"})
+        put(std::string("src/") + name, "second, longer");
+    testsupport::giveToTestUser(tree.root());
+    fs::permissions(tree / "src/locked.txt", fs::perms::none);
+    const fs::path logs = fs::path(platform::folders::appData().toUtf8()) / "Logs";
+
+    const testsupport::ChildResult result = testsupport::runAsTestUser([&] {
+        testsupport::ScriptedMessageBoxService boxes;
+        ScopedBoxService shown(boxes);
+        boxes.answer(2);  // Skip
+        StatusSink sink;
+        OperationQueue queue;
+        auto* operation = new BackupOperation(disk, u"alice", {tree.at("src")}, false, true, u"AES", u"pw", nullptr);
+        operation->waitBeforeRetry = [](DWORD) {};
+        operation->sink = &sink;
+        operation->report = std::make_shared<BackupReport>();
+        queue.queueOperation(operation);
+        queue.startOperationThread();
+        queue.waitOperationsDone();
+        queue.stopOperationThread();
+        const CString error = queue.popOperationError();
+        std::fprintf(stderr, "%s\n", error.toUtf8().c_str());
+        _exit(error.IsEmpty() ? 0 : 1);
+    });
+    fs::permissions(tree / "src/locked.txt", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    ASSERT_EQ(chunkFiles(tree / "disk") - before, 3u);
+
+    std::string report = fileBytes(CString::fromUtf8((logs / "log0.html").string()));
+    std::erase(report, '\0');
+    EXPECT_NE(report.find("Items backed up:&nbsp;</td><td class='rht'>3</td>"), std::string::npos) << report;
+    EXPECT_NE(report.find("Errors:&nbsp;</td><td class='rht_red'>1</td>"), std::string::npos) << report;
+    EXPECT_NE(report.find(tree.at("src/locked.txt").toUtf8() + ": "), std::string::npos) << report;
 }
 
 }  // namespace
