@@ -2,7 +2,8 @@
 // into other folders: the newest state and a state chosen by date, after
 // incremental and differential runs, for every cipher with and without
 // compression; files that vanish or are cut while the store runs; the run's
-// report, which only its user may read and which counts what the run stored.
+// report, which only its user may read and which counts what the run stored;
+// and versions turned on by config.ini on an account that started without.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "DiskBackupFixture.h"
 #include "OperationTestSupport.h"
 #include "operations/OperationQueue.h"
+#include "operations/WindowRuns.h"
 #include "platform/files/Folders.h"
 #include "platform/time/FileTime.h"
 #include "shared/BackupErrors.h"
@@ -225,6 +227,53 @@ TEST_F(BackupEndToEndTest, TheRunReportIsTheUsersAlone) {
         fs::remove_all(data);
     }
     umask(umaskBefore);
+}
+
+// An account that started once without config.ini, then the README's road:
+// "Incremental=2" in "[Modes support]" of config.ini. At the next start the
+// settings show the README's four versions, and two backups with a change
+// between, as the main window queues them, keep both versions by date.
+TEST_F(BackupEndToEndTest, VersionsComeOnAsTheReadmeSaysOnAnAccountThatStartedWithoutThem) {
+    using namespace settings;
+    // A program start up to the log-on of alice, as the main window does it.
+    const auto start = [] {
+        settings::shutdown();
+        bool created = false;
+        ASSERT_TRUE(initialize(created));
+        loadModesSupport();
+        ASSERT_TRUE(loadUserProfile(u"alice", true));
+        applyModesSupport();
+        ASSERT_TRUE(saveUserProfile(u"alice"));
+    };
+    details::ProfileManager::check()->remove(u"alice");
+    fs::remove(tree / "system/config.ini");
+    ASSERT_NO_FATAL_FAILURE(start());
+    tree.write("system/config.ini", "[Modes support]\nIncremental=2\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(get<int>(keys::MaxStoredVersions, kCurrentUserProfile), 4);
+
+    useDisk("disk");
+    ULONGLONG created = 130000000000000000ULL;
+    const auto backUp = [&] {
+        const std::unique_ptr<backup::OperationsPack> pack =
+            backup::makeBackupPack(disk, u"alice", {tree.at("src")}, false, ++created);
+        return outcome(*pack);
+    };
+    put("src/report.txt", "the first version");
+    ASSERT_EQ(backUp(), "ok");
+    const ULONGLONG first = platform::systemTimeTicks();
+    put("src/report.txt", "the second, longer version");
+    ASSERT_EQ(backUp(), "ok");
+    const ULONGLONG second = platform::systemTimeTicks();
+    for (const auto& [when, content] : {std::pair{first, "the first version"}, {second, "the second, longer version"}}) {
+        const std::string out = when == first ? "first" : "second";
+        fs::create_directories(tree / out);
+        const std::unique_ptr<RestoreOperation> restore = backup::makeRestoreOperation(
+            disk, u"alice", {tree.at("src")}, tree.at(out), static_cast<LONGLONG>(when));
+        restore->ignoreReleaseDelayMs = 0;
+        ASSERT_EQ(outcome(*restore), "ok");
+        EXPECT_EQ(filesBelow(tree / out), (Files{{"report.txt", content}}));
+    }
 }
 
 // The stored chunk files below a storage folder.
