@@ -153,8 +153,8 @@ CString BackupReport::buildReportHead(int id, const CString& fatalErrorText, con
     if (hasDiskInfo) text += row(u"MsgLogBackupSet", escapeXml(xmlSafeText(other)), false);
     text += row(u"MsgLogCompletedTime", escapeXml(xmlSafeText(completed)), false);
     text += row(u"MsgLogTimeToComplete", escapeXml(timeUsed), false);
-    const ULONGLONG backedUp = itemCount > errorCount ? itemCount - errorCount : 0;
-    text += row(u"MsgLogFilesBackedUp", count(static_cast<int64_t>(backedUp)), false);
+    // The run hands over what it stored: its failed entries are not in it.
+    text += row(u"MsgLogFilesBackedUp", count(static_cast<int64_t>(itemCount)), false);
     text += row(u"MsgLogNumberOfErrors", count(errorCount), errorCount != 0);
     if (hasDiskInfo) {
         text += row(u"MsgDisksUsed", count(diskUsed), false);

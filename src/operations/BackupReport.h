@@ -36,6 +36,7 @@ public:
     void markStart();
     void setTargetInfo(const CString& target, const CString& type);
     void setBackupSetText(const CString& other);
+    // The number of files the run stored; the report shows it as it is.
     void setItemCount(ULONGLONG count);
     void setDiskCounts(int total, int used);
     void addError(const CString& text, bool counted);

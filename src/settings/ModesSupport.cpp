@@ -26,7 +26,17 @@ void loadModesSupport() {
 void applyModesSupport() {
     const int incremental = get<int>(keys::ConfigIncrementalMode, kCommonProfile);
     const int differential = get<int>(keys::ConfigDiffMode, kCommonProfile);
-    if (incremental < 2) set<int>(keys::IncrementalMaxVersions, 1, kCurrentUserProfile);
+    if (incremental < 2) {
+        set<int>(keys::IncrementalMaxVersions, 1, kCurrentUserProfile);
+        set<bool>(keys::IncrementalMaxVersionsForced, true, kCurrentUserProfile);
+    } else if (get<bool>(keys::IncrementalMaxVersionsForced, kCurrentUserProfile)) {
+        // The 1 stood for versions the installation did not offer; now that
+        // it offers them the user keeps the number he starts with. A number
+        // other than 1 is his own.
+        if (get<int>(keys::IncrementalMaxVersions, kCurrentUserProfile) == 1)
+            set<int>(keys::IncrementalMaxVersions, kDefaultIncrementalMaxVersions, kCurrentUserProfile);
+        set<bool>(keys::IncrementalMaxVersionsForced, false, kCurrentUserProfile);
+    }
     if (incremental == 0)
         set<e_version_control_type>(keys::VersionControlType, VERSION_CONTROL_DIFFERENTIAL, kCurrentUserProfile);
     if (differential == 0)

@@ -78,6 +78,9 @@ inline constexpr char16_t FirewallPassword[] = u"Firewall password";
 inline constexpr char16_t EncryptedMessage[] = u"EncryptedMessage";
 inline constexpr char16_t IncrementalMaxVersions[] = u"Incremental Max Versions";
 inline constexpr char16_t DifferentialMaxVersions[] = u"Differential Max Versions";
+// Whether "Incremental Max Versions" holds the 1 written because the
+// installation offered no versions, rather than the user's own number.
+inline constexpr char16_t IncrementalMaxVersionsForced[] = u"Incremental Max Versions Forced";
 inline constexpr char16_t ShowWizardAtFirstStart[] = u"Show Wizard at First Start";
 inline constexpr char16_t ScheduleChanged[] = u"Schedule Changed";
 inline constexpr char16_t MonitoredListUpdateNeeded[] = u"MonitoredListUpdateNeeded";
@@ -86,6 +89,9 @@ inline constexpr char16_t ReminderToDays[] = u"ReminderToDays";
 inline constexpr char16_t MaxStoredVersions[] = u"Max Stored Versions";
 
 }  // namespace keys
+
+// The number of versions a user keeps until he chooses another.
+inline constexpr int kDefaultIncrementalMaxVersions = 4;
 
 // Fixed record names in a storage index: the storage meta data and the
 // password check record.

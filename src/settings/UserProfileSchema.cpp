@@ -93,7 +93,9 @@ void registerPerUser(UserProfile& p) {
     // Enciphered under "Password", registered above.
     p.addProperty<std::string>(EncryptedMessage, std::string(), std::make_unique<CompatibleStdStringCodec>(u"AES"),
                                kSaved);
-    p.addProperty<int>(IncrementalMaxVersions, 4, nullptr, kSaved);
+    p.addProperty<int>(IncrementalMaxVersions, kDefaultIncrementalMaxVersions, nullptr, kSaved);
+    // A profile saved before the key existed may hold such a forced 1.
+    p.addProperty<bool>(IncrementalMaxVersionsForced, true, nullptr, kSaved);
     p.addProperty<int>(DifferentialMaxVersions, 7, nullptr, kSaved);
     p.addProperty<bool>(ShowWizardAtFirstStart, true, nullptr, kSaved);
     p.addProperty<bool>(ScheduleChanged, false, nullptr, kTransient);

@@ -1,16 +1,23 @@
 // Whole backups of a generated tree onto a disk storage and restores of it
 // into other folders: the newest state and a state chosen by date, after
 // incremental and differential runs, for every cipher with and without
-// compression; files that vanish or are cut while the store runs; and the
-// run's report, which only its user may read.
+// compression; files that vanish or are cut while the store runs; the run's
+// report, which only its user may read and which counts what the run stored;
+// and versions turned on by config.ini on an account that started without.
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "DiskBackupFixture.h"
+#include "OperationTestSupport.h"
 #include "operations/OperationQueue.h"
+#include "operations/WindowRuns.h"
 #include "platform/files/Folders.h"
 #include "platform/time/FileTime.h"
 #include "shared/BackupErrors.h"
 #include "shared/EasyException.h"
+#include "support/ChildProcess.h"
+#include "support/ScriptedMessageBoxService.h"
 #include "support/TestData.h"
 #include "support/TestEnvironment.h"
 #include "xml/LangDictionary.h"
@@ -220,6 +227,105 @@ TEST_F(BackupEndToEndTest, TheRunReportIsTheUsersAlone) {
         fs::remove_all(data);
     }
     umask(umaskBefore);
+}
+
+// An account that started once without config.ini, then the README's road:
+// "Incremental=2" in "[Modes support]" of config.ini. At the next start the
+// settings show the README's four versions, and two backups with a change
+// between, as the main window queues them, keep both versions by date.
+TEST_F(BackupEndToEndTest, VersionsComeOnAsTheReadmeSaysOnAnAccountThatStartedWithoutThem) {
+    using namespace settings;
+    // A program start up to the log-on of alice, as the main window does it.
+    const auto start = [] {
+        settings::shutdown();
+        bool created = false;
+        ASSERT_TRUE(initialize(created));
+        loadModesSupport();
+        ASSERT_TRUE(loadUserProfile(u"alice", true));
+        applyModesSupport();
+        ASSERT_TRUE(saveUserProfile(u"alice"));
+    };
+    details::ProfileManager::check()->remove(u"alice");
+    fs::remove(tree / "system/config.ini");
+    ASSERT_NO_FATAL_FAILURE(start());
+    tree.write("system/config.ini", "[Modes support]\nIncremental=2\n");
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(get<int>(keys::MaxStoredVersions, kCurrentUserProfile), 4);
+
+    useDisk("disk");
+    ULONGLONG created = 130000000000000000ULL;
+    const auto backUp = [&] {
+        const std::unique_ptr<backup::OperationsPack> pack =
+            backup::makeBackupPack(disk, u"alice", {tree.at("src")}, false, ++created);
+        return outcome(*pack);
+    };
+    put("src/report.txt", "the first version");
+    ASSERT_EQ(backUp(), "ok");
+    const ULONGLONG first = platform::systemTimeTicks();
+    put("src/report.txt", "the second, longer version");
+    ASSERT_EQ(backUp(), "ok");
+    const ULONGLONG second = platform::systemTimeTicks();
+    for (const auto& [when, content] : {std::pair{first, "the first version"}, {second, "the second, longer version"}}) {
+        const std::string out = when == first ? "first" : "second";
+        fs::create_directories(tree / out);
+        const std::unique_ptr<RestoreOperation> restore = backup::makeRestoreOperation(
+            disk, u"alice", {tree.at("src")}, tree.at(out), static_cast<LONGLONG>(when));
+        restore->ignoreReleaseDelayMs = 0;
+        ASSERT_EQ(outcome(*restore), "ok");
+        EXPECT_EQ(filesBelow(tree / out), (Files{{"report.txt", content}}));
+    }
+}
+
+// The stored chunk files below a storage folder.
+size_t chunkFiles(const fs::path& storage) {
+    size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(storage))
+        if (entry.is_regular_file() && entry.path().extension() == ".c") ++count;
+    return count;
+}
+
+// Three changed files and a fourth the user may not read, skipped when the
+// run asks: the report names the three the run stored and the one error,
+// as a user runs it (one without the right to read every file).
+TEST_F(BackupEndToEndTest, TheRunReportCountsTheFilesStoredAndTheFilesThatFailed) {
+    if (const auto reason = testsupport::testUserUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+    useDisk("disk");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "locked.txt"}) put(std::string("src/") + name, "first");
+    ASSERT_EQ(backup("src", u"AES", true), "ok");
+    const size_t before = chunkFiles(tree / "disk");
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "locked.txt"})
+        put(std::string("src/") + name, "second, longer");
+    testsupport::giveToTestUser(tree.root());
+    fs::permissions(tree / "src/locked.txt", fs::perms::none);
+    const fs::path logs = fs::path(platform::folders::appData().toUtf8()) / "Logs";
+
+    const testsupport::ChildResult result = testsupport::runAsTestUser([&] {
+        testsupport::ScriptedMessageBoxService boxes;
+        ScopedBoxService shown(boxes);
+        boxes.answer(2);  // Skip
+        StatusSink sink;
+        OperationQueue queue;
+        auto* operation = new BackupOperation(disk, u"alice", {tree.at("src")}, false, true, u"AES", u"pw", nullptr);
+        operation->waitBeforeRetry = [](DWORD) {};
+        operation->sink = &sink;
+        operation->report = std::make_shared<BackupReport>();
+        queue.queueOperation(operation);
+        queue.startOperationThread();
+        queue.waitOperationsDone();
+        queue.stopOperationThread();
+        const CString error = queue.popOperationError();
+        std::fprintf(stderr, "%s\n", error.toUtf8().c_str());
+        _exit(error.IsEmpty() ? 0 : 1);
+    });
+    fs::permissions(tree / "src/locked.txt", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(0, result.exitCode) << result.err;
+    ASSERT_EQ(chunkFiles(tree / "disk") - before, 3u);
+
+    std::string report = fileBytes(CString::fromUtf8((logs / "log0.html").string()));
+    std::erase(report, '\0');
+    EXPECT_NE(report.find("Items backed up:&nbsp;</td><td class='rht'>3</td>"), std::string::npos) << report;
+    EXPECT_NE(report.find("Errors:&nbsp;</td><td class='rht_red'>1</td>"), std::string::npos) << report;
+    EXPECT_NE(report.find(tree.at("src/locked.txt").toUtf8() + ": "), std::string::npos) << report;
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ protected:
     testsupport::ScopedTimeZone utc{"UTC"};
 };
 
+// The item count handed over is what the run stored: the errors are told
+// beside it, not taken off it.
 TEST_F(RunReport, FailedRunReportBytes) {
     BackupReport report;
     now = kStart;
@@ -94,7 +96,7 @@ TEST_F(RunReport, FailedRunReportBytes) {
         u"<tr><td class='lft'>Backup set:&nbsp;</td><td class='rht'>Set &lt;1&gt; &amp; more</td></tr>\r\n"
         u"<tr><td class='lft'>Completed at:&nbsp;</td><td class='rht'>14/11/23 23:15:25</td></tr>\r\n"
         u"<tr><td class='lft'>Time taken:&nbsp;</td><td class='rht'>01:02:05</td></tr>\r\n"
-        u"<tr><td class='lft'>Items backed up:&nbsp;</td><td class='rht'>3</td></tr>\r\n"
+        u"<tr><td class='lft'>Items backed up:&nbsp;</td><td class='rht'>5</td></tr>\r\n"
         u"<tr><td class='lft'>Errors:&nbsp;</td><td class='rht_red'>2</td></tr>\r\n"
         u"<tr><td class='lft'>Discs used:&nbsp;</td><td class='rht'>2</td></tr>\r\n"
         u"<tr><td class='lft'>Discs in total:&nbsp;</td><td class='rht'>3</td></tr>\r\n"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "SettingsFixture.h"
 #include "settings/ModesSupport.h"
@@ -103,6 +104,48 @@ TEST_F(ConfigIni, ModesSupportNarrowsTheUsersVersioning) {
         settings::applyModesSupport();
         EXPECT_EQ(get<int>(keys::IncrementalMaxVersions, u"alice"), c.maxVersions);
         EXPECT_EQ(get<settings::e_version_control_type>(keys::VersionControlType, u"alice"), c.type);
+    }
+}
+
+// A number of versions that only the narrowing set goes back to the first
+// number once versions are offered; a number the user chose stays, 1 too.
+TEST_F(ConfigIni, OfferedVersionsGiveBackOnlyTheNumberTheNarrowingTook) {
+    const struct {
+        const char* name;
+        std::vector<int> supports;  // "Incremental" at each log-on
+        int chosen;                 // the user's number after the first log-on; 0: none
+        int maxVersions;
+    } cases[] = {
+        {"started without versions, then offered", {0, 2}, 0, 4},
+        {"offered with 1, then more", {1, 5}, 0, 4},
+        {"the user's own 1", {2, 2}, 1, 1},
+        {"offered from the start", {2, 2}, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings::details::ProfileManager::check()->remove(u"alice");
+        addUser(u"alice");
+        for (size_t logOn = 0; logOn < c.supports.size(); ++logOn) {
+            set<int>(keys::ConfigIncrementalMode, c.supports[logOn], kCommonProfile);
+            settings::applyModesSupport();
+            if (logOn == 0 && c.chosen != 0) set<int>(keys::MaxStoredVersions, c.chosen, u"alice");
+        }
+        EXPECT_EQ(get<int>(keys::IncrementalMaxVersions, u"alice"), c.maxVersions);
+    }
+}
+
+// A profile an earlier version saved holds the forced 1 without saying so:
+// it goes back to the first number; any other number is the user's.
+TEST_F(ConfigIni, AnEarlierVersionsProfileKeepsItsOwnNumberAndLosesAForced1) {
+    for (const int stored : {1, 6}) {
+        SCOPED_TRACE(stored);
+        settings::details::ProfileManager::check()->remove(u"alice");
+        settings::UserProfile& alice = addUser(u"alice");
+        ASSERT_TRUE(alice.deserialize(FormatString(
+            u"<params><param name='Incremental Max Versions' type='int' fver='1'>%d</param></params>", stored)));
+        set<int>(keys::ConfigIncrementalMode, 2, kCommonProfile);
+        settings::applyModesSupport();
+        EXPECT_EQ(get<int>(keys::IncrementalMaxVersions, u"alice"), stored == 1 ? 4 : stored);
     }
 }
 

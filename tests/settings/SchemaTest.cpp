@@ -105,6 +105,7 @@ const std::vector<Row>& perUserRows() {
         {keys::FirewallPassword, CString(), true},
         {keys::EncryptedMessage, std::string(), true},
         {keys::IncrementalMaxVersions, 4, true},
+        {keys::IncrementalMaxVersionsForced, true, true},
         {keys::DifferentialMaxVersions, 7, true},
         {keys::ShowWizardAtFirstStart, true, true},
         {keys::ScheduleChanged, false, false},

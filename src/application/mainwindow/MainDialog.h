@@ -543,7 +543,11 @@ private:
     // hides, the user is told how to get it back and how to end the program.
     void TellRunningWithoutTray();
     // False when the user was asked for the first target and chose none.
+    // Start, the file manager's requests and the schedule ask; a realtime
+    // run and one at the program's end ask nobody.
     bool FirstTargetChosen();
+    // The schedule's run asks as the storage prompt would.
+    bool ScheduledTargetChosen();
     void ShowTrayMenu();
     // Window messages of the texts, layout and painting; false: not one.
     bool OnDisplayMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);

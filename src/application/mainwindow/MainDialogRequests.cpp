@@ -107,6 +107,9 @@ LRESULT CMainDialog::OnMakeBackup(WPARAM wParam) {
     std::erase_if(pieces, [](const CString& piece) { return piece.IsEmpty(); });
     if (pieces.empty()) return 0;
     m_runTrigger = 0;
+    // The file manager's first backup lets the user choose where it goes, as
+    // the window's Start does.
+    if (!FirstTargetChosen()) return 0;
     reportingFailures([&] {
         for (CString& piece : pieces) piece = Util::ExpandPathTokens(piece);
         BackupPaths(std::move(pieces));

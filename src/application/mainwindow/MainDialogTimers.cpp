@@ -199,6 +199,7 @@ void CMainDialog::RunScheduledBackup() {
         }
         return;
     }
+    if (!ScheduledTargetChosen()) return;
     for (;;) {
         g_storagePromptClosed = false;
         m_storageArrived = false;
@@ -228,6 +229,15 @@ void CMainDialog::RunScheduledBackup() {
             return;
         }
     }
+}
+
+bool CMainDialog::ScheduledTargetChosen() {
+    if (!m_chooseTargetFirst) return true;
+    // Noted first, as for the storage prompt: the schedule is not due again
+    // while the chooser is open, and Cancel lets this run go.
+    setCurrentUserTimeToNow(settings::keys::LastAutoBackupTime);
+    m_scheduleChanged = false;
+    return FirstTargetChosen();
 }
 
 void CMainDialog::FlushRealtimeChanges() {

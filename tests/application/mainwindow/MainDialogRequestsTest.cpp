@@ -214,6 +214,66 @@ TEST_F(MainDialogRequestsTest, TheBackupAllQuestionComesOnlyWithTheFileTypeColle
     });
 }
 
+// Counts the runs of the storage location chooser, answered as told, and the
+// scheduled backups started; a chosen target is there.
+class FirstTargetServices : public apptest::IdleMainDialogServices {
+public:
+    bool isTargetDevicePresent() override { return present; }
+    bool chooseStorageLocation(CMainDialog&) override {
+        ++asked;
+        present = answer;
+        return answer;
+    }
+    bool startBackup() override {
+        ++scheduled;
+        return true;
+    }
+    bool present = false;
+    bool answer = false;
+    int asked = 0;
+    int scheduled = 0;
+};
+
+// A first start whose target drive is not there, the wizard closed: the
+// window's Start, the file manager's "Back up now" and the schedule each
+// open the storage location chooser before the first backup. Cancel starts
+// nothing; OK starts the backup.
+TEST_F(MainDialogRequestsTest, EveryRoadToTheFirstBackupLetsTheUserChooseTheStorageFirst) {
+    write("docs/one.txt", "one");
+    const CString file = path("docs/one.txt");
+    const struct {
+        const char* road;
+        std::function<void(CMainDialog&)> start;
+    } roads[] = {
+        {"Start", [](CMainDialog& dialog) { command(dialog, CMainDialog::IDC_START); }},
+        {"the file manager", [&](CMainDialog& dialog) { send(dialog, dialogs::WM_MAKE_BACKUP, file); }},
+        {"the schedule", [](CMainDialog& dialog) { dialog.RunScheduledBackup(); }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        settings::set<bool>(settings::keys::ShowWizardAtFirstStart, true, kCurrentUserProfile);
+        settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
+                                                    kCurrentUserProfile);
+        settings::tools::SaveBackupList({{folder("docs"), true, 0}});
+        apptest::ScriptedWizardRunner wizard(IDCANCEL);
+        FirstTargetServices services;
+        CMainDialog dialog(nullptr, &services);
+        const auto started = [&] { return ::nonScanOperationPending() || services.scheduled != 0; };
+        run(dialog, [&] {
+            ASSERT_TRUE(pumpUntil([&] { return !wizard.handed.empty(); }));
+            road.start(dialog);
+            EXPECT_EQ(1, services.asked);
+            EXPECT_FALSE(started());
+            services.answer = true;
+            road.start(dialog);
+            EXPECT_EQ(2, services.asked);
+            EXPECT_TRUE(started());
+            ::clearOperationQueue(false);
+            dialog.EndOperationDisplay();
+        });
+    }
+}
+
 // Counts the immediate backups asked for.
 class BackupNowCountingDialog : public CMainDialog {
 public:

@@ -87,6 +87,9 @@ constexpr int kWizardButtonX = 40;
 constexpr int kWizardButtonY = 388;
 constexpr int kWizardHelpX = 46;
 constexpr int kWizardHelpY = 360;
+// The wizard's close button, right of its Help button.
+constexpr int kWizardCloseX = 102;
+constexpr int kWizardCloseY = 360;
 // The top edge of the selected first tab: the strip's first row, from the
 // tab's left; the edge runs on 28 pixels past the caption's width.
 constexpr int kTabTopY = 52;
@@ -1085,6 +1088,67 @@ TEST_F(DesktopProgram, AfterTheFirstStartsWizardAndTheStorageChooserTheDestinati
     };
     EXPECT_TRUE(clickUntil(mainWindow, kSettingsTabX, kTabCaptionY, folderShown))
         << "the destination page does not show the chosen folder";
+}
+
+// A fresh account whose target, drive D, is absent, the wizard of its first
+// start closed: the file manager's "Back up now" of a file opens the storage
+// location chooser, as the window's Start does, and the backup goes to the
+// network share's folder chosen there.
+TEST_F(DesktopProgram, TheFileManagersFirstBackupOpensTheStorageChooserFirst) {
+    // The chooser is shown to a person only.
+    testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
+    testsupport::ScopedEnv script{"BRIMVEL_MSGBOX_SCRIPT", nullptr};
+    registerFileSystemItems();
+    bool created = false;
+    ASSERT_TRUE(settings::initialize(created));
+    ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
+    settings::set<bool>(settings::keys::ShowWizardAtFirstStart, true, settings::kCurrentUserProfile);
+    settings::set<CString>(settings::keys::DriveName, u"D", settings::kCurrentUserProfile);
+    ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
+    settings::shutdown();
+    root_.write("work/report.txt", "figures");
+    const CString report = root_.at("work/report.txt");
+    const fs::path chosen = root_ / "home/Backups";
+    fs::create_directories(chosen);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString mainWindow = window_;
+    // The program's shown window of that size; empty: none.
+    const auto shownOfSize = [this](const char* size) {
+        for (const QString& window : shownWindows())
+            if (xdotool({QStringLiteral("getwindowgeometry"), window}).contains(QLatin1String(size))) return window;
+        return QString();
+    };
+    // Clicks at the place of `window` until `done`, and not once more.
+    const auto clickUntil = [&](const QString& window, int x, int y, const std::function<bool()>& done) {
+        window_ = window;
+        bool reached = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!reached && waited.elapsed() < 30'000) {
+            click(x, y);
+            reached = pumpUntil(done, 1'000);
+        }
+        window_ = mainWindow;
+        return reached;
+    };
+
+    QString wizard;
+    ASSERT_TRUE(pumpUntil([&] { return !(wizard = shownOfSize("600x400")).isEmpty(); }))
+        << "no wizard at the first start";
+    ASSERT_TRUE(clickUntil(wizard, kWizardCloseX, kWizardCloseY, [&] { return !shownWindows().contains(wizard); }))
+        << "the wizard stayed";
+    ASSERT_NO_FATAL_FAILURE(backUpOverTheBus(QString::fromStdU16String(report.str())));
+    QString chooser;
+    ASSERT_TRUE(pumpUntil([&] { return !(chooser = shownOfSize("450x365")).isEmpty(); }, 30'000))
+        << "no storage location chooser before the file manager's first backup";
+    window_ = chooser;
+    click(kStorageShareX, kStorageShareY);
+    click(kStorageFolderX, kStorageFolderY);
+    xdotool({QStringLiteral("type"), QString::fromStdString(chosen.string())});
+    ASSERT_TRUE(clickUntil(chooser, kStorageOkX, kStorageOkY, [&] { return !shownWindows().contains(chooser); }))
+        << "the chooser stayed";
+    EXPECT_TRUE(pumpUntil([&] { return storedAsItIs(chosen, report); }, 60'000))
+        << program_.readAllStandardError().toStdString();
 }
 
 // The file manager right after a start, with a storage that holds the
