@@ -64,6 +64,12 @@ public:
     // True when storeFile and restoreFile of different names may run on
     // several threads at once (and never ask for a medium).
     virtual bool transfersInParallel() const { return false; }
+    // Before a write or read by path outside the device (the index, the
+    // readers file): throws CriticalMediaError naming the first folder the
+    // location lies in that is no longer the folder the device checked
+    // when it first looked at the storage. A device that checks no folders
+    // has nothing to compare.
+    virtual void checkStorageFolders(const StorageLocation&) {}
 
     // Known once the device has been opened.
     StorageFormat getStorageFormat() const { return storageFormat; }

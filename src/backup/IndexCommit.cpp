@@ -48,11 +48,12 @@ void passCommitStep(CommitStep step) {
     if (call) call(step);
 }
 
-void replaceIndexFile(FileStorageIndex& source, const CString& target) {
+void replaceIndexFile(FileStorageIndex& source, const CString& target, const std::function<void()>& checkFolder) {
     // A fixed name: a commit killed half-way leaves one file that the next
     // commit overwrites, and readers never take it for an index.
     const CString temp = target + u".new";
     const CString systemTemp = Util::ToSystemPath(temp);
+    if (checkFolder) checkFolder();
     try {
         source.compactTo(temp);
         // Every local user of the machine updates the shared index.
@@ -68,6 +69,7 @@ void replaceIndexFile(FileStorageIndex& source, const CString& target) {
         DeleteFileW(systemTemp);
         throw;
     }
+    if (checkFolder) checkFolder();
     if (!MoveFileExW(systemTemp, Util::ToSystemPath(target), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD error = GetLastError();
         DeleteFileW(systemTemp);

@@ -29,7 +29,11 @@ void passCommitStep(CommitStep step);
 // leaves `target` as it was and throws CriticalMediaError; a failure to
 // flush the folder after the rename throws CriticalGeneralError, since the
 // new index is then in place but not known to be on the disk. A damaged
-// source throws DamagedIndexError.
-void replaceIndexFile(FileStorageIndex& source, const CString& target);
+// source throws DamagedIndexError. `checkFolder`, when given, is called
+// before the new index is written and again before it takes the index's
+// name; what it throws leaves `target` as it was and the new index where it
+// was written, since the name may lead elsewhere by then.
+void replaceIndexFile(FileStorageIndex& source, const CString& target,
+                      const std::function<void()>& checkFolder = {});
 
 }  // namespace Index

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "StoragePath.h"
@@ -59,6 +60,15 @@ auto converting(Work work) {
 
 void discard(const CString& path) {
     Util::File::Remove(path, true);
+}
+
+CString withoutFinalSlash(CString path) {
+    while (path.GetLength() > 1 && path[path.GetLength() - 1] == u'/') path.Truncate(path.GetLength() - 1);
+    return path;
+}
+
+CriticalMediaError folderChanged(const CString& path) {
+    return CriticalMediaError(FormatString(translate(u"ErrStorageFolderChanged"), path));
 }
 
 // Whether a folder name of the users folder is the encoded form of a name.
@@ -191,15 +201,36 @@ bool SimpleDevice::guardsLevels() {
 
 bool SimpleDevice::checkLevel(const StorageLevel& level) {
     const CString sharingRoot = level.shared ? Util::ToSystemPath(rootPath) : CString();
-    switch (platform::storageFolderStanding(level.path, sharingRoot)) {
+    std::optional<platform::EntryIdentity> identity;
+    switch (platform::storageFolderStanding(level.path, sharingRoot, &identity)) {
         case platform::StorageFolderStanding::Usable:
-            return true;
+            break;
         case platform::StorageFolderStanding::Missing:
             return false;
         default:
             SetLastError(ERROR_ACCESS_DENIED);
             throw CriticalMediaError(FormatString(translate(u"ErrStorageFolderForeign"), level.path));
     }
+    if (identity) rememberLevel(withoutFinalSlash(level.path), *identity);
+    return true;
+}
+
+void SimpleDevice::rememberLevel(const CString& path, const platform::EntryIdentity& identity) {
+    const std::lock_guard guard(stateLock_);
+    const auto [known, added] = checkedLevels_.emplace(path, identity);
+    if (!added && known->second != identity) throw folderChanged(path);
+}
+
+void SimpleDevice::checkStorageFolders(const StorageLocation& location) {
+    const CString folder = withoutFinalSlash(Util::ToSystemPath(pathOf({location.kind, location.user}, {}, false)));
+    std::vector<std::pair<CString, platform::EntryIdentity>> levels;
+    {
+        const std::lock_guard guard(stateLock_);
+        for (const auto& [path, identity] : checkedLevels_)
+            if (folder == path || startsWith(folder, path + u"/")) levels.emplace_back(path, identity);
+    }
+    for (const auto& [path, identity] : levels)
+        if (platform::entryIdentity(path) != identity) throw folderChanged(path);
 }
 
 bool SimpleDevice::checkLevels(const CString& user) {
@@ -328,6 +359,7 @@ int SimpleDevice::storeFile(BackupInputSource* source, const CString& name, Proc
     trace(u"SimpleDevice:storing file %s", name);
     if (bytesWritten) *bytesWritten = 0;
     checkStoredName(location, name);
+    checkStorageFolders(location);
     const CString path = getPath(location, name);
     const auto [total, free] = roomForStore();
     const ULONGLONG reserve = std::min<ULONGLONG>(total / 30, kMaxReserve);
@@ -394,6 +426,7 @@ bool SimpleDevice::restoreFile(const CString& name, BackupOutputTarget* target, 
     trace(u"SimpleDevice:restoring file %s", name);
     return converting([&] {
         checkStoredName(location, name);
+        checkStorageFolders(location);
         // Stored chunks are opened as the program's own files; a chunk not
         // fanned out is one stored flat by an earlier version.
         if (location.kind != FilesFolder) {

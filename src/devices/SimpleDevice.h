@@ -12,6 +12,7 @@
 
 #include "FileTarget.h"
 #include "backup/Device.h"
+#include "platform/files/AccessRights.h"
 #include "shared/FileIterator.h"
 
 class SimpleDevice : public Device {
@@ -56,6 +57,9 @@ public:
     bool dropStorage(ProgressInfo* progress, const StorageLocation& location) override;
     int getAccessKind() override { return 1; }
     bool transfersInParallel() const override { return true; }
+    // Compares the storage's own folders checked so far, from the top
+    // down; stores and reads of stored files compare them first too.
+    void checkStorageFolders(const StorageLocation& location) override;
 
     const CString& getRootPath() const { return rootPath; }
 
@@ -94,6 +98,10 @@ private:
     mutable std::mutex stateLock_;
     Room room_;
     std::map<CString, unsigned> fileModes_;
+    // Each level as first found, by its path: another user may move the
+    // storage away and put folders of his in its place while a run works,
+    // and the run writes by path.
+    std::map<CString, platform::EntryIdentity> checkedLevels_;
 
     // One of the storage's own folders: the storage folder, the users
     // folder, a user's folder and its files, icons and index folders.
@@ -107,9 +115,11 @@ private:
     // Off on a share with its own log-on and on network file systems, whose
     // servers keep their own rules for links and owners.
     bool guardsLevels();
-    // Whether the level is there. A link (never followed) or a folder of
-    // another user (root aside) throws CriticalMediaError naming it.
+    // Whether the level is there. A link (never followed), a folder of
+    // another user (root aside) or another folder than the one this level
+    // was first found to be throws CriticalMediaError naming it.
     bool checkLevel(const StorageLevel& level);
+    void rememberLevel(const CString& path, const platform::EntryIdentity& identity);
     // Checks every level that is there; whether all of them are.
     bool checkLevels(const CString& user);
     // Once every level there has passed, makes the missing ones from the top

@@ -30,6 +30,8 @@ public:
     // The device must be open and the user's storage folder made. Reading
     // waits while a backup deletes; a marker that cannot be made (a storage
     // the reader may not write) is read without a lock. Deleting never waits.
+    // Throws CriticalMediaError where the user's storage folder is no longer
+    // the one the device checked (Device::checkStorageFolders).
     ChunkReadersLock(const std::shared_ptr<Device>& device, const CString& user, Kind kind);
     ~ChunkReadersLock();
     ChunkReadersLock(const ChunkReadersLock&) = delete;

@@ -253,6 +253,8 @@ BackupStorageInfo* StorageInfoOperation::loadIndex(bool readOnly) {
 
     StatusGuard status(*this, CLangDictionary::Translate(u"MsgRestoringIndex"));
     checkAborted();
+    // A reader opens the index in place, by its path.
+    device->checkStorageFolders(location);
     std::unique_ptr<Index::FileStorageIndex> index;
     if (isLocalSingleDisk(device) && readOnly) {
         index = std::make_unique<Index::FileStorageIndex>(device->getPath(location, localIndexName(entries, name)), 0,
@@ -337,8 +339,9 @@ bool StorageInfoOperation::commitLocal(BackupStorageInfo& info, bool updateCache
     copyIcons(iconStorage(), keys);
     const CString target = currentLocalIndexPath();
     makeChunksDurable();
-    Index::replaceIndexFile(*info.getIndex(), target);
+    Index::replaceIndexFile(*info.getIndex(), target, [&] { device->checkStorageFolders(location); });
     if (updateCache) {
+        device->checkStorageFolders(location);
         Index::FileStorageIndex committed(target, 0, false);
         StorageIndexInputSource written(&committed, false);
         refreshLocalCache(written, false);

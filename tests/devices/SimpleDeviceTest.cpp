@@ -2,6 +2,10 @@
 // storing and restoring with the free-space reserve, deleting and dropping.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <set>
+
 #include "DeviceTestSupport.h"
 #include "backup/FileOutputTarget.h"
 #include "backup/MemoryOutputTarget.h"
@@ -9,6 +13,7 @@
 #include "devices/LocalCacheDevice.h"
 #include "devices/SimpleDevice.h"
 #include "devices/StoragePath.h"
+#include "operations/ChunkReadersLock.h"
 #include "platform/errors/LastError.h"
 #include "shared/ApiErrorText.h"
 #include "shared/BackupErrors.h"
@@ -323,6 +328,61 @@ TEST_F(SimpleDeviceTest, ChunkNamesCannotLeaveTheStorage) {
                  CriticalMediaError);
     EXPECT_EQ(readFile(annaFolder() / "x"), "keep");
     EXPECT_TRUE(fs::is_directory(annaFolder() / "files"));
+}
+
+// The storage is moved aside after the device checked its folders, with or
+// without other folders made in its place. A store or read of the device,
+// and the readers file, refuse it naming the storage folder; nothing is
+// written or made where it was.
+TEST_F(SimpleDeviceTest, NothingIsStoredOrReadOnceTheStorageFolderIsReplaced) {
+    const struct {
+        const char* use;
+        std::function<void(const std::shared_ptr<SimpleDevice>&)> run;
+    } uses[] = {
+        {"storing a chunk", [](const auto& device) { store(*device, "new", u"0123456789CD"); }},
+        {"storing an icon", [](const auto& device) { store(*device, "icon", u"k.i", IconsFolder); }},
+        {"restoring a chunk",
+         [](const auto& device) {
+             MemoryOutputTarget out(u"out");
+             device->restoreFile(u"0123456789AB", &out, nullptr, nullptr, {FilesFolder, u"anna"}, nullptr);
+         }},
+        {"taking the readers file to read",
+         [](const auto& device) { ChunkReadersLock(device, u"anna", ChunkReadersLock::Kind::Reading); }},
+        {"taking the readers file to delete",
+         [](const auto& device) { ChunkReadersLock(device, u"anna", ChunkReadersLock::Kind::Deleting); }},
+    };
+    const auto entries = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(tree / "target"))
+            names.insert(fs::relative(entry.path(), tree / "target").string());
+        return names;
+    };
+    const CString refusal = FormatString(text(u"ErrStorageFolderChanged"), CString::fromUtf8(storage().string()));
+    for (const bool replaced : {true, false}) {
+        for (const auto& use : uses) {
+            SCOPED_TRACE(std::string(use.use) + (replaced ? ", replaced" : ", moved away"));
+            fs::remove_all(tree / "target");
+            fs::remove_all(tree / "moved");
+            fs::create_directories(tree / "target");
+            const auto device = std::make_shared<SimpleDevice>(target());
+            ASSERT_TRUE(device->open(nullptr));
+            ASSERT_TRUE(device->createUserStorage(u"anna"));
+            ASSERT_EQ(store(*device, "old", u"0123456789AB"), 1);
+            fs::rename(storage(), tree / "moved");
+            if (replaced)
+                for (const char* folder : {"files", "icons", "index"}) fs::create_directories(annaFolder() / folder);
+            const std::set<std::string> before = entries();
+            try {
+                use.run(device);
+                ADD_FAILURE() << "not refused";
+            } catch (const CriticalMediaError& error) {
+                EXPECT_EQ(refusal, error.text);
+            } catch (...) {
+                ADD_FAILURE() << "refused with another error";
+            }
+            EXPECT_EQ(before, entries());
+        }
+    }
 }
 
 TEST_F(SimpleDeviceTest, LabelsOfThreeFiveAndMissingParts) {

@@ -7,11 +7,14 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "DeviceTestSupport.h"
 #include "EmulatedDiscDrive.h"
 #include "FtpTestServer.h"
+#include "backup/IndexCommit.h"
 #include "devices/DeviceFactory.h"
 #include "devices/DeviceServices.h"
 #include "devices/disc/DVDDevice.h"
@@ -402,6 +405,111 @@ TEST_F(TargetRunEndToEnd, AStorageFolderThatIsALinkOrAnotherUsersIsRefusedBefore
         const CString named = CString::fromUtf8((target / row.refused).string());
         EXPECT_EQ(FormatString(devtest::text(u"ErrStorageFolderForeign"), named).toUtf8(), result);
         EXPECT_EQ(before, entriesBelow(target));
+    }
+}
+
+// The target is a team folder another local user made and opened to all
+// (0777). After the user's first backup he moves "Brimvel.Storage" aside
+// while the next run works and puts a storage of his own in its place: at a
+// step of a backup's index commit, or as a restore opens the index. The run
+// stops naming the storage folder and leaves his folders as he made them;
+// the storage moved back restores byte for byte what its index names.
+TEST_F(TargetRunEndToEnd, AStorageFolderReplacedDuringARunIsNeitherWrittenNorRead) {
+    if (const std::string reason = testsupport::testUserUnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+    using namespace settings;
+    using Index::CommitStep;
+    const std::string user = "Brimvel.Storage/users/" + encodeFileName(u"alice").toUtf8();
+    const struct {
+        const char* when;
+        std::optional<CommitStep> step;  // of the second backup; none: as the restore opens the index
+        bool secondStateKept;            // the storage's index names the second backup's files
+    } rows[] = {
+        {"the chunks are on the disk", CommitStep::ChunksDurable, false},
+        {"the new index is written beside the old one", CommitStep::IndexWritten, false},
+        {"the new index has taken the index's name", CommitStep::IndexReplaced, true},
+        {"a restore opens the index", std::nullopt, true},
+    };
+    const struct HookReset {
+        ~HookReset() { Index::setCommitStepHook({}); }
+    } hookReset;
+    fs::permissions(tree.root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.when);
+        const std::string suffix = std::to_string(++n);
+        const fs::path target = tree / ("team" + suffix);
+        fs::create_directories(target);
+        testsupport::giveToTestUser(target);
+        fs::permissions(target, fs::perms::all);
+        set<backup_target_type>(keys::BackupTargetType, TARGET_NETWORK_SHARE, kCurrentUserProfile);
+        set<CString>(keys::UncBackupPath, CString::fromUtf8(target.string()), kCurrentUserProfile);
+        set<CString>(keys::UncUserName, CString(), kCurrentUserProfile);
+        StorageInfoOperation::DropCached();
+        fs::remove_all(tree / "src");
+        put("src/a.txt", "first a");
+        put("src/deep/b.bin", std::string(3000, 'b'));
+        ASSERT_EQ("ok", backupRun(false));
+        const Files first = filesBelow(tree / "src");
+        put("src/a.txt", "second a, longer");
+        put("src/new.txt", "added");
+
+        std::map<std::string, std::string> planted;
+        testsupport::ChildResult swap;
+        bool swapped = false;
+        const auto replace = [&] {
+            if (std::exchange(swapped, true)) return;
+            swap = testsupport::runAsTestUser([&] {
+                fs::rename(target / "Brimvel.Storage", target / "moved");
+                for (const char* folder : {"files", "icons", "index"}) fs::create_directories(target / user / folder);
+                for (const auto& entry : fs::recursive_directory_iterator(target / "Brimvel.Storage"))
+                    fs::permissions(entry.path(), fs::perms::all);
+                fs::permissions(target / "Brimvel.Storage", fs::perms::all);
+            });
+            planted = entriesBelow(target / "Brimvel.Storage");
+        };
+        testsupport::ScriptedMessageBoxService boxes;
+        std::string result;
+        {
+            ScopedBoxService shownBoxes(boxes);
+            if (row.step) {
+                Index::setCommitStepHook([&, step = *row.step](CommitStep passed) {
+                    if (passed == step) replace();
+                });
+                result = backupRun(false);
+                Index::setCommitStepHook({});
+            } else {
+                ASSERT_EQ("ok", backupRun(false));
+                const CString opening = devtest::text(u"MsgRestoringIndex");
+                sink.onText = [&](const CString& status) {
+                    if (status == opening) replace();
+                };
+                result = restoreRun("refused" + suffix);
+                sink.onText = {};
+            }
+        }
+        ASSERT_TRUE(swapped);
+        ASSERT_EQ(0, swap.exitCode) << swap.err;
+        const CString refusal = FormatString(devtest::text(u"ErrStorageFolderChanged"),
+                                             CString::fromUtf8((target / "Brimvel.Storage").string()));
+        std::vector<std::string> shown;
+        for (const platform::MessageBoxRequest& box : boxes.shown()) shown.push_back(box.text.toUtf8());
+        if (row.step) {
+            // The backup asks whether to try the write again; the user stops it.
+            EXPECT_EQ(std::vector<std::string>{(devtest::text(u"MsgWriteFailed") + u": " + refusal).toUtf8()}, shown);
+            EXPECT_EQ("aborted", result);
+        } else {
+            EXPECT_EQ(std::vector<std::string>{}, shown);
+            EXPECT_EQ(refusal.toUtf8(), result);
+        }
+        EXPECT_EQ(planted, entriesBelow(target / "Brimvel.Storage"));
+
+        const testsupport::ChildResult removed =
+            testsupport::runAsTestUser([&] { fs::remove_all(target / "Brimvel.Storage"); });
+        ASSERT_EQ(0, removed.exitCode) << removed.err;
+        fs::rename(target / "moved", target / "Brimvel.Storage");
+        StorageInfoOperation::DropCached();
+        ASSERT_EQ("ok", restoreRun("restored" + suffix));
+        EXPECT_EQ(row.secondStateKept ? filesBelow(tree / "src") : first, filesBelow(tree / ("restored" + suffix)));
     }
 }
 

@@ -58,6 +58,10 @@ protected:
     std::set<std::string> damagedCopy(const std::function<std::set<std::string>(const Layout&)>& damage) {
         fs::remove_all(tree / "disk");
         fs::copy(tree / "pristine", tree / "disk", fs::copy_options::recursive);
+        // Other folders in the storage's place: a device keeps the folders it
+        // found, and the program makes one for each run.
+        useDisk("disk");
+        disk->open(nullptr);
         StorageInfoOperation::DropCached();
         return damage(layout());
     }

@@ -255,6 +255,7 @@ TEST_F(ShippedDictionary, KeysTheProgramUsesTakeTheirCallersArguments) {
         {u"MsgSubItemAdded", u"%s"}, {u"MsgRemoveDuplicateItems", u"%s"},
         {u"ReminderText", u"%d"},
         {u"ErrPathNotStorable", u"%s"}, {u"ErrStorageFolderForeign", u"%s"},
+        {u"ErrStorageFolderChanged", u"%s"},
         {u"MsgInstanceAlreadyExistForUser", u"%s"}, {u"MsgMediaAndBackupSize", u"%s%s"}, {u"MsgUserProfileNotSaved", u"%s"},
         {u"MsgEstimation", u"%s"},
         {u"ErrStorageNotFound", u"%s%s"},

@@ -92,18 +92,27 @@ bool mayDelete(const CString& path) {
 
 namespace platform {
 
-StorageFolderStanding storageFolderStanding(const CString& path, const CString& sharingRoot) {
+StorageFolderStanding storageFolderStanding(const CString& path, const CString& sharingRoot,
+                                            std::optional<EntryIdentity>* identity) {
+    if (identity) identity->reset();
     struct stat entry {};
     if (lstat(withoutTrailingSlash(path.toUtf8()).c_str(), &entry) != 0)
         return errno == ENOENT ? StorageFolderStanding::Missing : StorageFolderStanding::Usable;
     if (S_ISLNK(entry.st_mode)) return StorageFolderStanding::Link;
-    if (entry.st_uid == geteuid() || entry.st_uid == 0) return StorageFolderStanding::Usable;
     // The root is the user's choice and may be reached through a link.
     struct stat root {};
-    if (!sharingRoot.IsEmpty() && stat(sharingRoot.toUtf8().c_str(), &root) == 0 && sharesGroup(root, root.st_gid) &&
-        sharesGroup(entry, root.st_gid))
-        return StorageFolderStanding::Usable;
-    return StorageFolderStanding::OtherOwner;
+    const bool usable = entry.st_uid == geteuid() || entry.st_uid == 0 ||
+                        (!sharingRoot.IsEmpty() && stat(sharingRoot.toUtf8().c_str(), &root) == 0 &&
+                         sharesGroup(root, root.st_gid) && sharesGroup(entry, root.st_gid));
+    if (!usable) return StorageFolderStanding::OtherOwner;
+    if (identity) *identity = EntryIdentity{static_cast<uint64_t>(entry.st_dev), static_cast<uint64_t>(entry.st_ino)};
+    return StorageFolderStanding::Usable;
+}
+
+std::optional<EntryIdentity> entryIdentity(const CString& path) {
+    struct stat entry {};
+    if (lstat(withoutTrailingSlash(path.toUtf8()).c_str(), &entry) != 0) return std::nullopt;
+    return EntryIdentity{static_cast<uint64_t>(entry.st_dev), static_cast<uint64_t>(entry.st_ino)};
 }
 
 }  // namespace platform

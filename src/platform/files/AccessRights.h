@@ -4,6 +4,9 @@
 // files), or, below a folder that shares its group (setgid, as a storage root
 // used by several local users is set up), that group and the setgid bit as
 // well (2770 folders, 0660 files).
+#include <cstdint>
+#include <optional>
+
 #include "platform/text/CString.h"
 
 namespace platform {
@@ -45,12 +48,28 @@ enum class StorageFolderStanding {
     OtherOwner,  // another user's entry
 };
 
+// Which entry a path names: another folder put in its place, or the same
+// folder moved away, is told apart from the one looked at before.
+struct EntryIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+
+    bool operator==(const EntryIdentity&) const = default;
+};
+
 // Judges the entry at the native `path` without following a link. With a
 // `sharingRoot` (the native target folder of a storage that several local
 // users share), another user's folder is usable too when it shares the
 // group the way the root does: both setgid with that group and closed to
 // the world's writes. An entry that cannot be looked at for another reason
 // than its absence counts as usable: writing below it fails by itself.
-StorageFolderStanding storageFolderStanding(const CString& path, const CString& sharingRoot = {});
+// `identity`, when given, gets the identity of a usable entry that was
+// looked at, from the same look as the judgement, and is reset otherwise.
+StorageFolderStanding storageFolderStanding(const CString& path, const CString& sharingRoot = {},
+                                            std::optional<EntryIdentity>* identity = nullptr);
+
+// The identity of the entry at the native `path`, a link not followed;
+// nothing when it cannot be looked at.
+std::optional<EntryIdentity> entryIdentity(const CString& path);
 
 }  // namespace platform
