@@ -133,8 +133,7 @@ void HostWidget::handOnToPopup() {
     const auto* top = dynamic_cast<HostWidget*>(QWidget::window());
     if (!top) return;
     QMetaObject::invokeMethod(
-        this, [blocked = top->window_] { guardedCall([&] { activateBlockingPopup(blocked); }); },
-        Qt::QueuedConnection);
+        this, [blocked = top->window_] { guardedCall([&] { activateBlockingPopup(blocked); }); }, Qt::QueuedConnection);
 }
 
 // A top-level window hears of its own activation (WM_NCACTIVATE) and, when

@@ -609,7 +609,8 @@ protected:
         QMap<QString, int> values;
         const QString info = runOn(x_.display(), QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
         for (const QString& line : info.split(QLatin1Char('\n')))
-            values.insert(line.section(QLatin1Char(':'), 0, 0).trimmed(), line.section(QLatin1Char(':'), 1).trimmed().toInt());
+            values.insert(line.section(QLatin1Char(':'), 0, 0).trimmed(),
+                          line.section(QLatin1Char(':'), 1).trimmed().toInt());
         return QRect(values.value(QStringLiteral("Absolute upper-left X")),
                      values.value(QStringLiteral("Absolute upper-left Y")), values.value(QStringLiteral("Width")),
                      values.value(QStringLiteral("Height")));
@@ -1657,8 +1658,7 @@ public:
         const QString wanted = QString::number(++desktops_);
         runOn(display_, QStringLiteral("xdotool"), {QStringLiteral("set_num_desktops"), wanted});
         return pumpUntil([&] {
-            return runOn(display_, QStringLiteral("xdotool"), {QStringLiteral("get_num_desktops")}).trimmed() ==
-                   wanted;
+            return runOn(display_, QStringLiteral("xdotool"), {QStringLiteral("get_num_desktops")}).trimmed() == wanted;
         });
     }
     // Whether `upper` lies above `lower` in the manager's stacking order.
@@ -1768,7 +1768,9 @@ TEST_F(DesktopProgram, AWindowThatBlocksTheMainWindowStaysAboveItAndTakesItsClic
         } ways[] = {
             {"a click on the main window", [&] { clickOutside(mainWindow, blocking); }},
             {"the desktop activates the main window",
-             [&] { xdotool({QStringLiteral("windowactivate"), mainWindow}); }},
+             [&] {
+                 xdotool({QStringLiteral("windowactivate"), mainWindow});
+             }},
             {"a click on the tray icon",
              [&] {
                  hostBus_.send(QDBusMessage::createMethodCall(trayHost_.item, QStringLiteral("/StatusNotifierItem"),
@@ -1781,8 +1783,8 @@ TEST_F(DesktopProgram, AWindowThatBlocksTheMainWindowStaysAboveItAndTakesItsClic
             SCOPED_TRACE(way.name);
             way.reach();
             ASSERT_TRUE(manager.settle()) << "Openbox did not answer";
-            EXPECT_TRUE(pumpUntil(
-                [&] { return manager.above(blocking, mainWindow) && manager.focused(blocking); }, 10'000))
+            EXPECT_TRUE(
+                pumpUntil([&] { return manager.above(blocking, mainWindow) && manager.focused(blocking); }, 10'000))
                 << "the main window came over it or kept the focus";
         }
         program_.kill();
