@@ -264,7 +264,9 @@ void CSettingsBackupGeneral::OnModeClosed() {
     UpdateControls();
     m_Mode.SetCurSel(index);
     SelectSecond(mode);
-    m_Time.SetCurSel(time);
+    // The schedule comes back with its stored time: a list filled while
+    // another mode was stored (at a start, after the wizard) shows midnight.
+    m_Time.SetCurSel(mode == settings::BACKUP_SCHEDULED ? settings::get<int>(keys::ScheduleTime, me()) : time);
     m_services.UpdateRealtimeMonitors();
     if (storedMode() == settings::BACKUP_REALTIME) m_services.AskBackupAll();
 }

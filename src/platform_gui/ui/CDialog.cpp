@@ -12,6 +12,7 @@
 #include "Controls.h"
 #include "DialogTemplate.h"
 #include "SystemMetrics.h"
+#include "WindowObject.h"
 #include "platform/errors/LastError.h"
 #include "platform/messages/MessageBoxService.h"
 
@@ -61,6 +62,18 @@ HWND defaultPushButton(HWND dialog) {
         }
     }
     return nullptr;
+}
+
+// The window a modal dialog is owned by, kept above and blocks: its
+// parent's top-level window. One made without a parent is owned, as MFC's
+// are, by the program's main window (the outermost modal dialog: the main
+// window of a dialog-based program), or by the window that blocks that one
+// now, so that it never falls behind the window the user would click.
+HWND modalOwner(const CWnd* parent) {
+    if (parent) return topLevelOf(parent->m_hWnd);
+    const std::vector<CDialog*>& running = runningModals();
+    if (running.empty() || !running.front()->m_hWnd) return nullptr;
+    return platform::gui::lastActivePopup(topLevelOf(running.front()->m_hWnd));
 }
 
 // Where a top-level dialog appears: centred over its owner, else on the screen.
@@ -127,7 +140,7 @@ BOOL CDialog::createFromTemplate(HWND parent, bool modal) {
 
 INT_PTR CDialog::DoModal() {
     if (m_hWnd) return -1;
-    const HWND owner = topLevelOf(m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr);
+    const HWND owner = modalOwner(m_pParentWnd);
     ended_ = false;
     result_ = -1;
     modal_ = true;

@@ -112,13 +112,28 @@ void HostWidget::placeAt(const QRect& geometry) {
 }
 
 bool HostWidget::event(QEvent* event) {
-    if (isInput(event->type()) && !takesInput()) return true;
-    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) && isWindow())
+    if (isInput(event->type()) && !takesInput()) {
+        if (event->type() == QEvent::MouseButtonPress) handOnToPopup();
+        return true;
+    }
+    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) && isWindow()) {
         activation(event->type() == QEvent::WindowActivate);
+        if (event->type() == QEvent::WindowActivate) handOnToPopup();
+    }
     ++depth_;
     const bool result = QWidget::event(event);
     --depth_;
     return result;
+}
+
+// A click on a window blocked by a window of its own, or its activation
+// (the window manager's, or the program's from the tray), goes on to that
+// window once the event that brought it has been handled.
+void HostWidget::handOnToPopup() {
+    const auto* top = dynamic_cast<HostWidget*>(QWidget::window());
+    if (!top) return;
+    QMetaObject::invokeMethod(
+        this, [blocked = top->window_] { guardedCall([&] { activateBlockingPopup(blocked); }); }, Qt::QueuedConnection);
 }
 
 // A top-level window hears of its own activation (WM_NCACTIVATE) and, when

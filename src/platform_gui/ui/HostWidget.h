@@ -45,6 +45,7 @@ protected:
 
 private:
     void activation(bool active);
+    void handOnToPopup();
     void mouse(QMouseEvent* event, bool release);
     void key(QKeyEvent* event, bool down);
     void userGeometry();

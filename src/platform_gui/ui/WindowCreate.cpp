@@ -23,15 +23,20 @@ HWND topLevelOf(HWND window) {
     return object ? object->handle : nullptr;
 }
 
-Qt::WindowFlags topLevelFlags(DWORD style, DWORD exStyle) {
+Qt::WindowFlags topLevelFlags(DWORD style, DWORD exStyle, bool owned) {
     Qt::WindowFlags flags = Qt::FramelessWindowHint;
     // A tool popup (the toolkit's tooltip window) and a WS_EX_NOACTIVATE
     // window (a combo box's drop list) never take activation or focus,
     // whatever the window manager would do with a tool window.
     if (((style & WS_POPUP) && (exStyle & WS_EX_TOOLWINDOW)) || (exStyle & WS_EX_NOACTIVATE)) {
         flags |= Qt::ToolTip | Qt::WindowDoesNotAcceptFocus;
+    } else if (exStyle & WS_EX_TOOLWINDOW) {
+        flags |= Qt::Tool;
     } else {
-        flags |= (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+        // Qt tells the window manager that a window is transient for its
+        // owner (WM_TRANSIENT_FOR on X11) only for dialogs and tools: only
+        // then does the owner, clicked or raised, stay below it.
+        flags |= owned ? Qt::Dialog : Qt::Window;
     }
     if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     return flags;
@@ -127,7 +132,6 @@ HWND createWindow(const CREATESTRUCTW& create, CWnd* object) {
         parent->children.push_back(handle);
         qtParent = parent->widget;
     } else {
-        flags = topLevelFlags(w.style, w.exStyle);
         if (parent) {
             // Owners are top-level windows; an owned window stays above its owner.
             w.owner = topLevelOf(parent->handle);
@@ -136,6 +140,7 @@ HWND createWindow(const CREATESTRUCTW& create, CWnd* object) {
                 qtParent = owner->widget;
             }
         }
+        flags = topLevelFlags(w.style, w.exStyle, qtParent != nullptr);
     }
     w.widget = new HostWidget(handle, qtParent, flags);
     w.native = nativeControl(w);

@@ -151,6 +151,15 @@ QPoint clientOrigin(const WindowObject& window);  // screen coordinates
 void updateWidget(WindowObject& window);          // geometry, visibility, enabled state, stacking
 void restackChildren(WindowObject& parent);
 bool isVisible(const WindowObject& window);
+// The window that the user works in instead of `window` while `window` is
+// disabled by it: the last made of the shown windows it owns that take
+// activation, followed down through the windows that one owns; `window`
+// itself when it owns none.
+HWND lastActivePopup(HWND window);
+// A top-level window disabled by a window it owns (a modal dialog's owner)
+// hands the user on to that window, raised and activated, as a desktop's
+// own dialogs take the click on the window they block.
+void activateBlockingPopup(HWND window);
 // Whether the window or one of its ancestors is being destroyed: it must
 // then notify no one.
 bool beingDestroyed(const WindowObject& window);

@@ -278,6 +278,36 @@ HWND GetActiveWindow() {
     return IsWindow(activationRequest) ? activationRequest : nullptr;
 }
 
+namespace {
+// Whether the user can work in the top-level window: it is shown and takes
+// activation, unlike a drop list or a tooltip.
+bool takesActivation(const WindowObject& window) {
+    if (!isVisible(window) || (window.exStyle & WS_EX_NOACTIVATE)) return false;
+    return !((window.style & WS_POPUP) && (window.exStyle & WS_EX_TOOLWINDOW));
+}
+}  // namespace
+
+HWND platform::gui::lastActivePopup(HWND window) {
+    auto object = windowObject(window);
+    while (object) {
+        std::shared_ptr<WindowObject> popup;
+        for (auto owned = object->owned.rbegin(); owned != object->owned.rend() && !popup; ++owned) {
+            const auto candidate = windowObject(*owned);
+            if (candidate && takesActivation(*candidate)) popup = candidate;
+        }
+        if (!popup) return object->handle;
+        object = popup;
+    }
+    return nullptr;
+}
+
+void platform::gui::activateBlockingPopup(HWND window) {
+    const auto object = windowObject(window);
+    if (!object || object->isChild() || !(object->style & WS_DISABLED)) return;
+    const HWND popup = lastActivePopup(window);
+    if (popup != window && IsWindowEnabled(popup)) SetForegroundWindow(popup);
+}
+
 BOOL ShowWindow(HWND window, int command) {
     const auto object = windowObject(window);
     if (!object) return FALSE;

@@ -131,12 +131,26 @@ constexpr int kStorageOkY = 342;
 // folder box, where its text is drawn.
 constexpr int kSettingsTabX = 183;
 constexpr QRect kDestinationFolderText{175, 214, 165, 14};
+// The general backup page's button that opens the file types dialog.
+constexpr int kFileTypesX = 370;
+constexpr int kFileTypesY = 211;
 
 bool pumpUntil(const std::function<bool()>& done, int bound = 20'000) {
     QElapsedTimer waited;
     waited.start();
     while (!done() && waited.elapsed() < bound) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+// The output of an X client run on `display`.
+QString runOn(const QString& display, const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(environment);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(10'000)) tool.kill();
+    return QString::fromLatin1(tool.readAllStandardOutput());
 }
 
 // A private X server on a free display, ended with the object.
@@ -589,6 +603,47 @@ protected:
         const QString chooser = otherWindow();
         ASSERT_FALSE(chooser.isEmpty()) << "no folder chooser";
         window_ = chooser;
+    }
+
+    // A window's place on the screen as the X server has it (xdotool's
+    // position of a window that a window manager framed is off by the
+    // frame's).
+    QRect screenPlace(const QString& window) {
+        QMap<QString, int> values;
+        const QString info = runOn(x_.display(), QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        for (const QString& line : info.split(QLatin1Char('\n')))
+            values.insert(line.section(QLatin1Char(':'), 0, 0).trimmed(),
+                          line.section(QLatin1Char(':'), 1).trimmed().toInt());
+        return QRect(values.value(QStringLiteral("Absolute upper-left X")),
+                     values.value(QStringLiteral("Absolute upper-left Y")), values.value(QStringLiteral("Width")),
+                     values.value(QStringLiteral("Height")));
+    }
+
+    // Clicks `window` at a place of its own that `over` does not cover.
+    void clickOutside(const QString& window, const QString& over) {
+        const QRect at = screenPlace(window);
+        const QRect covered = screenPlace(over);
+        // The tab strip's first tab, the top band, the top row of the
+        // window's shape (the wizard covers all else).
+        const QPoint places[] = {{20, kTabCaptionY}, {kBackgroundX, kBackgroundY}, {kBackgroundX, 3}};
+        for (const QPoint& place : places) {
+            if (covered.contains(at.topLeft() + place)) continue;
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(place.x()),
+                     QString::number(place.y()), QStringLiteral("click"), QStringLiteral("1")});
+            return;
+        }
+        ADD_FAILURE() << "no place of the window to click";
+    }
+
+    // Opens the settings tab, its general backup page and there the file
+    // types dialog.
+    void openSettingsFileTypes() {
+        click(kSettingsTabX, kTabCaptionY);
+        // The button takes the click once the page shows.
+        pumpUntil([&] {
+            click(kFileTypesX, kFileTypesY);
+            return pumpUntil([&] { return shownWindows().size() > 1; }, 1'000);
+        });
     }
 
     // Whether the backup list in the profile file has the folder checked.
@@ -1637,6 +1692,170 @@ TEST_F(DesktopProgram, AStoredFolderDraggedFromTheRestorePageIntoNautilusArrives
 }
 
 // The XEmbed tray (XembedTray.cpp) on an X server, ended with the object.
+// A window manager as a desktop has one: Openbox, which keeps a window above
+// the window it is transient for and raises and focuses a window clicked.
+class Openbox {
+public:
+    explicit Openbox(const QString& display) : display_(display) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        process_.setProcessEnvironment(environment);
+        process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!process_.waitForStarted(10'000)) return;
+        ready_ = pumpUntil([this] {
+            return process_.state() == QProcess::Running &&
+                   rootProperty("_NET_SUPPORTING_WM_CHECK").contains(QLatin1String("window id"));
+        });
+        desktops_ = rootProperty("_NET_NUMBER_OF_DESKTOPS").section(QLatin1Char('='), 1).trimmed().toInt();
+    }
+    ~Openbox() {
+        process_.terminate();
+        if (!process_.waitForFinished(5'000)) process_.kill();
+        process_.waitForFinished(5'000);
+    }
+    bool ready() const { return ready_ && process_.state() == QProcess::Running; }
+
+    // Returns once the manager has handled what reached the server before
+    // (a click): it answers a request for another number of desktops in
+    // its turn.
+    bool settle() {
+        const QString wanted = QString::number(++desktops_);
+        runOn(display_, QStringLiteral("xdotool"), {QStringLiteral("set_num_desktops"), wanted});
+        return pumpUntil([&] {
+            return runOn(display_, QStringLiteral("xdotool"), {QStringLiteral("get_num_desktops")}).trimmed() == wanted;
+        });
+    }
+    // Whether `upper` lies above `lower` in the manager's stacking order.
+    bool above(const QString& upper, const QString& lower) {
+        const QStringList order = windowList("_NET_CLIENT_LIST_STACKING");
+        return order.indexOf(upper) > order.indexOf(lower) && order.contains(lower);
+    }
+    // Whether `window` is the active window and has the keyboard focus.
+    bool focused(const QString& window) {
+        const QStringList active = windowList("_NET_ACTIVE_WINDOW");
+        return active.contains(window) &&
+               runOn(display_, QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed() == window;
+    }
+
+private:
+    QString rootProperty(const char* name) {
+        return runOn(display_, QStringLiteral("xprop"),
+                     {QStringLiteral("-root"), QStringLiteral("-notype"), QString::fromLatin1(name)});
+    }
+    // A property's windows, bottom-most first, as decimal ids like
+    // xdotool's.
+    QStringList windowList(const char* name) {
+        QStringList windows;
+        const QString text = rootProperty(name).section(QLatin1Char('#'), 1);
+        for (const QString& id : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const qulonglong number = id.trimmed().toULongLong(&ok, 16);
+            if (ok && number) windows << QString::number(number);
+        }
+        return windows;
+    }
+
+    QString display_;
+    QProcess process_;
+    bool ready_ = false;
+    int desktops_ = 0;
+};
+
+// A window that blocks the main window stays above it under a window
+// manager and takes the user whatever they do with the main window: a
+// click on it, its activation by the desktop (a task bar or pager), or a
+// click on the tray icon.
+TEST_F(DesktopProgram, AWindowThatBlocksTheMainWindowStaysAboveItAndTakesItsClicksAndActivation) {
+    // The windows are shown to a person.
+    testsupport::ScopedEnv interactive{"BRIMVEL_NONINTERACTIVE", nullptr};
+    testsupport::ScopedEnv script{"BRIMVEL_MSGBOX_SCRIPT", nullptr};
+    const struct {
+        const char* name;
+        // What the profile holds for it; what the user does to open it.
+        std::function<void()> profile;
+        std::function<void()> open;
+    } cases[] = {
+        {"the reminder",
+         [] {
+             settings::set<settings::backupmode>(settings::keys::BackupMode, settings::BACKUP_REMINDER,
+                                                 settings::kCurrentUserProfile);
+         },
+         [] {}},
+        // The target, drive D, is absent: the run asks for it.
+        {"a message box",
+         [] {
+             settings::set<settings::backup_target_type>(settings::keys::BackupTargetType, settings::TARGET_DRIVE,
+                                                         settings::kCurrentUserProfile);
+             settings::set<CString>(settings::keys::DriveName, u"D", settings::kCurrentUserProfile);
+         },
+         [this] { click(kStartX, kStartY); }},
+        // The settings open at the general backup page, where the file
+        // types can be chosen.
+        {"the settings' file types",
+         [] {
+             settings::set<settings::filter_mode>(settings::keys::BackupFilterMode, settings::FILTER_ONLY_LISTED,
+                                                  settings::kCurrentUserProfile);
+             settings::set<int>(settings::keys::CurrentSettingsPage, 2, settings::kCurrentUserProfile);
+         },
+         [this] { openSettingsFileTypes(); }},
+        {"the wizard", [] {}, [this] { click(kWizardButtonX, kWizardButtonY); }},
+    };
+    const fs::path profiles = root_ / "config/brimvel/profiles";
+    const fs::path original = root_ / "profiles";
+    fs::copy(profiles, original);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(profiles);
+        fs::copy(original, profiles);
+        bool created = false;
+        ASSERT_TRUE(settings::initialize(created));
+        ASSERT_TRUE(settings::loadUserProfile(CSystem::GetCurrentUserName(), false));
+        c.profile();
+        ASSERT_TRUE(settings::saveUserProfile(CSystem::GetCurrentUserName()));
+        settings::shutdown();
+        Openbox manager(x_.display());
+        ASSERT_TRUE(manager.ready()) << "Openbox did not start";
+        trayHost_.item.clear();
+        ASSERT_NO_FATAL_FAILURE(start());
+        const QString mainWindow = window_;
+        c.open();
+        const QString blocking = otherWindow();
+        ASSERT_FALSE(blocking.isEmpty()) << "nothing opened";
+        // Shown, it comes to the front, with the focus.
+        ASSERT_TRUE(pumpUntil([&] { return manager.above(blocking, mainWindow) && manager.focused(blocking); }))
+            << "it opened below or without the focus";
+        ASSERT_TRUE(pumpUntil([this] { return !trayHost_.item.isEmpty(); })) << "no tray icon registered";
+
+        const struct {
+            const char* name;
+            std::function<void()> reach;
+        } ways[] = {
+            {"a click on the main window", [&] { clickOutside(mainWindow, blocking); }},
+            {"the desktop activates the main window",
+             [&] {
+                 xdotool({QStringLiteral("windowactivate"), mainWindow});
+             }},
+            {"a click on the tray icon",
+             [&] {
+                 hostBus_.send(QDBusMessage::createMethodCall(trayHost_.item, QStringLiteral("/StatusNotifierItem"),
+                                                              QStringLiteral("org.kde.StatusNotifierItem"),
+                                                              QStringLiteral("Activate"))
+                               << 0 << 0);
+             }},
+        };
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.name);
+            way.reach();
+            ASSERT_TRUE(manager.settle()) << "Openbox did not answer";
+            EXPECT_TRUE(
+                pumpUntil([&] { return manager.above(blocking, mainWindow) && manager.focused(blocking); }, 10'000))
+                << "the main window came over it or kept the focus";
+        }
+        program_.kill();
+        program_.waitForFinished(5'000);
+    }
+}
+
 class XembedTray {
 public:
     explicit XembedTray(const QString& display) {

@@ -256,6 +256,29 @@ TEST_F(SettingsBackupGeneralTest, TheScheduleTimeIsTheIndexOfItsHalfHour) {
     EXPECT_EQ(stored(keys::ScheduleTime), 19);
 }
 
+// Scheduled at 05:30, another mode, then scheduled again: the time comes
+// back with the mode, also when the page was filled for the other mode in
+// between (as at a start or after the wizard), and stays stored.
+TEST_F(SettingsBackupGeneralTest, TheScheduleComesBackWithItsTime) {
+    const struct {
+        const char* name;
+        bool filledAgain;
+    } cases[] = {{"in one go", false}, {"filled again in between", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeMode(settings::BACKUP_MANUAL);
+        store(keys::ScheduleTime, 0);
+        GeneralProbe& p = open();
+        p.chooseMode(2);
+        p.choose(p.m_Time, 11);
+        p.chooseMode(1);
+        if (c.filledAgain) p.LoadSettings();
+        p.chooseMode(2);
+        EXPECT_EQ(GeneralProbe::text(p.m_Time, p.m_Time.GetCurSel()), u"05:30");
+        EXPECT_EQ(stored(keys::ScheduleTime), 11);
+    }
+}
+
 TEST_F(SettingsBackupGeneralTest, TheFilterModeEnablesTheFileTypesButton) {
     GeneralProbe& p = open();
     for (const int mode : {1, 0, 2}) {
