@@ -229,8 +229,17 @@ void SimpleDevice::checkStorageFolders(const StorageLocation& location) {
         for (const auto& [path, identity] : checkedLevels_)
             if (folder == path || startsWith(folder, path + u"/")) levels.emplace_back(path, identity);
     }
-    for (const auto& [path, identity] : levels)
-        if (platform::entryIdentity(path) != identity) throw folderChanged(path);
+    if (levels.empty()) return;
+    // The deepest level is reached through all the others: while it is
+    // still the folder first found, a write by path lands in it whatever
+    // became of the levels above, and one look per store is all it costs.
+    // Only when it changed are the levels looked at from the top, to name
+    // the one that was replaced.
+    const auto& [deepest, identity] = levels.back();
+    if (platform::entryIdentity(deepest) == identity) return;
+    for (const auto& [path, found] : levels)
+        if (platform::entryIdentity(path) != found) throw folderChanged(path);
+    throw folderChanged(deepest);
 }
 
 bool SimpleDevice::checkLevels(const CString& user) {
