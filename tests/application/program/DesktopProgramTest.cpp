@@ -487,6 +487,17 @@ protected:
                  QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
     }
 
+    // Clicks the box at (x, y) of window_ and types `text` into it once the
+    // window has the keyboard. Without a window manager the program gives
+    // its window the keyboard when it takes the click, after xdotool has
+    // gone on: keys typed before go to the window that had it.
+    void typeInBox(int x, int y, const QString& text) {
+        click(x, y);
+        ASSERT_TRUE(pumpUntil([&] { return xdotool({QStringLiteral("getwindowfocus")}).trimmed() == window_; }))
+            << "the window did not take the keyboard";
+        xdotool({QStringLiteral("type"), text});
+    }
+
     // The signal or the shutdown comes another way than the click: two
     // calls answered on the UI thread let its loop take the click first.
     void clickWorkCheckMark() {
@@ -1118,8 +1129,7 @@ TEST_F(DesktopProgram, AfterTheFirstStartsWizardAndTheStorageChooserTheDestinati
     })) << "no storage location chooser after the wizard";
     window_ = chooser;
     click(kStorageShareX, kStorageShareY);
-    click(kStorageFolderX, kStorageFolderY);
-    xdotool({QStringLiteral("type"), QString::fromStdString(chosen.string())});
+    ASSERT_NO_FATAL_FAILURE(typeInBox(kStorageFolderX, kStorageFolderY, QString::fromStdString(chosen.string())));
     ASSERT_TRUE(clickUntil(chooser, kStorageOkX, kStorageOkY, [&] { return !shownWindows().contains(chooser); }))
         << "the chooser stayed";
     // The backup goes to the chosen folder; its box tells of its end once
@@ -1198,8 +1208,7 @@ TEST_F(DesktopProgram, TheFileManagersFirstBackupOpensTheStorageChooserFirst) {
         << "no storage location chooser before the file manager's first backup";
     window_ = chooser;
     click(kStorageShareX, kStorageShareY);
-    click(kStorageFolderX, kStorageFolderY);
-    xdotool({QStringLiteral("type"), QString::fromStdString(chosen.string())});
+    ASSERT_NO_FATAL_FAILURE(typeInBox(kStorageFolderX, kStorageFolderY, QString::fromStdString(chosen.string())));
     ASSERT_TRUE(clickUntil(chooser, kStorageOkX, kStorageOkY, [&] { return !shownWindows().contains(chooser); }))
         << "the chooser stayed";
     EXPECT_TRUE(pumpUntil([&] { return storedAsItIs(chosen, report); }, 60'000))
