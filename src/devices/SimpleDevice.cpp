@@ -1,5 +1,6 @@
 #include "SimpleDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -219,25 +220,46 @@ void SimpleDevice::rememberLevel(const CString& path, const platform::EntryIdent
     const std::lock_guard guard(stateLock_);
     const auto [known, added] = checkedLevels_.emplace(path, identity);
     if (!added && known->second != identity) throw folderChanged(path);
+    checkedCount_.store(checkedLevels_.size(), std::memory_order_release);
+}
+
+const SimpleDevice::LocationLevels& SimpleDevice::levelsOfLocation(const StorageLocation& location) {
+    const bool listed = location.kind >= 0 && static_cast<size_t>(location.kind) < lastLevels_.size();
+    if (listed) {
+        const LocationLevels* last = lastLevels_[location.kind].load(std::memory_order_acquire);
+        if (last && last->user == location.user && last->checkedCount == checkedCount_.load(std::memory_order_acquire))
+            return *last;
+    }
+    const CString folder = withoutFinalSlash(Util::ToSystemPath(pathOf({location.kind, location.user}, {}, false)));
+    const std::lock_guard guard(stateLock_);
+    // Locations of several users take turns: the ones made are reused.
+    const auto same = [&](const std::unique_ptr<const LocationLevels>& made) {
+        return made->kind == location.kind && made->user == location.user &&
+               made->checkedCount == checkedLevels_.size();
+    };
+    auto found = std::find_if(madeLevels_.begin(), madeLevels_.end(), same);
+    if (found == madeLevels_.end()) {
+        auto made =
+            std::make_unique<LocationLevels>(LocationLevels{location.kind, location.user, checkedLevels_.size(), {}});
+        for (const auto& [path, identity] : checkedLevels_)
+            if (folder == path || startsWith(folder, path + u"/")) made->levels.emplace_back(path, identity);
+        found = madeLevels_.insert(madeLevels_.end(), std::move(made));
+    }
+    if (listed) lastLevels_[location.kind].store(found->get(), std::memory_order_release);
+    return **found;
 }
 
 void SimpleDevice::checkStorageFolders(const StorageLocation& location) {
-    const CString folder = withoutFinalSlash(Util::ToSystemPath(pathOf({location.kind, location.user}, {}, false)));
-    std::vector<std::pair<CString, platform::EntryIdentity>> levels;
-    {
-        const std::lock_guard guard(stateLock_);
-        for (const auto& [path, identity] : checkedLevels_)
-            if (folder == path || startsWith(folder, path + u"/")) levels.emplace_back(path, identity);
-    }
-    if (levels.empty()) return;
+    const LocationLevels& levels = levelsOfLocation(location);
+    if (levels.levels.empty()) return;
     // The deepest level is reached through all the others: while it is
     // still the folder first found, a write by path lands in it whatever
     // became of the levels above, and one look per store is all it costs.
     // Only when it changed are the levels looked at from the top, to name
     // the one that was replaced.
-    const auto& [deepest, identity] = levels.back();
+    const auto& [deepest, identity] = levels.levels.back();
     if (platform::entryIdentity(deepest) == identity) return;
-    for (const auto& [path, found] : levels)
+    for (const auto& [path, found] : levels.levels)
         if (platform::entryIdentity(path) != found) throw folderChanged(path);
     throw folderChanged(deepest);
 }
@@ -329,7 +351,7 @@ CString SimpleDevice::readDiskLabel(int* setNumber, int* diskNumber, CString* se
 }
 
 std::unique_ptr<BackupOutputTarget> SimpleDevice::createFileTarget(const CString& path, unsigned mode,
-                                                                 bool flushOnClose) {
+                                                                   bool flushOnClose) {
     return std::make_unique<file_target>(path, mode, flushOnClose);
 }
 

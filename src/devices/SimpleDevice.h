@@ -4,11 +4,14 @@
 // stored files and the folders of a user's storage get the storage's access
 // rights (owner-only, or the storage root's group where several local users
 // share it).
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "FileTarget.h"
 #include "backup/Device.h"
@@ -66,8 +69,7 @@ public:
 protected:
     // The target a stored file is written through; a new file gets `mode`,
     // and with flushOnClose it is on the disk when closed.
-    virtual std::unique_ptr<BackupOutputTarget> createFileTarget(const CString& path, unsigned mode,
-                                                                 bool flushOnClose);
+    virtual std::unique_ptr<BackupOutputTarget> createFileTarget(const CString& path, unsigned mode, bool flushOnClose);
     // The path of a stored file: fanned out, or flat where only a flat one exists.
     CString storedFilePath(const StorageLocation& location, const CString& name);
 
@@ -102,6 +104,20 @@ private:
     // storage away and put folders of his in its place while a run works,
     // and the run writes by path.
     std::map<CString, platform::EntryIdentity> checkedLevels_;
+    // The levels a location's folder lies in, from the top down: every store
+    // and read compares them, on several threads, so the last ones made for
+    // each kind of location are found without the lock. Each one made stays
+    // until the device goes, so a pointer once read stays good.
+    struct LocationLevels {
+        DevicePathKind kind;
+        CString user;
+        size_t checkedCount;  // of checkedLevels_ when they were made
+        std::vector<std::pair<CString, platform::EntryIdentity>> levels;
+    };
+    std::array<std::atomic<const LocationLevels*>, UserFolder + 1> lastLevels_{};
+    std::vector<std::unique_ptr<const LocationLevels>> madeLevels_;
+    std::atomic<size_t> checkedCount_{0};
+    const LocationLevels& levelsOfLocation(const StorageLocation& location);
 
     // One of the storage's own folders: the storage folder, the users
     // folder, a user's folder and its files, icons and index folders.
