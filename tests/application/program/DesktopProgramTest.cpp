@@ -36,6 +36,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "LegacyStorageWriter.h"
@@ -496,6 +497,39 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return xdotool({QStringLiteral("getwindowfocus")}).trimmed() == window_; }))
             << "the window did not take the keyboard";
         xdotool({QStringLiteral("type"), text});
+    }
+
+    // The program's shown window of that size; empty: none.
+    QString shownOfSize(const char* size) {
+        for (const QString& window : shownWindows())
+            if (xdotool({QStringLiteral("getwindowgeometry"), window}).contains(QLatin1String(size))) return window;
+        return {};
+    }
+
+    // Clicks at the place of `window` until `done`, and not once more.
+    bool clickUntil(const QString& window, int x, int y, const std::function<bool()>& done) {
+        const QString before = std::exchange(window_, window);
+        bool reached = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!reached && waited.elapsed() < 30'000) {
+            click(x, y);
+            reached = pumpUntil(done, 1'000);
+        }
+        window_ = before;
+        return reached;
+    }
+
+    // Chooses `folder` as a share's folder in the storage location chooser
+    // and clicks its OK until it is gone.
+    void chooseShareFolder(const QString& chooser, const fs::path& folder) {
+        const QString before = std::exchange(window_, chooser);
+        click(kStorageShareX, kStorageShareY);
+        ASSERT_NO_FATAL_FAILURE(typeInBox(kStorageFolderX, kStorageFolderY, QString::fromStdString(folder.string())));
+        const bool closed =
+            clickUntil(chooser, kStorageOkX, kStorageOkY, [&] { return !shownWindows().contains(chooser); });
+        window_ = before;
+        ASSERT_TRUE(closed) << "the chooser stayed";
     }
 
     // The signal or the shutdown comes another way than the click: two
@@ -1031,8 +1065,8 @@ TEST_F(DesktopProgram, ASignalWhileABackupStoresEndsTheProgramWithZeroAndTheNext
         fs::remove(root_ / "report");
         ASSERT_NO_FATAL_FAILURE(start());
         ASSERT_NO_FATAL_FAILURE(backUpTree());
-        ASSERT_TRUE(pumpUntil([&] { return fs::exists(root_ / "report") || program_.state() == QProcess::NotRunning; },
-                              60'000))
+        ASSERT_TRUE(
+            pumpUntil([&] { return fs::exists(root_ / "report") || program_.state() == QProcess::NotRunning; }, 60'000))
             << program_.readAllStandardError().toStdString();
         signalProgram(SIGTERM);
         EXPECT_EQ(0, ended(10'000)) << program_.readAllStandardError().toStdString();
@@ -1096,25 +1130,6 @@ TEST_F(DesktopProgram, AfterTheFirstStartsWizardAndTheStorageChooserTheDestinati
     fs::create_directories(chosen);
     ASSERT_NO_FATAL_FAILURE(start());
     const QString mainWindow = window_;
-    // The program's shown window of that size; empty: none.
-    const auto shownOfSize = [this](const char* size) {
-        for (const QString& window : shownWindows())
-            if (xdotool({QStringLiteral("getwindowgeometry"), window}).contains(QLatin1String(size))) return window;
-        return QString();
-    };
-    // Clicks at the place of `window` until `done`, and not once more.
-    const auto clickUntil = [&](const QString& window, int x, int y, const std::function<bool()>& done) {
-        window_ = window;
-        bool reached = false;
-        QElapsedTimer waited;
-        waited.start();
-        while (!reached && waited.elapsed() < 30'000) {
-            click(x, y);
-            reached = pumpUntil(done, 1'000);
-        }
-        window_ = mainWindow;
-        return reached;
-    };
 
     QString wizard;
     ASSERT_TRUE(pumpUntil([&] { return !(wizard = shownOfSize("600x400")).isEmpty(); }))
@@ -1127,11 +1142,7 @@ TEST_F(DesktopProgram, AfterTheFirstStartsWizardAndTheStorageChooserTheDestinati
     ASSERT_TRUE(clickUntil(wizard, kWizardNextX, kWizardNextY, [&] {
         return !(chooser = shownOfSize("450x365")).isEmpty();
     })) << "no storage location chooser after the wizard";
-    window_ = chooser;
-    click(kStorageShareX, kStorageShareY);
-    ASSERT_NO_FATAL_FAILURE(typeInBox(kStorageFolderX, kStorageFolderY, QString::fromStdString(chosen.string())));
-    ASSERT_TRUE(clickUntil(chooser, kStorageOkX, kStorageOkY, [&] { return !shownWindows().contains(chooser); }))
-        << "the chooser stayed";
+    ASSERT_NO_FATAL_FAILURE(chooseShareFolder(chooser, chosen));
     // The backup goes to the chosen folder; its box tells of its end once
     // its index is written.
     ASSERT_TRUE(pumpUntil([&] { return !indexFiles(chosen).empty(); }, 60'000)) << "nothing stored there";
@@ -1176,26 +1187,6 @@ TEST_F(DesktopProgram, TheFileManagersFirstBackupOpensTheStorageChooserFirst) {
     const fs::path chosen = root_ / "home/Backups";
     fs::create_directories(chosen);
     ASSERT_NO_FATAL_FAILURE(start());
-    const QString mainWindow = window_;
-    // The program's shown window of that size; empty: none.
-    const auto shownOfSize = [this](const char* size) {
-        for (const QString& window : shownWindows())
-            if (xdotool({QStringLiteral("getwindowgeometry"), window}).contains(QLatin1String(size))) return window;
-        return QString();
-    };
-    // Clicks at the place of `window` until `done`, and not once more.
-    const auto clickUntil = [&](const QString& window, int x, int y, const std::function<bool()>& done) {
-        window_ = window;
-        bool reached = false;
-        QElapsedTimer waited;
-        waited.start();
-        while (!reached && waited.elapsed() < 30'000) {
-            click(x, y);
-            reached = pumpUntil(done, 1'000);
-        }
-        window_ = mainWindow;
-        return reached;
-    };
 
     QString wizard;
     ASSERT_TRUE(pumpUntil([&] { return !(wizard = shownOfSize("600x400")).isEmpty(); }))
@@ -1206,11 +1197,7 @@ TEST_F(DesktopProgram, TheFileManagersFirstBackupOpensTheStorageChooserFirst) {
     QString chooser;
     ASSERT_TRUE(pumpUntil([&] { return !(chooser = shownOfSize("450x365")).isEmpty(); }, 30'000))
         << "no storage location chooser before the file manager's first backup";
-    window_ = chooser;
-    click(kStorageShareX, kStorageShareY);
-    ASSERT_NO_FATAL_FAILURE(typeInBox(kStorageFolderX, kStorageFolderY, QString::fromStdString(chosen.string())));
-    ASSERT_TRUE(clickUntil(chooser, kStorageOkX, kStorageOkY, [&] { return !shownWindows().contains(chooser); }))
-        << "the chooser stayed";
+    ASSERT_NO_FATAL_FAILURE(chooseShareFolder(chooser, chosen));
     EXPECT_TRUE(pumpUntil([&] { return storedAsItIs(chosen, report); }, 60'000))
         << program_.readAllStandardError().toStdString();
 }
